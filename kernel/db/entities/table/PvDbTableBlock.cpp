@@ -9,6 +9,7 @@
 #include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/fields/PvDbField.h"
+#include "kernel/db/objects/tablestyles/PvCellFormat.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/runtime/PvError.h"
 
@@ -620,16 +621,29 @@ void PvDbTableBlockBuilder::emitRow(std::int32_t row, const PvGePoint3d& origin,
 
 PvDbEntityPtr PvDbTableBlockBuilder::gridLine(const PvDbGridSegment& segment) const
 {
+    // One property of the line: what a facing cell edge sets of its own where it differs, else the segment's edge's.
+    const auto shown = [&](PvGridProperty property, auto get) {
+        auto value = (m_table.*get)(segment.row, segment.column, segment.edge);
+        for (const PvDbGridEdgeOfCell& facing : segment.facing) {
+            if (facing.edge == 0 ||
+                !(m_table.gridOverrides(facing.row, facing.column, facing.edge) & static_cast<std::uint32_t>(property)))
+                continue;
+            if (auto own = (m_table.*get)(facing.row, facing.column, facing.edge); !(own == value))
+                return own;
+        }
+        return value;
+    };
     auto line = pvCreate<PvDbLine>(segment.start, segment.end);
     line->copyPropertiesFrom(m_properties);
-    if (m_table.gridVisibility(segment.row, segment.column, segment.edge) != 0) {
+    if (shown(PvGridProperty::Visibility, &PvDbTableContent::gridVisibility) != 0) {
         line->setLayer(m_defpointsLayer);
         line->setColorIndex(kInvisibleGridColorIndex);
         line->setLineWeight(PvLineWeight::W000);
         return line;
     }
-    line->setLineWeight(static_cast<PvLineWeight>(m_table.gridLineWeight(segment.row, segment.column, segment.edge)));
-    line->setColor(m_table.gridColor(segment.row, segment.column, segment.edge));
+    line->setLineWeight(
+        static_cast<PvLineWeight>(shown(PvGridProperty::LineWeight, &PvDbTableContent::gridLineWeight)));
+    line->setColor(shown(PvGridProperty::Color, &PvDbTableContent::gridColor));
     return line;
 }
 

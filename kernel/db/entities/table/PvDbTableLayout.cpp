@@ -255,17 +255,18 @@ public:
     {}
 
     /// Makes the line, or the pair of lines, of one segment of an edge.
-    void add(Line line, const EdgeAddress& style, const EdgeAddress& properties)
+    void add(Line line, const EdgeAddress& style, const EdgeAddress& properties,
+             const std::array<PvDbGridEdgeOfCell, 2>& facing = {})
     {
         if (isDouble(style.row, style.column, style.edge)) {
             Line second = line;
             placeDouble(style, line, second);
-            push(line, properties);
-            push(second, properties);
+            push(line, properties, facing);
+            push(second, properties, facing);
             return;
         }
         fitSingle(style, line);
-        push(line, properties);
+        push(line, properties, facing);
     }
 
 private:
@@ -280,9 +281,9 @@ private:
     const PvGeVector3d& dirX() const { return m_axes.dirX; }
     const PvGeVector3d& dirY() const { return m_axes.dirY; }
 
-    void push(const Line& line, const EdgeAddress& properties)
+    void push(const Line& line, const EdgeAddress& properties, const std::array<PvDbGridEdgeOfCell, 2>& facing)
     {
-        m_segments.push_back({line.start, line.end, properties.row, properties.column, properties.edge});
+        m_segments.push_back({line.start, line.end, properties.row, properties.column, properties.edge, facing});
     }
 
     /// Moves the two lines of a double edge apart across it, then fits their ends to the edges that they meet.
@@ -455,8 +456,12 @@ PvGePoint3d pvDbTableRowGridSegments(const PvDbTableContent& table, const PvGePo
         for (std::int64_t k = c; k < lastColumn; ++k) {
             const auto column = static_cast<std::int32_t>(k);
             const double next = along + table.columnWidth(column);
+            const std::array<PvDbGridEdgeOfCell, 2> facing =
+                row == 0 ? std::array<PvDbGridEdgeOfCell, 2>{}
+                         : std::array<PvDbGridEdgeOfCell, 2>{
+                               {{row, column, PvDbGridEdge::kTop}, {row - 1, column, PvDbGridEdge::kBottom}}};
             grid.add({origin + axes.dirX * along, origin + axes.dirX * next}, {row, column, PvDbGridEdge::kTop},
-                     topProperties);
+                     topProperties, facing);
             along = next;
         }
         const EdgeAddress leftProperties =
@@ -466,7 +471,12 @@ PvGePoint3d pvDbTableRowGridSegments(const PvDbTableContent& table, const PvGePo
             const auto at = static_cast<std::int32_t>(i);
             const PvGePoint3d start = origin + axes.dirX * x + axes.dirY * down;
             down += table.rowHeight(at);
-            grid.add({start, origin + axes.dirX * x + axes.dirY * down}, {at, c, PvDbGridEdge::kLeft}, leftProperties);
+            const std::array<PvDbGridEdgeOfCell, 2> facing =
+                c == 0 ? std::array<PvDbGridEdgeOfCell, 2>{}
+                       : std::array<PvDbGridEdgeOfCell, 2>{
+                             {{at, c, PvDbGridEdge::kLeft}, {at, c - 1, PvDbGridEdge::kRight}}};
+            grid.add({start, origin + axes.dirX * x + axes.dirY * down}, {at, c, PvDbGridEdge::kLeft}, leftProperties,
+                     facing);
         }
         x += width;
     }

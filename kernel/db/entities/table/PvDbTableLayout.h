@@ -95,14 +95,24 @@ struct PvDbGridEdge {
     static constexpr std::int32_t kRight = 32;
 };
 
+/// One edge of one cell.
+struct PvDbGridEdgeOfCell {
+    std::int32_t row = 0;
+    std::int32_t column = 0;
+    /// 0 for no edge.
+    std::int32_t edge = 0;
+};
+
 /// One line of the grid: its end points in the table's plane and the edge whose colour, lineweight and visibility
-/// it takes.
+/// it takes. A line between two cells shows what either of the two edges that face each other across it sets of its
+/// own, where that differs: the lower or right cell's before the other's.
 struct PvDbGridSegment {
     PvGePoint3d start;
     PvGePoint3d end;
     std::int32_t row = 0;
     std::int32_t column = 0;
     std::int32_t edge = PvDbGridEdge::kTop;
+    std::array<PvDbGridEdgeOfCell, 2> facing{};
 };
 
 /// The axes along which a table's columns and rows advance in its plane.

@@ -1,6 +1,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbObjectIterator.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/table/PvDbTable.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
@@ -12,12 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 /// A table of `rows` by `columns` as a file writes it without its block: row heights 0.5, column widths 2.5, the
 /// text "RrCc" in each cell in the way of files before 2007. `style` is the handle that it names for its table style
 /// ("" for none); the file's only style, "Standard", has the handle 87 and aligns data rows at their top centre.
-std::string tableDrawing(std::string_view version, std::string_view style, int rows = 3, int columns = 2)
+/// `extra` gives groups that follow a cell's text.
+std::string tableDrawing(std::string_view version, std::string_view style, int rows = 3, int columns = 2,
+                         const std::function<std::string(int, int)>& extra = {})
 {
     std::string file = "0|SECTION|2|HEADER|9|$ACADVER|1|" + std::string(version) + "|0|ENDSEC|";
     file += "0|SECTION|2|ENTITIES|0|ACAD_TABLE|5|101|100|AcDbEntity|8|0|100|AcDbBlockReference|10|0|20|0|30|0|";
@@ -34,6 +39,8 @@ std::string tableDrawing(std::string_view version, std::string_view style, int r
         for (int column = 0; column < columns; ++column) {
             file += "171|1|172|0|173|0|174|0|175|1|176|1|177|0|178|0|145|0|1|R" + std::to_string(row) + "C" +
                     std::to_string(column) + "|";
+            if (extra)
+                file += extra(row, column);
         }
     }
     file += "0|ENDSEC|0|SECTION|2|OBJECTS|0|DICTIONARY|5|C|330|0|100|AcDbDictionary|3|ACAD_TABLESTYLE|350|86|";
@@ -148,4 +155,69 @@ TEST(TableFiles, ATableWithoutCellsGetsAnEmptyBlock)
         EXPECT_EQ(read.blockEntities, 0u);
         EXPECT_EQ(read.warnings, std::vector<std::string>{"AcDbTable(101): BlockTableRecord (0) is missing - Created"});
     }
+}
+
+namespace {
+
+/// A line of a table's block as it shows: its middle, colour index, lineweight and whether it is hidden.
+struct ShownLine {
+    PvGePoint2d middle;
+    int color = 0;
+    int lineweight = 0;
+    bool hidden = false;
+    bool operator==(const ShownLine&) const = default;
+    friend void PrintTo(const ShownLine& line, std::ostream* out)
+    {
+        *out << "(" << line.middle.x << ", " << line.middle.y << ") colour " << line.color << " weight "
+             << line.lineweight << (line.hidden ? " hidden" : "");
+    }
+};
+
+} // namespace
+
+// An edge that a cell inside the table sets of its own shows on the line that it shares with its neighbour, as the
+// table's outer edges do: its colour, lineweight and visibility; the other lines keep those of the table style.
+TEST(TableFiles, CellEdgesInsideTheTableShowOnTheLinesTheyShare)
+{
+    // Cell (1,1) gives its top, bottom and left edges a colour each and the first two a lineweight; cell (2,0) hides
+    // its top edge. Flags: the edges, then the override bits of their colours, lineweights and visibilities.
+    const auto edges = [](int row, int column) -> std::string {
+        if (row == 1 && column == 1)
+            return "172|13|177|" + std::to_string(0x40 | 0x100 | 0x200 | 0x400 | 0x1000) +
+                   "|69|1|66|5|68|3|279|100|276|200|";
+        if (row == 2 && column == 0)
+            return "172|1|177|" + std::to_string(0x4000) + "|289|1|";
+        return "";
+    };
+    EmptyTestDatabase drawing;
+    pvDbReadFile(*drawing.database, memoryFile(tableDrawing("AC1015", "87", 3, 2, edges)));
+    const auto model = drawing.database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+    const auto table = model->newIterator().objectId().safeOpenObject<PvDbTable>();
+    const auto block = table->blockTableRecord().safeOpenObject<PvDbBlockTableRecord>();
+    std::vector<ShownLine> special;
+    std::size_t plain = 0;
+    for (PvDbObjectIterator it = block->newIterator(); !it.done(); it.step()) {
+        const PvDbEntityPtr entity = it.entity();
+        const auto* line = pvCast<PvDbLine>(entity.get());
+        if (!line)
+            continue;
+        const ShownLine shown{PvGePoint2d((line->startPoint().x + line->endPoint().x) / 2,
+                                          (line->startPoint().y + line->endPoint().y) / 2),
+                              line->colorIndex(), static_cast<int>(line->lineWeight()),
+                              line->layerId() == drawing.database->getLayerDefpointsId()};
+        if (shown.color == 0 && shown.lineweight == static_cast<int>(PvLineWeight::ByBlock) && !shown.hidden)
+            ++plain;
+        else
+            special.push_back(shown);
+    }
+    // Rows 0.5 high and columns 2.5 wide from the table's position, the rows going down.
+    const std::vector<ShownLine> expected = {
+        {PvGePoint2d(3.75, -0.5), 1, 100, false},
+        {PvGePoint2d(2.5, -0.75), 3, static_cast<int>(PvLineWeight::ByBlock), false},
+        {PvGePoint2d(1.25, -1.0), 8, 0, true},
+        {PvGePoint2d(3.75, -1.0), 5, 200, false},
+    };
+    EXPECT_EQ(special, expected);
+    // Three rows of two tops and two lefts, three right borders and two bottoms.
+    EXPECT_EQ(plain + special.size(), 3u * 4 + 3 + 2);
 }
