@@ -47,8 +47,9 @@ PvStringView defaultCellFormat(PvValue::DataType type)
 
 PvSmartPtr<PvDbBlockTableRecord> blockWithAttributes(PvDbObjectId id)
 {
-    const auto block = id.safeOpenObject<PvDbBlockTableRecord>();
-    return block->hasAttributeDefinitions() ? block : nullptr;
+    // A block that does not open, as a damaged file may name, has no attributes to list.
+    const auto block = id.openObject<PvDbBlockTableRecord>();
+    return block && block->hasAttributeDefinitions() ? block : nullptr;
 }
 
 void listAttributes(PvLinkedCellContent& content, PvDbObjectId blockId)

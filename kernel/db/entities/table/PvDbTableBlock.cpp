@@ -142,12 +142,13 @@ void PvDbTableBlockBuilder::layOutBlock(std::int32_t row, std::int32_t column, d
 {
     const bool measuring = index >= 0;
     const std::int32_t content = measuring ? index : 0;
+    // A block that does not open, as a damaged file may name, shows nothing, as no block does.
     const PvDbObjectId blockId = m_table.blockTableRecordId(row, column, content);
-    if (blockId.isNull()) {
+    const auto block = blockId.openObject<PvDbBlockTableRecord>();
+    if (!block) {
         layout.height = layout.width = 0.0;
         return;
     }
-    const auto block = blockId.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Read);
     auto reference = pvCreate<PvDbBlockReference>();
     reference->setBlockTableRecord(blockId);
     reference->applyDatabaseDefaults(m_database);

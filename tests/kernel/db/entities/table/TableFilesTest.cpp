@@ -17,12 +17,19 @@
 
 namespace {
 
-/// A table of `rows` by `columns` as a file writes it without its block: row heights 0.5, column widths 2.5, the
-/// text "RrCc" in each cell in the way of files before 2007. `style` is the handle that it names for its table style
-/// ("" for none); the file's only style, "Standard", has the handle 87 and aligns data rows at their top centre.
-/// `extra` gives groups that follow a cell's text.
+/// The groups of a text cell as files before 2007 write it, with the text "RrCc".
+std::string textCell(int row, int column)
+{
+    return "171|1|172|0|173|0|174|0|175|1|176|1|177|0|178|0|145|0|1|R" + std::to_string(row) + "C" +
+           std::to_string(column) + "|";
+}
+
+/// A table of `rows` by `columns` as a file writes it without its block: row heights 0.5, column widths 2.5, and the
+/// cells that `cell` gives, text cells unless it says otherwise. `style` is the handle that it names for its table
+/// style ("" for none); the file's only style, "Standard", has the handle 87 and aligns data rows at their top
+/// centre.
 std::string tableDrawing(std::string_view version, std::string_view style, int rows = 3, int columns = 2,
-                         const std::function<std::string(int, int)>& extra = {})
+                         const std::function<std::string(int, int)>& cell = textCell)
 {
     std::string file = "0|SECTION|2|HEADER|9|$ACADVER|1|" + std::string(version) + "|0|ENDSEC|";
     file += "0|SECTION|2|ENTITIES|0|ACAD_TABLE|5|101|100|AcDbEntity|8|0|100|AcDbBlockReference|10|0|20|0|30|0|";
@@ -36,12 +43,8 @@ std::string tableDrawing(std::string_view version, std::string_view style, int r
     for (int column = 0; column < columns; ++column)
         file += "142|2.5|";
     for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            file += "171|1|172|0|173|0|174|0|175|1|176|1|177|0|178|0|145|0|1|R" + std::to_string(row) + "C" +
-                    std::to_string(column) + "|";
-            if (extra)
-                file += extra(row, column);
-        }
+        for (int column = 0; column < columns; ++column)
+            file += cell(row, column);
     }
     file += "0|ENDSEC|0|SECTION|2|OBJECTS|0|DICTIONARY|5|C|330|0|100|AcDbDictionary|3|ACAD_TABLESTYLE|350|86|";
     file += "0|DICTIONARY|5|86|330|C|100|AcDbDictionary|3|Standard|350|87|";
@@ -183,11 +186,11 @@ TEST(TableFiles, CellEdgesInsideTheTableShowOnTheLinesTheyShare)
     // its top edge. Flags: the edges, then the override bits of their colours, lineweights and visibilities.
     const auto edges = [](int row, int column) -> std::string {
         if (row == 1 && column == 1)
-            return "172|13|177|" + std::to_string(0x40 | 0x100 | 0x200 | 0x400 | 0x1000) +
+            return textCell(row, column) + "172|13|177|" + std::to_string(0x40 | 0x100 | 0x200 | 0x400 | 0x1000) +
                    "|69|1|66|5|68|3|279|100|276|200|";
         if (row == 2 && column == 0)
-            return "172|1|177|" + std::to_string(0x4000) + "|289|1|";
-        return "";
+            return textCell(row, column) + "172|1|177|" + std::to_string(0x4000) + "|289|1|";
+        return textCell(row, column);
     };
     EmptyTestDatabase drawing;
     pvDbReadFile(*drawing.database, memoryFile(tableDrawing("AC1015", "87", 3, 2, edges)));
@@ -220,4 +223,21 @@ TEST(TableFiles, CellEdgesInsideTheTableShowOnTheLinesTheyShare)
     EXPECT_EQ(special, expected);
     // Three rows of two tops and two lefts, three right borders and two bottoms.
     EXPECT_EQ(plain + special.size(), 3u * 4 + 3 + 2);
+}
+
+// A cell that shows a block that the file lacks, of a handle that it does not hold, is blank; the table's other cells
+// show as ever.
+TEST(TableFiles, ACellOfABlockThatIsMissingIsBlank)
+{
+    const ReadTable sound = readTable(tableDrawing("AC1015", "87"));
+    const ReadTable read = readTable(tableDrawing("AC1015", "87", 3, 2, [](int row, int column) {
+        if (row == 1 && column == 1)
+            return std::string("171|2|172|0|173|0|174|1|175|1|176|1|177|0|178|0|145|0|340|FFFF|144|1|179|0|");
+        return textCell(row, column);
+    }));
+    std::vector<PlacedText> others = sound.texts;
+    std::erase_if(others, [](const PlacedText& text) { return text.contents == "R1C1"; });
+    EXPECT_EQ(read.texts, others);
+    EXPECT_EQ(read.blockEntities, sound.blockEntities - 1);
+    EXPECT_EQ(countWarnings(read.warnings, "AcDbTable(101)"), 1u);
 }
