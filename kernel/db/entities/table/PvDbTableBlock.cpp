@@ -23,6 +23,15 @@ constexpr int kInvisibleGridColorIndex = 8;
 /// The field that an MText shows in place of its contents.
 constexpr PvStringView kTextFieldName = u"TEXT";
 
+/// A cell's alignment as its text takes it: one of the nine, or top left, as a cell without one has it, for another
+/// value that a damaged file may give.
+std::int32_t textAlignment(std::int32_t alignment)
+{
+    constexpr std::int32_t kTopLeft = 1;
+    constexpr std::int32_t kBottomRight = 9;
+    return alignment >= kTopLeft && alignment <= kBottomRight ? alignment : kTopLeft;
+}
+
 } // namespace
 
 std::int32_t pvDbTableCellType(const PvDbTableContent& table, std::int32_t row, std::int32_t column)
@@ -74,7 +83,7 @@ void PvDbTableBlockBuilder::layOutText(std::int32_t row, std::int32_t column, do
     mtext->setTextHeight(textHeight);
     mtext->setColor(measuring ? m_table.contentColor(row, column, index) : m_table.contentColor(row, column));
     mtext->setRotation(rotation);
-    const std::int32_t alignment = m_table.alignment(row, column);
+    const std::int32_t alignment = textAlignment(m_table.alignment(row, column));
     mtext->setAttachment(static_cast<PvDbMText::Attachment>(alignment));
     mtext->setFlowDirection(PvDbMText::FlowDirection::ByStyle);
     const double room = upright ? width - horizontalMargins : height - verticalMargins;

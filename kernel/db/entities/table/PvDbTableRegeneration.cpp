@@ -43,6 +43,8 @@ PvDbTableAxes PvDbTable::blockAxes() const
 {
     PvGeVector3d dirX = direction();
     dirX.transformBy(PvGeMatrix3d::worldToPlane(normal()));
+    // A direction that leaves the table's plane runs along its trace in the plane, and one along the normal along X.
+    dirX.z = 0.0;
     if (!dirX.tryNormalize())
         dirX = PvGeVector3d::kXAxis;
     const PvGeVector3d dirY = m_content->flowDirection() == kFlowDown ? dirX.crossProduct(PvGeVector3d::kZAxis)

@@ -241,3 +241,29 @@ TEST(TableFiles, ACellOfABlockThatIsMissingIsBlank)
     EXPECT_EQ(read.blockEntities, sound.blockEntities - 1);
     EXPECT_EQ(countWarnings(read.warnings, "AcDbTable(101)"), 1u);
 }
+
+// A table whose direction leaves its plane lies along the direction's trace in the plane, along X where it has none;
+// a cell whose alignment is none of the nine is aligned top left. Either way the table shows all its cells.
+TEST(TableFiles, ADirectionOutOfThePlaneOrAnAlignmentOutOfRangeStillShowsTheTable)
+{
+    const ReadTable sound = readTable(tableDrawing("AC1015", "87"));
+    const std::string alongX = dxfText("11|1|21|0|31|0");
+    for (const char* direction : {"11|0|21|0|31|1", "11|2|21|0|31|2"}) {
+        SCOPED_TRACE(direction);
+        std::string file = tableDrawing("AC1015", "87");
+        file.replace(file.find(alongX), alongX.size(), dxfText(direction));
+        EXPECT_EQ(readTable(file).texts, sound.texts);
+    }
+    for (const int alignment : {0, 42, -3}) {
+        SCOPED_TRACE(alignment);
+        const ReadTable read = readTable(tableDrawing("AC1015", "87", 3, 2, [alignment](int row, int column) {
+            return textCell(row, column) +
+                   (row == 2 && column == 1 ? "177|1|170|" + std::to_string(alignment) + "|" : "");
+        }));
+        ASSERT_EQ(read.texts.size(), sound.texts.size());
+        EXPECT_EQ(read.texts.back().attachment, 1);
+        // Top left: the cell's left margin in from its left side, and its top margin down from its top.
+        EXPECT_TRUE(read.texts.back().location.isEqualTo(PvGePoint3d(2.5 + 0.06, -1.0 - 0.06, 0)))
+            << read.texts.back().location.x << ", " << read.texts.back().location.y;
+    }
+}
