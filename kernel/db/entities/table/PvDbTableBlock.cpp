@@ -23,6 +23,14 @@ constexpr int kInvisibleGridColorIndex = 8;
 /// The field that an MText shows in place of its contents.
 constexpr PvStringView kTextFieldName = u"TEXT";
 
+/// The field that a cell's content shows, open for the MText that shows it; none for a content without one, and for
+/// one whose field a damaged file lost or gave as an object of another kind, which leaves the content its text.
+PvDbObjectPtr openField(PvDbObjectId id)
+{
+    PvDbObjectPtr field = id.openObject(PvDbOpenMode::Write);
+    return field && field->isKindOf<PvDbField>() ? field : nullptr;
+}
+
 /// A cell's alignment as its text takes it: one of the nine, or top left, as a cell without one has it, for another
 /// value that a damaged file may give.
 std::int32_t textAlignment(std::int32_t alignment)
@@ -71,9 +79,9 @@ void PvDbTableBlockBuilder::layOutText(std::int32_t row, std::int32_t column, do
     const double horizontalMargins = 2 * leftMargin;
     const double verticalMargins = 2 * topMargin;
     const PvString text = m_table.text(row, column, content);
-    const PvDbObjectId fieldId = m_table.fieldId(row, column, content);
+    const PvDbObjectPtr field = openField(m_table.fieldId(row, column, content));
     const double textHeight = measuring ? m_table.textHeight(row, column, index) : m_table.textHeight(row, column);
-    if (text.isEmpty() && fieldId.isNull()) {
+    if (text.isEmpty() && !field) {
         pvDbTableEmptyTextRoom(textHeight, horizontalMargins, verticalMargins, turns, layout);
         return;
     }
@@ -88,14 +96,10 @@ void PvDbTableBlockBuilder::layOutText(std::int32_t row, std::int32_t column, do
     mtext->setFlowDirection(PvDbMText::FlowDirection::ByStyle);
     const double room = upright ? width - horizontalMargins : height - verticalMargins;
     mtext->setWidth(room > kPvTableTolerance ? room : 0.0);
-    if (fieldId.isNull()) {
-        mtext->setContents(text);
-    } else {
-        const PvDbObjectPtr field = fieldId.safeOpenObject(PvDbOpenMode::Write);
-        if (!field->isKindOf<PvDbField>())
-            throw PvError_NotThatKindOfClass(field->rxClass(), PvDbField::classDescriptor());
+    if (field)
         mtext->setField(kTextFieldName, field.get());
-    }
+    else
+        mtext->setContents(text);
     if (measuring) {
         // The natural size of the text, with a little room so that it keeps its lines.
         constexpr double kRoomToSpare = 0.1;

@@ -267,3 +267,24 @@ TEST(TableFiles, ADirectionOutOfThePlaneOrAnAlignmentOutOfRangeStillShowsTheTabl
             << read.texts.back().location.x << ", " << read.texts.back().location.y;
     }
 }
+
+// A cell whose field the file lost, or gave as an object of another kind, is blank; the table's other cells show as
+// ever.
+TEST(TableFiles, ACellWhoseFieldIsLostIsBlank)
+{
+    const ReadTable sound = readTable(tableDrawing("AC1015", "87"));
+    std::vector<PlacedText> others = sound.texts;
+    std::erase_if(others, [](const PlacedText& text) { return text.contents == "R1C1"; });
+    // No object, and the table style.
+    for (const char* field : {"FFFF", "87"}) {
+        SCOPED_TRACE(field);
+        const ReadTable read = readTable(tableDrawing("AC1015", "87", 3, 2, [field](int row, int column) {
+            std::string cell = textCell(row, column);
+            if (row == 1 && column == 1)
+                cell.insert(cell.find("|1|R1C1"), std::string("|344|") + field);
+            return cell;
+        }));
+        EXPECT_EQ(read.texts, others);
+        EXPECT_EQ(countWarnings(read.warnings, "AcDbTable(101)"), 1u);
+    }
+}
