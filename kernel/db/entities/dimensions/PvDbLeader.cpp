@@ -29,8 +29,10 @@
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvMessage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <ranges>
 
 PV_DEFINE_CLASS(PvDbLeader, .name = u"AcDbLeader", .dxfName = u"LEADER", .appName = kCoreAppName, .dwgType = 45,
                 .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -388,15 +390,30 @@ void PvDbLeader::drawPath(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pa
     }
 }
 
+namespace {
+
+/// From the end of `points` to the nearest point that is not the end itself: a path that repeats a vertex at its end
+/// still leaves it in a direction.
+template <typename Points>
+PvGeVector3d leavingDirection(const Points& points)
+{
+    const PvGePoint3d& end = *points.begin();
+    const auto away = std::find_if(points.begin(), points.end(), [&](const PvGePoint3d& p) { return p != end; });
+    return away == points.end() ? PvGeVector3d() : *away - end;
+}
+
+} // namespace
+
 std::optional<PvGeNurbCurve3d> PvDbLeader::splinePath(const Path& path, std::span<const PvGePoint3d> input) const
 {
     PvGeVector3d endTangent;
     const auto annotation = m_annotation.openObject<PvDbEntity>();
     if (!annotation)
-        endTangent = input[input.size() - 1] - input[input.size() - 2];
+        endTangent = -leavingDirection(std::ranges::reverse_view(input));
     else
         endTangent = path.hookLineOnXDirection ? -path.horizontalDirection : path.horizontalDirection;
-    // A point that repeats the one before it goes; the scan then skips a place, as stored leaders expect.
+    // A point that repeats the one before it goes; the scan then skips a place, as stored leaders expect. The fit
+    // passes once through a point that it is given twice.
     PvArray<PvGePoint3d> points(input.begin(), input.end());
     for (std::size_t i = 1; i < points.size(); ++i) {
         if (points[i] == points[i - 1])
@@ -404,7 +421,7 @@ std::optional<PvGeNurbCurve3d> PvDbLeader::splinePath(const Path& path, std::spa
     }
     if (points.size() < 2)
         return std::nullopt;
-    const PvGeVector3d startTangent = points[1] - points[0];
+    const PvGeVector3d startTangent = leavingDirection(points);
     if (startTangent.isZeroLength() || endTangent.isZeroLength())
         return std::nullopt;
     PvGeNurbCurve3d curve;

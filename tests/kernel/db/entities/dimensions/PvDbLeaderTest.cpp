@@ -127,6 +127,26 @@ TEST(PvDbLeader, ASplinedLeaderDrawsACurveThroughItsVertices)
         EXPECT_LT(draw.curves[0].distanceTo(vertex), 1e-9);
 }
 
+/// Files keep a vertex that a user gave twice; the curve still leaves and reaches it along the path.
+TEST_F(LeaderDxf, ASplinedLeaderThatRepeatsAVertexAtAnEndDrawsACurveThroughItsVertices)
+{
+    const char* const kRepeats[] = {
+        "10|0|20|0|30|0|10|0|20|0|30|0|10|0|20|0|30|0|10|5|20|3|30|0|10|10|20|0|30|0|",
+        "10|0|20|0|30|0|10|5|20|3|30|0|10|10|20|0|30|0|10|10|20|0|30|0|10|10|20|0|30|0|",
+        "10|0|20|0|30|0|10|0|20|0|30|0|10|5|20|3|30|0|10|10|20|0|30|0|10|10|20|0|30|0|",
+    };
+    for (const char* vertices : kRepeats) {
+        SCOPED_TRACE(vertices);
+        ASSERT_EQ(loadLeader(std::string("71|0|72|1|76|5|") + vertices), PvResult::Ok);
+        const auto leader = firstLeader();
+        LeaderRecorder draw;
+        leader->worldDraw(draw);
+        ASSERT_EQ(draw.curves.size(), 1u);
+        for (const PvGePoint3d& vertex : leader->vertices())
+            EXPECT_LT(draw.curves[0].distanceTo(vertex), 1e-9);
+    }
+}
+
 TEST(PvDbLeader, AppendingTheLastVertexAgainAddsNothing)
 {
     TestDatabase test;
