@@ -74,6 +74,8 @@ struct AnnotativeKind {
     bool takesSizeAsDimscale = false;
     /// A leader follows its own path at a scale that it has no data for; the others are not shown there.
     bool showsWithoutData = false;
+    /// Groups of the record that make the entity annotative, where its extended data does not.
+    const char* annotativeGroups = "";
 };
 
 constexpr double kRadiansPerDegree = std::numbers::pi / 180;
@@ -127,6 +129,19 @@ struct JogPoints {
     }
     std::array<double, 2> chord, overrideCentre, jog, text;
 };
+
+/// The context of a multileader whose text of the look's size stands at the look's place, with one root just left of
+/// it and one line from the origin to it; a file of 2013 writes it so, with its per-scale data.
+std::string multileaderContext(const Look& look)
+{
+    return groups(40, look.size, 10, look.x, 20, look.y, 30, 0, 41, look.size, 140, look.size, 145, 0.1 * look.size,
+                  "174|1|175|1|176|0|177|0|290|1|304|ML|11|0|21|0|31|1|12", look.x, 22, look.y,
+                  "32|0|13|1|23|0|33|0|42|0|43|0|44|0|45|1|170|1|90|-1073741824|171|1|172|5|91|-1073741824|141|0|92|0|"
+                  "291|0|292|0|173|0|293|0|142|0|143|0|294|0|295|0|296|0|110|0|120|0|130|0|111|1|121|0|131|0|112|0|"
+                  "122|1|132|0|297|0|302|LEADER{|290|1|291|1|10",
+                  look.x - look.size, 20, look.y, "30|0|11|1|21|0|31|0|90|0|40", look.size / 2,
+                  "304|LEADER_LINE{|10|0|20|0|30|0|91|0|305|}|271|0|303|}|272|9|273|9");
+}
 
 /// Lines 45 degrees up, `spacing` apart.
 std::string slantedLines(double spacing)
@@ -215,6 +230,22 @@ const AnnotativeKind kKinds[] = {
          },
      .frame = {-5, -5, 25, 25},
      .showsWithoutData = true},
+    // Annotative by its own flag; the line keeps to the origin, the text and its root move and grow.
+    {.name = "multileader",
+     .type = "MULTILEADER",
+     .dataClass = "ACDB_MLEADEROBJECTCONTEXTDATA_CLASS",
+     .full = {10, 5, 1, 0},
+     .half = {16, 12, 2, 0},
+     .record =
+         [](const Look& look) {
+             return "100|AcDbMLeader|270|2|300|CONTEXT_DATA{|" + multileaderContext(look) +
+                    "301|}|90|0|170|1|91|-1056964608|171|-2|290|1|291|1|41|0.5|172|2|173|1|95|1|174|1|175|0|92|"
+                    "-1056964608|292|0|93|-1056964608|10|1|20|1|30|1|43|0|176|0|294|0|178|0|179|1|45|1|271|0|272|9|"
+                    "273|9|";
+         },
+     .data = multileaderContext,
+     .frame = {-5, -5, 25, 25},
+     .annotativeGroups = "293|1|"},
     {.name = "attribute",
      .type = "ATTRIB",
      .dataClass = "ACDB_MTEXTATTRIBUTEOBJECTCONTEXTDATA_CLASS",
@@ -448,6 +479,8 @@ std::string annotatedDrawing(const AnnotativeKind& kind, const AnnotatedChoice& 
     if (!isPlain)
         entity += "102|{ACAD_XDICTIONARY|360|101|102|}|";
     entity += groups(330, kind.isAttribute ? "90" : owner, "100|AcDbEntity|8|0") + kind.record(shown);
+    if (!isPlain)
+        entity += kind.annotativeGroups;
     if (!isPlain && !kind.isReference)
         entity += kAnnotativeXData;
     if (isPlain && kind.takesSizeAsDimscale)
