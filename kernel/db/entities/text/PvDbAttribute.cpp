@@ -319,8 +319,15 @@ void PvDbAttribute::setPosition(const PvGePoint3d& point, PvDbTextObjectContextD
 
 PvResult PvDbAttribute::doTransformBy(const PvGeMatrix3d& matrix)
 {
-    if (const PvResult result = PvDbText::doTransformBy(matrix); result != PvResult::Ok || !m_multilineText)
+    if (const PvResult result = PvDbText::doTransformBy(matrix); result != PvResult::Ok)
         return result;
+    return transformMultilineText(matrix);
+}
+
+PvResult PvDbAttribute::transformMultilineText(const PvGeMatrix3d& matrix)
+{
+    if (!m_multilineText)
+        return PvResult::Ok;
     const PvDbContextDataSubManager* scales =
         contextDataManager() ? contextDataManager()->getSubManager(kAnnotationScalesCollection) : nullptr;
     for (std::size_t i = 0; scales && i < scales->size(); ++i) {
@@ -662,7 +669,16 @@ void PvDbAttribute::setFromDefinition(const PvDbAttributeDefinition& definition,
     readDwgFields(filer);
     if (const PvResBufPtr xdata = definition.xData())
         setXData(xdata);
-    transformBy(blockTransform);
+    if (blockTransform.isUniScaledOrtho()) {
+        transformBy(blockTransform);
+        return;
+    }
+    // The attribute of a block stretched unevenly, or flattened along its normal, stands where the stretch puts the
+    // definition, its glyphs stretched alike.
+    stretchBy(blockTransform);
+    if (movesExtendedDataBy(blockTransform))
+        xDataTransformBy(blockTransform);
+    transformMultilineText(blockTransform);
 }
 
 void PvDbAttribute::readDwgFields(PvDbDwgFiler& filer)

@@ -95,6 +95,8 @@ protected:
     std::int16_t filedFlags() const;
 
 private:
+    /// The multiline text, and its frame at each scale, moved as the single line was.
+    PvResult transformMultilineText(const PvGeMatrix3d& matrix);
     /// The Y axis turned by the rotation in the attribute's plane, in the world.
     PvGeVector3d upDirection(double rotation) const;
     void composeLock();

@@ -610,6 +610,12 @@ PvResult PvDbText::doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPt
     return PvResult::Ok;
 }
 
+void PvDbText::stretchBy(const PvGeMatrix3d& matrix)
+{
+    checkWriteAccess();
+    transformPlacement(matrix, database() && database()->header().getMIRRTEXT(), false);
+}
+
 void PvDbText::transformPlacement(const PvGeMatrix3d& matrix, bool mirrorText, bool mirrorInY)
 {
     const PvGeVector3d oldNormal = m_normal;

@@ -108,6 +108,9 @@ class PvDbText : public PvDbPlanarEntity<PvDbEntity>
     void writeDxfFieldsR12(PvDbDxfFiler& filer) const override;
 
 protected:
+    /// Moves the text as a block stretched unevenly moves what it holds: the glyphs take the height, width factor and
+    /// obliquing that the stretch gives them in their plane, which a transformation of the text itself refuses.
+    void stretchBy(const PvGeMatrix3d& matrix);
     /// What a text that shows a field draws behind it: a box behind each field of the code, whose fields stand
     /// between "%<" and ">%".
     struct FieldBackground {

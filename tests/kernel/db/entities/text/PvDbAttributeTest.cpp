@@ -560,3 +560,39 @@ TEST(PvDbAttribute, FromADefinitionItTakesTheExtendedDataToo)
     EXPECT_TRUE(attribute->position().isEqualTo({1, 5, 0}));
     EXPECT_EQ(groupsIn(attribute->xData(u"ACAD")), (std::vector<std::string>{"1001=ACAD", "1000=kept"}));
 }
+
+/// A block stretched unevenly, or flattened along its normal as a plan's block often is, still places its attributes:
+/// each stands where the stretch puts its definition, its glyphs stretched alike.
+TEST(PvDbAttribute, FromADefinitionItTakesTheStretchOfABlockScaledUnevenly)
+{
+    struct Case {
+        PvGeScale3d scale;
+        double height, widthFactor;
+    };
+    const Case kCases[] = {
+        {{2, 2, 1}, 2.0, 1.0},
+        {{2, 1, 1}, 1.0, 2.0},
+        {{1, 3, 1}, 3.0, 1.0 / 3},
+        {{1, 1, 4}, 1.0, 1.0},
+    };
+    TestDatabase db;
+    db.database->initialize();
+    const auto definition = pvCreate<PvDbAttributeDefinition>();
+    db.database->addPvDbObject(definition.get());
+    definition->setTag(u"TAG");
+    definition->setTextString(u"default");
+    definition->setPosition({1, 2, 0});
+    definition->setHeight(1.0);
+    definition->setTextStyle(db.database->getTextStyleStandardId());
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.scale.sx << ", " << c.scale.sy << ", " << c.scale.sz);
+        const PvGeMatrix3d placement = PvGeMatrix3d::translation({10, 20, 0}) * PvGeMatrix3d::scaling(c.scale);
+        const auto attribute = pvCreate<PvDbAttribute>();
+        attribute->setFromDefinition(*definition, placement);
+        EXPECT_TRUE(attribute->position().isEqualTo(placement * PvGePoint3d(1, 2, 0)));
+        EXPECT_NEAR(attribute->height(), c.height, 1e-12);
+        EXPECT_NEAR(attribute->widthFactor(), c.widthFactor, 1e-12);
+        EXPECT_NEAR(attribute->rotation(), 0.0, 1e-12);
+        EXPECT_TRUE(attribute->normal().isEqualTo(PvGeVector3d::kZAxis));
+    }
+}
