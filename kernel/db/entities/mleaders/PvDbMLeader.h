@@ -163,9 +163,9 @@ class PvDbMLeader : public PvDbEntity
     /// Null when an annotative multileader draws nothing in this draw.
     const PvDbMLeaderAnnotContext* contextForDraw(const PvGiCommonDraw& draw) const;
     /// A new style, in no database: the drawing's current style with the multileader's overridden values. It stands
-    /// in where the multileader's style does not open.
+    /// in where the multileader's style does not open, or opens as an object of another class.
     PvSmartPtr<PvDbMLeaderStyle> effectiveStyle() const;
-    /// The multileader's style, else the effective style; NotThatKindOfClass for an object of another class.
+    /// The multileader's style, else the effective style.
     PvSmartPtr<PvDbMLeaderStyle> styleForDraw() const;
     /// The text of a text content, in no database; null for a context without one.
     PvSmartPtr<PvDbMText> createMText(const PvDbMLeaderAnnotContext& context) const;

@@ -208,18 +208,27 @@ const PvDbMLeaderAnnotContext* PvDbMLeader::contextForDraw(const PvGiCommonDraw&
 
 // --- The style ---
 
+namespace {
+
+/// The multileader style that the id names; none where it names nothing or, as damaged files have it, an object of
+/// another kind, which then counts as missing.
+PvSmartPtr<PvDbMLeaderStyle> openedStyle(const PvDbObjectId& id)
+{
+    PvDbObjectPtr opened;
+    if (id.openObject(opened) != PvResult::Ok)
+        return nullptr;
+    return pvCast<PvDbMLeaderStyle>(opened);
+}
+
+} // namespace
+
 PvSmartPtr<PvDbMLeaderStyle> PvDbMLeader::effectiveStyle() const
 {
     const auto style = pvCreate<PvDbMLeaderStyle>();
     PvMLeaderStyleProperties s = style->properties();
     if (PvDbDatabase* drawing = database()) {
-        PvDbObjectPtr current;
-        if (drawing->header().getCMLEADERSTYLE().openObject(current) == PvResult::Ok) {
-            const auto typed = pvCast<PvDbMLeaderStyle>(current);
-            if (!typed)
-                throw PvError(PvResult::NotThatKindOfClass);
-            s = typed->properties();
-        }
+        if (const auto current = openedStyle(drawing->header().getCMLEADERSTYLE()))
+            s = current->properties();
     }
     const PvMLeaderProperties& p = m_properties;
     const PvDbMLeaderAnnotContext& context = getContextData();
@@ -292,13 +301,9 @@ PvSmartPtr<PvDbMLeaderStyle> PvDbMLeader::effectiveStyle() const
 
 PvSmartPtr<PvDbMLeaderStyle> PvDbMLeader::styleForDraw() const
 {
-    PvDbObjectPtr opened;
-    if (m_properties.styleId.openObject(opened) != PvResult::Ok)
-        return effectiveStyle();
-    auto style = pvCast<PvDbMLeaderStyle>(opened);
-    if (!style)
-        throw PvError(PvResult::NotThatKindOfClass);
-    return style;
+    if (auto style = openedStyle(m_properties.styleId))
+        return style;
+    return effectiveStyle();
 }
 
 // --- The entities of the content ---
@@ -383,13 +388,7 @@ PvGeExtents3d pvMLeaderEmptyExtents()
 
 PvGeExtents3d PvDbMLeader::blockContentExtents(const MLContent_Block& content) const
 {
-    PvDbObjectPtr opened;
-    PvSmartPtr<PvDbMLeaderStyle> style;
-    if (m_properties.styleId.openObject(opened) == PvResult::Ok) {
-        style = pvCast<PvDbMLeaderStyle>(opened);
-        if (!style)
-            throw PvError(PvResult::NotThatKindOfClass);
-    }
+    const PvSmartPtr<PvDbMLeaderStyle> style = openedStyle(m_properties.styleId);
     PvGeExtents3d extents = pvMLeaderEmptyExtents();
     if (const auto box = createBlockReference(content, style.get())->getGeomExtents())
         extents.addExt(*box);

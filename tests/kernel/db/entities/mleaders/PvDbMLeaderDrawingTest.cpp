@@ -228,6 +228,25 @@ TEST_F(MLeaderDrawing, ABlockContentDrawsItsBlockWhereTheContentSaysWithItsAttri
     expectNear(value->points.front(), kBlockAt + PvGeVector3d(1, 1, 0));
 }
 
+/// A damaged file's multileader whose style names an object of another class draws as one whose style is missing.
+TEST_F(MLeaderDrawing, AStyleOfAnotherClassDrawsAsAMissingOne)
+{
+    const auto leader = textLeader();
+    addToModelSpace(leader);
+    leader->propertiesForWrite().styleId = PvDbObjectId();
+    const std::vector<RecordedPrimitive> missing = recordDrawing(drawing.database.get(), *leader);
+    ASSERT_FALSE(drawnWith(missing, Marker::kLeaderLine).empty());
+    leader->propertiesForWrite().styleId = drawing.database->getLayerZeroId();
+    std::vector<RecordedPrimitive> drawn;
+    ASSERT_NO_THROW(drawn = recordDrawing(drawing.database.get(), *leader));
+    ASSERT_EQ(drawn.size(), missing.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        EXPECT_EQ(drawn[i].kind, missing[i].kind);
+        EXPECT_EQ(drawn[i].points, missing[i].points);
+    }
+    EXPECT_NO_THROW(leader->getGeomExtents());
+}
+
 // --- Transformation and extents ---
 
 TEST_F(MLeaderDrawing, ScalingMovesThePointsAndKeepsTheSizes)
