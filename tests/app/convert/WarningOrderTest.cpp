@@ -55,6 +55,23 @@ std::string splineLackingAPoleAt(int index)
     return spline;
 }
 
+/// An image of the definition with the handle A0, a unit square.
+std::string imageAt(int index, const std::string& handle)
+{
+    return groups(0, "IMAGE", 5, handle, 8, 0, 100, "AcDbEntity", 100, "AcDbRasterImage", 10, index % kColumns, 20,
+                  index / kColumns, 30, 0, 11, 0.1, 21, 0, 31, 0, 12, 0, 22, 0.1, 32, 0, 13, 10, 23, 10, 340, "A0", 70,
+                  1);
+}
+
+/// The same drawing with an image definition, A0, of a file that is not there.
+std::string withMissingImage(std::string drawing)
+{
+    const std::string objects =
+        "0\nSECTION\n2\nOBJECTS\n0\nIMAGEDEF\n5\nA0\n100\nAcDbRasterImageDef\n1\ngone.png\n10\n10\n"
+        "20\n10\n11\n1\n21\n1\n280\n1\n0\nENDSEC\n";
+    return drawing.insert(drawing.rfind("0\nEOF\n"), objects);
+}
+
 std::string referenceBlock(const std::string& name, const std::string& path)
 {
     return groups(0, "BLOCK", 8, 0, 2, name, 70, 4, 10, 0, 20, 0, 30, 0, 3, name, 1, path, 0, "ENDBLK", 8, 0);
@@ -73,8 +90,9 @@ std::string drawingWith(const std::map<int, std::string>& special, const std::st
 }
 
 /// Two drawings that reference two drawings of one folder and one that is not there, whose texts ask for fonts that
-/// are not there, one of them a file that cannot be read, and one of whose splines lacks a pole. Each warning's source
-/// lies at a place of its own in the drawing order, far from where the threads' runs begin.
+/// are not there, one of them a file that cannot be read, whose images show a file that is not there, and one of whose
+/// splines lacks a pole. Each warning's source lies at a place of its own in the drawing order, far from where the
+/// threads' runs begin.
 class WarningOrder : public testing::Test
 {
 protected:
@@ -94,15 +112,17 @@ protected:
         const std::string blocks = referenceBlock("PARTA", "refs\\partA.dxf") +
                                    referenceBlock("PARTB", "refs\\partB.dxf") +
                                    referenceBlock("NOWHERE", "refs\\nowhere.dxf");
-        files.push_back(folder.write("first.dxf", drawingWith({{40, textAt(40, "MISS1")},
-                                                               {1000, textAt(1000, "MISS2")},
-                                                               {2000, referenceAt(2000, "NOWHERE")},
-                                                               {2900, textAt(2900, "MISS3")},
-                                                               {3500, referenceAt(3500, "PARTB")},
-                                                               {3600, referenceAt(3600, "PARTA")},
-                                                               {3700, textAt(3700, "MISS2")},
-                                                               {3900, textAt(3900, "SHARED")}},
-                                                              tables, blocks)));
+        files.push_back(folder.write("first.dxf", withMissingImage(drawingWith({{40, textAt(40, "MISS1")},
+                                                                                {1000, textAt(1000, "MISS2")},
+                                                                                {1500, imageAt(1500, "B0")},
+                                                                                {2000, referenceAt(2000, "NOWHERE")},
+                                                                                {3300, imageAt(3300, "B1")},
+                                                                                {2900, textAt(2900, "MISS3")},
+                                                                                {3500, referenceAt(3500, "PARTB")},
+                                                                                {3600, referenceAt(3600, "PARTA")},
+                                                                                {3700, textAt(3700, "MISS2")},
+                                                                                {3900, textAt(3900, "SHARED")}},
+                                                                               tables, blocks))));
         files.push_back(folder.write("second.dxf", drawingWith({{100, splineLackingAPoleAt(100)},
                                                                 {200, referenceAt(200, "PARTB")},
                                                                 {2500, textAt(2500, "MISS3")},
@@ -134,14 +154,16 @@ using testing::HasSubstr;
 using testing::StartsWith;
 
 /// On one thread the warnings come in drawing order, each shown once the first in that order: a font that a
-/// reference asks for before its host is told of under the reference's heading, and of two references of one folder
-/// that share the font found there, the one drawn first tells of it.
+/// reference asks for before its host is told of under the reference's heading, of two references of one folder that
+/// share the font found there the one drawn first tells of it, and of two images of one file the first does (and the
+/// font of the file name that it shows in place of the pixels).
 TEST_F(WarningOrder, OneThreadTellsInDrawingOrder)
 {
     const std::string partA = "In the external reference \"PARTA\"";
     const std::string partB = "In the external reference \"PARTB\"";
     EXPECT_THAT(warningsOn(1),
                 ElementsAre(HasSubstr("\"miss1.shx\""), HasSubstr("\"miss2.shx\""),
+                            StartsWith("The image file gone.png was not found"), HasSubstr("\"txt\""),
                             StartsWith("The external reference \"NOWHERE\" is not drawn"), HasSubstr("\"miss3.shx\""),
                             AllOf(StartsWith(partB), HasSubstr("\"broken.shx\"")),
                             AllOf(HasSubstr("broken.shx\" cannot be read"), testing::Not(StartsWith("In the"))),

@@ -21,6 +21,7 @@
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvWarningHold.h"
 
 #include <algorithm>
 #include <array>
@@ -29,6 +30,18 @@
 #include <utility>
 
 namespace {
+
+/// The hatches of a drawing whose loops it told of as crossing too often to be filled.
+struct TanglesShown : PvWarnedOnce {};
+
+void warnOfTangle(const PvDbHatch& hatch)
+{
+    if (const PvDbDatabase* drawing = hatch.database()) {
+        const PvString name = pvDbObjectIdName(hatch.objectId());
+        drawing->warning(pvFormat(u"The hatch %ls crosses itself too often to be filled", name),
+                         {&drawing->feature<TanglesShown>(), name});
+    }
+}
 
 /// Pushes the transforms of a hatch's drawn placement (PvDbHatch::drawnPlacement), the outer first, for as long as it
 /// lives.
@@ -532,6 +545,8 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
         evaluateFor(*deviation, data, sight);
         // The shell is the draw's own for as long as it draws it.
         shell = m_cache.fillShell;
+        if (m_cache.isTangled)
+            warnOfTangle(*this);
         shellDeviation = m_cache.deviation;
         fillsInstead = m_cache.fillInsteadOfPattern;
         if (!m_solidFill && !fillsInstead)
@@ -774,10 +789,9 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
 std::shared_ptr<const PvHatchShell> PvDbHatch::makeFillShell(std::span<const PvGeRing> rings) const
 {
     const PvGeTriangulation triangles = pvgeTriangulateRings(rings);
-    if (!triangles.isComplete && !std::exchange(m_cache.hasWarnedOfTangle, true)) {
-        if (PvDbDatabase* drawing = database())
-            drawing->warning(
-                pvFormat(u"The hatch %ls crosses itself too often to be filled", pvDbObjectIdName(objectId())));
+    if (!triangles.isComplete) {
+        m_cache.isTangled = true;
+        warnOfTangle(*this);
     }
     if (m_gradient) {
         const std::optional<PvDbHatchGradient> gradient =

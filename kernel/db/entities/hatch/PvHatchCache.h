@@ -72,8 +72,9 @@ struct PvHatchCache {
     bool fillInsteadOfPattern = false;
     /// What the deviation that the strokes or the fill were made for made of the pattern.
     PvHatchFineness fineness;
-    /// The host has heard that the loops cross too often to be filled, which they do at any deviation.
-    bool hasWarnedOfTangle = false;
+    /// The loops cross too often to be filled, which they do at any deviation: each draw tells the host, which shows
+    /// it once for the hatch, so that the draw first in drawing order tells it whichever thread made the fill.
+    bool isTangled = false;
 
     /// What any change of the hatch's loops, style, pattern or gradient does; the deviation stays.
     void invalidate()

@@ -1,6 +1,7 @@
 #include "kernel/db/entities/images/PvDbRasterImageDef.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
 #include "kernel/db/PvDbStubLock.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/entities/images/PvDbSharedImageFiles.h"
@@ -12,6 +13,7 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/PvWarningHold.h"
 
 #include <array>
 #include <cmath>
@@ -116,11 +118,22 @@ void PvDbRasterImageDef::reportFailure(const PvDbDatabase* drawing, PvStringView
     if (!drawing)
         return;
     if (m_foundPath.isEmpty())
-        drawing->warning(pvFormat(u"The image file %ls was not found", m_fileName));
+        m_failure = pvFormat(u"The image file %ls was not found", m_fileName);
     else if (reason.empty())
-        drawing->warning(pvFormat(u"The image file %ls is not an image that can be read", m_foundPath));
+        m_failure = pvFormat(u"The image file %ls is not an image that can be read", m_foundPath);
     else
-        drawing->warning(pvFormat(u"The image file %ls cannot be read: %ls", m_foundPath, reason));
+        m_failure = pvFormat(u"The image file %ls cannot be read: %ls", m_foundPath, reason);
+    ++m_failedLoads;
+    tellFailure(drawing);
+}
+
+void PvDbRasterImageDef::tellFailure(const PvDbDatabase* drawing) const
+{
+    // The failures of the definitions of a drawing, each load's once.
+    struct FailuresShown : PvWarnedOnce {};
+    if (drawing && !m_failure.isEmpty())
+        drawing->warning(m_failure, {&drawing->feature<FailuresShown>(),
+                                     pvDbObjectIdName(objectId()) + pvFormat(u"|%d", static_cast<int>(m_failedLoads))});
 }
 
 void PvDbRasterImageDef::unloadImage(bool modifyDatabase)
@@ -132,6 +145,7 @@ void PvDbRasterImageDef::unloadImage(bool modifyDatabase)
         checkWriteAccess();
     m_loaded = false;
     m_loadFailed = false;
+    m_failure.clear();
     release();
 }
 
@@ -158,6 +172,8 @@ PvSmartPtr<PvGiRasterImage> PvDbRasterImageDef::loadedImage(bool loadIfNeeded) c
     const PvDbMtObjectLock lock(this, isDBRO() ? database() : nullptr);
     if (loadIfNeeded && m_loaded && !m_loadFailed && !m_image)
         const_cast<PvDbRasterImageDef*>(this)->load(); // The pixels are a cache that a read-only open may fill.
+    else if (loadIfNeeded && m_loadFailed)
+        tellFailure(isDBRO() ? database() : nullptr);
     return m_image;
 }
 
@@ -233,6 +249,7 @@ PvResult PvDbRasterImageDef::setSourcePath(const PvString& path)
     if (path != m_fileName) {
         setFileName(path);
         m_loadFailed = false;
+        m_failure.clear();
     }
     return result;
 }

@@ -66,6 +66,7 @@ protected:
 private:
     PvResult load();
     void reportFailure(const PvDbDatabase* drawing, PvStringView reason) const;
+    void tellFailure(const PvDbDatabase* drawing) const;
     void attach(PvSmartPtr<PvGiRasterImage> image);
     void release();
     void setFileName(const PvString& name);
@@ -77,6 +78,11 @@ private:
     bool m_loaded = true;
     PvSmartPtr<PvGiRasterImage> m_image;
     bool m_loadFailed = false;
+    /// What the last failed load said, told again by each draw that finds it failed and shown once for that load: the
+    /// image drawn first tells of it, whichever thread read the file. Empty while no load failed.
+    mutable PvString m_failure;
+    /// The loads that failed, which tell apart the failures of loads tried again.
+    mutable std::uint32_t m_failedLoads = 0;
     std::int32_t m_classVersion = 0;
     PvString m_fileName;
     PvString m_foundPath;

@@ -10,6 +10,7 @@
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvWarningHold.h"
 
 #include <unordered_set>
 
@@ -124,7 +125,7 @@ void PvDbSubDMesh::clear()
     m_edges.clear();
     m_edgeCreases.clear();
     m_overrides.clear();
-    m_hasWarnedOfLevel = false;
+    ++m_levelSettings;
 }
 
 void PvDbSubDMesh::setMesh(std::vector<PvGePoint3d> vertices, std::vector<std::int32_t> faceList)
@@ -142,7 +143,7 @@ void PvDbSubDMesh::setSubdivisionLevel(std::uint8_t level)
 {
     checkWriteAccess();
     m_level = level;
-    m_hasWarnedOfLevel = false;
+    ++m_levelSettings;
 }
 
 void PvDbSubDMesh::setEdgeCrease(std::size_t edge, double crease)
@@ -504,11 +505,15 @@ PvGiAttributes PvDbSubDMesh::doSetAttributes(PvGiDrawableTraits* drawableTraits)
 
 void PvDbSubDMesh::warnOfLevelOnce() const
 {
-    if (m_hasWarnedOfLevel.exchange(true))
-        return;
-    if (PvDbDatabase* drawing = database())
-        drawing->warning(pvFormat(u"The mesh %ls asks to be smoothed %ls times: it is drawn smoothed %ls times",
-                                  pvDbObjectIdName(objectId()), static_cast<int>(m_level), kPvDbSubDMaxSmoothingLevel));
+    // The meshes of a drawing that it told of, each once for a setting of its level.
+    struct LevelsShown : PvWarnedOnce {};
+    if (PvDbDatabase* drawing = database()) {
+        const PvString name = pvDbObjectIdName(objectId());
+        drawing->warning(
+            pvFormat(u"The mesh %ls asks to be smoothed %ls times: it is drawn smoothed %ls times", name,
+                     static_cast<int>(m_level), kPvDbSubDMaxSmoothingLevel),
+            {&drawing->feature<LevelsShown>(), name + pvFormat(u"|%d", static_cast<int>(m_levelSettings))});
+    }
 }
 
 void PvDbSubDMesh::drawShaded(PvGiWorldDraw& draw) const

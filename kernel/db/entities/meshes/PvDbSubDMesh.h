@@ -6,7 +6,6 @@
 #include "kernel/db/entities/meshes/PvDbSubDSmoothing.h"
 #include "kernel/db/values/PvCmColor.h"
 
-#include <atomic>
 #include <vector>
 
 /// One property that a single face has of its own.
@@ -103,5 +102,7 @@ private:
     std::vector<std::int32_t> m_edges;
     std::vector<double> m_edgeCreases;
     std::vector<PvDbSubDSubentityOverride> m_overrides;
-    mutable std::atomic<bool> m_hasWarnedOfLevel = false;
+    /// Counts the settings of the level: the host hears once for each that it is smoothed less often than it asks, by
+    /// the draw first in drawing order.
+    std::uint32_t m_levelSettings = 0;
 };
