@@ -55,9 +55,12 @@ PvDbObjectId PvDbShape::styleId() const
     return checked(m_styleId);
 }
 
-const PvString& PvDbShape::name() const
+PvString PvDbShape::name() const
 {
-    return checked(m_name);
+    const PvString& given = checked(m_name);
+    if (!given.isEmpty() || m_number == 0)
+        return given;
+    return pvDbShapeNameByNumber(m_styleId, m_number);
 }
 
 void PvDbShape::setShapeNumber(std::uint16_t number)

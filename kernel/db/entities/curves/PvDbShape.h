@@ -4,7 +4,8 @@
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 
 /// DWG files name the shape by its file's style and its number, DXF files by its name alone. A shape known by its name
-/// alone draws nothing: the fonts of shape files give their symbols by number only.
+/// alone draws the first shape of that name in the drawing's shape files, and one known by its number alone is named
+/// by its style's shape file.
 class PvDbShape : public PvDbPlanarEntity<PvDbEntity>
 {
     PV_DECLARE_CLASS(PvDbShape, PvDbEntity);
@@ -21,10 +22,12 @@ class PvDbShape : public PvDbPlanarEntity<PvDbEntity>
     void setWidthFactor(double factor);
     void setOblique(double angle);
 
-    /// Zero, null or empty where the file gave none.
+    /// Zero or null where the file gave none.
     std::uint16_t shapeNumber() const;
     PvDbObjectId styleId() const;
-    const PvString& name() const;
+    /// The name that the file gave, else the one that the style's shape file gives the number; empty where neither
+    /// names the shape.
+    PvString name() const;
     void setShapeNumber(std::uint16_t number);
     void setStyleId(PvDbObjectId id);
     void setName(PvString name);

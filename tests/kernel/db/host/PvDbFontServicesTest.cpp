@@ -1,4 +1,5 @@
 #include "kernel/db/host/PvDbFontServices.h"
+#include "kernel/db/entities/curves/PvDbShape.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/gi/PvGiTextStyle.h"
@@ -230,6 +231,16 @@ TEST_F(FontServicesTest, ShapeIsFoundByItsNameInTheDrawingsShapeFiles)
     EXPECT_EQ(zig->number, 131);
     EXPECT_EQ(pvDbShapeNameByNumber(styleId, 130), u"TRACK1");
     EXPECT_FALSE(pvDbFindShapeByName(*database, u"nothing"));
+
+    // A DWG file gives a shape by its style and number: the shape file names it, unless a name was given.
+    const auto shape = pvCreate<PvDbShape>();
+    shape->setStyleId(styleId);
+    shape->setShapeNumber(131);
+    EXPECT_EQ(shape->name(), u"ZIG");
+    shape->setShapeNumber(132);
+    EXPECT_EQ(shape->name(), u"");
+    shape->setName(u"TRACK1");
+    EXPECT_EQ(shape->name(), u"TRACK1");
 }
 
 // The keys of the font table, as the font services file them: typeface or file name, bold, italic, character set,
