@@ -2107,8 +2107,9 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readDimension(const EntityHeader& hea
     dimension->dxfIn(filer);
     if (const PvDbObjectId blockId = recordId(Block, block))
         dimension->setDimBlockId(blockId, true); // an old file's dimension has a block of its own
-    if (const PvDbObjectId styleId = style ? recordId(DimStyle, *style) : PvDbObjectId())
-        dimension->setDimensionStyle(styleId);
+    // One that names no style that the file holds takes the standard style, as a dimension of a DXF file does.
+    const PvDbObjectId styleId = style ? recordId(DimStyle, *style) : PvDbObjectId();
+    dimension->setDimensionStyle(styleId ? styleId : database()->getDimStyleStandardId());
     return dimension;
 }
 

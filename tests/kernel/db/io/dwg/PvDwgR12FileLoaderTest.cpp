@@ -912,6 +912,38 @@ TEST(PvDwgR12FileLoader, ReadsTheHorizontalDirectionOfDimensionsFromAC1005On)
     }
 }
 
+/// A dimension takes the style whose number it gives, and the drawing's standard style where it gives none or one that
+/// the table lacks, as a dimension of a DXF file does.
+TEST(PvDwgR12FileLoader, GivesADimensionWithoutAStyleOfTheFileTheStandardOne)
+{
+    constexpr std::uint8_t kDimensionType = 23;
+    constexpr std::uint16_t kStyle = 0x8000;
+    const PvBinaryData points = values(std::int16_t{-1}, 1.0, 2.0, 0.0, 3.0, 4.0);
+    const struct {
+        std::uint16_t options;
+        PvBinaryData style;
+        const char16_t* expected; // null for the standard style
+    } kCases[] = {
+        {0, {}, nullptr}, {kStyle, values(std::int16_t{1}), u"PLAIN"}, {kStyle, values(std::int16_t{7}), nullptr}};
+    for (const auto& [options, style, expected] : kCases) {
+        SCOPED_TRACE(options);
+        PvBinaryData fields = points;
+        fields.insert(fields.end(), style.begin(), style.end());
+        R12File file;
+        file.dimStyle("METRIC", 2.5, 1, "<> mm", "_DOT", 3, 0.5)
+            .dimStyle("PLAIN", 1, 0, "", "", 0, 0.09)
+            .entity(kDimensionType, 0, options, fields);
+        EmptyTestDatabase test;
+        const auto dimension = pvCast<PvDbDimension>(onlyModelSpaceEntity(test, file));
+        ASSERT_TRUE(dimension);
+        const PvDbObjectId wanted =
+            expected ? test.database->getDimStyleTableId().safeOpenObject<PvDbSymbolTable>()->getAt(expected)
+                     : test.database->getDimStyleStandardId();
+        ASSERT_TRUE(wanted);
+        EXPECT_EQ(dimension->dimensionStyle(), wanted);
+    }
+}
+
 /// A two-line angular dimension gives its arc point in its plane: for the normal (0,0,-1), whose plane has the X axis
 /// (-1,0,0) by the arbitrary axis rule, (1,2) is the world's (-1,2,0), taken there once.
 TEST(PvDwgR12FileLoader, ReadsATwoLineArcPointFromTheDimensionsPlane)
