@@ -5,7 +5,12 @@
 #include "kernel/db/entities/PvDbEntityRarities.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/colors/PvDbColor.h"
+#include "kernel/db/values/PvCmColor.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/runtime/PvLineWeight.h"
+
+#include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -13,6 +18,15 @@ constexpr PvStringView kApplication = u"ACAD";
 constexpr PvStringView kMaterialLabel = u"RTMaterial";
 constexpr PvStringView kBoundsLabel = u"ASC_BOUNDS";
 constexpr PvStringView kHatchLabel = u"HATCH";
+/// A file of R14 or older keeps an entity's lineweight as 0x80 with its index in the low five bits.
+constexpr PvStringView kLineWeightLabel = u"RTLwPs";
+constexpr std::int32_t kHasLineWeight = 0x80;
+constexpr std::int32_t kLineWeightIndexBits = 0x1F;
+/// A file of R2000 or older keeps an entity's true colour as its flags and the nearest index, its packed colour and
+/// the "BOOK$NAME" of its colour book, or the name below where it has none.
+constexpr PvStringView kTrueColorLabel = u"RTTcAl";
+constexpr std::int32_t kHasTrueColor = 0x8000;
+constexpr PvStringView kNoColorName = u"$$NoName$$";
 
 bool isLabel(const PvResBufPtr& item, PvStringView label)
 {
@@ -44,6 +58,22 @@ PvDbObjectIdArray takeIds(PvResBuf& beforeLabel, PvDbDatabase& database)
     }
     beforeLabel.setNext(item);
     return ids;
+}
+
+/// Cuts a label and the values that follow it out of the chain: as many as there are kinds, where each has its kind.
+/// Empty, leaving the chain as it is, where one has another kind or is missing.
+std::vector<PvResBufPtr> takeValues(PvResBuf& beforeLabel, std::initializer_list<int> kinds)
+{
+    std::vector<PvResBufPtr> values;
+    PvResBufPtr item = beforeLabel.next()->next();
+    for (const int kind : kinds) {
+        if (!item || item->restype() != kind)
+            return {};
+        values.push_back(item);
+        item = item->next();
+    }
+    beforeLabel.setNext(item);
+    return values;
 }
 
 } // namespace
@@ -81,6 +111,25 @@ void PvDbEntity::restoreFromXData()
         if (const PvDbObjectIdArray ids = takeIds(*before, *database()); !ids.empty())
             storeMaterial(ids.front());
         hasChanged = true;
+    }
+    if (PvResBuf* before = itemBefore(chain, kLineWeightLabel)) {
+        if (const auto values = takeValues(*before, {1070}); !values.empty()) {
+            if (const std::int64_t filed = values[0]->getInteger(); filed & kHasLineWeight)
+                m_properties.lineWeight = pvLineWeightFromIndex(static_cast<int>(filed & kLineWeightIndexBits));
+            hasChanged = true;
+        }
+    }
+    if (PvResBuf* before = itemBefore(chain, kTrueColorLabel)) {
+        if (const auto values = takeValues(*before, {1070, 1071, 1000}); !values.empty()) {
+            if (values[0]->getInteger() & kHasTrueColor) {
+                PvCmColor color;
+                color.setColor(static_cast<std::uint32_t>(values[1]->getInteger()));
+                if (const PvString key = values[2]->getString(); key != kNoColorName)
+                    color.setNamesFromDictionaryKey(key);
+                storeColor(color);
+            }
+            hasChanged = true;
+        }
     }
     // A boundary lists its hatches under the label that a hatch lists its boundaries under.
     if (PvResBuf* before = itemBefore(chain, kBoundsLabel); before && !itemBefore(chain, kHatchLabel)) {

@@ -151,6 +151,54 @@ TEST_F(PvDbEntityTest, OlderFilesKeepTheMaterialAndAssociatedHatchesInExtendedDa
     EXPECT_EQ(describeChain(entity->xData()), "1001=ACAD 1000=Other");
 }
 
+/// What R14 and R2000 files cannot hold, the lineweight and the true colour with its colour book, they keep in
+/// extended data, with the index and the weight of their own records beside.
+TEST_F(PvDbEntityTest, OlderFilesKeepTheLineWeightAndTheTrueColourInExtendedData)
+{
+    struct {
+        DwgVersion version;
+        PvResBufChain chain;
+        PvLineWeight weight;
+        PvCmEntityColor color;
+        const char16_t* colorName;
+    } kCases[] = {
+        {DwgVersion::R14,
+         PvResBufChain().append(1001, u"ACAD").append(1000, u"RTLwPs").append(1070, std::int16_t{0x80 | 30}),
+         PvLineWeight::ByBlock, PvCmEntityColor::fromIndex(5), u""},
+        {DwgVersion::R14,
+         PvResBufChain().append(1001, u"ACAD").append(1000, u"RTLwPs").append(1070, std::int16_t{0x80 | 1}),
+         PvLineWeight::W005, PvCmEntityColor::fromIndex(5), u""},
+        {DwgVersion::R2000,
+         PvResBufChain()
+             .append(1001, u"ACAD")
+             .append(1000, u"RTTcAl")
+             .append(1070, std::int16_t(0x8000 | 230))
+             .append(1071, std::int32_t(0xC2F50A93))
+             .append(1000, u"$$NoName$$"),
+         PvLineWeight::ByLayer, PvCmEntityColor(0xF5, 0x0A, 0x93), u""},
+        {DwgVersion::R2000,
+         PvResBufChain()
+             .append(1001, u"ACAD")
+             .append(1000, u"RTTcAl")
+             .append(1070, std::int16_t(0xC000 | 42))
+             .append(1071, std::int32_t(0xC2E29000))
+             .append(1000, u"RAL CLASSIC$RAL 1006"),
+         PvLineWeight::ByLayer, PvCmEntityColor(0xE2, 0x90, 0x00), u"RAL 1006"},
+    };
+    for (auto& [version, chain, weight, color, colorName] : kCases) {
+        SCOPED_TRACE(describeChain(chain.head()));
+        const PvDbEntityPtr entity = addEntity();
+        entity->setColorIndex(5);
+        entity->setXData(chain.append(1000, u"Other").head());
+
+        composeAgain(*entity, version);
+        EXPECT_EQ(entity->lineWeight(), weight);
+        EXPECT_EQ(entity->entityColor(), color);
+        EXPECT_EQ(entity->color().colorName(), colorName);
+        EXPECT_EQ(describeChain(entity->xData()), "1001=ACAD 1000=Other");
+    }
+}
+
 TEST_F(PvDbEntityTest, AuditMendsALostLayerAndABadColour)
 {
     const PvDbEntityPtr entity = addEntity();
