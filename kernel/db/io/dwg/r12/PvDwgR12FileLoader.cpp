@@ -9,6 +9,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/blocks/PvDbMInsertBlock.h"
 #include "kernel/db/entities/PvDbSequenceEnd.h"
+#include "kernel/db/entities/PvEntitySeqEndContainer.h"
 #include "kernel/db/entities/curves/PvDbArc.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
@@ -1469,6 +1470,20 @@ void PvDwgR12FileLoader::readSubEntities(EntityList& list, PvDbEntity* parent)
     }
 }
 
+/// The closing record of the vertices or attributes being read becomes their owner's sequence end. False where it
+/// closes what this system passes over, or an owner that has one already.
+bool PvDwgR12FileLoader::closeSequence(PvDbSequenceEnd& end, PvDbHandle handle)
+{
+    PvDbEntity* const owner = m_polyline ? m_polyline : m_insert;
+    PvEntityContainer* const container = owner && owner->isDBRO() ? owner->entityContainer() : nullptr;
+    PvEntitySeqEndContainer* const sequence = container ? container->asSequence() : nullptr;
+    if (!sequence || sequence->seqEndId())
+        return false;
+    database()->addPvDbObject(&end, owner->objectId(), handle);
+    sequence->setSeqEnd(end);
+    return true;
+}
+
 /// Hands the vertex or face to its owner, if it is of the kind that the owner holds.
 void PvDwgR12FileLoader::appendVertex(PvDbEntity& owner, PvDbEntity& vertex)
 {
@@ -1645,12 +1660,15 @@ bool PvDwgR12FileLoader::readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& en
     if (!entity)
         return true;
     finishEntity(*entity, header);
-    if (entity->isKindOf<PvDbBlockBegin>() || entity->isKindOf<PvDbBlockEnd>() || entity->isKindOf<PvDbSequenceEnd>())
+    if (entity->isKindOf<PvDbBlockBegin>() || entity->isKindOf<PvDbBlockEnd>())
         return true;
     // A handle that another object has already taken, or none, gets the next free one.
     const bool isHandleFree = !header.handle.isNull() && !database()->getObjectId(header.handle);
     const PvDbHandle handle = isHandleFree ? header.handle : PvDbHandle();
-    if (entity->isKindOf<PvDbVertex>() || entity->isKindOf<PvDbFaceRecord>()) {
+    if (const auto end = pvCast<PvDbSequenceEnd>(entity.get())) {
+        if (!closeSequence(*end, handle))
+            return true;
+    } else if (entity->isKindOf<PvDbVertex>() || entity->isKindOf<PvDbFaceRecord>()) {
         database()->addPvDbObject(entity.get(), m_polyline->objectId(), handle);
     } else if (header.type == kAttribute) {
         database()->addPvDbObject(entity.get(), m_insert->objectId(), handle);

@@ -20,6 +20,7 @@ class PvDbSymbolTableRecord;
 class PvDbText;
 class PvDbAttribute;
 class PvDbBlockReference;
+class PvDbSequenceEnd;
 class PvDbViewportTableRecord;
 
 /// The whole file is read by `loadDatabase`; nothing loads later. Entities of the kinds that this system cannot
@@ -205,6 +206,7 @@ private:
     PvResBufPtr readXData(const PvBinaryData& bytes);
     PvSmartPtr<PvDbEntity> readVertex(const EntityHeader& header, PvFlatFiler& body);
     static void appendVertex(PvDbEntity& owner, PvDbEntity& vertex);
+    bool closeSequence(PvDbSequenceEnd& end, PvDbHandle handle);
     void finishEntity(PvDbEntity& entity, const EntityHeader& header);
     void reportMissingClass(std::uint8_t type);
     void readSubEntities(EntityList& list, PvDbEntity* parent);

@@ -3,6 +3,7 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/PvEntitySeqEndContainer.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/curves/PvDbShape.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
@@ -118,6 +119,12 @@ TEST(PvDwgR12FileLoader, ReadsPolyFaceMeshesWithTheirVerticesAndFaces)
     ASSERT_EQ(mesh->numFaces(), 1u);
     for (const auto& record : mesh->faces())
         EXPECT_EQ(record->vertexNumbers(), (std::array<std::int16_t, 4>{1, 2, -3, 0}));
+    // The closing record ends the mesh's list, as a DXF file's does.
+    const PvEntitySeqEndContainer* sequence = mesh->entityContainer()->asSequence();
+    ASSERT_TRUE(sequence);
+    const auto end = sequence->openSeqEnd();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->ownerId(), mesh->objectId());
 }
 
 TEST(PvDwgR12FileLoader, ReadsPolygonMeshesWithTheirSize)
