@@ -6,8 +6,13 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -165,6 +170,59 @@ TEST(RealPictures, TwinsWithMultileadersGiveTheSamePictureFromDwgAndDxf)
         ++compared;
     }
     EXPECT_GT(compared, 10);
+}
+
+/// The DWG files of one drawing in several versions give one picture, byte for byte: each version's reader takes back
+/// what its file keeps of what the version has no room for (a true colour among extended data).
+TEST(RealPictures, EveryDwgVersionOfADrawingGivesTheSamePicture)
+{
+    REQUIRE_REAL_DRAWINGS();
+    // Versions whose own data hold another drawing, or lack what the later ones draw.
+    const std::set<std::string> kOtherDrawings = {
+        "entities-AC1003",    // no second polyline
+        "entities-2d-AC1009", // an insert and a polyline elsewhere
+        "leader-AC1014",      // no room for the transparency of a leader and images
+        "leader-AC1015",      // the same
+        "leader-AC1024",      // leaders of its own
+    };
+    const TemporaryFolder folder;
+    ConversionOptions options;
+    options.size = {400, 400};
+    options.format = ImageFormat::Png;
+    options.outputFolder = folder.path();
+    options.searchFolders.push_back(realDrawingsFolder() / "support");
+    BatchConverter converter;
+
+    std::map<std::string, std::vector<std::filesystem::path>> versionsOfDrawing;
+    for (const char* subfolder : {"dwg", "twins"}) {
+        for (const std::filesystem::path& drawing : realDrawings(subfolder, ".dwg")) {
+            const std::string name = drawing.stem().string();
+            if (const std::size_t version = name.rfind("-AC");
+                version != std::string::npos && !kOtherDrawings.contains(name))
+                versionsOfDrawing[name.substr(0, version)].push_back(drawing);
+        }
+    }
+    int compared = 0;
+    for (const auto& [drawing, versions] : versionsOfDrawing) {
+        if (versions.size() < 2)
+            continue;
+        std::string first;
+        for (const std::filesystem::path& version : versions) {
+            const std::string name = version.stem().string();
+            SCOPED_TRACE(name);
+            RecordingObserver heard;
+            ASSERT_TRUE(converter.runBatch(std::span(&version, 1), options, heard))
+                << testing::PrintToString(heard.failures);
+            std::ifstream file(folder.path() / (name + "-Model.png"), std::ios::binary);
+            const std::string picture{std::istreambuf_iterator<char>(file), {}};
+            ASSERT_FALSE(picture.empty());
+            if (first.empty())
+                first = picture;
+            EXPECT_TRUE(picture == first) << name << " draws otherwise than " << versions.front().stem();
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 15);
 }
 
 } // namespace
