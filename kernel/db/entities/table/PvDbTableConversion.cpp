@@ -11,6 +11,44 @@
 
 namespace {
 
+/// The cells of a grid that merged ranges take, for ranges to be taken one after another without overlapping.
+class MergedCells
+{
+public:
+    MergedCells(std::uint32_t rows, std::uint32_t columns)
+        : m_columns(columns), m_taken(std::size_t{rows} * columns, false)
+    {}
+
+    /// Takes the range unless it shares a cell with one taken before. The ranges of the entity's own form come anchor
+    /// by anchor, row by row, so none taken before can lie wholly inside a later one, and its outer cells tell.
+    bool take(const PvMergedRange& range)
+    {
+        for (std::int32_t column = range.leftColumn; column <= range.rightColumn; ++column) {
+            if (isTaken(range.topRow, column) || isTaken(range.bottomRow, column))
+                return false;
+        }
+        for (std::int32_t row = range.topRow; row <= range.bottomRow; ++row) {
+            if (isTaken(row, range.leftColumn) || isTaken(row, range.rightColumn))
+                return false;
+        }
+        for (std::int32_t row = range.topRow; row <= range.bottomRow; ++row) {
+            for (std::int32_t column = range.leftColumn; column <= range.rightColumn; ++column)
+                m_taken[index(row, column)] = true;
+        }
+        return true;
+    }
+
+private:
+    std::size_t index(std::int32_t row, std::int32_t column) const
+    {
+        return static_cast<std::size_t>(row) * m_columns + static_cast<std::size_t>(column);
+    }
+    bool isTaken(std::int32_t row, std::int32_t column) const { return m_taken[index(row, column)]; }
+
+    std::size_t m_columns;
+    std::vector<bool> m_taken;
+};
+
 /// The content's counts, as the grid's: a content has at least one row and one column.
 std::uint32_t countOf(std::int32_t count)
 {
@@ -227,6 +265,7 @@ void PvDbTable::contentGridFromLegacy()
         content.setRowHeight(static_cast<std::int32_t>(row), table.rowHeight(row));
     for (std::uint32_t column = 0; column < table.numColumns; ++column)
         content.setColumnWidth(static_cast<std::int32_t>(column), table.columnWidth(column));
+    MergedCells mergedCells(table.numRows, table.numColumns);
     for (std::uint32_t row = 0; row < table.numRows; ++row) {
         for (std::uint32_t column = 0; column < table.numColumns; ++column) {
             const auto r = static_cast<std::int32_t>(row);
@@ -248,8 +287,11 @@ void PvDbTable::contentGridFromLegacy()
                 const auto last = [](std::uint32_t end, std::uint32_t count) {
                     return static_cast<std::int32_t>(std::min(end, count - 1));
                 };
-                content.addMergedRange(
-                    {r, c, last(range->bottomRow, table.numRows), last(range->rightColumn, table.numColumns)});
+                // Of ranges that overlap, as a damaged file may give them, the first holds.
+                const PvMergedRange merged{r, c, last(range->bottomRow, table.numRows),
+                                           last(range->rightColumn, table.numColumns)};
+                if (mergedCells.take(merged))
+                    content.addMergedRange(merged);
             }
         }
     }

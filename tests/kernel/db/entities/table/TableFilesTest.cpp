@@ -288,3 +288,23 @@ TEST(TableFiles, ACellWhoseFieldIsLostIsBlank)
         EXPECT_EQ(countWarnings(read.warnings, "AcDbTable(101)"), 1u);
     }
 }
+
+// Of two merged ranges that overlap, as a damaged file may give them, the first holds and the second is dropped: the
+// cells that only the second would have merged show as cells of their own.
+TEST(TableFiles, OfOverlappingMergedRangesTheFirstHolds)
+{
+    const ReadTable read = readTable(tableDrawing("AC1015", "87", 3, 3, [](int row, int column) {
+        std::string cell = textCell(row, column);
+        const bool anchor = (row == 0 && column == 0) || (row == 1 && column == 1);
+        if (anchor)
+            cell += "175|2|176|2|";
+        else if ((row == 0 && column == 1) || (row == 1 && column == 0) || (row == 1 && column == 2) ||
+                 (row == 2 && column >= 1))
+            cell += "173|1|";
+        return cell;
+    }));
+    std::vector<std::string> texts;
+    for (const PlacedText& text : read.texts)
+        texts.push_back(text.contents);
+    EXPECT_EQ(texts, (std::vector<std::string>{"R0C0", "R0C2", "R1C2", "R2C0", "R2C1", "R2C2"}));
+}
