@@ -1,6 +1,7 @@
 #include "kernel/runtime/PvLineWeight.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -15,6 +16,13 @@ constexpr int kNoIndex = -1;
 bool pvIsValidLineWeight(PvLineWeight weight)
 {
     return pvLineWeightFromIndex(pvLineWeightToIndex(weight)) == weight;
+}
+
+PvLineWeight pvStandardLineWeight(PvLineWeight weight)
+{
+    if (weight < PvLineWeight::W000)
+        return weight >= PvLineWeight::ByDefault ? weight : PvLineWeight::ByLayer;
+    return *std::lower_bound(kStandardLineWeights.begin(), std::prev(kStandardLineWeights.end()), weight);
 }
 
 int pvLineWeightToIndex(PvLineWeight weight)

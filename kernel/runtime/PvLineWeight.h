@@ -43,6 +43,9 @@ inline constexpr std::array<PvLineWeight, 24> kStandardLineWeights = [] {
 
 /// Whether it is a standard weight, or one of the three that are inherited.
 bool pvIsValidLineWeight(PvLineWeight weight);
+/// The weight that a value read from a file stands for: the value where it is valid, else the next standard weight
+/// up, the thickest beyond them all, and ByLayer for a negative value that is none of the three inherited ones.
+PvLineWeight pvStandardLineWeight(PvLineWeight weight);
 
 /// The five-bit index that DWG files store, or -1 for a weight that is not valid. Index 28, which reads as
 /// ByLayer, is never given: ByLayer writes as 29.

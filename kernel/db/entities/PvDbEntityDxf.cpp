@@ -12,15 +12,6 @@ namespace {
 
 constexpr PvStringView kSubclass = u"AcDbEntity";
 
-/// Exporters write weights that are not standard: the next thicker one stands in.
-PvLineWeight standardLineWeight(std::int16_t value)
-{
-    const PvLineWeight weight{value};
-    if (value < 0)
-        return pvIsValidLineWeight(weight) ? weight : PvLineWeight::ByLayer;
-    return *std::lower_bound(kStandardLineWeights.begin(), kStandardLineWeights.end() - 1, weight);
-}
-
 bool liesInPaperSpace(const PvDbEntity& entity)
 {
     const auto block = entity.blockId().openObject<PvDbBlockTableRecord>();
@@ -79,7 +70,10 @@ bool PvDbEntity::readCommonDxfGroup(PvDbDxfFiler& filer, int code)
     case 284: m_properties.shadowFlags = filer.readUInt8(); break;
     case 347: storeMaterial(filer.readObjectId()); break;
     case 348: ensureRarities().visualStyles.front() = filer.readObjectId(); break;
-    case 370: m_properties.lineWeight = standardLineWeight(filer.readInt16()); break;
+    case 370:
+        // Exporters write weights that are not standard: the next thicker one stands in.
+        m_properties.lineWeight = pvStandardLineWeight(PvLineWeight{filer.readInt16()});
+        break;
     case 380: m_properties.plotStyleType = static_cast<PvGiPlotStyleNameType>(filer.readInt16() & 3); break;
     case 390:
         if (const PvDbObjectId style = filer.readObjectId())

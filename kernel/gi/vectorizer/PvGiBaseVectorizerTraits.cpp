@@ -66,6 +66,8 @@ void PvGiBaseVectorizer::resolveRecordedTraits(const PvGiSubEntityTraitsData* by
 void PvGiBaseVectorizer::resolveByBlock(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits)
 {
     const PvGiSubEntityTraitsData& block = byBlock ? *byBlock : kTopLevelTraits;
+    // A weight that is none, as a proxy's graphics or a table's borders may give, draws as a file's reader takes it.
+    traits.lineWeight = pvStandardLineWeight(traits.lineWeight);
     if (traits.color.isByBlock())
         traits.color = block.color;
     if (traits.lineWeight == PvLineWeight::ByBlock)
@@ -86,7 +88,7 @@ void PvGiBaseVectorizer::resolveByLayer(PvGiSubEntityTraitsData& traits)
     if (traits.color.isByLayer())
         traits.color = layer.color;
     if (traits.lineWeight == PvLineWeight::ByLayer)
-        traits.lineWeight = layer.lineweight;
+        traits.lineWeight = pvStandardLineWeight(layer.lineweight);
     if (traits.lineWeight == PvLineWeight::ByLayer || traits.lineWeight == PvLineWeight::ByDefault)
         traits.lineWeight = m_context->defaultLineWeight();
     if (traits.plotStyleNameType == PvGiPlotStyleNameType::ByLayer) {

@@ -60,3 +60,13 @@ TEST(PvLineWeight, MapsToTheIndexOfFiles)
     EXPECT_FALSE(pvIsValidLineWeight(static_cast<PvLineWeight>(26)));
     EXPECT_TRUE(pvIsValidLineWeight(PvLineWeight::ByDefault));
 }
+
+/// A weight that is none stands for the next standard one up, the thickest beyond them all; a negative one that is
+/// not inherited from a block, a layer or the default, for the layer's.
+TEST(PvLineWeight, AValueThatIsNoWeightStandsForTheNextStandardOneUp)
+{
+    const std::pair<int, int> takenAs[] = {{0, 0},   {7, 9},   {26, 30}, {211, 211}, {212, 211},   {20000, 211},
+                                           {-1, -1}, {-2, -2}, {-3, -3}, {-4, -1},   {-32768, -1}, {32767, 211}};
+    for (const auto& [value, weight] : takenAs)
+        EXPECT_EQ(static_cast<int>(pvStandardLineWeight(static_cast<PvLineWeight>(value))), weight) << value;
+}

@@ -153,6 +153,36 @@ TEST_F(PvGiBaseVectorizerTest, ResolvesByLayerAndByBlockThroughNestedReferences)
     EXPECT_EQ(topLevel.layer, zero.id());
 }
 
+/// A weight that is no standard one, whether a drawable, its reference or its layer gives it, as a proxy's graphics, a
+/// table's borders or a layer of a DXF file may, is drawn as a file's reader takes it: a value above the thickest as
+/// the thickest, where it would cover the picture.
+TEST_F(PvGiBaseVectorizerTest, DrawsAWeightThatIsNoneAsTheStandardOneThatItStandsFor)
+{
+    const auto weight = [](int value) { return static_cast<PvLineWeight>(value); };
+    TestDrawable layer({}, Attribute::LayerPlottable);
+    TestDrawable line(drawLine);
+    const TestDrawable block(nest({&line}), Attribute::Container);
+    TestDrawable reference(nest({&block}), kCompound);
+    reference.traits = PvGiSubEntityTraitsData{.layer = layer.id(), .lineWeight = weight(20000)};
+
+    const struct {
+        int own, layers, drawn;
+    } cases[] = {
+        {7, 50, 9},
+        {20000, 50, 211},
+        {-7, 50, 50},
+        {static_cast<int>(PvLineWeight::ByLayer), 212, 211},
+        {static_cast<int>(PvLineWeight::ByLayer), -4, static_cast<int>(context.defaultLineWeight())},
+    };
+    for (const auto& c : cases) {
+        layer.layerTraits.lineweight = weight(c.layers);
+        line.traits = PvGiSubEntityTraitsData{.layer = layer.id(), .lineWeight = weight(c.own)};
+        EXPECT_EQ(static_cast<int>(draw(line).at(0).traits.lineWeight), c.drawn) << c.own << " on " << c.layers;
+    }
+    line.traits = PvGiSubEntityTraitsData{.layer = layer.id(), .lineWeight = PvLineWeight::ByBlock};
+    EXPECT_EQ(draw(reference).at(0).traits.lineWeight, PvLineWeight::W211);
+}
+
 TEST_F(PvGiBaseVectorizerTest, HidesWhatItsLayerHides)
 {
     constexpr PvGiAttributes on = Attribute::LayerPlottable;
