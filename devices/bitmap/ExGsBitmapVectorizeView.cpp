@@ -239,7 +239,7 @@ PvGsBitmapPen PvGsBitmapVectorizer::penOfTraits()
         style.lineweight >= 0.0 ? weights.millimetresToPixels(style.lineweight) : weights.toPixels(traits.lineWeight);
     const PvGiContext::LineweightStyle drawingStyle = context().lineweightStyle();
     PvGsBitmapPen pen{.color = pvBitmapColor(style.color.red(), style.color.green(), style.color.blue(), opacity),
-                      .widthInPixels = std::max(1, static_cast<int>(std::lround(pixels))),
+                      .widthInPixels = PvGsLineweights::penWidth(pixels),
                       .capStyle = drawingStyle.endStyle,
                       .joinStyle = drawingStyle.joinStyle,
                       .widePoints = drawingStyle.atPoints};

@@ -673,7 +673,7 @@ void ExGDIVectorizer::applyTraitsToGeometry(const PvGiSubEntityTraitsData& trait
     const PvGsLineweights& weights = view().lineweights();
     const double pixels =
         style.lineweight >= 0.0 ? weights.millimetresToPixels(style.lineweight) : weights.toPixels(traits.lineWeight);
-    geometry.setLineWeight(std::max(1, static_cast<int>(std::lround(pixels))));
+    geometry.setLineWeight(PvGsLineweights::penWidth(pixels));
 
     if (highlighted) {
         geometry.clearPlotStyle();

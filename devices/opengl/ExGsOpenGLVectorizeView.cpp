@@ -1020,7 +1020,7 @@ PvOpenGLPen PvGsOpenGLVectorizer::penOfTraits()
         style.lineweight >= 0.0 ? weights.millimetresToPixels(style.lineweight) : weights.toPixels(traits.lineWeight);
     const PvGiContext::LineweightStyle drawingStyle = context().lineweightStyle();
     PvOpenGLPen pen{.rgba = rgbaOf(style.color, alpha),
-                    .widthInPixels = std::max(1, static_cast<int>(std::lround(pixels))),
+                    .widthInPixels = PvGsLineweights::penWidth(pixels),
                     .lineStyle = {styleOf(-1, drawingStyle.endStyle), styleOf(-1, drawingStyle.joinStyle)}};
     pen.litRgba =
         traits.color.isForeground()

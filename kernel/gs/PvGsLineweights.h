@@ -17,6 +17,9 @@ struct PvGsLineweights {
     int toPixels(PvLineWeight weight) const;
     /// For the weight of a plot style.
     double millimetresToPixels(double millimetres) const { return millimetres * 100.0 * scale; }
+    /// The width of a device's pen for that many pixels: a whole number from 1 to the widest that a recording holds, 1
+    /// for what is no number.
+    static int penWidth(double pixels);
 
     bool operator==(const PvGsLineweights&) const = default;
 };

@@ -13,6 +13,7 @@
 #include "kernel/layout/viewports/PvDbViewport.h"
 
 #include <algorithm>
+#include <cmath>
 
 PV_DEFINE_CLASS(PvGiContextForDbDatabase);
 
@@ -204,6 +205,9 @@ PvPsPlotStyleData PvGiContextForDbDatabase::resolved(const PvPsPlotStyle& style)
     else if (static_cast<std::size_t>(index) < weights.size())
         data.lineweight = weights[static_cast<std::size_t>(index)];
     else
+        data.lineweight = -1;
+    // A table's file may give a lineweight that is no number: the object's own is drawn.
+    if (!std::isfinite(data.lineweight))
         data.lineweight = -1;
     return data;
 }

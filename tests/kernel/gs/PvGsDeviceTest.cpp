@@ -289,6 +289,12 @@ TEST(PvGsView, DeviatesByHalfAPixelAndWeighsLinesInPixels)
     EXPECT_EQ(view.lineweights().toPixels(PvLineWeight::W025), 1);
     EXPECT_EQ(pvLineweightIndex(PvLineWeight::W211), 23);
     EXPECT_EQ(pvLineweightIndex(static_cast<PvLineWeight>(212)), 0);
+    // A pen is a whole number of pixels from one to the widest that an OpenGL recording holds; what is no number, as
+    // a plot style's lineweight may be, draws one pixel wide.
+    const std::pair<double, int> pens[] = {{-3, 1},   {0, 1},       {1.49, 1},      {1.5, 2},
+                                           {7.97, 8}, {1e5, 32767}, {1e300, 32767}, {std::nan(""), 1}};
+    for (const auto& [pixels, width] : pens)
+        EXPECT_EQ(PvGsLineweights::penWidth(pixels), width) << pixels;
 
     view.setViewportClipRegion(
         {PvGeRing{{10, 10}, {90, 10}, {90, 90}, {10, 90}}, PvGeRing{{40, 40}, {60, 40}, {60, 60}, {40, 60}}});

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 /// Finds no file, and keeps what it was asked for.
@@ -97,7 +99,9 @@ TEST_F(DatabaseContext, TheStylesOfAColorTableGiveTheTablesLineweightsAndTheDefa
     EXPECT_LT(context.widestPlotStyleLineweight(), 0) << "no table, no widest";
 
     PvPsPlotStyleTable table;
-    for (const double index : {0.0, 3.0}) {
+    table.customLineweights[3] = std::numeric_limits<double>::quiet_NaN();
+    table.customLineweights[4] = std::numeric_limits<double>::infinity();
+    for (const double index : {0.0, 3.0, 4.0, 5.0}) {
         PvPsPlotStyle style;
         style.name = u"Style";
         style.data.lineweight = index;
@@ -108,7 +112,9 @@ TEST_F(DatabaseContext, TheStylesOfAColorTableGiveTheTablesLineweightsAndTheDefa
     EXPECT_EQ(context.plotStyleType(), PvGiContext::PlotStyleType::ByColor);
     EXPECT_EQ(context.plotStyleOfColor(1).lineweight, -1) << "index 0: the object's own lineweight";
     EXPECT_EQ(context.plotStyleOfColor(2).lineweight, table.customLineweights[2]);
-    EXPECT_EQ(context.plotStyleOfColor(3), PvPsPlotStyleData()) << "a colour that the table has no style for";
+    EXPECT_EQ(context.plotStyleOfColor(3).lineweight, -1) << "a lineweight of the file that is no number";
+    EXPECT_EQ(context.plotStyleOfColor(4).lineweight, -1) << "an infinite one";
+    EXPECT_EQ(context.plotStyleOfColor(5), PvPsPlotStyleData()) << "a colour that the table has no style for";
     EXPECT_EQ(context.widestPlotStyleLineweight(), table.customLineweights[2]);
 }
 
