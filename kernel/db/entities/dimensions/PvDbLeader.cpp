@@ -7,6 +7,7 @@
 #include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/annotation/PvDbLeaderObjectContextData.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 #include "kernel/db/entities/dimensions/PvDbArrowBlocks.h"
@@ -341,8 +342,14 @@ void PvDbLeader::drawArrowHead(PvGiCommonDraw& draw, PvGiGeometry& geometry, con
         traits.setTrueColor(entityColor());
     const PvGeMatrix3d frame = pvDbArrowHeadFrame(points[0], points[0] - points[1], m_normal, arrowSize);
     if (const auto block = vars.dimldrblk.openObject<PvDbBlockTableRecord>()) {
+        // A reference of the block in the arrowhead's frame: what the block leaves ByBlock takes the arrowhead's
+        // colour, and the path after it keeps its own.
+        const auto reference = pvCreate<PvDbBlockReference>();
+        reference->setBlockTableRecord(block->objectId());
+        reference->setLayer(layerId(), false);
+        reference->setColor(vars.dimclrd.isByBlock() ? color() : vars.dimclrd, false);
         const PvGiTransformScope placed(geometry, frame);
-        geometry.draw(*block);
+        geometry.draw(*reference);
         return;
     }
     pvDbDrawClosedArrow(geometry, traits, frame, database());

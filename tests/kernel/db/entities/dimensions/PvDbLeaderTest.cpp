@@ -23,10 +23,12 @@
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "tests/kernel/db/audit/MendingAudit.h"
+#include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
 #include <gmock/gmock.h>
 
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -522,6 +524,39 @@ TEST_F(LeaderAnnotation, AnAuditGivesUpAnArrowBlockThatIsGone)
     MendingAudit again;
     leader->audit(again);
     EXPECT_THAT(again.values, testing::Not(testing::Contains("Arrow head block")));
+}
+
+/// A block for an arrowhead draws what it leaves ByBlock in the arrowhead's colour: the dimension line's, else the
+/// leader's own; the path after it keeps its colour.
+TEST_F(LeaderAnnotation, AnArrowBlockTakesTheArrowColourAndLeavesThePathItsOwn)
+{
+    const auto block = pvCreate<PvDbBlockTableRecord>();
+    block->setName(u"Tick");
+    const PvDbObjectId blockId =
+        test.database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(block.get());
+    const auto tick = pvCreate<PvDbLine>(PvGePoint3d(-1, -1, 0), PvGePoint3d(0, 0, 0));
+    tick->setColor(PvCmColor(PvCmEntityColor::Method::ByBlock), false);
+    block->appendEntity(tick);
+    struct Case {
+        std::optional<std::int16_t> dimensionLineColour;
+        int expected;
+    };
+    for (const Case c : {Case{std::nullopt, 3}, Case{1, 1}}) {
+        SCOPED_TRACE(c.expected);
+        const auto leader = pvCreate<PvDbLeader>();
+        leader->appendVertex({0, 0, 0});
+        leader->appendVertex({10, 0, 0});
+        leader->appendVertex({12, 2, 0});
+        leader->setColor(PvCmColor::fromIndex(3), false);
+        add(leader);
+        pvSetDimldrblk(*leader, blockId, false);
+        if (c.dimensionLineColour)
+            pvSetDimclrd(*leader, PvCmColor::fromIndex(*c.dimensionLineColour), false);
+        const std::vector<RecordedPrimitive> drawn = recordDrawing(test.database.get(), *leader);
+        ASSERT_EQ(drawn.size(), 3u);
+        for (const RecordedPrimitive& piece : drawn)
+            EXPECT_EQ(piece.traits.color.colorIndex(), c.expected) << piece.selectionMarker;
+    }
 }
 
 TEST(PvDbLeader, ACopyStretchedUnevenlyIsRefusedAndTheLeaderLeftAsItWas)
