@@ -163,7 +163,12 @@ PvGiContext::PlotStyleType PvGiContextForDbDatabase::plotStyleType() const
 {
     if (!m_plotStyles || !m_database)
         return PlotStyleType::None;
-    return m_database->header().getPSTYLEMODE() ? PlotStyleType::ByColor : PlotStyleType::Named;
+    // A table of the other kind serves none of the drawing's styles: the styles of a named table taken by colour
+    // would give each colour whatever style stands at its number.
+    const bool isByColor = m_database->header().getPSTYLEMODE();
+    if (isByColor != m_plotStyles->aciTableAvailable)
+        return PlotStyleType::None;
+    return isByColor ? PlotStyleType::ByColor : PlotStyleType::Named;
 }
 
 PvPsPlotStyleData PvGiContextForDbDatabase::plotStyleOfColor(int colorIndex) const

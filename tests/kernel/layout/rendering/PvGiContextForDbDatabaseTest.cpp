@@ -99,6 +99,7 @@ TEST_F(DatabaseContext, TheStylesOfAColorTableGiveTheTablesLineweightsAndTheDefa
     EXPECT_LT(context.widestPlotStyleLineweight(), 0) << "no table, no widest";
 
     PvPsPlotStyleTable table;
+    table.aciTableAvailable = true;
     table.customLineweights[3] = std::numeric_limits<double>::quiet_NaN();
     table.customLineweights[4] = std::numeric_limits<double>::infinity();
     for (const double index : {0.0, 3.0, 4.0, 5.0}) {
@@ -116,6 +117,18 @@ TEST_F(DatabaseContext, TheStylesOfAColorTableGiveTheTablesLineweightsAndTheDefa
     EXPECT_EQ(context.plotStyleOfColor(4).lineweight, -1) << "an infinite one";
     EXPECT_EQ(context.plotStyleOfColor(5), PvPsPlotStyleData()) << "a colour that the table has no style for";
     EXPECT_EQ(context.widestPlotStyleLineweight(), table.customLineweights[2]);
+
+    // A table of the other kind is none for the drawing: a named one for a drawing of colour-dependent styles, and a
+    // colour-dependent one for a drawing of named styles.
+    table.aciTableAvailable = false;
+    context.setPlotStyleTable(table);
+    EXPECT_EQ(context.plotStyleType(), PvGiContext::PlotStyleType::None);
+    EXPECT_LT(context.widestPlotStyleLineweight(), 0);
+    drawing->header().stored().PSTYLEMODE = false;
+    EXPECT_EQ(context.plotStyleType(), PvGiContext::PlotStyleType::Named);
+    table.aciTableAvailable = true;
+    context.setPlotStyleTable(table);
+    EXPECT_EQ(context.plotStyleType(), PvGiContext::PlotStyleType::None);
 }
 
 TEST_F(DatabaseContext, AnImageThatADrawingNamesIsLookedForByItsHostWithTheKindOfFileItIs)
