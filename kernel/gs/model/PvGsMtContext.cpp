@@ -265,6 +265,8 @@ struct PvGsMtContext::Entry {
     std::atomic<bool> isStealing{false};
     /// What the thread sleeps on while it waits.
     PvSmartPtr<PvRxSyncObject> event;
+    /// What the thread warned of apart from the children that it updated.
+    PvHeldWarnings warnings;
 };
 
 PvGsMtContext::PvGsMtContext(PvGsThreadUpdateContext& root, const PvGsMtNodeList& list, UpdateChild update,
@@ -373,13 +375,29 @@ void PvGsMtContext::run()
     for (const std::unique_ptr<Entry>& entry : m_entries)
         jobs.emplace_back([&entry = *entry] { threadEntry(&entry); });
     // Should a thread not start, those that did would wait for it: they end.
-    pvGsRunRegenThreads(*m_service, jobs, [this] {
-        const ThreadsLock lock(m_threadsLock);
-        m_hasFailed.store(true, std::memory_order_release);
-        endAllWaits(lock);
-    });
-    if (!m_failure)
+    try {
+        pvGsRunRegenThreads(*m_service, jobs, [this] {
+            const ThreadsLock lock(m_threadsLock);
+            m_hasFailed.store(true, std::memory_order_release);
+            endAllWaits(lock);
+        });
+    } catch (...) {
+        try {
+            giveOnWarnings();
+        } catch (...) {
+            // The failure of the regeneration is the one to tell of.
+        }
+        throw;
+    }
+    if (!m_failure) {
+        giveOnWarnings();
         return;
+    }
+    try {
+        giveOnWarnings();
+    } catch (...) {
+        // As above.
+    }
     warnOfLaterFailures(m_failure, m_laterFailures);
     std::rethrow_exception(m_failure);
 }
@@ -390,6 +408,7 @@ void PvGsMtContext::threadEntry(void* argument)
     PvGsMtContext& context = *entry.context;
     bool failed = false;
     try {
+        const PvHeldWarnings::Scope held(entry.warnings);
         if (entry.index == 0) {
             context.runThread(0);
         } else {
@@ -539,6 +558,7 @@ void PvGsMtContext::runJob(std::size_t index, PvGsThreadUpdateContext& thread, P
         thread.switchTo(*state);
     entry.running = job.node;
     try {
+        const PvHeldWarnings::Scope held(warningsOfChild(*job.node));
         m_update(*job.node, thread);
     } catch (...) {
         // The run ends with the failure: the child is not updated again.
@@ -565,6 +585,23 @@ void PvGsMtContext::runJob(std::size_t index, PvGsThreadUpdateContext& thread, P
     }
     m_childStatus[*job.node] = ChildStatus::Processed;
     m_processed.fetch_add(1, std::memory_order_acq_rel);
+}
+
+PvHeldWarnings& PvGsMtContext::warningsOfChild(std::size_t order)
+{
+    const std::lock_guard lock(m_warningsLock);
+    PvHeldWarnings& held = m_childWarnings[order];
+    held.clear();
+    return held;
+}
+
+void PvGsMtContext::giveOnWarnings()
+{
+    // The threads have ended: nothing adds to the warnings any more.
+    for (auto& [order, held] : m_childWarnings)
+        held.giveOn();
+    for (const std::unique_ptr<Entry>& entry : m_entries)
+        entry->warnings.giveOn();
 }
 
 bool PvGsMtContext::takeHeldJob(Entry& entry, PvGsMtJob& job)

@@ -7,12 +7,14 @@
 #include "kernel/gs/model/PvGsMtGrowingArray.h"
 #include "kernel/gs/model/PvGsMtQueue.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
+#include "kernel/runtime/PvWarningHold.h"
 #include "kernel/runtime/threads/PvRxThreadPoolService.h"
 
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -200,6 +202,14 @@ private:
     /// Those that left the other threads after the first.
     std::vector<std::exception_ptr> m_laterFailures;
     std::atomic<bool> m_isHandOverFailureTold{false};
+    /// What each child warned of as it was last updated, by its order; each thread holds what it warned of apart from
+    /// the children. The calling thread gives them on once the threads have ended, the children's in their order and
+    /// then the threads', so that the log reads as one thread's.
+    std::mutex m_warningsLock;
+    std::map<std::size_t, PvHeldWarnings> m_childWarnings;
+    /// The held warnings of the child of that order, emptied: it is updated from the start.
+    PvHeldWarnings& warningsOfChild(std::size_t order);
+    void giveOnWarnings();
 };
 
 /// What the first thread of a regeneration does with the children that it lists as the others wait: it hands them
