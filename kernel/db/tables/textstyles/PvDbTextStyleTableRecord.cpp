@@ -1,6 +1,7 @@
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
@@ -204,12 +205,35 @@ const PvGiTextStyle& PvDbTextStyleTableRecord::giStyle() const
     static PvMutexAux making;
     const PvMutexAuxLock lock(making);
     if (database() && !m_style.areFontsLoaded()) {
-        m_style.loadFonts(database());
+        loadStyleFonts();
         m_style.setCodePage(database()->header().getDWGCODEPAGE());
     }
+    for (const PvHeldWarning& warning : m_fontWarnings)
+        pvGiveWarning(*warning.output, warning.message, warning.once);
     if (const PvString& name = getName(); m_style.styleName() != name)
         m_style.setStyleName(name);
     return m_style;
+}
+
+void PvDbTextStyleTableRecord::loadStyleFonts() const
+{
+    PvHeldWarnings kept;
+    try {
+        const PvHeldWarnings::Scope keeping(kept);
+        m_style.loadFonts(database());
+    } catch (...) {
+        kept.giveOn();
+        throw;
+    }
+    m_fontWarnings = kept.take();
+    // The styles of a drawing whose search told what no key shows once, each search's once.
+    struct SearchWarningsShown : PvWarnedOnce {};
+    const PvString search = pvDbObjectIdName(objectId()) + pvFormat(u"|%d|", static_cast<int>(++m_fontSearches));
+    for (std::size_t index = 0; index < m_fontWarnings.size(); ++index) {
+        if (!m_fontWarnings[index].once)
+            m_fontWarnings[index].once = {&database()->feature<SearchWarningsShown>(),
+                                          search + pvFormat(u"%d", static_cast<int>(index))};
+    }
 }
 
 bool pvGiTextStyleFromDb(PvDbObjectId styleId, PvGiTextStyle& style)

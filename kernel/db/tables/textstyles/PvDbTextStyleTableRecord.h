@@ -4,6 +4,9 @@
 #include "kernel/db/dependencies/PvFileDependencyRef.h"
 #include "kernel/db/tables/PvDbSymbolTableRecord.h"
 #include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/runtime/PvWarningHold.h"
+
+#include <vector>
 
 class PvDbTextStyleTableRecord : public PvDbSymbolTableRecord
 {
@@ -87,8 +90,14 @@ private:
     PvString fontDependencyName() const;
     void registerFontFiles();
     void releaseFontFiles();
+    void loadStyleFonts() const;
 
     mutable PvGiTextStyle m_style;
+    /// What the last search of the style's fonts warned of, each once: every later use of the style tells it again,
+    /// so that where threads draw, the text first in drawing order tells it, not the one that searched.
+    mutable std::vector<PvHeldWarning> m_fontWarnings;
+    /// The searches of the style's fonts, which tell apart the warnings of a search made again.
+    mutable std::uint32_t m_fontSearches = 0;
     double m_priorSize = kImperialPriorSize;
     PvFileDependencyRef m_fontFile{PvFileDependencyFeature::kText};
     PvFileDependencyRef m_bigFontFile{PvFileDependencyFeature::kText};
