@@ -114,8 +114,8 @@ struct TiltedEye {
     PvGeVector3d up;
 };
 
-/// The pixel at which the view shows a world point, from the lower left corner of the picture: what lies in front of
-/// the eye is divided by its own depth.
+/// The pixel at which a view from `eye` shows a world point, from the lower left corner of the picture: what lies in
+/// front of the eye is divided by its own depth.
 PvGePoint2d pixelOf(const PvGePoint3d& point, const PvGePoint3d& eye, const PvGePoint3d& target, const PvGeVector3d& up)
 {
     const double focal = eye.distanceTo(target);
@@ -129,9 +129,11 @@ PvGePoint2d pixelOf(const PvGePoint3d& point, const PvGePoint3d& eye, const PvGe
 }
 
 /// The most pixels by which ink lies off the circle as the view shows it, or the circle lies off ink where it shows.
-double mostPixelsOffAsSeen(const OffscreenPicture& picture, const PvGePoint3d& eye, const PvGePoint3d& target,
+/// The view's eye lies its focal length from the target, towards the eye that it was set up with.
+double mostPixelsOffAsSeen(const OffscreenPicture& picture, const PvGePoint3d& setUpEye, const PvGePoint3d& target,
                            const PvGeVector3d& up)
 {
+    const PvGePoint3d eye = target + (setUpEye - target).normal() * picture.view().focalLength();
     // Points of the circle a fifth of a pixel apart or closer, wherever it shows.
     constexpr double kAngleStep = kField / kSide / kRadius / 5;
     constexpr double kAngleReach = 20 * kField / kRadius;
@@ -163,7 +165,8 @@ double mostPixelsOffAsSeen(const OffscreenPicture& picture, const PvGePoint3d& e
 }
 
 /// Tilted off the circle's axis, across the curve or along it, its depth varies over the whole spline, and where the
-/// view looks along it, over what shows too.
+/// view looks along it, over what shows too. Seen from just within the rim, looking out over it, the circle's centre
+/// and most of it lie behind the eye, and so do both ends of the coarse chords that stand for what shows.
 TEST_P(FarCurveSeenClose, LandsWhereItsEquationPutsItInPerspectiveWhereItsDepthVaries)
 {
     const PvGeVector3d outwards(std::cos(1.0), std::sin(1.0), 0);
@@ -173,6 +176,8 @@ TEST_P(FarCurveSeenClose, LandsWhereItsEquationPutsItInPerspectiveWhereItsDepthV
         {"tilted across the curve", (PvGeVector3d::kZAxis + outwards).normal(),
          (outwards - PvGeVector3d::kZAxis).normal()},
         {"tilted along the curve", (PvGeVector3d::kZAxis + along).normal(), (PvGeVector3d::kZAxis - along).normal()},
+        {"looking out over the rim from within", (PvGeVector3d::kZAxis * 0.2 - outwards).normal(),
+         (PvGeVector3d::kZAxis + outwards * 0.2).normal()},
     };
     for (const FarCurve& curve : kFarCurves) {
         for (const TiltedEye& tilt : eyes) {

@@ -150,13 +150,16 @@ void pvGiAppendArcSamples(const PvGeEllipArc3d& arc, double from, double to, dou
         const PvGePoint3d lastInEye = inEye(last);
         const double firstScale = window->scaleAt(firstInEye.z);
         const double lastScale = window->scaleAt(lastInEye.z);
-        if (!(std::max(firstScale, lastScale) >= PvGiSamplingWindow::kNearestScale))
+        // The arc strays from its chord in depth too: its scales reach this far beyond those of the chord's ends, and
+        // an arc whose chord lies behind the eye may bulge out in front of it.
+        const double strayOfScale = stray * stretch / *window->focalLength;
+        if (!(std::max(firstScale, lastScale) + strayOfScale >= PvGiSamplingWindow::kNearestScale))
             return true;
         const double nearest = std::max(std::min(firstScale, lastScale), PvGiSamplingWindow::kNearestScale);
         if (stray <= inTargetPlane * nearest)
             return true;
-        // One that passes by the eye may show anywhere.
-        if (!(std::min(firstScale, lastScale) >= PvGiSamplingWindow::kNearestScale))
+        // One that passes by the eye, or may, may show anywhere.
+        if (!(std::min(firstScale, lastScale) - strayOfScale >= PvGiSamplingWindow::kNearestScale))
             return false;
         const auto seen = [](const PvGePoint3d& point, double scale) {
             return PvGePoint3d(point.x / scale, point.y / scale, 0);

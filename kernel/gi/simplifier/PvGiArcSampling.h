@@ -54,7 +54,8 @@ double pvGiWholeArcDeviation(const PvGeEllipArc3d& arc, double deviation);
 /// it: where the arc or a chord may reach `window` (in the arc's space, as forArc gives it), its chords are halved
 /// until they keep within the deviation, and elsewhere they stay as they were. Through a window that shrinks towards
 /// the eye, a chord is seen where the eye puts it in the target's plane and kept within the deviation asked at the
-/// arc's centre, foreshortened as at the chord's depth; one that lies behind the eye stays as it was.
+/// arc's centre, foreshortened as at the chord's depth; one whose piece of the arc lies wholly behind the eye, which
+/// the arc's stray from the chord may not bring before it, stays as it was.
 void pvGiAppendArcSamples(const PvGeEllipArc3d& arc, double from, double to, double deviation,
                           const std::optional<PvGiSamplingWindow>& window, PvArray<PvGePoint3d>& points);
 

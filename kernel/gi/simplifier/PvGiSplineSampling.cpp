@@ -118,7 +118,7 @@ void appendSamplesInWindow(const PvGeNurbCurve3d& curve, std::span<const PvGePoi
 /// The same in perspective for a spline whose depth varies, where the window shrinks towards the eye: each coarse chord
 /// is seen where the eye puts it in the target's plane, and a run of those that may reach the window is sampled again
 /// with the finer deviation of its nearest depth, a run going on while its depths are shrunk by no more than twice
-/// that. A chord that lies behind the eye keeps its coarse samples.
+/// that. A chord whose piece of the spline lies wholly behind the eye keeps its coarse samples.
 void appendSamplesInPerspective(const PvGeNurbCurve3d& curve, std::span<const PvGePoint3d> coarse,
                                 std::span<const double> params, const PvGiSplineDeviations& deviations,
                                 const PvGiSamplingWindow& window, PvArray<PvGePoint3d>& points)
@@ -136,10 +136,13 @@ void appendSamplesInPerspective(const PvGeNurbCurve3d& curve, std::span<const Pv
     const auto nearestOf = [&](std::size_t i) {
         return std::max(std::min(scales[i - 1], scales[i]), PvGiSamplingWindow::kNearestScale);
     };
+    // The spline keeps near a chord in depth too: its scales there reach this far beyond those of the chord's ends, so
+    // that it may bulge out in front of the eye between two ends behind it.
+    const double strayOfScale = kChordReachInDeviations * deviations.allowed / *window.focalLength;
     const auto chordMayShow = [&](std::size_t i) {
-        if (!(std::max(scales[i - 1], scales[i]) >= PvGiSamplingWindow::kNearestScale))
+        if (!(std::max(scales[i - 1], scales[i]) + strayOfScale >= PvGiSamplingWindow::kNearestScale))
             return false;
-        if (!(std::min(scales[i - 1], scales[i]) >= PvGiSamplingWindow::kNearestScale))
+        if (!(std::min(scales[i - 1], scales[i]) - strayOfScale >= PvGiSamplingWindow::kNearestScale))
             return true;
         PvGeExtents2d box;
         box.addPoint(seen(i - 1));

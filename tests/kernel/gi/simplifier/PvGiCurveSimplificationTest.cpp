@@ -2,6 +2,7 @@
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/geometry/curves/PvGeLineSeg3d.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/gi/simplifier/PvGiSplineSampling.h"
 #include "tests/kernel/gi/SimplifiedGeometry.h"
 #include "tests/kernel/gi/TestDrawables.h"
 
@@ -285,6 +286,50 @@ TEST(PvGiGeometrySimplifier, AHugeSplineSeenCloseKeepsWithinTheDeviationWhereItS
         EXPECT_EQ(points.front(), unwindowed.lines.at(0).points.front());
         EXPECT_EQ(points.back(), unwindowed.lines.at(0).points.back());
     }
+}
+
+/// A circle a million across, seen in perspective from a unit before its rim, most of it behind the eye: the coarse
+/// chords about the point that shows have both their ends behind the eye, and it is cut finely there all the same,
+/// as a spline and as an arc, so that it shows where it crosses the window in front of the eye.
+TEST(PvGiGeometrySimplifier, AHugeCurveWhoseChordsEndBehindTheEyeIsCutWhereItShowsBeforeIt)
+{
+    constexpr double kRadius = 1e6;
+    constexpr double kFocal = 1;
+    // Along the eye's axis, through the target at the origin, the rest of it beyond the eye at (0, 0, kFocal); turned
+    // so that the target lies halfway between two of the thousand samples of its own.
+    constexpr double kTurn = kPvPi / 1000;
+    const PvGeVector3d major(std::cos(kTurn), 0, std::sin(kTurn));
+    const PvGeVector3d minor(std::sin(kTurn), 0, -std::cos(kTurn));
+    const PvGeEllipArc3d circle(PvGePoint3d(0, 0, kRadius), major, minor, kRadius, kRadius);
+    const PvGiSamplingWindow window{.inTargetPlane = PvGeExtents2d({-1, -1}, {1, 1}), .focalLength = kFocal};
+    // The chords wholly in front of the eye that the view shows, of which none stands for the circle about the target
+    // where its own coarse chords end behind the eye.
+    const auto shownInFront = [&](const PvArray<PvGePoint3d>& points) {
+        std::size_t shown = 0;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const double firstScale = window.scaleAt(points[i - 1].z);
+            const double lastScale = window.scaleAt(points[i].z);
+            if (firstScale > 0 && lastScale > 0 &&
+                std::min(points[i - 1].x / firstScale, points[i].x / lastScale) < window.inTargetPlane.maxPoint().x &&
+                std::max(points[i - 1].x / firstScale, points[i].x / lastScale) > window.inTargetPlane.minPoint().x)
+                ++shown;
+        }
+        return shown;
+    };
+    const PvGeNurbCurve3d spline(circle);
+    // A thousandth asked at the spline's first control point, a millionth of the focal length behind the eye, asks
+    // for a billionth in the target's plane.
+    const PvGiSplineDeviations deviations = pvGiSplineDeviations(spline.getDefinitionData().controlPoints, 1e-3);
+    PvArray<PvGePoint3d> coarse;
+    pvGiAppendSplineSamples(spline, deviations, std::nullopt, coarse);
+    ASSERT_EQ(shownInFront(coarse), 0U);
+    PvArray<PvGePoint3d> splineSamples;
+    pvGiAppendSplineSamples(spline, deviations, window, splineSamples);
+    EXPECT_GT(shownInFront(splineSamples), 0U);
+
+    PvArray<PvGePoint3d> arcSamples;
+    pvGiAppendArcSamples(circle, 1e-3, arcSamples, window.forArc(circle));
+    EXPECT_GT(shownInFront(arcSamples), 10U);
 }
 
 /// A long spline that crosses the window many times is cut finer along each crossing at a cost of that crossing's
