@@ -193,6 +193,52 @@ TEST_P(FarCurveSeenClose, LandsWhereItsEquationPutsItInPerspectiveWhereItsDepthV
     }
 }
 
+/// A circle a million units across, seen close on its rim in a parallel view from aside, where the view's transform
+/// makes an ellipse of it: through the node cache, which samples it where the view shows it as it plays, as drawn as it
+/// stands, where the cache kept the bounded number of chords of a closed ellipse and OpenGL drew none of them.
+TEST_P(FarCurveSeenClose, SeenFromAsideThroughTheCacheLandsAsDrawnAsItStands)
+{
+    constexpr double kHugeRadius = 1e6;
+    const PvGePoint3d middle = PvGePoint3d::kOrigin + PvGeVector3d(std::cos(1.0), std::sin(1.0), 0) * kHugeRadius;
+    const PvGeVector3d towardsEye = PvGeVector3d(0.3, -0.5, 1).normal();
+    const PvGeVector3d up = (PvGeVector3d::kYAxis - towardsEye * towardsEye.y).normal();
+    std::vector<std::vector<bool>> inked;
+    for (const bool cached : {false, true}) {
+        OffscreenPicture picture(kSide, kSide, false, {}, nullptr, GetParam());
+        const PvSmartPtr<PvGsModel> cache = cached ? picture.gsDevice().createModel() : nullptr;
+        picture.add(
+            [](PvGiWorldDraw& draw) {
+                setPen(draw, kWhite);
+                draw.geometry().circle(PvGePoint3d::kOrigin, kHugeRadius, PvGeVector3d::kZAxis);
+            },
+            cache.get());
+        picture.view().setView(middle + towardsEye * 10, middle, up, kField, kField, PvGsProjection::Parallel);
+        picture.render();
+        std::vector<bool>& ink = inked.emplace_back(std::size_t{kSide} * kSide);
+        for (int x = 0; x < kSide; ++x)
+            for (int y = 0; y < kSide; ++y)
+                ink[std::size_t(y) * kSide + x] = picture.pixel(x, y) != kBlack;
+    }
+    // Each pixel of ink of either picture lies by one of the other's.
+    const auto strays = [&](const std::vector<bool>& from, const std::vector<bool>& to) {
+        int count = 0;
+        for (int x = 0; x < kSide; ++x) {
+            for (int y = 0; y < kSide; ++y) {
+                bool near = false;
+                for (int dx = -1; dx <= 1; ++dx)
+                    for (int dy = -1; dy <= 1; ++dy)
+                        near = near || (x + dx >= 0 && x + dx < kSide && y + dy >= 0 && y + dy < kSide &&
+                                        to[std::size_t(y + dy) * kSide + x + dx]);
+                count += from[std::size_t(y) * kSide + x] && !near;
+            }
+        }
+        return count;
+    };
+    EXPECT_GE(std::ranges::count(inked[0], true), kSide);
+    EXPECT_EQ(strays(inked[0], inked[1]), 0);
+    EXPECT_EQ(strays(inked[1], inked[0]), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, FarCurveSeenClose, testing::Values(Device::OpenGL, Device::Software, Device::GDI),
                          deviceName);
 

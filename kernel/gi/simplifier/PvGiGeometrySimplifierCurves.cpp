@@ -147,7 +147,9 @@ void PvGiGeometrySimplifier::ellipArcProc(const PvGeEllipArc3d& arc, std::span<c
                                           PvGiArcType type, const PvGeVector3d* extrusion)
 {
     const double allowed = pvGiWholeArcDeviation(arc, deviation(PvGiDeviationKind::Curve, arc.center()));
-    if (type == PvGiArcType::Simple && isTakenWhole(arc, arc.startAng(), arc.endAng(), allowed, extrusion))
+    // A closed ellipse, as a circle that a transform turned into one, has no chord to close it, and draws as a ring.
+    const bool isRing = type == PvGiArcType::Chord && arc.sweep() >= kPvTwoPi;
+    if ((type == PvGiArcType::Simple || isRing) && isTakenWhole(arc, arc.startAng(), arc.endAng(), allowed, extrusion))
         return;
     const auto samples = m_points.borrow();
     sampleArc(arc, arc.startAng(), arc.endAng(), allowed, *samples);
