@@ -415,7 +415,8 @@ std::optional<PvGeNurbCurve3d> PvDbLeader::splinePath(const Path& path, std::spa
 {
     PvGeVector3d endTangent;
     const auto annotation = m_annotation.openObject<PvDbEntity>();
-    if (!annotation)
+    // A file may give the annotation no direction: the path then ends along its last chord, as without one.
+    if (!annotation || path.horizontalDirection.isZeroLength())
         endTangent = -leavingDirection(std::ranges::reverse_view(input));
     else
         endTangent = path.hookLineOnXDirection ? -path.horizontalDirection : path.horizontalDirection;
@@ -461,8 +462,10 @@ void PvDbLeader::drawTextFrame(PvGiGeometry& geometry, const Path& path, const P
     const PvGeVector3d y = text->normal().crossProduct(text->direction()).normal() * height;
     const PvGePoint3d topLeft = text->location() - x * (0.5 * (attachment % 3)) + y * (0.5 * (attachment / 3));
     const double gap = std::abs(vars.dimgap);
-    const PvGeVector3d out = path.horizontalDirection.normal() * gap;
-    const PvGeVector3d up = m_normal.crossProduct(path.horizontalDirection).normal() * gap;
+    // The frame squares with the text where a file gives the leader's annotation no direction.
+    const PvGeVector3d along = path.horizontalDirection.isZeroLength() ? text->direction() : path.horizontalDirection;
+    const PvGeVector3d out = along.normal() * gap;
+    const PvGeVector3d up = m_normal.crossProduct(along).normal() * gap;
     const PvGePoint3d frame[] = {topLeft - out + up, topLeft + x + out + up, topLeft + x - y + out - up,
                                  topLeft - y - out - up, topLeft - out + up};
     geometry.polyline(frame, &m_normal);

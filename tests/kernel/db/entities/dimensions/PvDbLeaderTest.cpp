@@ -63,6 +63,17 @@ struct LeaderDxf : testing::Test, DxfLoad {
         }
         return nullptr;
     }
+    /// The leader that the latest load added, each load adding to the same drawing.
+    PvSmartPtr<PvDbLeader> lastLeader() const
+    {
+        const auto space = database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
+        PvSmartPtr<PvDbLeader> last;
+        for (const auto& entity : space->entities()) {
+            if (const auto leader = pvCast<PvDbLeader>(entity))
+                last = leader;
+        }
+        return last;
+    }
     PvResult loadLeader(const std::string& groups)
     {
         return load(newerFile("0|SECTION|2|ENTITIES|0|LEADER|8|0|100|AcDbEntity|100|AcDbLeader|3|Standard|" + groups +
@@ -140,12 +151,43 @@ TEST_F(LeaderDxf, ASplinedLeaderThatRepeatsAVertexAtAnEndDrawsACurveThroughItsVe
     for (const char* vertices : kRepeats) {
         SCOPED_TRACE(vertices);
         ASSERT_EQ(loadLeader(std::string("71|0|72|1|76|5|") + vertices), PvResult::Ok);
-        const auto leader = firstLeader();
+        const auto leader = lastLeader();
         LeaderRecorder draw;
         leader->worldDraw(draw);
         ASSERT_EQ(draw.curves.size(), 1u);
         for (const PvGePoint3d& vertex : leader->vertices())
             EXPECT_LT(draw.curves[0].distanceTo(vertex), 1e-9);
+    }
+}
+
+/// A file may give the annotation of a leader no direction: a frame around the text squares with the text, and a
+/// splined path ends along its last chord.
+TEST_F(LeaderDxf, ALeaderWhoseAnnotationHasNoDirectionFramesItAndEndsItsCurve)
+{
+    const std::string overrides = "1001|ACAD|1000|DSTYLE|1002|{|1070|147|1040|-0.5|1002|}|";
+    // Each case loads into the same drawing: its text has a handle of its own.
+    for (const auto& [splined, handle] : {std::pair("0", "E1"), std::pair("1", "E2")}) {
+        SCOPED_TRACE(splined);
+        const std::string text =
+            std::string("0|MTEXT|5|") + handle + "|8|0|100|AcDbEntity|100|AcDbMText|10|12|20|11|30|0|40|1|71|1|1|TEXT|";
+        ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|" + text +
+                                 "0|LEADER|8|0|100|AcDbEntity|100|AcDbLeader|3|Standard|71|0|72|" + splined +
+                                 "|73|0|74|0|75|0|76|3|10|0|20|0|30|0|10|5|20|8|30|0|10|11|20|10.5|30|0|340|" + handle +
+                                 "|211|0|221|0|231|0|" + overrides + "0|ENDSEC|")),
+                  PvResult::Ok);
+        const auto leader = lastLeader();
+        LeaderRecorder draw;
+        ASSERT_NO_THROW(leader->worldDraw(draw));
+        if (*splined == '1') {
+            ASSERT_EQ(draw.curves.size(), 1u);
+            EXPECT_LT(draw.curves[0].distanceTo(leader->lastVertex()), 1e-9);
+        } else {
+            ASSERT_FALSE(draw.lines.empty());
+            const std::vector<PvGePoint3d>& frame = draw.lines.back();
+            ASSERT_EQ(frame.size(), 5u);
+            EXPECT_NEAR(frame[0].x, 11.5, 1e-9);
+            EXPECT_NEAR(frame[0].y, 11.5, 1e-9);
+        }
     }
 }
 
