@@ -1,0 +1,141 @@
+#include "app/convert/DrawingFile.h"
+#include "app/host/ApplicationHost.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "tests/app/convert/GeneratedDrawing.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// Group 90 of a sheet's viewport: on by default, the UCS icon shown at the origin, an adaptive grid.
+constexpr int kShown = 0x8000 | 0x20 | 0x40 | 0x80000;
+constexpr int kPerspective = 0x1;
+constexpr int kClippedByEntity = 0x10000;
+constexpr int kOff = 0x20000;
+constexpr int kRed = 1;
+
+/// How a sheet's viewport looks at the model.
+struct SheetView {
+    const char* handle;
+    double x, y, width, height;
+    double lookAtX, lookAtY, viewHeight;
+    double twist = 0;
+    int status = kShown;
+    double directionZ = 1;
+    /// Groups after the status: a frozen layer, a clipping entity.
+    std::string extra = {};
+};
+
+std::string viewportRecord(int number, const SheetView& view)
+{
+    return groups(0, "VIEWPORT", 5, view.handle, 8, 0, 67, 1, 100, "AcDbEntity", 100, "AcDbViewport", 10, view.x, 20,
+                  view.y, 30, 0, 40, view.width, 41, view.height, 68, number, 69, number, 12, 0, 22, 0, 16, 0, 26, 0,
+                  36, view.directionZ, 17, view.lookAtX, 27, view.lookAtY, 37, 0, 42, 50, 45, view.viewHeight, 51,
+                  view.twist, 90, view.status) +
+           view.extra;
+}
+
+std::string line(double x1, double y1, double x2, double y2, const char* layer = "0")
+{
+    return groups(0, "LINE", 8, layer, 100, "AcDbEntity", 100, "AcDbLine", 10, x1, 20, y1, 30, 0, 11, x2, 21, y2, 31,
+                  0);
+}
+
+/// An arrow of four lines along x, and a fifth of the colour of the reference that holds it.
+std::string arrow()
+{
+    return line(0, 0, 30, 0) + line(0, 0, 0, 15) + line(30, 0, 25, 3) + line(30, 0, 25, -3) +
+           groups(0, "LINE", 8, 0, 62, 0, 100, "AcDbEntity", 100, "AcDbLine", 10, 0, 20, 5, 30, 0, 11, 20, 21, 5, 31,
+                  0);
+}
+
+/// A sheet whose viewports turn, clip, freeze, look from below and in perspective, and one that is off, at a model of
+/// arrows in references nested two deep, mirrored and stretched, on layer 0 and on a red layer.
+std::string sheetOfEveryKindOfViewport()
+{
+    const std::string layers = groups(0, "TABLE", 2, "LAYER", 70, 2) +
+                               groups(0, "LAYER", 5, "20", 100, "AcDbSymbolTableRecord", 100, "AcDbLayerTableRecord", 2,
+                                      "0", 70, 0, 62, 7, 6, "CONTINUOUS") +
+                               groups(0, "LAYER", 5, "21", 100, "AcDbSymbolTableRecord", 100, "AcDbLayerTableRecord", 2,
+                                      "RED", 70, 0, 62, kRed, 6, "CONTINUOUS") +
+                               groups(0, "ENDTAB");
+    const std::string blocks =
+        block("A", arrow()) + block("B", insert("A") + insert("A", Placement{.x = 40, .xScale = -1, .rotation = 20}));
+    const std::string nested =
+        groups(0, "INSERT", 8, "RED", 100, "AcDbEntity", 100, "AcDbBlockReference", 2, "B", 10, 10, 20, 10, 30, 0) +
+        insert("B", Placement{.x = 100, .y = 60, .xScale = -1}) +
+        insert("B", Placement{.x = 10, .y = 60, .yScale = -2, .rotation = 30}) + line(0, 0, 100, 0, "RED");
+    const std::string clippingCircle = groups(0, "CIRCLE", 5, "C1", 8, 0, 67, 1, 100, "AcDbEntity", 100, "AcDbCircle",
+                                              10, 225, 20, 150, 30, 0, 40, 45);
+    const SheetView views[] = {
+        {"B1", 148.5, 105, 297, 210, 148.5, 105, 210},
+        {"B2", 75, 150, 140, 90, 50, 40, 110, 30, kShown, 1, groups(341, "21")},
+        {"B3", 225, 150, 140, 90, 50, 40, 110, 0, kShown | kClippedByEntity, -1, groups(340, "C1")},
+        {"B4", 75, 50, 140, 90, 50, 40, 110, -45, kShown | kPerspective},
+        {"B5", 225, 50, 140, 90, 50, 40, 110, 0, kShown | kOff},
+    };
+    std::string sheet = clippingCircle;
+    int number = 1;
+    for (const SheetView& view : views)
+        sheet += viewportRecord(number++, view);
+    return dxfFile(blocks, nested + sheet, layers);
+}
+
+std::vector<std::uint8_t> bytesOf(const PvGiRasterImage& picture)
+{
+    std::vector<std::uint8_t> bytes(picture.scanLineBytes() * picture.heightInPixels());
+    picture.copyScanLines(bytes, 0, picture.heightInPixels());
+    return bytes;
+}
+
+std::size_t redPixelsOf(const PvGiRasterImage& picture)
+{
+    const std::vector<std::uint8_t> bytes = bytesOf(picture);
+    std::size_t red = 0;
+    for (std::uint32_t y = 0; y < picture.heightInPixels(); ++y) {
+        const std::uint8_t* row = &bytes[y * picture.scanLineBytes()];
+        for (std::uint32_t x = 0; x < picture.widthInPixels(); ++x)
+            red += row[3 * x + 2] == 0xFF && row[3 * x + 1] == 0 && row[3 * x] == 0;
+    }
+    return red;
+}
+
+/// The sheet's picture is the same, byte for byte, when its entities and layouts go through the records of each
+/// version of DWG and DXF as a load reads them, on every device.
+TEST(SheetViewportFamilies, ShowTheSameThroughTheRecordsOfEveryVersion)
+{
+    ApplicationHost host;
+    const TemporaryFolder folder;
+    const std::filesystem::path file = folder.write("sheet.dxf", sheetOfEveryKindOfViewport());
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
+        SCOPED_TRACE(PvString(device).toUtf8());
+        const PvDbDatabasePtr read = readDrawing(host, file);
+        const std::vector<std::uint8_t> expected = bytesOf(*firstSheetPicture(*read, 300, device));
+        {
+            const PvDbDatabasePtr again = readDrawing(host, file);
+            const PvSmartPtr<PvGiRasterImage> picture = firstSheetPicture(*again, 300, device);
+            // The red layer shows through the viewports that do not freeze it.
+            ASSERT_GT(redPixelsOf(*picture), 0u);
+        }
+        for (const DwgVersion version : kDwgObjectVersions) {
+            SCOPED_TRACE(testing::Message() << "DWG " << static_cast<int>(version));
+            const PvDbDatabasePtr drawing = readDrawing(host, file);
+            refileThroughDwg(*drawing, version);
+            refileLayoutsThroughDwg(*drawing, version);
+            EXPECT_TRUE(bytesOf(*firstSheetPicture(*drawing, 300, device)) == expected);
+        }
+        for (const DwgVersion version : kDxfRecordVersions) {
+            SCOPED_TRACE(testing::Message() << "DXF " << static_cast<int>(version));
+            const PvDbDatabasePtr drawing = readDrawing(host, file);
+            refileThroughDxf(*drawing, version);
+            EXPECT_TRUE(bytesOf(*firstSheetPicture(*drawing, 300, device)) == expected);
+        }
+    }
+}
+
+} // namespace
