@@ -37,10 +37,41 @@ constexpr PvStringView kCurrentDrawing = u"current drawing";
 /// References of one host are resolved one at a time, whichever thread draws them.
 struct ResolutionLock {
     std::recursive_mutex mutex;
-    /// What the resolution of each reference warned of, each shown once: every draw of the reference gives it again,
-    /// so that where threads draw the host, the draw first in drawing order tells it, not the one that resolved it.
+    /// What the last resolution of each reference warned of, each shown once: every draw of the reference gives it
+    /// again, so that where threads draw the host, the draw first in drawing order tells it, not the one that resolved
+    /// it. Under its own lock, so that a draw of a reference resolved before waits for no other's resolution.
+    std::mutex toldLock;
     std::map<PvDbObjectId, std::vector<PvHeldWarning>> told;
+    /// The resolutions so far, which tell apart the warnings of a reference resolved again.
+    std::uint32_t resolutions = 0;
     PvWarnedOnce shown;
+
+    bool hasTold(PvDbObjectId block)
+    {
+        const std::lock_guard lock(toldLock);
+        return told.contains(block);
+    }
+    void keep(PvDbObjectId block, std::vector<PvHeldWarning> warnings)
+    {
+        const PvString keyOfResolution = pvDbObjectIdName(block) + pvFormat(u"|%d|", static_cast<int>(++resolutions));
+        for (std::size_t index = 0; index < warnings.size(); ++index) {
+            if (!warnings[index].once)
+                warnings[index].once = {&shown, keyOfResolution + pvFormat(u"%d", static_cast<int>(index))};
+        }
+        const std::lock_guard lock(toldLock);
+        told[block] = std::move(warnings);
+    }
+    void tellAgain(PvDbObjectId block)
+    {
+        std::vector<PvHeldWarning> warnings;
+        {
+            const std::lock_guard lock(toldLock);
+            if (const auto found = told.find(block); found != told.end())
+                warnings = found->second;
+        }
+        for (const PvHeldWarning& warning : warnings)
+            pvGiveWarning(*warning.output, warning.message, warning.once);
+    }
 };
 
 void warnCircular(const PvDbDatabase& host, PvStringView from, PvStringView to)
@@ -659,28 +690,23 @@ void pvDbResolveXrefOnDemand(PvDbBlockTableRecord& block)
     if (!host)
         return;
     ResolutionLock& resolution = host->feature<ResolutionLock>();
-    const std::scoped_lock lock(resolution.mutex);
-    if (block.awaitsXrefResolution()) {
-        PvHeldWarnings kept;
-        try {
-            const PvHeldWarnings::Scope keeping(kept);
-            pvDbResolveXref(block);
-        } catch (...) {
-            kept.giveOn();
-            throw;
+    // A reference whose resolution's warnings are kept is resolved: unless it waits to be resolved again, its draw
+    // waits for no other reference's resolution.
+    if (block.awaitsXrefResolution() || !resolution.hasTold(block.objectId())) {
+        const std::scoped_lock lock(resolution.mutex);
+        if (block.awaitsXrefResolution()) {
+            PvHeldWarnings kept;
+            try {
+                const PvHeldWarnings::Scope keeping(kept);
+                pvDbResolveXref(block);
+            } catch (...) {
+                kept.giveOn();
+                throw;
+            }
+            resolution.keep(block.objectId(), kept.take());
         }
-        std::vector<PvHeldWarning> warnings = kept.take();
-        const PvString keyOfBlock = pvDbObjectIdName(block.objectId()) + u'|';
-        for (std::size_t index = 0; index < warnings.size(); ++index) {
-            if (!warnings[index].once)
-                warnings[index].once = {&resolution.shown, keyOfBlock + pvFormat(u"%d", static_cast<int>(index))};
-        }
-        resolution.told[block.objectId()] = std::move(warnings);
     }
-    if (const auto told = resolution.told.find(block.objectId()); told != resolution.told.end()) {
-        for (const PvHeldWarning& warning : told->second)
-            pvGiveWarning(*warning.output, warning.message, warning.once);
-    }
+    resolution.tellAgain(block.objectId());
 }
 
 void pvDbResolveXrefs(PvDbDatabase& host)
