@@ -378,11 +378,19 @@ PvGiTextStyle PvDbText::measuringStyle(double size, double widthFactor) const
     PvGiTextStyle style;
     pvGiTextStyleFromDb(textStyle(), style);
     style.setTextSize(size);
-    style.setXScale(widthFactor);
     style.setObliquingAngle(0.0);
-    style.setUpsideDown(isMirroredInY() || style.isUpsideDown());
-    style.setBackward(isMirroredInX() || style.isBackward());
+    setMirroring(style, widthFactor);
     return style;
+}
+
+/// A negative width factor draws the text as wide as its magnitude, turned back: the other way from what its flags
+/// and its style say. A text is measured as it is drawn, so that it aligns where it is seen.
+void PvDbText::setMirroring(PvGiTextStyle& style, double widthFactor) const
+{
+    style.setXScale(std::abs(widthFactor));
+    style.setUpsideDown(isMirroredInY() || style.isUpsideDown());
+    const bool backward = isMirroredInX() || style.isBackward();
+    style.setBackward(widthFactor < -kZero ? !backward : backward);
 }
 
 /// The horizontal arrangement of the drawing context's measure: the box, and the pen's way.
@@ -917,11 +925,8 @@ void PvDbText::drawString(PvGiGeometry& geometry, PvStringView string, const Anc
     PvGiTextStyle style;
     pvGiTextStyleFromDb(textStyle(), style);
     style.setTextSize(std::abs(placement.height));
-    style.setXScale(std::abs(placement.widthFactor));
     style.setObliquingAngle(m_oblique);
-    style.setUpsideDown(isMirroredInY() || style.isUpsideDown());
-    const bool backward = isMirroredInX() || style.isBackward();
-    style.setBackward(placement.widthFactor < -kZero ? !backward : backward);
+    setMirroring(style, placement.widthFactor);
 
     PvGeVector3d direction(std::cos(placement.rotation), std::sin(placement.rotation), 0.0);
     PvGeVector3d normal = m_normal;

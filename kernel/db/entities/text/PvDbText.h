@@ -204,6 +204,7 @@ private:
     static bool readsDownwards(const PvGiTextStyle& style);
     /// The style of the text's style record, as the text draws it, at the given size and width.
     PvGiTextStyle measuringStyle(double size, double widthFactor) const;
+    void setMirroring(PvGiTextStyle& style, double widthFactor) const;
     PvGePoint3d toWorld(const PvGePoint2d& inPlane) const;
     PvGePoint2d toPlane(const PvGePoint3d& world, double* elevation) const;
 

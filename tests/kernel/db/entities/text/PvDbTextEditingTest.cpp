@@ -36,7 +36,8 @@ protected:
 
     /// A text "AA" of height ten whose alignment point, set while it is open, is (100, 50).
     PvDbObjectId closedText(PvDbText::HorizontalMode horizontal, PvDbText::VerticalMode vertical,
-                            const PvGePoint3d& position = {7.0, 8.0, 0.0})
+                            const PvGePoint3d& position = {7.0, 8.0, 0.0}, double widthFactor = 1.0,
+                            bool backward = false)
     {
         if (!style)
             style = fourUnitStyle();
@@ -48,6 +49,8 @@ protected:
         text->setTextStyle(style);
         text->setHeight(10.0);
         text->setTextString(u"AA");
+        text->setWidthFactor(widthFactor);
+        text->setMirroredInX(backward);
         text->setPosition(position);
         text->setHorizontalMode(horizontal);
         text->setVerticalMode(vertical);
@@ -72,19 +75,29 @@ TEST_F(ClosingTextTest, TakesItsPositionFromItsAlignmentPointWhenClosed)
         PvDbText::HorizontalMode horizontal;
         PvDbText::VerticalMode vertical;
         PvGePoint3d position;
+        double widthFactor = 1.0;
+        bool backward = false;
     };
-    // "AA" runs eight units from its position, on a baseline whose font reaches ten above and two below it.
+    // "AA" runs eight units from its position, on a baseline whose font reaches ten above and two below it. A
+    // backward text runs the other way from its position, and so does one of a negative width factor, as it draws:
+    // both together read forwards again.
     const Case cases[] = {
         {PvDbText::HorizontalMode::Left, PvDbText::VerticalMode::Baseline, {7.0, 8.0, 0.0}},
         {PvDbText::HorizontalMode::Center, PvDbText::VerticalMode::Baseline, {96.0, 50.0, 0.0}},
         {PvDbText::HorizontalMode::Right, PvDbText::VerticalMode::Baseline, {92.0, 50.0, 0.0}},
         {PvDbText::HorizontalMode::Left, PvDbText::VerticalMode::Top, {100.0, 40.0, 0.0}},
         {PvDbText::HorizontalMode::Right, PvDbText::VerticalMode::Bottom, {92.0, 52.0, 0.0}},
+        {PvDbText::HorizontalMode::Right, PvDbText::VerticalMode::Baseline, {84.0, 50.0, 0.0}, 2.0},
+        {PvDbText::HorizontalMode::Right, PvDbText::VerticalMode::Baseline, {108.0, 50.0, 0.0}, 1.0, true},
+        {PvDbText::HorizontalMode::Center, PvDbText::VerticalMode::Baseline, {104.0, 50.0, 0.0}, -1.0},
+        {PvDbText::HorizontalMode::Right, PvDbText::VerticalMode::Baseline, {116.0, 50.0, 0.0}, -2.0},
+        {PvDbText::HorizontalMode::Right, PvDbText::VerticalMode::Baseline, {92.0, 50.0, 0.0}, -1.0, true},
     };
     for (const Case& c : cases) {
-        const PvDbObjectId id = closedText(c.horizontal, c.vertical);
+        const PvDbObjectId id = closedText(c.horizontal, c.vertical, {7.0, 8.0, 0.0}, c.widthFactor, c.backward);
         const auto text = id.safeOpenObject<PvDbText>();
-        SCOPED_TRACE(static_cast<int>(c.horizontal) * 10 + static_cast<int>(c.vertical));
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.horizontal) << "/" << static_cast<int>(c.vertical)
+                                        << " width " << c.widthFactor << (c.backward ? " backward" : ""));
         EXPECT_TRUE(text->position().isEqualTo(c.position, PvGeTolerance(kTolerance)))
             << text->position().x << ", " << text->position().y;
     }
