@@ -174,6 +174,14 @@ bool PvGiMetafiler::samplesSplineForItsView(const PvGeNurbCurve3d& curve, const 
            pvGiSplineDeviationInWindow(curve.getDefinitionData().controlPoints, deviations, *m_windowOfView);
 }
 
+std::optional<PvGiSamplingWindow> PvGiMetafiler::samplingWindowOf(const PvGeEllipArc3d& arc, double from, double to,
+                                                                  double deviation) const
+{
+    if (!m_windowOfView || !pvGiOutgrowsItsSampling(arc, from, to, deviation))
+        return std::nullopt;
+    return m_windowOfView->forArc(arc);
+}
+
 bool PvGiMetafiler::takesSplineWhole(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations)
 {
     if (!samplesSplineForItsView(curve, deviations))

@@ -23,6 +23,10 @@ public:
     /// spline as its samples.
     void setWindowOfView(const std::optional<PvGiSamplingWindow>& window) { m_windowOfView = window; }
     bool samplesSplineForItsView(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations) const override;
+    /// What it cannot record whole, as the band of a wide polyline's arc, it samples where the view that records shows
+    /// it, for an arc that outgrows its own sampling; the recording then follows that view.
+    std::optional<PvGiSamplingWindow> samplingWindowOf(const PvGeEllipArc3d& arc, double from, double to,
+                                                       double deviation) const override;
     /// The space the shells arrive in, for the box of each run of them.
     void setExtentsMode(PvGiExtentsMode mode) { m_extentsMode = mode; }
     PvGiExtentsMode extentsMode() const { return m_extentsMode; }

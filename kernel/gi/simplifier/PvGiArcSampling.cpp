@@ -54,6 +54,10 @@ double mostStretchOf(const PvGeMatrix3d& map)
     return std::sqrt(map.getCsXAxis().lengthSqrd() + map.getCsYAxis().lengthSqrd() + map.getCsZAxis().lengthSqrd());
 }
 
+/// How a chord of an arc sampled for a window fits it: within the deviation, beyond it where the window cannot show it,
+/// or beyond it where it may show.
+enum class ChordFit { WithinDeviation, Unseen, TooCoarse };
+
 /// Whether the segment, seen along Z, meets the box widened by `reach`.
 bool meets(const PvGePoint3d& from, const PvGePoint3d& to, const PvGeExtents2d& box, double reach)
 {
@@ -106,6 +110,11 @@ bool pvGiIsSampledCoarsely(const PvGeEllipArc3d& arc, double from, double to, do
     return isCoarse(PvGeArcSteps::within(from, to, arc.majorRadius(), deviation), pvGiLongestRadius(arc), deviation);
 }
 
+bool pvGiOutgrowsItsSampling(const PvGeEllipArc3d& arc, double from, double to, double deviation)
+{
+    return isCoarse(PvGeArcSteps::within(from, to, arc.majorRadius(), deviation), arc.majorRadius(), deviation);
+}
+
 double pvGiFinestArcDeviation(const PvGeEllipArc3d& arc, double deviation,
                               const std::optional<PvGiSamplingWindow>& inArcsSpace)
 {
@@ -125,7 +134,7 @@ double pvGiWholeArcDeviation(const PvGeEllipArc3d& arc, double deviation)
     return longest > arc.majorRadius() ? deviation * arc.majorRadius() / longest : deviation;
 }
 
-void pvGiAppendArcSamples(const PvGeEllipArc3d& arc, double from, double to, double deviation,
+bool pvGiAppendArcSamples(const PvGeEllipArc3d& arc, double from, double to, double deviation,
                           const std::optional<PvGiSamplingWindow>& window, PvArray<PvGePoint3d>& points)
 {
     const double radius = pvGiLongestRadius(arc);
@@ -133,7 +142,7 @@ void pvGiAppendArcSamples(const PvGeEllipArc3d& arc, double from, double to, dou
     if (!window || !isCoarse(steps, radius, pvGiFinestArcDeviation(arc, deviation, window)) || !std::isfinite(radius) ||
         !(deviation > 0)) {
         arc.appendSamplePoints(from, to, deviation, points);
-        return;
+        return false;
     }
     const PvGeExtents2d& box = window->inTargetPlane;
     // A chord of the arc's own space is one in the window's, where it strays by at most the map's stretch.
@@ -142,10 +151,13 @@ void pvGiAppendArcSamples(const PvGeEllipArc3d& arc, double from, double to, dou
     const auto inEye = [toEye](const PvGePoint3d& point) { return toEye ? *toEye * point : point; };
     const double inTargetPlane =
         window->focalLength ? deviationInTargetPlane(depthsOf(arc, *window).first, deviation, *window) : deviation;
-    // Whether a chord that strays by `stray` from the arc keeps within the deviation, or cannot show.
-    const auto isFineEnough = [&](const PvGePoint3d& first, const PvGePoint3d& last, double stray) {
-        if (!window->focalLength)
-            return stray <= deviation || !meets(inEye(first), inEye(last), box, stray * stretch);
+    // How a chord that strays by `stray` from the arc fits the view.
+    const auto fitOf = [&](const PvGePoint3d& first, const PvGePoint3d& last, double stray) {
+        if (!window->focalLength) {
+            if (stray <= deviation)
+                return ChordFit::WithinDeviation;
+            return meets(inEye(first), inEye(last), box, stray * stretch) ? ChordFit::TooCoarse : ChordFit::Unseen;
+        }
         const PvGePoint3d firstInEye = inEye(first);
         const PvGePoint3d lastInEye = inEye(last);
         const double firstScale = window->scaleAt(firstInEye.z);
@@ -154,24 +166,29 @@ void pvGiAppendArcSamples(const PvGeEllipArc3d& arc, double from, double to, dou
         // an arc whose chord lies behind the eye may bulge out in front of it.
         const double strayOfScale = stray * stretch / *window->focalLength;
         if (!(std::max(firstScale, lastScale) + strayOfScale >= PvGiSamplingWindow::kNearestScale))
-            return true;
+            return ChordFit::Unseen;
         const double nearest = std::max(std::min(firstScale, lastScale), PvGiSamplingWindow::kNearestScale);
         if (stray <= inTargetPlane * nearest)
-            return true;
+            return ChordFit::WithinDeviation;
         // One that passes by the eye, or may, may show anywhere.
         if (!(std::min(firstScale, lastScale) - strayOfScale >= PvGiSamplingWindow::kNearestScale))
-            return false;
+            return ChordFit::TooCoarse;
         const auto seen = [](const PvGePoint3d& point, double scale) {
             return PvGePoint3d(point.x / scale, point.y / scale, 0);
         };
-        return !meets(seen(firstInEye, firstScale), seen(lastInEye, lastScale), box, stray * stretch / nearest);
+        return meets(seen(firstInEye, firstScale), seen(lastInEye, lastScale), box, stray * stretch / nearest)
+                   ? ChordFit::TooCoarse
+                   : ChordFit::Unseen;
     };
     // The arc's own steps are bounded in number: where what they stand for may show, each is halved until its chord
     // keeps within the deviation.
+    bool followsWindow = false;
     const auto sample = [&](auto& self, double start, const PvGePoint3d& first, double end, const PvGePoint3d& last,
                             int depth) -> void {
-        const double stray = sagitta(radius, end - start);
-        if (depth == kDeepestHalving || isFineEnough(first, last, stray)) {
+        const ChordFit fit =
+            depth == kDeepestHalving ? ChordFit::WithinDeviation : fitOf(first, last, sagitta(radius, end - start));
+        if (fit != ChordFit::TooCoarse) {
+            followsWindow = followsWindow || fit == ChordFit::Unseen;
             points.push_back(last);
             return;
         }
@@ -189,4 +206,5 @@ void pvGiAppendArcSamples(const PvGeEllipArc3d& arc, double from, double to, dou
         sample(sample, start, previous, end, next, 0);
         previous = next;
     }
+    return followsWindow;
 }

@@ -39,6 +39,10 @@ struct PvGiSamplingWindow {
 /// Whether the arc's own sampling, whose chords are bounded in number, strays from it by more than `deviation`
 /// between `from` and `to`: as that of an arc far larger than the picture does.
 bool pvGiIsSampledCoarsely(const PvGeEllipArc3d& arc, double from, double to, double deviation);
+/// Whether the arc is so large for the deviation that its own sampling, bounded in number, strays beyond it even along
+/// its major radius, as that of an arc far larger than the picture does: not an oblique ellipse's alone, whose own
+/// sampling goes by its major radius and strays by more along its longest.
+bool pvGiOutgrowsItsSampling(const PvGeEllipArc3d& arc, double from, double to, double deviation);
 /// The finest deviation that a view asks for where the arc may show, when it asks for `deviation` at the arc's centre:
 /// through a window with a focal length, as forArc gives an arc whose depth varies, what a perspective view asks for
 /// at the arc's point nearest to the eye, which it foreshortens less; else `deviation`.
@@ -55,13 +59,16 @@ double pvGiWholeArcDeviation(const PvGeEllipArc3d& arc, double deviation);
 /// until they keep within the deviation, and elsewhere they stay as they were. Through a window that shrinks towards
 /// the eye, a chord is seen where the eye puts it in the target's plane and kept within the deviation asked at the
 /// arc's centre, foreshortened as at the chord's depth; one whose piece of the arc lies wholly behind the eye, which
-/// the arc's stray from the chord may not bring before it, stays as it was.
-void pvGiAppendArcSamples(const PvGeEllipArc3d& arc, double from, double to, double deviation,
+/// the arc's stray from the chord may not bring before it, stays as it was. Answers whether the points follow the
+/// window: whether a chord was left straying beyond the deviation where the window does not show it, which another
+/// window may.
+bool pvGiAppendArcSamples(const PvGeEllipArc3d& arc, double from, double to, double deviation,
                           const std::optional<PvGiSamplingWindow>& window, PvArray<PvGePoint3d>& points);
 
-/// Appends points from the arc's start to its end whose chords stay within `deviation` of it.
-inline void pvGiAppendArcSamples(const PvGeEllipArc3d& arc, double deviation, PvArray<PvGePoint3d>& points,
+/// Appends points from the arc's start to its end whose chords stay within `deviation` of it; the answer is the same.
+inline bool pvGiAppendArcSamples(const PvGeEllipArc3d& arc, double deviation, PvArray<PvGePoint3d>& points,
                                  const std::optional<PvGiSamplingWindow>& window = std::nullopt)
 {
-    pvGiAppendArcSamples(arc, arc.startAng(), arc.endAng(), pvGiWholeArcDeviation(arc, deviation), window, points);
+    return pvGiAppendArcSamples(arc, arc.startAng(), arc.endAng(), pvGiWholeArcDeviation(arc, deviation), window,
+                                points);
 }

@@ -69,6 +69,10 @@ public:
     /// its own, as dashes, which no later play can sample again: by default the sampling window. A geometry that
     /// records for other views, and so samples no curve for this one, still knows it.
     virtual std::optional<PvGiSamplingWindow> windowOfItsView() const { return samplingWindow(); }
+    /// The window in which the arc is sampled from `from` to `to` within the deviation, in its own space: by default
+    /// the sampling window, as forArc gives it.
+    virtual std::optional<PvGiSamplingWindow> samplingWindowOf(const PvGeEllipArc3d& arc, double from, double to,
+                                                               double deviation) const;
 
     void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal = nullptr,
                       const PvGeVector3d* extrusion = nullptr, PvGiMarker baseMarker = kPvGiNoMarker) override;
@@ -212,6 +216,10 @@ private:
     /// eye's direction and up vector set: both are noted as what the drawing followed, so that a device that records
     /// the ring records again for a block's placement that turns or mirrors it.
     void noteTheEyesAxes() const;
+    /// Samples that keep within the deviation only where the view shows them follow what sets its window: its field,
+    /// its target, its eye's axes and, in perspective, its eye. Noted, so that a device that records them records again
+    /// for a view that moved, and for a block's placement, which moves them in the view.
+    void noteTheViewsWindow() const;
     void sampleRing(const PvGeCircArc3d& circle, double deviation, PvArray<PvGePoint3d>& points) const;
     /// From `from` to `to`, within the deviation where it may show.
     void sampleArc(const PvGeEllipArc3d& arc, double from, double to, double deviation,

@@ -40,8 +40,15 @@ PvGeCircArc3d PvGiGeometrySimplifier::ringOf(const PvGePoint3d& center, double r
 void PvGiGeometrySimplifier::sampleArc(const PvGeEllipArc3d& arc, double from, double to, double deviation,
                                        PvArray<PvGePoint3d>& points) const
 {
+    if (pvGiAppendArcSamples(arc, from, to, deviation, samplingWindowOf(arc, from, to, deviation), points))
+        noteTheViewsWindow();
+}
+
+std::optional<PvGiSamplingWindow> PvGiGeometrySimplifier::samplingWindowOf(const PvGeEllipArc3d& arc, double, double,
+                                                                           double) const
+{
     const std::optional<PvGiSamplingWindow> window = samplingWindow();
-    pvGiAppendArcSamples(arc, from, to, deviation, window ? window->forArc(arc) : std::nullopt, points);
+    return window ? window->forArc(arc) : std::nullopt;
 }
 
 bool PvGiGeometrySimplifier::isTakenWhole(const PvGeEllipArc3d& arc, double from, double to, double deviation,
@@ -65,6 +72,18 @@ void PvGiGeometrySimplifier::noteTheEyesAxes() const
     const PvGiViewport& viewport = m_context->viewport();
     viewport.viewDirection();
     viewport.cameraUpVector();
+}
+
+void PvGiGeometrySimplifier::noteTheViewsWindow() const
+{
+    if (!m_context)
+        return;
+    const PvGiViewport& viewport = m_context->viewport();
+    viewport.viewportEyeCorners();
+    viewport.cameraTarget();
+    if (viewport.isPerspective())
+        viewport.cameraPosition();
+    noteTheEyesAxes();
 }
 
 bool PvGiGeometrySimplifier::fillsClosedCurves() const
@@ -199,7 +218,8 @@ void PvGiGeometrySimplifier::nurbsProc(const PvGeNurbCurve3d& curve)
         return;
     const auto samples = m_points.borrow();
     // Only a view that shows part of the spline asks for finer chords than its coarse ones.
-    pvGiAppendSplineSamples(curve, deviations, deviations.mayRefine() ? samplingWindow() : std::nullopt, *samples);
+    if (pvGiAppendSplineSamples(curve, deviations, deviations.mayRefine() ? samplingWindow() : std::nullopt, *samples))
+        noteTheViewsWindow();
     if (!samples->empty())
         polylineProc(*samples);
 }

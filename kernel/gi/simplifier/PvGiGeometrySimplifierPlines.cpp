@@ -256,8 +256,11 @@ private:
     {
         // Only the arcs that their own sampling draws coarsely ask where the view may show them.
         const std::optional<PvGiSamplingWindow> window =
-            isSampledCoarsely(arc) ? m_owner.samplingWindow() : std::nullopt;
-        m_shape.sampleArc(segment, arc, deviationOf(arc), window ? window->forArc(arc) : std::nullopt, points);
+            isSampledCoarsely(arc) ? m_owner.samplingWindowOf(arc, arc.startAng(), arc.endAng(),
+                                                              pvGiWholeArcDeviation(arc, deviationOf(arc)))
+                                   : std::nullopt;
+        if (m_shape.sampleArc(segment, arc, deviationOf(arc), window, points))
+            m_owner.noteTheViewsWindow();
     }
 
     /// Whether the thin arc goes on as an arc, after the run before it, as a consumer that keeps coarse arcs asks.

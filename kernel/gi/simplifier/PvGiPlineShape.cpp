@@ -225,12 +225,13 @@ PvGeEllipArc3d PvGiPlineShape::arcOf(std::size_t segment) const
 }
 
 /// The ends are the vertices themselves: a flat arc's centre is too far away to give them back exactly.
-void PvGiPlineShape::sampleArc(std::size_t segment, const PvGeEllipArc3d& arc, double deviation,
+bool PvGiPlineShape::sampleArc(std::size_t segment, const PvGeEllipArc3d& arc, double deviation,
                                const std::optional<PvGiSamplingWindow>& window, PvArray<PvGePoint3d>& points) const
 {
-    pvGiAppendArcSamples(arc, deviation, points, window);
+    const bool followsWindow = pvGiAppendArcSamples(arc, deviation, points, window);
     points.front() = startOf(segment);
     points.back() = endOf(segment);
+    return followsWindow;
 }
 
 /// The band lies between the arc scaled about its centre by one less and one more than the larger ratio of width to

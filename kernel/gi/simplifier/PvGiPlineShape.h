@@ -45,8 +45,8 @@ public:
     PvGeEllipArc3d arcOf(std::size_t segment) const;
     /// Fills an empty array with points along the middle of an arc; `arc` is arcOf(segment). Where its own sampling
     /// would stray beyond the deviation, it keeps within it where it may reach the window, as pvGiAppendArcSamples
-    /// does.
-    void sampleArc(std::size_t segment, const PvGeEllipArc3d& arc, double deviation,
+    /// does, and answers as it does whether the samples follow the window.
+    bool sampleArc(std::size_t segment, const PvGeEllipArc3d& arc, double deviation,
                    const std::optional<PvGiSamplingWindow>& window, PvArray<PvGePoint3d>& points) const;
     /// Turns those samples into the outline of the wide arc: out along its outer rim and back along its inner one.
     void widenArc(std::size_t segment, const PvGeEllipArc3d& arc, PvArray<PvGePoint3d>& points) const;

@@ -188,7 +188,7 @@ void appendSamplesInPerspective(const PvGeNurbCurve3d& curve, std::span<const Pv
 /// A spline of a space of its own, which the window's map takes into its eye space, is sampled there, where the map
 /// keeps its parameters, and its samples are taken back: within the deviations shrunk by the least the map shrinks a
 /// length along its axes. One that no part of the window asks to cut more finely keeps its own coarse samples.
-void appendSamplesSeenFromEye(const PvGeNurbCurve3d& curve, double from, double to,
+bool appendSamplesSeenFromEye(const PvGeNurbCurve3d& curve, double from, double to,
                               const PvGiSplineDeviations& deviations, const PvGiSamplingWindow& window,
                               PvArray<PvGePoint3d>& points)
 {
@@ -202,12 +202,15 @@ void appendSamplesSeenFromEye(const PvGeNurbCurve3d& curve, double from, double 
     seen.transformBy(toEye);
     const PvGiSplineDeviations deviationsInEye{deviations.asked * shrink, deviations.allowed * shrink};
     if (!fromEye || !(shrink > 0) ||
-        !pvGiSplineDeviationInWindow(seen.getDefinitionData().controlPoints, deviationsInEye, inEye))
-        return curve.appendSamplePoints(from, to, deviations.allowed, points);
+        !pvGiSplineDeviationInWindow(seen.getDefinitionData().controlPoints, deviationsInEye, inEye)) {
+        curve.appendSamplePoints(from, to, deviations.allowed, points);
+        return false;
+    }
     const std::size_t before = points.size();
     pvGiAppendSplineSamples(seen, from, to, deviationsInEye, inEye, points);
     for (std::size_t i = before; i < points.size(); ++i)
         points[i] = *fromEye * points[i];
+    return true;
 }
 
 } // namespace
@@ -243,13 +246,13 @@ std::optional<double> pvGiSplineDeviationInWindow(std::span<const PvGePoint3d> c
     return fine < deviations.allowed ? std::optional(fine) : std::nullopt;
 }
 
-void pvGiAppendSplineSamples(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations,
+bool pvGiAppendSplineSamples(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations,
                              const std::optional<PvGiSamplingWindow>& window, PvArray<PvGePoint3d>& points)
 {
-    pvGiAppendSplineSamples(curve, curve.startParam(), curve.endParam(), deviations, window, points);
+    return pvGiAppendSplineSamples(curve, curve.startParam(), curve.endParam(), deviations, window, points);
 }
 
-void pvGiAppendSplineSamples(const PvGeNurbCurve3d& curve, double from, double to,
+bool pvGiAppendSplineSamples(const PvGeNurbCurve3d& curve, double from, double to,
                              const PvGiSplineDeviations& deviations, const std::optional<PvGiSamplingWindow>& window,
                              PvArray<PvGePoint3d>& points)
 {
@@ -258,14 +261,19 @@ void pvGiAppendSplineSamples(const PvGeNurbCurve3d& curve, double from, double t
     const std::span<const PvGePoint3d> controlPoints = curve.getDefinitionData().controlPoints;
     const std::optional<double> fine =
         window ? pvGiSplineDeviationInWindow(controlPoints, deviations, *window) : std::nullopt;
-    if (!fine)
-        return curve.appendSamplePoints(from, to, deviations.allowed, points);
+    if (!fine) {
+        curve.appendSamplePoints(from, to, deviations.allowed, points);
+        return false;
+    }
     PvArray<PvGePoint3d> coarse;
     PvArray<double> params;
     curve.appendSamplePoints(from, to, deviations.allowed, coarse, &params);
     if (spansDepths(controlPoints, *window))
-        return appendSamplesInPerspective(curve, coarse, params, deviations, *window, points);
-    appendSamplesInWindow(curve, coarse, params, deviations.allowed, *fine, *windowOf(controlPoints, *window), points);
+        appendSamplesInPerspective(curve, coarse, params, deviations, *window, points);
+    else
+        appendSamplesInWindow(curve, coarse, params, deviations.allowed, *fine, *windowOf(controlPoints, *window),
+                              points);
+    return true;
 }
 
 PvArray<std::pair<double, double>> pvGiSplineRunsReaching(const PvGeNurbCurve3d& curve, const PvGeExtents2d& box)

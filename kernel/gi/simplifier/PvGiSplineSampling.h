@@ -29,11 +29,12 @@ std::optional<double> pvGiSplineDeviationInWindow(std::span<const PvGePoint3d> c
 
 /// Appends the spline's samples from its start to its end, whose chords keep within the allowed deviation and, where
 /// they may reach the window, within the finer deviation that it asks for. Without a window, or for a spline that fits
-/// in it, these are the samples of the allowed deviation alone.
-void pvGiAppendSplineSamples(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations,
+/// in it, these are the samples of the allowed deviation alone. Answers whether the samples follow the window: whether
+/// it asked for the finer deviation, which the spans beyond it do not keep.
+bool pvGiAppendSplineSamples(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations,
                              const std::optional<PvGiSamplingWindow>& window, PvArray<PvGePoint3d>& points);
 /// The same from `from` to `to`, which lie within the spline's parameters in that order.
-void pvGiAppendSplineSamples(const PvGeNurbCurve3d& curve, double from, double to,
+bool pvGiAppendSplineSamples(const PvGeNurbCurve3d& curve, double from, double to,
                              const PvGiSplineDeviations& deviations, const std::optional<PvGiSamplingWindow>& window,
                              PvArray<PvGePoint3d>& points);
 

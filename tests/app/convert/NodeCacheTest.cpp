@@ -278,6 +278,66 @@ struct FloorPlan {
     PvGsBaseModel& model = *picture.cache();
 };
 
+/// Curves far larger than the saved view, ten units high about (5, 3.5), each of which crosses it: an arc of a
+/// radius of 100,000 whose 8,000 units take few enough patterns of a linetype of dashes 0.75 and gaps 0.25 long to be
+/// dashed, a dashed circle of a radius of 100 million which takes too many and is drawn solid, and a spline 8,000
+/// units across. The bounded numbers of chords that their own sampling takes stray from them by several pixels.
+std::string farCurvesAcrossTheSavedView()
+{
+    const std::string linetype = "0|TABLE|2|LTYPE|70|1|0|LTYPE|100|AcDbSymbolTableRecord|100|AcDbLinetypeTableRecord|"
+                                 "2|DASHED|70|0|3|__ __|72|65|73|2|40|1|49|0.75|74|0|49|-0.25|74|0|0|ENDTAB|";
+    const std::string view = "0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|"
+                             "2|*ACTIVE|70|0|10|0|20|0|11|1|21|1|12|5|22|3.5|16|0|26|0|36|1|17|0|27|0|37|0|"
+                             "40|10|41|1|42|50|0|ENDTAB|";
+    const std::string arc = groups(0, "ARC", 8, 0, 6, "DASHED", 100, "AcDbEntity", 100, "AcDbCircle", 10, 5, 20,
+                                   3.5 - 1e5, 30, 0, 40, 1e5, 100, "AcDbArc", 50, 87.1, 51, 91.7);
+    const std::string circle = groups(0, "CIRCLE", 8, 0, 6, "DASHED", 100, "AcDbEntity", 100, "AcDbCircle", 10, 3, 20,
+                                      3.5 + 1e8, 30, 0, 40, 1e8);
+    // Quadratic, through the middle of its two middle control points, level there.
+    const std::string spline =
+        groups(0, "SPLINE", 8, 0, 100, "AcDbEntity", 100, "AcDbSpline", 70, 8, 71, 2, 72, 7, 73, 4, 74, 0, 40, 0, 40, 0,
+               40, 0, 40, 1, 40, 2, 40, 2, 40, 2, 10, -3995, 20, -156.5, 30, 0, 10, 5 - 8000.0 / 6, 20, 6, 30, 0, 10,
+               5 + 8000.0 / 6, 20, 6, 30, 0, 10, 4005, 20, -156.5, 30, 0);
+    return dxfFile("", arc + circle + spline, linetype + view);
+}
+
+/// What a recording samples only where the view as it stands shows it is recorded again for a view that has moved:
+/// through the cache, a pan along curves far larger than the view draws them where they lie, as drawn without it.
+TEST(NodeCache, APanAlongCurvesFarLargerThanTheViewDrawsThemWhereTheyLie)
+{
+    const TemporaryFolder folder;
+    const std::filesystem::path file = folder.write("far.dxf", farCurvesAcrossTheSavedView());
+    ApplicationHost host;
+    const PvDbDatabasePtr drawing = readDrawing(host, file);
+    const auto panned = [&](PvStringView device, bool drawsThroughCache) {
+        ConversionOptions options;
+        options.size = kSize;
+        options.area = ExportArea::LastSavedView;
+        options.deviceModule = PvString(device);
+        options.drawsThroughCache = drawsThroughCache;
+        prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+        LayoutPicture picture(*drawing, options);
+        picture.fit(kSize);
+        std::vector<PictureInk> pictures{PictureInk::of(*picture.take())};
+        // 500 units along them and back, and as far the other way: the chords that the first view left coarse, where
+        // it did not show them, stray by up to 20 pixels there.
+        for (const double right : {-20'000.0, 20'000.0, 20'000.0}) {
+            picture.pan(right, 0);
+            pictures.push_back(PictureInk::of(*picture.take()));
+        }
+        return pictures;
+    };
+    for (const PvStringView device : {WinOpenGLModule::kName, WinGDIModule::kName}) {
+        const std::vector<PictureInk> straight = panned(device, false);
+        const std::vector<PictureInk> cached = panned(device, true);
+        for (std::size_t move = 0; move < straight.size(); ++move) {
+            SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << ", after " << move << " pans");
+            ASSERT_GT(std::count(straight[move].pixels.begin(), straight[move].pixels.end(), true), 0);
+            EXPECT_GE(cached[move].likeness(straight[move]), kLeastLikeness);
+        }
+    }
+}
+
 /// A second picture of an unchanged view draws as the first, also after a pan and back: through what the first
 /// recorded, or, on the software device, which makes no metafiles, drawn again with nothing recorded.
 TEST(NodeCache, ASecondPictureOfTheSameViewDrawsAsTheFirst)
