@@ -165,6 +165,7 @@ PvGsOpenGLVectorizer::PvGsOpenGLVectorizer(PvGsView& view)
       m_scratch(pvCreate<PvOpenGLStreamList>())
 {
     dashFollowsPictureOf(&m_geometry);
+    m_geometry.setStartsAnotherMetafile([this] { recordInAnotherPart(); });
 }
 
 PvGsOpenGLVectorizer::~PvGsOpenGLVectorizer() = default;

@@ -160,10 +160,17 @@ bool PvGsOpenGLGeometry::isWithinGuard(std::span<const PvGePoint3d> points) cons
     return std::ranges::all_of(points, [&](const PvGePoint3d& point) { return box.contains(point); });
 }
 
+void PvGsOpenGLGeometry::keepDigitsOf(std::span<const PvGePoint3d> points)
+{
+    if (m_startsAnotherMetafile && m_writer.losesDigitsOf(points))
+        m_startsAnotherMetafile();
+}
+
 void PvGsOpenGLGeometry::outputPolyline(std::span<const PvGePoint3d> points)
 {
     if (points.empty() || !m_writer.isRecording())
         return;
+    keepDigitsOf(points);
     // What may be played in other views is left to the writer, which keeps what leaves the guard in double.
     if (!m_guard || !m_cutsToGuard || points.size() == 1 || isWithinGuard(points)) {
         sendPen();
@@ -192,6 +199,14 @@ bool PvGsOpenGLGeometry::takesArcWhole(const PvGeEllipArc3d& arc, double from, d
     sendPen();
     m_writer.addFarArc(arc, from, to, deviation);
     return true;
+}
+
+std::optional<PvGiSamplingWindow> PvGsOpenGLGeometry::samplingWindowOf(const PvGeEllipArc3d& arc, double from,
+                                                                       double to, double deviation) const
+{
+    if (!m_cutsToGuard && !pvGiOutgrowsItsSampling(arc, from, to, deviation))
+        return std::nullopt;
+    return PvGiGeometrySimplifier::samplingWindowOf(arc, from, to, deviation);
 }
 
 bool PvGsOpenGLGeometry::samplesSplineForItsView(const PvGeNurbCurve3d& curve,
@@ -249,6 +264,7 @@ bool PvGsOpenGLGeometry::beginSharedVertices(const PvGiFaceAttributes* faceData)
     const bool hasNormals = attributes && attributes->normals.size() == vertices.size();
     if (m_litFaces && (!m_smoothsFaces || !hasNormals || m_mapper))
         return false;
+    keepDigitsOf(vertices);
     m_sharedColors.clear();
     if (attributes && attributes->trueColors.size() == vertices.size()) {
         for (const PvCmEntityColor& color : attributes->trueColors)
@@ -284,6 +300,7 @@ bool PvGsOpenGLGeometry::beginSharedPoints()
     endSharedVertices();
     if (!maySharePoints())
         return false;
+    keepDigitsOf(vertexList());
     if (!m_writer.beginShell({.points = vertexList()}))
         return false;
     m_sharedVertices = vertexList().data();
@@ -420,13 +437,15 @@ void PvGsOpenGLGeometry::outputTriangle(std::span<const std::int32_t, 3> corners
     if (!m_writer.isRecording())
         return;
     const bool isLit = m_litFaces && !m_isDrawingImage && !m_isDrawingText;
+    std::array<PvGePoint3d, 3> points;
+    for (std::size_t i = 0; i < 3; ++i)
+        points[i] = pvGiEntry(vertexList(), static_cast<std::size_t>(corners[i]));
+    if (!isSharingVertices())
+        keepDigitsOf(points);
     sendPen(isLit);
     if (addSharedTriangle(corners))
         return;
     const PvGiVertexAttributes* const attributes = vertexAttributes();
-    std::array<PvGePoint3d, 3> points;
-    for (std::size_t i = 0; i < 3; ++i)
-        points[i] = pvGiEntry(vertexList(), static_cast<std::size_t>(corners[i]));
 
     PvOpenGLMetafileWriter::Corners triangle{.points = points};
     std::array<PvGeVector3d, 3> normals;

@@ -9,6 +9,7 @@
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 #include "kernel/runtime/PvRxObject.h"
 
+#include <functional>
 #include <optional>
 
 class PvGiMapperItemEntry;
@@ -68,11 +69,14 @@ public:
     /// Where what arrives may show, in eye space: circles and arcs far larger are sampled finely there alone. None
     /// samples them whole.
     void setSamplingWindow(const std::optional<PvGiSamplingWindow>& window) { m_samplingWindow = window; }
-    /// Whether what is recorded is played as the view stands, cut to the guard and sampled for the window; else, as
-    /// it may be played in other views, lines that leave the guard are recorded in double for the player to cut, and
-    /// a circle or arc that its bounded sampling would draw coarsely, or a spline that the view holds only part of, is
-    /// left for the player to sample.
+    /// Whether what is recorded is played as the view stands, cut to the guard; else, as it may be played in other
+    /// views, lines that leave the guard are recorded in double for the player to cut, and a circle or arc that its
+    /// bounded sampling would draw coarsely, or a spline that the view holds only part of, is left for the player to
+    /// sample.
     void setCutsToGuard(bool cutsNow);
+    /// Asked to end the metafile being recorded and go on in another, where what follows shows in the view and the
+    /// metafile, measured from a far point where its geometry began, would hold it less exactly than a new one.
+    void setStartsAnotherMetafile(std::function<void()> start) { m_startsAnotherMetafile = std::move(start); }
     /// What the view shows, in eye space: a shell that lies wholly beyond it, farther than its pen is wide, is not
     /// recorded. None records every shell.
     void setViewWindow(const std::optional<PvGeExtents2d>& window) { m_viewWindow = window; }
@@ -110,12 +114,13 @@ protected:
     void drawMeshFaces(const PvGiMesh& mesh) override;
     void drawShellEdges(const PvGiShell& shell) override;
     void drawMeshEdges(const PvGiMesh& mesh) override;
-    std::optional<PvGiSamplingWindow> samplingWindow() const override
-    {
-        return m_cutsToGuard ? m_samplingWindow : std::nullopt;
-    }
-    /// Dashes recorded for later views are cut where the view as it stands shows them.
-    std::optional<PvGiSamplingWindow> windowOfItsView() const override { return m_samplingWindow; }
+    /// Also where what is recorded may be played in other views: what it leaves the player is sampled there, and what
+    /// it cannot leave, as a filled circle far larger than the view, follows the view as it stands, and notes so.
+    std::optional<PvGiSamplingWindow> samplingWindow() const override { return m_samplingWindow; }
+    /// Where what is recorded may be played in other views, only an arc that outgrows its own sampling takes the
+    /// window, which it then follows: other arcs keep their own samples, which serve every view.
+    std::optional<PvGiSamplingWindow> samplingWindowOf(const PvGeEllipArc3d& arc, double from, double to,
+                                                       double deviation) const override;
     bool takesArcWhole(const PvGeEllipArc3d& arc, double from, double to, double deviation) override;
     bool keepsCoarsePlineArcs() const override { return takesFarCurves(); }
     /// Where what is recorded may be played in other views, a spline whose chords the view as it stands would cut
@@ -140,6 +145,9 @@ private:
     bool leavesSplineToThePlayer(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations) const;
     /// Whether all the points lie within the guard, which is set.
     bool isWithinGuard(std::span<const PvGePoint3d> points) const;
+    /// Before the points are recorded, before their pen: into another metafile where the one being recorded would lose
+    /// the digits of those that show (PvOpenGLMetafileWriter::losesDigitsOf).
+    void keepDigitsOf(std::span<const PvGePoint3d> points);
     /// With `lit`, in the colour of a lit face.
     void sendPen(bool lit = false);
     /// 0xAABBGGRR, at the pen's opacity.
@@ -190,6 +198,7 @@ private:
     std::optional<PvViewGuard> m_guard;
     bool m_cutsToGuard = true;
     std::optional<PvGiSamplingWindow> m_samplingWindow;
+    std::function<void()> m_startsAnotherMetafile;
     PvArray<PvGuardCutCorner> m_cutCorners;
     std::optional<PvGeExtents2d> m_viewWindow;
     PvGiMapperItemEntry* m_mapper = nullptr;

@@ -1,4 +1,5 @@
-// Curves far larger than the view, seen close on their rims, drawn by each device as it stands and from a cache.
+// Curves far larger than the view, seen close on their rims, drawn and filled by each device as it stands and from a
+// cache.
 
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -239,7 +241,190 @@ TEST_P(FarCurveSeenClose, SeenFromAsideThroughTheCacheLandsAsDrawnAsItStands)
     EXPECT_EQ(strays(inked[1], inked[0]), 0);
 }
 
+/// A closed curve far larger than the view, filled, about the origin: its rim crosses the view's middle at an angle
+/// of 1 from the X axis.
+struct FarFill {
+    const char* name;
+    std::function<void(PvGiGeometry&, double radius)> draw;
+};
+
+const FarFill kFarFills[] = {
+    {"a circle", [](PvGiGeometry& geometry, double radius) { geometry.circle({}, radius, PvGeVector3d::kZAxis); }},
+    {"an ellipse",
+     [](PvGiGeometry& geometry, double radius) {
+         geometry.ellipArc(PvGeEllipArc3d({}, PvGeVector3d::kXAxis, PvGeVector3d::kYAxis, radius, radius), {},
+                           PvGiArcType::Chord);
+     }},
+    {"a sector",
+     [](PvGiGeometry& geometry, double radius) {
+         geometry.circularArc({}, radius, PvGeVector3d::kZAxis, PvGeVector3d::kXAxis, 2.0, PvGiArcType::Sector);
+     }},
+};
+
+/// The view's field about the rim: a ten-millionth of the smallest radius and less, whose chords a bounded number
+/// of them cuts stray by tens of units from it.
+constexpr double kFillField = 100;
+constexpr double kFarRadii[] = {1e7, 1e8, 1e9};
+
+PvGePoint3d rimPointOf(double radius)
+{
+    return {radius * std::cos(1.0), radius * std::sin(1.0), 0};
+}
+
+/// Draws the curve in white, filled, cached or as it stands, seen from `towardsEye` of the rim point at the view's
+/// middle, the eye's up as given.
+std::unique_ptr<OffscreenPicture> drawFill(Device device, const std::function<void(PvGiGeometry&)>& draw, double radius,
+                                           bool cached, PvGiRenderMode mode, const PvGeVector3d& towardsEye,
+                                           const PvGeVector3d& up, bool filled = true)
+{
+    auto picture = std::make_unique<OffscreenPicture>(kSide, kSide, false, PvGePoint3d(), nullptr, device);
+    const PvSmartPtr<PvGsModel> cache = cached ? picture->gsDevice().createModel() : nullptr;
+    picture->add(
+        [&](PvGiWorldDraw& world) {
+            setPen(world, kWhite, PvLineWeight::W000, filled);
+            draw(world.geometry());
+        },
+        cache.get());
+    const PvGePoint3d middle = rimPointOf(radius);
+    picture->view().setView(middle + towardsEye, middle, up, kFillField, kFillField);
+    picture->view().setMode(mode);
+    picture->render();
+    return picture;
+}
+
+class FarFillSeenClose : public testing::TestWithParam<Device>
+{};
+
+/// In the flat mode the fill covers the centre's side of the rim; in the hidden-line mode the face takes the
+/// background and its rim shows. The pixels more than kMostPixelsOff from the rim that show otherwise, and the
+/// columns whose rim does not show, from above.
+TEST_P(FarFillSeenClose, FillsWhereItsEquationPutsIt)
+{
+    for (const double radius : kFarRadii) {
+        const PvGePoint3d middle = rimPointOf(radius);
+        for (const FarFill& fill : kFarFills) {
+            for (const PvGiRenderMode mode : {PvGiRenderMode::HiddenLine, PvGiRenderMode::Optimized2d}) {
+                for (const bool cached : {false, true}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << fill.name << " of radius " << radius << (cached ? ", cached" : "") << " in mode "
+                                 << static_cast<int>(mode));
+                    const auto picture = drawFill(
+                        GetParam(), [&](PvGiGeometry& geometry) { fill.draw(geometry, radius); }, radius, cached, mode,
+                        PvGeVector3d::kZAxis, PvGeVector3d::kYAxis);
+                    const bool showsFill = mode == PvGiRenderMode::Optimized2d;
+                    int wrong = 0;
+                    for (int x = 0; x < kSide; ++x) {
+                        const double worldX = middle.x + (x + 0.5 - kSide / 2.0) * kFillField / kSide;
+                        const double onCircle =
+                            kSide / 2.0 +
+                            (std::sqrt(radius * radius - worldX * worldX) - middle.y) * kSide / kFillField;
+                        bool rimShows = false;
+                        for (int y = 0; y < kSide; ++y) {
+                            const double off = y + 0.5 - onCircle;
+                            const bool inked = picture->pixel(x, y) != kBlack;
+                            rimShows = rimShows || (inked && std::abs(off) <= kMostPixelsOff);
+                            if (inked != (showsFill && off < 0) && std::abs(off) > kMostPixelsOff)
+                                ++wrong;
+                        }
+                        wrong += rimShows ? 0 : 1;
+                    }
+                    EXPECT_EQ(wrong, 0);
+                }
+            }
+        }
+    }
+}
+
+/// Whether every pixel that `one` inks lies within kMostPixelsOff of one that `other` inks.
+bool inkLiesNear(const OffscreenPicture& one, const OffscreenPicture& other)
+{
+    constexpr int kReach = static_cast<int>(kMostPixelsOff);
+    const auto inks = [&](int x, int y) {
+        return x >= 0 && x < kSide && y >= 0 && y < kSide && other.pixel(x, y) != kBlack;
+    };
+    for (int x = 0; x < kSide; ++x) {
+        for (int y = 0; y < kSide; ++y) {
+            bool near = one.pixel(x, y) == kBlack;
+            for (int dx = -kReach; dx <= kReach && !near; ++dx)
+                for (int dy = -kReach; dy <= kReach && !near; ++dy)
+                    near = inks(x + dx, y + dy);
+            if (!near)
+                return false;
+        }
+    }
+    return true;
+}
+
+/// A circle about the origin far larger than the view, filled or not, or a band of a polyline of two half circles
+/// along it, two units wide, which fills its width: each crosses the view's middle at an angle of 1 from the X
+/// axis.
+struct FarShape {
+    const char* name;
+    bool filled;
+    std::function<void(PvGiGeometry&, double radius)> draw;
+};
+
+/// The band from `start` round to the point across the circle and back: the half that it draws first shows in the
+/// view from (radius, 0), and not from (-radius, 0).
+void drawWidePolyline(PvGiGeometry& geometry, const PvGePoint2d& start)
+{
+    constexpr TestPolyline::Widths kWidths{2, 2};
+    TestPolyline polyline;
+    polyline.vertices = {{start, 1.0, kWidths}, {PvGePoint2d(-start.x, -start.y), 1.0, kWidths}};
+    polyline.closed = true;
+    geometry.pline(polyline);
+}
+
+const FarShape kFarShapes[] = {
+    {"a circle", false,
+     [](PvGiGeometry& geometry, double radius) { geometry.circle({}, radius, PvGeVector3d::kZAxis); }},
+    {"a filled circle", true,
+     [](PvGiGeometry& geometry, double radius) { geometry.circle({}, radius, PvGeVector3d::kZAxis); }},
+    {"a wide polyline", true,
+     [](PvGiGeometry& geometry, double radius) {
+         drawWidePolyline(geometry, {radius, 0});
+     }},
+    {"a wide polyline begun across the circle", true,
+     [](PvGiGeometry& geometry, double radius) {
+         drawWidePolyline(geometry, {-radius, 0});
+     }},
+};
+
+/// Seen from above, and from aside, where the depth of the shape varies across the view, in every mode that draws
+/// lines: as the device draws it without the cache, which the other tests hold to the equation.
+TEST_P(FarFillSeenClose, DrawsAsItDoesWithoutTheCache)
+{
+    const struct {
+        const char* name;
+        PvGeVector3d towardsEye;
+        PvGeVector3d up;
+    } kEyes[] = {{"from above", PvGeVector3d::kZAxis, PvGeVector3d::kYAxis},
+                 {"from aside", PvGeVector3d(0.3, -0.5, 1).normal(), PvGeVector3d::kZAxis}};
+    for (const double radius : kFarRadii) {
+        for (const FarShape& shape : kFarShapes) {
+            for (const auto& [eyeName, towardsEye, up] : kEyes) {
+                for (const PvGiRenderMode mode :
+                     {PvGiRenderMode::Wireframe, PvGiRenderMode::HiddenLine, PvGiRenderMode::Optimized2d}) {
+                    SCOPED_TRACE(testing::Message() << shape.name << " of radius " << radius << " seen " << eyeName
+                                                    << " in mode " << static_cast<int>(mode));
+                    const auto draw = [&](PvGiGeometry& geometry) { shape.draw(geometry, radius); };
+                    const auto straight = drawFill(GetParam(), draw, radius, false, mode, towardsEye, up, shape.filled);
+                    const auto cached = drawFill(GetParam(), draw, radius, true, mode, towardsEye, up, shape.filled);
+                    int columnsInked = 0;
+                    for (int x = 0; x < kSide; ++x)
+                        columnsInked += straight->countInColumn(x, kBlack) < kSide ? 1 : 0;
+                    EXPECT_GT(columnsInked, kSide / 2);
+                    EXPECT_TRUE(inkLiesNear(*straight, *cached)) << "what the cache left out";
+                    EXPECT_TRUE(inkLiesNear(*cached, *straight)) << "what the cache added";
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, FarCurveSeenClose, testing::Values(Device::OpenGL, Device::Software, Device::GDI),
+                         deviceName);
+INSTANTIATE_TEST_SUITE_P(Devices, FarFillSeenClose, testing::Values(Device::OpenGL, Device::Software, Device::GDI),
                          deviceName);
 
 } // namespace

@@ -315,6 +315,26 @@ void PvOpenGLMetafileWriter::chooseOrigin(const PvGePoint3d& first)
     m_writer.container()->setOrigin(*m_origin);
 }
 
+bool PvOpenGLMetafileWriter::losesDigitsOf(std::span<const PvGePoint3d> points) const
+{
+    if (!m_farGuard || !m_origin || m_origin->isZeroLength())
+        return false;
+    return std::ranges::any_of(points, [&](const PvGePoint3d& point) { return isWithinFarGuard(std::span(&point, 1)); });
+}
+
+void PvOpenGLMetafileWriter::chooseOriginAmong(std::span<const PvGePoint3d> points)
+{
+    if (m_origin || points.empty())
+        return;
+    const auto showsInView = [&](const PvGePoint3d& point) { return isWithinFarGuard(std::span(&point, 1)); };
+    if (m_farGuard && std::ranges::any_of(points, showsInView)) {
+        takeOrigin(PvGeVector3d());
+        m_writer.container()->setOrigin(*m_origin);
+        return;
+    }
+    chooseOrigin(points.front());
+}
+
 void PvOpenGLMetafileWriter::takeOrigin(const PvGeVector3d& origin)
 {
     m_origin = origin;
@@ -515,6 +535,7 @@ bool PvOpenGLMetafileWriter::beginShell(const ShellVertices& vertices)
         return true;
     }
     flush();
+    chooseOriginAmong(vertices.points);
     Shell& shell = m_shell.emplace();
     shell.count = static_cast<std::uint32_t>(vertices.points.size());
     shell.points.reserve(vertices.points.size() * kFloatsPerVertex);
@@ -701,6 +722,7 @@ void PvOpenGLMetafileWriter::addTriangle(const Corners& corners)
 {
     if (!isWithinReach(corners.points))
         return;
+    chooseOriginAmong(corners.points);
     const std::array<std::array<float, kFloatsPerVertex>, 3> stored{
         storedPoint(corners.points[0]), storedPoint(corners.points[1]), storedPoint(corners.points[2])};
     if (liesOnOneLine(stored[0].data(), stored[1].data(), stored[2].data()))

@@ -75,6 +75,10 @@ public:
     /// Where a stream's first geometry lies when it begins with what carries no point of its own: an image, whose
     /// planes are measured from the same origin as the faces that follow them.
     void anchorAt(const PvGePoint3d& point);
+    /// Whether the stream, measured from the first of its points, which lay beyond the far guard, would hold any of
+    /// these that lie within it less exactly than one measured from zero: in floats, the digits of a point by the view
+    /// go on the distance of that origin.
+    bool losesDigitsOf(std::span<const PvGePoint3d> points) const;
 
     void addPoint(const PvGePoint3d& point);
     /// A polyline that leaves the guard, while one is set, is recorded as addFarPolyline records it.
@@ -188,6 +192,10 @@ private:
     void disableArray(PvOpenGLArrayKind kind);
     /// Measures the stream from `first` when that lies beyond the far guard, else from zero.
     void chooseOrigin(const PvGePoint3d& first);
+    /// The same for points that arrive together, as a shell's vertices or a triangle's corners: from zero when any of
+    /// them lies within the far guard, so that what of a face far larger than the view shows there keeps the digits
+    /// of the view's eye space, else from the first.
+    void chooseOriginAmong(std::span<const PvGePoint3d> points);
     void takeOrigin(const PvGeVector3d& origin);
     /// The image's planes, which give its texture coordinates in the space of the metafile, for points measured from
     /// the origin.

@@ -210,6 +210,9 @@ public:
     void addNestedContent(PvGsBlockReferenceNode& node);
     /// What is drawn from now on is recorded again, on the layer, after nested graphics were recorded elsewhere.
     void resumeRecording(PvDbStub* layerId);
+    /// What the device draws from now on, while a node is recorded, goes into a metafile of its own, on the same layer
+    /// and in the same material: for a device whose metafile would hold it less exactly than a new one.
+    void recordInAnotherPart();
     /// Nested graphics recorded or kept elsewhere reach where the metafile being recorded measures and what it
     /// depends on.
     void addNestedResult(const PvGsNestedUpdateResult& result);

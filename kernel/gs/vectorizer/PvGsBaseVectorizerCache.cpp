@@ -118,6 +118,12 @@ void PvGsBaseVectorizer::addNestedContent(PvGsBlockReferenceNode& node)
         m_recorder->addNestedContent(node);
 }
 
+void PvGsBaseVectorizer::recordInAnotherPart()
+{
+    if (m_recorder)
+        m_recorder->startAnotherPart();
+}
+
 void PvGsBaseVectorizer::resumeRecording(PvDbStub* layerId)
 {
     if (m_recorder)

@@ -42,6 +42,12 @@ void PvGsMetafileRecorder::switchMaterial(PvGsNode* materialNode)
         openRun(m_parts.back().layerId);
 }
 
+void PvGsMetafileRecorder::startAnotherPart()
+{
+    if (m_isRunOpen)
+        openRun(m_parts.back().layerId);
+}
+
 void PvGsMetafileRecorder::addNestedContent(PvGsBlockReferenceNode& node)
 {
     closeRun();

@@ -53,6 +53,9 @@ public:
     void switchMaterial(PvGsNode* materialNode);
     /// The entry that plays the node's nested graphics.
     void addNestedContent(PvGsBlockReferenceNode& node);
+    /// Geometry from now on goes into a part of its own, on the layer and in the material of the open one, if a part
+    /// is open.
+    void startAnotherPart();
     /// The parts so far, without those that the device found empty.
     PvArray<PvGsMetafilePart> finish();
 

@@ -576,11 +576,6 @@ TEST_F(DrawingFamilies, DashedCurvesFarLargerThanTheViewKeepToThemWhereTheyShow)
             std::filesystem::rename(folder.path() / "out" / "drawing-Model.bmp", folder.path() / "shown.bmp");
             const LoadedPicture expected(folder.path() / "shown.bmp");
             for (const auto& [name, draw, isSolid] : kCases) {
-                // Left as it is: through the cache, OpenGL draws nothing of such a circle seen from aside that the
-                // linetype draws solid, though it draws the circle without the linetype.
-                if (std::string_view(name) == "circles" && std::string_view(view) == "from aside" && cached &&
-                    PvStringView(device) == u"WinOpenGL.pvd")
-                    continue;
                 SCOPED_TRACE(testing::Message() << name << " " << view << " on " << PvString(device).toUtf8()
                                                 << (cached ? ", cached" : ""));
                 std::string entities;
