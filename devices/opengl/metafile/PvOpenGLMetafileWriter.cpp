@@ -319,7 +319,8 @@ bool PvOpenGLMetafileWriter::losesDigitsOf(std::span<const PvGePoint3d> points) 
 {
     if (!m_farGuard || !m_origin || m_origin->isZeroLength())
         return false;
-    return std::ranges::any_of(points, [&](const PvGePoint3d& point) { return isWithinFarGuard(std::span(&point, 1)); });
+    return std::ranges::any_of(points,
+                               [&](const PvGePoint3d& point) { return isWithinFarGuard(std::span(&point, 1)); });
 }
 
 void PvOpenGLMetafileWriter::chooseOriginAmong(std::span<const PvGePoint3d> points)
