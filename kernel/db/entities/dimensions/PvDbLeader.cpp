@@ -464,8 +464,13 @@ void PvDbLeader::drawTextFrame(PvGiGeometry& geometry, const Path& path, const P
     const double gap = std::abs(vars.dimgap);
     // The frame squares with the text where a file gives the leader's annotation no direction.
     const PvGeVector3d along = path.horizontalDirection.isZeroLength() ? text->direction() : path.horizontalDirection;
-    const PvGeVector3d out = along.normal() * gap;
-    const PvGeVector3d up = m_normal.crossProduct(along).normal() * gap;
+    PvGeVector3d out = along.normal() * gap;
+    PvGeVector3d up = m_normal.crossProduct(along).normal() * gap;
+    // A text that faces away from the leader, or runs against its direction, is still framed outside its box.
+    if (out.dotProduct(x) < 0)
+        out = -out;
+    if (up.dotProduct(y) < 0)
+        up = -up;
     const PvGePoint3d frame[] = {topLeft - out + up, topLeft + x + out + up, topLeft + x - y + out - up,
                                  topLeft - y - out - up, topLeft - out + up};
     geometry.polyline(frame, &m_normal);

@@ -63,16 +63,16 @@ struct LeaderDxf : testing::Test, DxfLoad {
         }
         return nullptr;
     }
-    /// The leader that the latest load added, each load adding to the same drawing.
-    PvSmartPtr<PvDbLeader> lastLeader() const
+    /// The leaders of the drawing, in their order.
+    std::vector<PvSmartPtr<PvDbLeader>> leaders() const
     {
         const auto space = database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
-        PvSmartPtr<PvDbLeader> last;
+        std::vector<PvSmartPtr<PvDbLeader>> found;
         for (const auto& entity : space->entities()) {
             if (const auto leader = pvCast<PvDbLeader>(entity))
-                last = leader;
+                found.push_back(leader);
         }
-        return last;
+        return found;
     }
     PvResult loadLeader(const std::string& groups)
     {
@@ -148,14 +148,19 @@ TEST_F(LeaderDxf, ASplinedLeaderThatRepeatsAVertexAtAnEndDrawsACurveThroughItsVe
         "10|0|20|0|30|0|10|5|20|3|30|0|10|10|20|0|30|0|10|10|20|0|30|0|10|10|20|0|30|0|",
         "10|0|20|0|30|0|10|0|20|0|30|0|10|5|20|3|30|0|10|10|20|0|30|0|10|10|20|0|30|0|",
     };
-    for (const char* vertices : kRepeats) {
-        SCOPED_TRACE(vertices);
-        ASSERT_EQ(loadLeader(std::string("71|0|72|1|76|5|") + vertices), PvResult::Ok);
-        const auto leader = lastLeader();
+    std::string entities;
+    for (const char* vertices : kRepeats)
+        entities += std::string("0|LEADER|8|0|100|AcDbEntity|100|AcDbLeader|3|Standard|71|0|72|1|76|5|") + vertices;
+    ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|" + entities + "0|ENDSEC|")), PvResult::Ok);
+    const auto found = leaders();
+    ASSERT_EQ(found.size(), std::size(kRepeats));
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        SCOPED_TRACE(kRepeats[i]);
+        ASSERT_EQ(found[i]->numVertices(), 5u);
         LeaderRecorder draw;
-        leader->worldDraw(draw);
+        found[i]->worldDraw(draw);
         ASSERT_EQ(draw.curves.size(), 1u);
-        for (const PvGePoint3d& vertex : leader->vertices())
+        for (const PvGePoint3d& vertex : found[i]->vertices())
             EXPECT_LT(draw.curves[0].distanceTo(vertex), 1e-9);
     }
 }
@@ -165,20 +170,23 @@ TEST_F(LeaderDxf, ASplinedLeaderThatRepeatsAVertexAtAnEndDrawsACurveThroughItsVe
 TEST_F(LeaderDxf, ALeaderWhoseAnnotationHasNoDirectionFramesItAndEndsItsCurve)
 {
     const std::string overrides = "1001|ACAD|1000|DSTYLE|1002|{|1070|147|1040|-0.5|1002|}|";
-    // Each case loads into the same drawing: its text has a handle of its own.
-    for (const auto& [splined, handle] : {std::pair("0", "E1"), std::pair("1", "E2")}) {
-        SCOPED_TRACE(splined);
-        const std::string text =
-            std::string("0|MTEXT|5|") + handle + "|8|0|100|AcDbEntity|100|AcDbMText|10|12|20|11|30|0|40|1|71|1|1|TEXT|";
-        ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|" + text +
-                                 "0|LEADER|8|0|100|AcDbEntity|100|AcDbLeader|3|Standard|71|0|72|" + splined +
-                                 "|73|0|74|0|75|0|76|3|10|0|20|0|30|0|10|5|20|8|30|0|10|11|20|10.5|30|0|340|" + handle +
-                                 "|211|0|221|0|231|0|" + overrides + "0|ENDSEC|")),
-                  PvResult::Ok);
-        const auto leader = lastLeader();
+    std::string entities;
+    for (const auto& [splined, handle] : {std::pair("0", "7E01"), std::pair("1", "7E02")}) {
+        entities += std::string("0|MTEXT|5|") + handle +
+                    "|8|0|100|AcDbEntity|100|AcDbMText|10|12|20|11|30|0|40|1|71|1|1|TEXT|0|LEADER|8|0|100|AcDbEntity|"
+                    "100|AcDbLeader|3|Standard|71|0|72|" +
+                    splined + "|73|0|74|0|75|0|76|3|10|0|20|0|30|0|10|5|20|8|30|0|10|11|20|10.5|30|0|340|" + handle +
+                    "|211|0|221|0|231|0|" + overrides;
+    }
+    ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|" + entities + "0|ENDSEC|")), PvResult::Ok);
+    const auto found = leaders();
+    ASSERT_EQ(found.size(), 2u);
+    for (const auto& leader : found) {
+        SCOPED_TRACE(leader->isSplined());
+        ASSERT_TRUE(leader->annotationObjId().openObject<PvDbMText>());
         LeaderRecorder draw;
         ASSERT_NO_THROW(leader->worldDraw(draw));
-        if (*splined == '1') {
+        if (leader->isSplined()) {
             ASSERT_EQ(draw.curves.size(), 1u);
             EXPECT_LT(draw.curves[0].distanceTo(leader->lastVertex()), 1e-9);
         } else {
@@ -188,6 +196,44 @@ TEST_F(LeaderDxf, ALeaderWhoseAnnotationHasNoDirectionFramesItAndEndsItsCurve)
             EXPECT_NEAR(frame[0].x, 11.5, 1e-9);
             EXPECT_NEAR(frame[0].y, 11.5, 1e-9);
         }
+    }
+}
+
+/// A text that faces away from its leader, or runs against the leader's direction, is framed outside its box too.
+TEST_F(LeaderDxf, AFrameLiesOutsideATextThatFacesAwayOrRunsBack)
+{
+    const std::string overrides = "1001|ACAD|1000|DSTYLE|1002|{|1070|147|1040|-0.5|1002|}|";
+    std::string entities;
+    for (const auto& [handle, turn] :
+         {std::pair("7A01", "210|0|220|0|230|-1|11|1|21|0|31|0|"), std::pair("7A02", "11|-1|21|0|31|0|")}) {
+        entities += std::string("0|MTEXT|5|") + handle +
+                    "|8|0|100|AcDbEntity|100|AcDbMText|10|12|20|11|30|0|40|1|71|1|1|TEXT|" + turn +
+                    "0|LEADER|8|0|100|AcDbEntity|100|AcDbLeader|3|Standard|71|0|72|0|73|0|74|0|75|0|76|2|10|0|20|0|"
+                    "30|0|10|11|20|10.5|30|0|340|" +
+                    handle + "|" + overrides;
+    }
+    ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|" + entities + "0|ENDSEC|")), PvResult::Ok);
+    const auto found = leaders();
+    ASSERT_EQ(found.size(), 2u);
+    for (const auto& leader : found) {
+        const auto note = leader->annotationObjId().openObject<PvDbMText>();
+        ASSERT_TRUE(note);
+        SCOPED_TRACE(testing::Message() << note->normal().z << " " << note->direction().x);
+        LeaderRecorder draw;
+        leader->worldDraw(draw);
+        ASSERT_FALSE(draw.lines.empty());
+        const std::vector<PvGePoint3d>& frame = draw.lines.back();
+        ASSERT_EQ(frame.size(), 5u);
+        // The frame's corners lie 0.5 outside the text's box on each axis: the box grown by 1 each way.
+        double left = frame[0].x, right = frame[0].x, bottom = frame[0].y, top = frame[0].y;
+        for (const PvGePoint3d& corner : frame) {
+            left = std::min(left, corner.x);
+            right = std::max(right, corner.x);
+            bottom = std::min(bottom, corner.y);
+            top = std::max(top, corner.y);
+        }
+        EXPECT_NEAR(right - left, note->actualWidth() + 1.0, 1e-9);
+        EXPECT_NEAR(top - bottom, note->actualHeight() + 1.0, 1e-9);
     }
 }
 
