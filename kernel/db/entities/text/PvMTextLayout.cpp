@@ -141,6 +141,15 @@ struct MeasuringStyle {
     double overhang = 0.0;
 };
 
+/// A run is measured without its underline and overline, whose room is taken apart: measured with the characters,
+/// a rule would widen their box to the whole advance and lower or raise it to where the font draws the rule.
+PvGiTextStyle withoutRules(PvGiTextStyle style)
+{
+    style.setUnderlined(false);
+    style.setOverlined(false);
+    return style;
+}
+
 MeasuringStyle measuringStyleOf(PvGiTextStyle drawn)
 {
     const double slant = drawn.obliquingAngle();
@@ -151,7 +160,7 @@ MeasuringStyle measuringStyleOf(PvGiTextStyle drawn)
             measuring.overhang = std::abs(std::tan(slant) * drawn.textSize());
         drawn.setObliquingAngle(0.0);
     }
-    measuring.style = std::move(drawn);
+    measuring.style = withoutRules(std::move(drawn));
     return measuring;
 }
 
@@ -1202,7 +1211,7 @@ private:
             piece.text = run.text;
         if (piece.text.isEmpty())
             return piece;
-        const PvGiTextStyle style = pvMTextFragmentStyle(m_style, run.format, m_context.database());
+        const PvGiTextStyle style = withoutRules(pvMTextFragmentStyle(m_style, run.format, m_context.database()));
         const PvGiTextExtents box = m_context.textExtentsBox(style, piece.text, kMeasured);
         piece.advance = box.max.y - box.min.y;
         piece.firstOffset = box.min.x;
@@ -1273,7 +1282,8 @@ private:
         column.length = 0.0;
         for (Piece& piece : column.pieces) {
             if (!piece.stack && isUpright(piece.format)) {
-                const PvGiTextStyle style = pvMTextFragmentStyle(m_style, piece.format, m_context.database());
+                const PvGiTextStyle style =
+                    withoutRules(pvMTextFragmentStyle(m_style, piece.format, m_context.database()));
                 const PvGiTextExtents box = m_context.textExtentsBox(style, piece.text, kMeasured);
                 piece.advance = box.max.y - box.min.y;
                 piece.firstOffset = box.min.x;

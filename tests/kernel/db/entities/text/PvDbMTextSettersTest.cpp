@@ -558,8 +558,8 @@ TEST_F(MTextSetters, WalksItsFragmentsInOrderUntilTheVisitStops)
     EXPECT_EQ(visits, 1u);
 }
 
-// A fragment's characters stand as they are drawn, "%%" among them: its underline runs along all of them, as far as the
-// text's own width.
+// A fragment's characters stand as they are drawn, "%%" among them: its underline runs along all of them, from the
+// start to where the pen ends. The underline takes no part in the text's width, which is that of its characters' ink.
 TEST_F(MTextSetters, AFragmentIsUnderlinedAlongTheCharactersThatItDraws)
 {
     const auto underlineOf = [&](PvStringView contents) {
@@ -575,14 +575,25 @@ TEST_F(MTextSetters, AFragmentIsUnderlinedAlongTheCharactersThatItDraws)
         const double length = seen.empty() ? 0.0 : seen.front().underline[1].x - seen.front().underline[0].x;
         return std::pair(length, note->actualWidth());
     };
-    const auto [plain, plainWidth] = underlineOf(u"\\Lab\\l");
-    for (const char16_t* contents : {u"\\La%%ub\\l", u"\\La%%%b\\l", u"\\La%%123b\\l"}) {
-        SCOPED_TRACE(PvString(contents).toUtf8());
-        const auto [length, width] = underlineOf(contents);
-        EXPECT_GT(length, plain);
-        EXPECT_NEAR(length, width, 1e-9 * width);
+    const double plain = underlineOf(u"\\Lab\\l").first;
+    const struct {
+        const char16_t* underlined;
+        const char16_t* bare;
+    } cases[] = {
+        {u"\\Lab\\l", u"ab"},
+        {u"\\La%%ub\\l", u"a%%ub"},
+        {u"\\La%%%b\\l", u"a%%%b"},
+        {u"\\La%%123b\\l", u"a%%123b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(PvString(c.underlined).toUtf8());
+        const auto [length, width] = underlineOf(c.underlined);
+        if (c.underlined != cases[0].underlined) {
+            EXPECT_GT(length, plain);
+        }
+        EXPECT_GE(length, width);
+        EXPECT_NEAR(width, underlineOf(c.bare).second, 1e-9 * width);
     }
-    EXPECT_NEAR(plain, plainWidth, 1e-9 * plainWidth);
 }
 
 // The frame's Y axis is its normal across its direction: zero when the two are parallel, so that every line of such
