@@ -10,9 +10,12 @@
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvCmEntityColor.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 /// The pattern's strokes in the hatch's plane: stroke i runs from starts[i] to ends[i].
@@ -84,8 +87,17 @@ struct PvHatchCache {
         strokesValid = false;
     }
 
-    /// Whether what was made serves a draw at this deviation: only one made for the same deviation does. A finer one
-    /// cuts curved loops at other points, where strokes end elsewhere and a fill has other edges, and the picture must
-    /// not depend on which draw came first, as it would where draws on threads come in any order.
-    bool serves(double drawDeviation) const { return deviation != kNoDeviation && drawDeviation == deviation; }
+    /// Views whose deviations were worked out along different paths from the same scale differ in their last bits.
+    static constexpr double kDeviationNoise = 8 * std::numeric_limits<double>::epsilon();
+
+    /// Whether what was made serves a draw at this deviation: only one made for the same deviation does, up to the
+    /// noise of the arithmetic that gave the view its deviation. A finer one cuts curved loops at other points, where
+    /// strokes end elsewhere and a fill has other edges, and the picture must not depend on which draw came first, as
+    /// it would where draws on threads come in any order.
+    bool serves(double drawDeviation) const
+    {
+        return deviation != kNoDeviation &&
+               std::abs(drawDeviation - deviation) <=
+                   kDeviationNoise * std::max(std::abs(drawDeviation), std::abs(deviation));
+    }
 };

@@ -267,7 +267,16 @@ TEST(PvDbHatch, IsStrokedOnceForEachChangeAndAgainForADrawAtAnotherDeviation)
         double deviation;
         std::ptrdiff_t strokings;
     };
-    constexpr Step kSteps[] = {{0.1, 1}, {0.1, 1}, {0.5, 2}, {0.01, 3}, {0.2, 4}};
+    // Views whose deviations differ only in their last bit, as scales worked out along other paths do, are one.
+    const Step kSteps[] = {{0.1, 1},
+                           {0.1, 1},
+                           {0.5, 2},
+                           {0.01, 3},
+                           {0.2, 4},
+                           {std::nextafter(0.2, 0.0), 4},
+                           {0.2, 4},
+                           {std::nextafter(0.2, 1.0), 4},
+                           {std::nextafter(0.2, 0.0), 4}};
     for (const Step& step : kSteps) {
         DeviationDraw draw(step.deviation);
         hatch->worldDraw(draw);
