@@ -12,9 +12,11 @@
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/plot/PvDbPlotSettings.h"
 #include "kernel/layout/plot/PvDbPlotSettingsValidator.h"
 #include "kernel/layout/rendering/PvDbPlottedInk.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
@@ -94,6 +96,21 @@ void applyPlotSettings(PvDbDatabase& drawing, PvDbLayout& layout, const Conversi
     layout.setPlotHidden(options.removeHiddenLines);
 }
 
+/// A sheet that becomes current gets the default paper of the drawing's units when it has none; one that its file left
+/// current is not made current again, and so may still have none, which would make the plot fall back to the sheet's
+/// extents whatever area was asked for. It gets its paper here, as it would have, with the limits that the file gave.
+void givePaperAsActivationDoes(PvDbDatabase& drawing, PvDbLayout& layout)
+{
+    if (layout.isModelLayout())
+        return;
+    PvDbHeader& header = drawing.header();
+    const PvGePoint2d limitsMin = header.getPLIMMIN(), limitsMax = header.getPLIMMAX();
+    if (!pvSetDefaultPlotPaper(layout, drawing))
+        return;
+    header.setPLIMMIN(limitsMin);
+    header.setPLIMMAX(limitsMax);
+}
+
 void exportLayout(PvDbDatabase& drawing, PvDbObjectId layoutId, const std::filesystem::path& drawingPath,
                   const ConversionOptions& options, OutputNames& names)
 {
@@ -109,6 +126,7 @@ PvString prepareLayoutForExport(PvDbDatabase& drawing, PvDbObjectId layoutId, co
 {
     pvDbSetCurrentLayout(drawing, layoutId);
     const auto layout = layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write);
+    givePaperAsActivationDoes(drawing, *layout);
     applyPlotSettings(drawing, *layout, options);
     return layout->getLayoutName();
 }

@@ -1,7 +1,10 @@
 #include "app/convert/DrawingFile.h"
+#include "app/convert/LayoutExport.h"
+#include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/layout/PvDbLayouts.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -136,6 +139,36 @@ TEST(SheetViewportFamilies, ShowTheSameThroughTheRecordsOfEveryVersion)
             EXPECT_TRUE(bytesOf(*firstSheetPicture(*drawing, 300, device)) == expected);
         }
     }
+}
+
+/// A sheet without paper that its file leaves current plots the area asked for on the default paper, as one that the
+/// file does not leave current does: the area does not fall back to the sheet's extents.
+TEST(SheetViewportFamilies, PlotTheAreaAskedForWhetherTheFileLeavesThemCurrentOrNot)
+{
+    const auto leftCurrent = [](std::string dxf, bool isCurrent) {
+        if (isCurrent)
+            dxf.insert(dxf.find("0\nENDSEC\n"), "9\n$TILEMODE\n70\n0\n");
+        return dxf;
+    };
+    const auto picture = [](const std::string& dxf, ExportArea area) {
+        ApplicationHost host;
+        const TemporaryFolder folder;
+        const PvDbDatabasePtr drawing = readDrawing(host, folder.write("sheet.dxf", dxf));
+        ConversionOptions options;
+        options.size = {300, 300};
+        options.area = area;
+        prepareLayoutForExport(*drawing, pvDbFindLayoutNamed(*drawing, u"Layout1"), options);
+        return bytesOf(*renderCurrentLayout(*drawing, options));
+    };
+    const std::string sheet = sheetOfEveryKindOfViewport();
+    for (const ExportArea area : {ExportArea::Layout, ExportArea::LastSavedView, ExportArea::ZoomFit}) {
+        SCOPED_TRACE(static_cast<int>(area));
+        EXPECT_TRUE(picture(leftCurrent(sheet, true), area) == picture(leftCurrent(sheet, false), area));
+    }
+    // The sheet's own viewport shows the model's whole sheet: a plot of the sheet's extents would fit just the
+    // viewports, and so differs from a plot of what the sheet's own viewport shows.
+    EXPECT_FALSE(picture(leftCurrent(sheet, true), ExportArea::Layout) ==
+                 picture(leftCurrent(sheet, true), ExportArea::ZoomFit));
 }
 
 } // namespace
