@@ -792,12 +792,33 @@ void PvOpenGLMetafileWriter::disableArray(PvOpenGLArrayKind kind)
     writeByte(static_cast<std::uint8_t>(kind));
 }
 
+/// A draw of more vertices than the shared array holds is drawn as draws that it does hold, each of whole triangles,
+/// segments or points; a strip's pieces share their ends.
+void PvOpenGLMetafileWriter::drawInPieces(std::uint8_t mode, std::span<const float> vertices)
+{
+    const std::size_t group = mode == GL_TRIANGLES ? 3 : mode == GL_LINES ? 2 : 1;
+    const std::size_t shared = mode == GL_LINE_STRIP ? 1 : 0;
+    const std::size_t most = kLargestVertexPoolBytes / (kFloatsPerVertex * sizeof(float)) / group * group;
+    const std::size_t count = vertices.size() / kFloatsPerVertex;
+    for (std::size_t first = 0;; first += most - shared) {
+        const std::size_t taken = std::min(most, count - first);
+        drawArray(mode, vertices.subspan(first * kFloatsPerVertex, taken * kFloatsPerVertex));
+        if (first + taken >= count)
+            return;
+    }
+}
+
 void PvOpenGLMetafileWriter::drawArray(std::uint8_t mode, std::span<const float> vertices,
                                        const ArrayAttributes& attributes)
 {
     const auto& [normals, colors, textureCoordinates] = attributes;
     // Vertices without attributes share one array, which grows geometrically: a draw allocates nothing of its own.
     const bool hasAttributes = !normals.empty() || !colors.empty() || !textureCoordinates.empty();
+    const bool splits = mode == GL_TRIANGLES || mode == GL_LINES || mode == GL_POINTS || mode == GL_LINE_STRIP;
+    if (!hasAttributes && splits && vertices.size_bytes() > kLargestVertexPoolBytes) {
+        drawInPieces(mode, vertices);
+        return;
+    }
     const std::uint32_t first = hasAttributes ? 0 : addToVertexPool(vertices);
     enableArray(PvOpenGLArrayKind::Vertices, hasAttributes ? addFloatArray(vertices) : *m_vertexPool);
     if (!normals.empty())

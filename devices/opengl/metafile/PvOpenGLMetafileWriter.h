@@ -33,7 +33,8 @@ public:
     static constexpr std::size_t kLongestBatchedPolyline = 12;
     /// The array of vertices that a stream's draws share takes no more draws once it holds this many bytes: the next
     /// begins another. A stream of millions of draws, as a view's scene held whole, then grows without copying all
-    /// that it holds each time it grows.
+    /// that it holds each time it grows; a single draw of more vertices, as a fill of millions of triangles, is drawn
+    /// as several.
     static constexpr std::size_t kLargestVertexPoolBytes = std::size_t{16} << 20;
 
     /// The scale of the streams begun empty from now on, which they keep (see PvOpenGLFlatMetafileContainer::scale):
@@ -184,6 +185,7 @@ private:
         std::span<const float> textureCoordinates;
     };
     void drawArray(std::uint8_t mode, std::span<const float> vertices, const ArrayAttributes& attributes = {});
+    void drawInPieces(std::uint8_t mode, std::span<const float> vertices);
     /// Appends the vertices to the stream's array of the vertices that draws of arrays without attributes take, or
     /// begins another where that holds kLargestVertexPoolBytes with them, and answers the number of the first of them
     /// there.

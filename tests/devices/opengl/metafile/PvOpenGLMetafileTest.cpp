@@ -1310,6 +1310,39 @@ TEST_F(MetafileReaderPicture, TheVerticesThatDrawsShareGoOnInAnotherArrayPastThe
         EXPECT_TRUE(isInked(row * 2)) << "row " << row * 2;
 }
 
+/// A run of triangles too many for the shared array, as a fill of millions of them, is drawn in pieces that each fit
+/// it, whole triangles each: no array grows past the bound, and the run's first and last triangles both draw.
+TEST_F(MetafileReaderPicture, ARunOfTrianglesPastTheBoundOfTheSharedArrayIsDrawnInPiecesThatFitIt)
+{
+    constexpr std::size_t kBytesPerTriangle = 3 * 3 * sizeof(float);
+    const std::size_t triangles = PvOpenGLMetafileWriter::kLargestVertexPoolBytes * 5 / 2 / kBytesPerTriangle;
+    const auto rowTriangle = [](int row) {
+        const double y = row;
+        return std::array{PvGePoint3d(1, y, 0), PvGePoint3d(kSide - 1, y, 0), PvGePoint3d(1, y + 1, 0)};
+    };
+    const auto first = rowTriangle(2), middle = rowTriangle(10), last = rowTriangle(20);
+    PvOpenGLStreamList stream;
+    PvOpenGLMetafileWriter writer;
+    writer.beginMetafile(stream);
+    writer.addTriangle({.points = first});
+    for (std::size_t i = 2; i < triangles; ++i)
+        writer.addTriangle({.points = middle});
+    writer.addTriangle({.points = last});
+    writer.endMetafile();
+
+    std::size_t recorded = 0;
+    for (const PvBinaryData& array : stream.arrays()) {
+        EXPECT_LE(array.size(), PvOpenGLMetafileWriter::kLargestVertexPoolBytes);
+        EXPECT_EQ(array.size() % kBytesPerTriangle, 0u);
+        recorded += array.size();
+    }
+    EXPECT_EQ(recorded, triangles * kBytesPerTriangle);
+    reader.play(stream);
+    reader.finish();
+    EXPECT_TRUE(isInked(2));
+    EXPECT_TRUE(isInked(20));
+}
+
 /// The thin lines of many drawables, of several colours and each ending its polylines, wait for one draw together and
 /// light the same pixels as when each drawable's lines are drawn on their own, the lit ends of their chains too.
 TEST_F(MetafileReaderPicture, TheLinesOfManyDrawablesDrawnTogetherLightWhatEachDrawsAlone)
