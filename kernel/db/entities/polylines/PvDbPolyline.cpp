@@ -411,12 +411,13 @@ void PvDbPolyline::dropSurplusData(const PvDbFiler& /*filer*/)
 
 void PvDbPolyline::readDxfFields(PvDbDxfFiler& filer)
 {
+    // Without its markers the thickness comes among the groups that all entities have.
+    m_thickness = 0;
     PvDbEntity::readDxfFields(filer);
     m_vertices.clear();
     m_identifiers.clear();
     m_constantWidth = 0;
     m_elevation = 0;
-    m_thickness = 0;
     PvGeVector3d normal = PvGeVector3d::kZAxis;
     for (const int code : filer.groups(kSubclass)) {
         switch (code) {

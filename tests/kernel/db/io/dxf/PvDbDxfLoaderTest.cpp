@@ -31,6 +31,7 @@
 #include <sys/mman.h>
 
 #include <functional>
+#include <regex>
 #include <set>
 
 namespace {
@@ -1366,6 +1367,36 @@ TEST_F(PvDbDxfEntitiesTest, EveryKindTakesItsLayerAndColourFromAfterItsLastMarke
         EXPECT_EQ(entity->layer(), u"WALLS");
         EXPECT_EQ(entity->colorIndex(), 1);
         EXPECT_EQ(entity->lineWeight(), PvLineWeight::W050);
+    }
+}
+
+/// A thickness is the entity's own group; a file without markers gives it among those that all entities have.
+TEST_F(PvDbDxfEntitiesTest, EveryKindWithAThicknessKeepsItWithOrWithoutMarkers)
+{
+    const std::vector<std::string> records = {
+        "0|LINE|100|AcDbEntity|8|0|100|AcDbLine|39|2|10|0|20|0|30|0|11|1|21|1|31|0|",
+        "0|CIRCLE|100|AcDbEntity|8|0|100|AcDbCircle|39|2|10|0|20|0|30|0|40|1|",
+        "0|ARC|100|AcDbEntity|8|0|100|AcDbCircle|39|2|10|0|20|0|30|0|40|1|100|AcDbArc|50|0|51|90|",
+        "0|POINT|100|AcDbEntity|8|0|100|AcDbPoint|39|2|10|0|20|0|30|0|",
+        "0|SOLID|100|AcDbEntity|8|0|100|AcDbTrace|39|2|10|0|20|0|30|0|11|1|21|0|31|0|12|0|22|1|32|0|13|1|23|1|33|0|",
+        "0|TEXT|100|AcDbEntity|8|0|100|AcDbText|39|2|10|0|20|0|30|0|40|1|1|A|100|AcDbText|",
+        "0|LWPOLYLINE|100|AcDbEntity|8|0|100|AcDbPolyline|90|2|70|0|39|2|10|0|20|0|40|1|41|1|10|1|20|1|",
+        "0|POLYLINE|100|AcDbEntity|8|0|100|AcDb2dPolyline|66|1|10|0|20|0|30|0|39|2|70|0|"
+        "0|VERTEX|100|AcDbEntity|8|0|100|AcDbVertex|100|AcDb2dVertex|10|0|20|0|30|0|70|0|"
+        "0|VERTEX|100|AcDbEntity|8|0|100|AcDbVertex|100|AcDb2dVertex|10|1|20|1|30|0|70|0|"
+        "0|SEQEND|100|AcDbEntity|8|0|",
+    };
+    const std::regex marker(R"(100\|[A-Za-z0-9]+\|)");
+    for (const bool withMarkers : {true, false}) {
+        for (const std::string& record : records) {
+            const std::string filed = withMarkers ? record : std::regex_replace(record, marker, "");
+            SCOPED_TRACE(filed);
+            database = pvCreate<PvDbDatabase>(&host);
+            ASSERT_EQ(load("0|SECTION|2|ENTITIES|" + filed + "0|ENDSEC|0|EOF"), PvResult::Ok);
+            const auto read = modelSpaceEntities();
+            ASSERT_EQ(read.size(), 1u);
+            EXPECT_EQ(read.front()->thickness(), 2);
+        }
     }
 }
 
