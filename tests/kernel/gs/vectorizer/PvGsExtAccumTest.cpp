@@ -59,7 +59,7 @@ TEST_F(PvGsExtAccumTest, KeepsTheWidestStandardWeightOfWhatItMeasures)
         {PvLineWeight::ByDefault, PvLineWeight::W000},
         {PvLineWeight::W000, PvLineWeight::W000},
         {PvLineWeight::W211, PvLineWeight::W211},
-        {static_cast<PvLineWeight>(212), PvLineWeight::W000}, // not one of the standard weights
+        {static_cast<PvLineWeight>(212), PvLineWeight::W211}, // not a standard weight: drawn as the one it stands for
     };
     for (const auto& test : cases) {
         measure.restart(&vectorizer);
