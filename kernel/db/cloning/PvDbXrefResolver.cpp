@@ -691,8 +691,9 @@ void pvDbResolveXrefOnDemand(PvDbBlockTableRecord& block)
         return;
     ResolutionLock& resolution = host->feature<ResolutionLock>();
     // A reference whose resolution's warnings are kept is resolved: unless it waits to be resolved again, its draw
-    // waits for no other reference's resolution.
-    if (block.awaitsXrefResolution() || !resolution.hasTold(block.objectId())) {
+    // waits for no other reference's resolution. Its state is read only once they are kept, which the resolution
+    // that wrote it did before: a reference that another thread resolves meanwhile waits for it under the lock.
+    if (!resolution.hasTold(block.objectId()) || block.awaitsXrefResolution()) {
         const std::scoped_lock lock(resolution.mutex);
         if (block.awaitsXrefResolution()) {
             PvHeldWarnings kept;
