@@ -2,6 +2,7 @@
 
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/gi/PvGiPathNode.h"
+#include "kernel/gi/traits/PvGiLayerTraits.h"
 #include "kernel/gi/traits/PvGiVisualStyle.h"
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/gs/PvGsView.h"
@@ -434,6 +435,21 @@ void PvGsBaseModel::onAdded(const PvGiDrawable& drawable, PvDbStub* parentId)
         releaseBlocksHolding(parentId);
 }
 
+namespace {
+
+/// A layer fills the layer traits that it is handed to set its attributes; anything else leaves them alone.
+bool isLayer(const PvGiDrawable& drawable)
+{
+    static char untouched = 0;
+    PvDbStub* const marker = reinterpret_cast<PvDbStub*>(&untouched);
+    PvGiLayerTraits probe;
+    probe.linetype = marker;
+    drawable.setAttributes(&probe);
+    return probe.linetype != marker;
+}
+
+} // namespace
+
 void PvGsBaseModel::onModified(const PvGiDrawable& drawable)
 {
     m_sync.checkLiveSection(findNode(drawable), drawable, nullptr);
@@ -443,6 +459,9 @@ void PvGsBaseModel::onModified(const PvGiDrawable& drawable)
     }
     if (PvGsMaterialNode* material = findMaterialNode(drawable.id()))
         material->invalidateTraits();
+    // A layer that no recording has drawn on has no node: nothing recorded depends on it.
+    if (isLayer(drawable))
+        return;
     const void* const key = nodeKey(drawable);
     const auto entity = m_entities.find(key);
     const bool isEntity = entity != m_entities.end();

@@ -33,6 +33,15 @@ struct TestDrawable : PvGiDrawable {
     /// As the classes of a database have them: what it draws is shared by every viewport.
     PvGiDrawSupportFlags supportFlags{PvGiDrawSupport::SharedWorldGraphics, PvGiDrawSupport::SharedViewportGraphics};
 
+    /// What a test gave layer traits, or what neither draws nor is an entity or a block, plays a layer; anything
+    /// else leaves a layer's traits alone, as a drawable of a database does.
+    bool playsLayer() const
+    {
+        const bool isLayerLike = !drawWorld && !drawViewport && !attributes.has(PvGiAttribute::Entity) &&
+                                 !attributes.has(PvGiAttribute::Container);
+        return isLayerLike || !(layerTraits == PvGiLayerTraitsData{});
+    }
+
     /// Its own address, which TestContext opens.
     PvDbStub* id() const override { return reinterpret_cast<PvDbStub*>(const_cast<TestDrawable*>(this)); }
     bool isPersistent() const override { return persistent; }
@@ -44,7 +53,7 @@ protected:
     {
         if (auto* entity = pvGiTraitsCast<PvGiSubEntityTraits>(target); entity && traits)
             entity->setTraitsData(*traits);
-        if (PvGiLayerTraitsData* layer = pvGiTraitsCast<PvGiLayerTraits>(target))
+        if (PvGiLayerTraitsData* layer = pvGiTraitsCast<PvGiLayerTraits>(target); layer && playsLayer())
             *layer = layerTraits;
         return attributes;
     }

@@ -990,6 +990,29 @@ TEST_P(PvGsBlockChangeTest, AChangeInABlockInsideABlockReachesTheReferencesToThe
     EXPECT_EQ(redraw(), Redrawn({0, 3}, 2 * perDraw));
 }
 
+TEST_P(PvGsBlockChangeTest, ALayerThatNothingRecordedLiesOnChangesWithoutRecordingAgain)
+{
+    const bool isShared = GetParam();
+    device->placesMetafiles = isShared;
+    device->setOptions(PvGsDevice::Option::BlocksCache, isShared);
+    const PvSmartPtr<TestDrawable> leaf = persistentLineAt(0);
+    const PvSmartPtr<TestDrawable> door =
+        pvCreate<TestDrawable>([leaf](PvGiWorldDraw& draw) { draw.geometry().draw(*leaf); }, PvGiAttribute::Container);
+    door->persistent = true;
+    const PvSmartPtr<TestDrawable> reference = referenceTo(door);
+    reference->traits = PvGiSubEntityTraitsData{.layer = walls->id()};
+    children.push_back(reference);
+    view.add(*block, model.get());
+    const std::size_t recorded = isShared ? 2 : 1;
+    EXPECT_EQ(redraw(), Redrawn({0, 1}, recorded));
+
+    const PvSmartPtr<TestDrawable> unused = pvCreate<TestDrawable>(TestDrawable::Draw(), PvGiAttribute::LayerPlottable);
+    unused->persistent = true;
+    unused->attributes.set(PvGiAttribute::LayerOff);
+    model->onModified(*unused);
+    EXPECT_EQ(redraw(), Redrawn({0, 1}, recorded)) << "the shared block is kept";
+}
+
 INSTANTIATE_TEST_SUITE_P(SharedOrNot, PvGsBlockChangeTest, testing::Bool());
 
 /// A lamp at a place, which draws nothing.
