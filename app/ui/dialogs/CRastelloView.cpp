@@ -65,6 +65,10 @@ void CRastelloView::createPreviewDevice()
     ConversionOptions options;
     options.background = m_background;
     options.drawsThroughCache = true;
+    // The cache keeps what it recorded for as long as the preview shows the drawing: references to one block share
+    // one recording of it, and a grid of them one cell, where a plain reference would keep its block's graphics as
+    // often as it is placed.
+    options.sharesBlocks = true;
     options.deviceModule = kPreviewDeviceModule;
     try {
         m_picture = std::make_unique<LayoutPicture>(m_drawing, options, PictureUse::Screen);

@@ -26,6 +26,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <malloc.h>
 #include <map>
 
 namespace {
@@ -405,6 +406,47 @@ TEST_F(LayoutAndLayer, APreviewThatCannotBeBuiltSaysSoAndItsToolsDoNothing)
     QTest::mouseMove(&view, {120, 90});
     QTest::mouseRelease(&view, Qt::LeftButton, {}, {120, 90});
     EXPECT_TRUE(view.picture().isNull());
+}
+
+/// A drawing of one grid of references: each cell a block of many lines.
+std::string gridOfBlocks(int rows, int columns, int linesInBlock)
+{
+    std::string dxf = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
+                      "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nCELL\n70\n0\n10\n0\n20\n0\n30\n0\n3\nCELL\n";
+    for (int line = 0; line < linesInBlock; ++line) {
+        const std::string at = std::to_string(double(line) / linesInBlock);
+        dxf += "0\nLINE\n8\n0\n10\n" + at + "\n20\n0\n30\n0\n11\n0\n21\n" + at + "\n31\n0\n";
+    }
+    dxf += "0\nENDBLK\n8\n0\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nCELL\n10\n0\n20\n0\n30\n0\n"
+           "70\n" +
+           std::to_string(columns) + "\n71\n" + std::to_string(rows) + "\n44\n1.5\n45\n1.5\n0\nENDSEC\n0\nEOF\n";
+    return dxf;
+}
+
+std::size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+/// The preview keeps its cache for as long as it shows the drawing: a grid of 22,500 references to a block of 40
+/// lines keeps one cell's recording, where the grid's every line would hold well over 100 MB.
+TEST_F(LayoutAndLayer, APreviewOfALargeGridOfReferencesKeepsOneRecordingOfItsBlock)
+{
+    const TemporaryFolder folder;
+    const std::filesystem::path path = folder.write("grid.dxf", gridOfBlocks(150, 150, 40));
+    const PvDbDatabasePtr drawing = readDrawing(host, path);
+    CRastelloView view(*drawing, kWhite);
+    view.resize(400, 300);
+    view.show();
+    const std::size_t before = heapInUse();
+    view.createPreviewDevice();
+    ASSERT_TRUE(view.hasDevice());
+    constexpr std::size_t kMostKept = std::size_t{32} << 20;
+    const std::size_t after = heapInUse();
+    EXPECT_LT(after > before ? after - before : 0, kMostKept);
+    EXPECT_GT(inkShare(view.picture()), 0.1) << "the grid fills the preview";
+    view.zoom(4);
+    EXPECT_GT(inkShare(view.picture()), 0.1) << "and a zoomed-in part of it";
 }
 
 /// A preview of the layout, sized, zoomed and panned, exists while the layout is exported, and the picture is the one
