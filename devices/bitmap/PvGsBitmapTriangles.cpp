@@ -255,7 +255,7 @@ private:
             int last = wholePart(right.x);
             // The pixels right of the one that holds the left edge, up to the one that holds the right edge.
             const Pixels core{first + 1, last};
-            if constexpr (kFixed && Kind == Fill::Flat) {
+            if constexpr (kFixed && Kind != Fill::Textured) {
                 if (first == last)
                     widenTip(first, last, left, right);
             }

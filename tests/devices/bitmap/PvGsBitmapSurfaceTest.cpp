@@ -304,6 +304,32 @@ TEST(BitmapSurfaceTriangles, ShadedOnesRunFromColourToColour)
     EXPECT_LT(canvas.surface.pixelAt(2, 7)[2], 20);
 }
 
+/// A shaded triangle inks the pixels a flat one of the same corners does, so that shaded slivers meet their
+/// neighbours without pinholes at their tips: a sweep of slivers from one corner, leaning either way.
+TEST(BitmapSurfaceTriangles, ShadedOnesInkThePixelsOfFlatOnes)
+{
+    constexpr int kWidth = 64;
+    constexpr int kHeight = 32;
+    int differing = 0;
+    for (int across = 1; across < kWidth; across += 3) {
+        for (int down = 1; down < kHeight; ++down) {
+            for (const bool leansLeft : {false, true}) {
+                const int tip = leansLeft ? 0 : across;
+                const int base = leansLeft ? across : 0;
+                Canvas flat(kWidth, kHeight);
+                flat.surface.fillTriangle(base, 0, tip, down, base, 1, kInk);
+                Canvas shaded(kWidth, kHeight);
+                shaded.surface.fillTriangleGouraud(base, 0, kInk, tip, down, kInk, base, 1, kInk, 0xFF);
+                for (int row = 0; row < kHeight; ++row) {
+                    for (int x = 0; x < kWidth; ++x)
+                        differing += flat.isInked(x, row) != shaded.isInked(x, row) ? 1 : 0;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 /// A rectangle 20 pixels wide and 10 high, its texture coordinates running from 0 to 2 across it, over a texture of
 /// two texels: red, then green (or clear). Each texel spans five pixels; beyond the texture, clamping repeats the edge
 /// texel and repeating starts the texture again.
