@@ -33,7 +33,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <ranges>
 
 PV_DEFINE_CLASS(PvDbLeader, .name = u"AcDbLeader", .dxfName = u"LEADER", .appName = kCoreAppName, .dwgType = 45,
                 .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -399,14 +398,16 @@ void PvDbLeader::drawPath(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pa
 
 namespace {
 
-/// From the end of `points` to the nearest point that is not the end itself: a path that repeats a vertex at its end
-/// still leaves it in a direction.
-template <typename Points>
-PvGeVector3d leavingDirection(const Points& points)
+/// From the point at `first` to the nearest point after it, up to `last`, that is not that point itself: a path that
+/// repeats a vertex at its end still leaves it in a direction.
+template <typename Iterator>
+PvGeVector3d leavingDirection(Iterator first, Iterator last)
 {
-    const PvGePoint3d& end = *points.begin();
-    const auto away = std::find_if(points.begin(), points.end(), [&](const PvGePoint3d& p) { return p != end; });
-    return away == points.end() ? PvGeVector3d() : *away - end;
+    if (first == last)
+        return {};
+    const PvGePoint3d& end = *first;
+    const auto away = std::find_if(first, last, [&](const PvGePoint3d& p) { return p != end; });
+    return away == last ? PvGeVector3d() : *away - end;
 }
 
 } // namespace
@@ -417,7 +418,7 @@ std::optional<PvGeNurbCurve3d> PvDbLeader::splinePath(const Path& path, std::spa
     const auto annotation = m_annotation.openObject<PvDbEntity>();
     // A file may give the annotation no direction: the path then ends along its last chord, as without one.
     if (!annotation || path.horizontalDirection.isZeroLength())
-        endTangent = -leavingDirection(std::ranges::reverse_view(input));
+        endTangent = -leavingDirection(input.rbegin(), input.rend());
     else
         endTangent = path.hookLineOnXDirection ? -path.horizontalDirection : path.horizontalDirection;
     // A point that repeats the one before it goes; the scan then skips a place, as stored leaders expect. The fit
@@ -429,7 +430,7 @@ std::optional<PvGeNurbCurve3d> PvDbLeader::splinePath(const Path& path, std::spa
     }
     if (points.size() < 2)
         return std::nullopt;
-    const PvGeVector3d startTangent = leavingDirection(points);
+    const PvGeVector3d startTangent = leavingDirection(points.begin(), points.end());
     if (startTangent.isZeroLength() || endTangent.isZeroLength())
         return std::nullopt;
     PvGeNurbCurve3d curve;
