@@ -413,6 +413,18 @@ public:
     std::vector<PvString> shown;
 };
 
+/// A definition of the tag "TAG" and the text "default" at the place, in the drawing.
+PvSmartPtr<PvDbAttributeDefinition> definitionInDrawing(TestDatabase& db, const PvGePoint3d& position)
+{
+    db.database->initialize();
+    const auto definition = pvCreate<PvDbAttributeDefinition>();
+    db.database->addPvDbObject(definition.get());
+    definition->setTag(u"TAG");
+    definition->setTextString(u"default");
+    definition->setPosition(position);
+    return definition;
+}
+
 } // namespace
 
 // A definition in a layout shows its tag, or its text where that is a field's value; inside a block only a constant
@@ -540,12 +552,7 @@ TEST(PvDbAttribute, MadeMultilineItsTextStandsTopLeftALineAboveAndFollowsTheStri
 TEST(PvDbAttribute, FromADefinitionItTakesTheExtendedDataToo)
 {
     TestDatabase db;
-    db.database->initialize();
-    const auto definition = pvCreate<PvDbAttributeDefinition>();
-    db.database->addPvDbObject(definition.get());
-    definition->setTag(u"TAG");
-    definition->setTextString(u"default");
-    definition->setPosition({1, 0, 0});
+    const auto definition = definitionInDrawing(db, {1, 0, 0});
     PvResBufChain xdata;
     xdata.append(1001, u"ACAD").append(1000, u"kept");
     definition->setXData(xdata.head());
@@ -576,12 +583,7 @@ TEST(PvDbAttribute, FromADefinitionItTakesTheStretchOfABlockScaledUnevenly)
         {{1, 1, 4}, 1.0, 1.0},
     };
     TestDatabase db;
-    db.database->initialize();
-    const auto definition = pvCreate<PvDbAttributeDefinition>();
-    db.database->addPvDbObject(definition.get());
-    definition->setTag(u"TAG");
-    definition->setTextString(u"default");
-    definition->setPosition({1, 2, 0});
+    const auto definition = definitionInDrawing(db, {1, 2, 0});
     definition->setHeight(1.0);
     definition->setTextStyle(db.database->getTextStyleStandardId());
     for (const Case& c : kCases) {
