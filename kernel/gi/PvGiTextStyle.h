@@ -86,26 +86,26 @@ public:
     /// A factor, despite its name, held to [0.75, 4].
     void setTrackingPercent(double factor);
 
-    PvFlags<Flag> flags() const { return m_flags; }
+    PvFlags<Flag> flags() const { return m_flags | m_loadState; }
     bool isShapeFile() const { return m_flags.has(Flag::ShapeFile); }
     bool isUpsideDown() const { return m_flags.has(Flag::UpsideDown); }
     bool isVertical() const { return m_flags.has(Flag::Vertical); }
     bool isUnderlined() const { return m_flags.has(Flag::Underlined); }
     bool isOverlined() const { return m_flags.has(Flag::Overlined); }
-    bool isShxFont() const { return m_flags.has(Flag::ShxFont); }
-    bool areFontsLoaded() const { return m_flags.has(Flag::FontsLoaded); }
+    bool isShxFont() const { return m_loadState.has(Flag::ShxFont); }
+    bool areFontsLoaded() const { return m_loadState.has(Flag::FontsLoaded); }
     bool isBackward() const { return m_flags.has(Flag::Backward); }
-    bool isShapeFontResolved() const { return m_flags.has(Flag::ShapeFontResolved); }
+    bool isShapeFontResolved() const { return m_loadState.has(Flag::ShapeFontResolved); }
     bool isStriked() const { return m_flags.has(Flag::Striked); }
     void setShapeFile(bool on) { m_flags.set(Flag::ShapeFile, on); }
     void setUpsideDown(bool on) { m_flags.set(Flag::UpsideDown, on); }
     void setVertical(bool on) { m_flags.set(Flag::Vertical, on); }
     void setUnderlined(bool on) { m_flags.set(Flag::Underlined, on); }
     void setOverlined(bool on) { m_flags.set(Flag::Overlined, on); }
-    void setShxFont(bool on) { m_flags.set(Flag::ShxFont, on); }
-    void setFontsLoaded(bool on) { m_flags.set(Flag::FontsLoaded, on); }
+    void setShxFont(bool on) { m_loadState.set(Flag::ShxFont, on); }
+    void setFontsLoaded(bool on) { m_loadState.set(Flag::FontsLoaded, on); }
     void setBackward(bool on) { m_flags.set(Flag::Backward, on); }
-    void setShapeFontResolved(bool on) { m_flags.set(Flag::ShapeFontResolved, on); }
+    void setShapeFontResolved(bool on) { m_loadState.set(Flag::ShapeFontResolved, on); }
     void setStriked(bool on) { m_flags.set(Flag::Striked, on); }
 
 private:
@@ -125,5 +125,9 @@ private:
     double m_obliquingAngle = 0.0;
     double m_trackingPercent = 1.0;
     PvCodePageIndex m_codePage{};
+    /// The style's own settings.
     PvFlags<Flag> m_flags;
+    /// What loading its fonts found (ShxFont, FontsLoaded, ShapeFontResolved), apart from the settings: a style that
+    /// a drawing's threads share is loaded under a lock while others read its settings.
+    PvFlags<Flag> m_loadState;
 };
