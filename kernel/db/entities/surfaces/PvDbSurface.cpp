@@ -382,7 +382,8 @@ PvResult PvDbLoftedSurface::doTransformBy(const PvGeMatrix3d& matrix)
 }
 
 /// The fields in DWG order. The counts of the entities come before the options, the entities after them; the
-/// solid flag stands among the option flags, in each format at its own place.
+/// solid flag stands among the option flags in both formats after the flag of closed surfaces, as the DWG and DXF
+/// twins of one drawing show.
 template <class Self>
 auto PvDbLoftedSurface::filedFields(Self& self)
 {
@@ -400,9 +401,9 @@ auto PvDbLoftedSurface::filedFields(Self& self)
         field(290, options.arcLengthParam),
         field(291, options.noTwist),
         field(292, options.alignDirection),
-        field(295, self.m_solid),
         field(293, options.simplifySurfaces),
         field(294, options.closed),
+        field(295, self.m_solid),
         field(296, options.ruled),
         field(297, options.virtualGuide),
         field(70, options.normalOption),

@@ -44,15 +44,17 @@ std::vector<std::pair<int, std::string>> ownGroups(const PvDbEntity& entity, Twi
     std::vector<std::pair<int, std::string>> groups;
     const std::string name = PvString(entity.rxClass()->dxfName()).toUtf8();
     bool isOwn = false;
+    bool isModel = false;
     for (const std::string& group : groupsIn(filer.head())) {
         const std::size_t equals = group.find('=');
         const int code = std::stoi(group.substr(0, equals));
         const std::string value = group.substr(equals + 1);
-        if (code == 100)
+        if (code == 100) {
             isOwn = isOwn || value != "AcDbEntity";
-        else if (isOwn && code < 300 && code != 0 && !kUnshared.contains({name, code}) &&
-                 (version.hasTrueColors || !kTrueColorWords.contains({name, code})) &&
-                 (version.keepsRoundTripInDxf || !kRoundTripValues.contains({name, code})))
+            isModel = value == "AcDbModelerGeometry";
+        } else if (isOwn && !isModel && code < 300 && code != 0 && !kUnshared.contains({name, code}) &&
+                   (version.hasTrueColors || !kTrueColorWords.contains({name, code})) &&
+                   (version.keepsRoundTripInDxf || !kRoundTripValues.contains({name, code})))
             groups.emplace_back(code, value);
         if (code == 0 && !groups.empty())
             break; // The entities that the record owns follow.
@@ -75,13 +77,28 @@ bool sameValue(const std::string& a, const std::string& b)
                     : PvString::fromUtf8(a).equalsNoCase(PvString::fromUtf8(b));
 }
 
-/// The curve entities, block references and the markers of blocks and sequences.
-const std::set<std::string> kComparedClasses = {
-    "LINE",        "CIRCLE", "ARC",    "LWPOLYLINE", "POLYLINE",  "VERTEX",        "ELLIPSE",
-    "SPLINE",      "POINT",  "SOLID",  "TRACE",      "3DFACE",    "RAY",           "XLINE",
-    "SHAPE",       "INSERT", "SEQEND", "OLEFRAME",   "OLE2FRAME", "HATCH",         "TEXT",
-    "MTEXT",       "ATTRIB", "ATTDEF", "LEADER",     "DIMENSION", "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION",
-    "MULTILEADER", "MESH"};
+/// The curve entities, block references, the markers of blocks and sequences, and the entities of models, whose own
+/// fields are compared without their models: the twins' files hold them as other versions of the modeler wrote them.
+const std::set<std::string> kComparedClasses = {"LINE",          "CIRCLE",
+                                                "ARC",           "LWPOLYLINE",
+                                                "POLYLINE",      "VERTEX",
+                                                "ELLIPSE",       "SPLINE",
+                                                "POINT",         "SOLID",
+                                                "TRACE",         "3DFACE",
+                                                "RAY",           "XLINE",
+                                                "SHAPE",         "INSERT",
+                                                "SEQEND",        "OLEFRAME",
+                                                "OLE2FRAME",     "HATCH",
+                                                "TEXT",          "MTEXT",
+                                                "ATTRIB",        "ATTDEF",
+                                                "LEADER",        "DIMENSION",
+                                                "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION",
+                                                "MULTILEADER",   "MESH",
+                                                "3DSOLID",       "REGION",
+                                                "BODY",          "EXTRUDEDSURFACE",
+                                                "LOFTEDSURFACE", "REVOLVEDSURFACE",
+                                                "SWEPTSURFACE",  "PLANESURFACE",
+                                                "NURBSURFACE"};
 
 } // namespace
 
@@ -127,9 +144,11 @@ TEST(RealEntities, DwgAndDxfTwinsGiveTheSameGeometry)
         }
     });
     for (const char* name :
-         {"LINE",          "CIRCLE", "ARC",    "LWPOLYLINE", "POLYLINE", "VERTEX",      "ELLIPSE", "SPLINE",
-          "POINT",         "SOLID",  "3DFACE", "RAY",        "XLINE",    "HATCH",       "LEADER",  "DIMENSION",
-          "ARC_DIMENSION", "TEXT",   "MTEXT",  "ATTRIB",     "ATTDEF",   "MULTILEADER", "MESH"}) {
+         {"LINE",    "CIRCLE",          "ARC",           "LWPOLYLINE",      "POLYLINE",      "VERTEX",
+          "ELLIPSE", "SPLINE",          "POINT",         "SOLID",           "3DFACE",        "RAY",
+          "XLINE",   "HATCH",           "LEADER",        "DIMENSION",       "ARC_DIMENSION", "TEXT",
+          "MTEXT",   "ATTRIB",          "ATTDEF",        "MULTILEADER",     "MESH",          "3DSOLID",
+          "REGION",  "EXTRUDEDSURFACE", "LOFTEDSURFACE", "REVOLVEDSURFACE", "SWEPTSURFACE",  "PLANESURFACE"}) {
         EXPECT_GT(comparedByClass[name], 0) << name;
     }
 }

@@ -791,8 +791,8 @@ TEST_F(PvDbSurfaceTest, EachKindFilesItsDwgFieldsInTheirOrder)
             EXPECT_TRUE(filer.readBool());
             for (const double value : {loft.firstAngle, loft.secondAngle, loft.firstMagnitude, loft.secondMagnitude})
                 EXPECT_EQ(filer.readDouble(), value);
-            for (const bool flag : {loft.arcLengthParam, loft.noTwist, loft.alignDirection, filledLofted->isSolid(),
-                                    loft.simplifySurfaces, loft.closed, loft.ruled, loft.virtualGuide})
+            for (const bool flag : {loft.arcLengthParam, loft.noTwist, loft.alignDirection, loft.simplifySurfaces,
+                                    loft.closed, filledLofted->isSolid(), loft.ruled, loft.virtualGuide})
                 EXPECT_EQ(filer.readBool(), flag);
             EXPECT_EQ(filer.readInt16(), loft.normalOption);
             for (const PvRxClass* kind : {PvDbCircle::classDescriptor(), PvDbPolyline::classDescriptor(),
