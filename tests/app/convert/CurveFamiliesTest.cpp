@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,6 +137,102 @@ TEST(CurveFamilies, SplinesOfNoCurveAreNamedInAWarning)
             EXPECT_THAT(heard.failures, testing::ElementsAre(testing::HasSubstr("The drawing has nothing to draw")));
             EXPECT_THAT(heard.warnings, testing::ElementsAre(testing::HasSubstr("AcDbSpline")));
         }
+    }
+}
+
+/// How far the red ink of a picture that the square from -`frame` to `frame` fills strays from the circle of `radius`
+/// about the origin, in pixels, and the widest gap along the circle that it leaves, in whole degrees.
+struct RedOnCircle {
+    double mostPixelsOff = 0;
+    double widestGapDegrees = 0;
+};
+
+RedOnCircle redOnCircle(const LoadedPicture& drawn, double frame, double radius)
+{
+    constexpr std::uint32_t kRed = 0xFF0000;
+    const double pixelsPerUnit = (drawn.width() - 1) / (2 * frame);
+    const double middleX = (drawn.width() - 1) / 2.0;
+    const double middleY = (drawn.height() - 1) / 2.0;
+    RedOnCircle found;
+    std::vector<bool> angleHasInk(360, false);
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (drawn.pixel(x, y) != kRed)
+                continue;
+            const double dx = x - middleX;
+            const double dy = middleY - y;
+            found.mostPixelsOff = std::max(found.mostPixelsOff, std::abs(std::hypot(dx, dy) - radius * pixelsPerUnit));
+            const double degrees = std::atan2(dy, dx) * 180 / std::numbers::pi + 180;
+            angleHasInk[static_cast<std::size_t>(degrees) % angleHasInk.size()] = true;
+        }
+    }
+    int gap = 0;
+    // Twice round, so that a gap across 0 degrees counts whole.
+    for (std::size_t i = 0; i < 2 * angleHasInk.size(); ++i) {
+        gap = angleHasInk[i % angleHasInk.size()] ? 0 : gap + 1;
+        found.widestGapDegrees = std::max(found.widestGapDegrees, double(std::min<int>(gap, 360)));
+    }
+    return found;
+}
+
+/// A spline of fit points alone whose record says that it is closed, in both forms of DXF and through the DWG records
+/// of every version, runs in one smooth loop through its points, whether they end where they start or not: eight
+/// points on a circle give the circle. It was fitted as an open curve: one through points that do not come back to the
+/// first left out the arc between the last and the first, and one through points that do met itself in a corner,
+/// the curve straightening towards it.
+TEST(CurveFamilies, AClosedSplineOfFitPointsAloneRunsInOneSmoothLoop)
+{
+    constexpr double kRadius = 100;
+    constexpr double kFrame = 110;
+    constexpr int kPoints = 8;
+    const auto fitPoint = [&](int i) {
+        const double angle = 2 * std::numbers::pi * i / kPoints + 0.3;
+        return groups(11, kRadius * std::cos(angle), 21, kRadius * std::sin(angle), 31, 0);
+    };
+    std::string fitPoints;
+    for (int i = 0; i < kPoints; ++i)
+        fitPoints += fitPoint(i);
+    const std::string frame =
+        groups(0, "LWPOLYLINE", 8, 0, 100, "AcDbEntity", 100, "AcDbPolyline", 90, 4, 70, 1, 10, -kFrame, 20, -kFrame,
+               10, kFrame, 20, -kFrame, 10, kFrame, 20, kFrame, 10, -kFrame, 20, kFrame);
+    // Group 70: closed, planar; closed, periodic, planar.
+    const struct {
+        const char* name;
+        int flags;
+        std::string points;
+    } kCases[] = {
+        {"closed, points that do not come back", 9, fitPoints},
+        {"closed, points that come back to the first", 9, fitPoints + fitPoint(0)},
+        {"closed and periodic", 11, fitPoints},
+    };
+    constexpr double kMostPixelsOff = 1.5;
+    const auto drawingOf = [&](int flags, const std::string& points) {
+        return dxfFile(
+            "", frame +
+                    groups(0, "SPLINE", 8, 0, 62, 1, 100, "AcDbEntity", 100, "AcDbSpline", 70, flags, 71, 3, 44, 0) +
+                    points);
+    };
+    const TemporaryFolder folder;
+    for (const auto& [name, flags, points] : kCases) {
+        for (const DxfForm& form : kDxfForms) {
+            SCOPED_TRACE(testing::Message() << name << " in " << form.name << " DXF");
+            ConversionOptions options;
+            options.size = {kPictureSide, kPictureSide};
+            const RecordingObserver heard =
+                convertInto(folder, "drawing.dxf", form.of(drawingOf(flags, points)), options);
+            ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+            const RedOnCircle found =
+                redOnCircle(LoadedPicture(folder.path() / "out" / "drawing-Model.bmp"), kFrame, kRadius);
+            EXPECT_LE(found.mostPixelsOff, kMostPixelsOff);
+            EXPECT_LE(found.widestGapDegrees, 1);
+        }
+    }
+    // A batch runs in a kernel of its own; the records are refiled in this one.
+    ApplicationHost host;
+    for (const auto& [name, flags, points] : kCases) {
+        const std::filesystem::path file = folder.write("twin.dxf", drawingOf(flags, points));
+        const PictureInk fromDxf = modelPicture(*readDrawing(host, file), kPictureSide);
+        expectAlikeThroughEachDwgVersion(host, file, fromDxf, kPictureSide, 0.99, name);
     }
 }
 

@@ -78,18 +78,21 @@ bool has(Scenario scenario, Scenario part)
     return (static_cast<std::int32_t>(scenario) & static_cast<std::int32_t>(part)) != 0;
 }
 
-/// Whether a DWG record of the fit points alone gives the curve back. A reader fits an open curve through them, and
-/// before R2013, whose records have no room for the parameterization, by chord lengths; no version's has room for
-/// custom knots. Fit points that make no curve have no control points to be filed in their place.
+/// Whether a DWG record of the fit points alone gives the curve back. A reader fits an open curve through them, or a
+/// periodic one where a record from R2013 on says that it is closed; before R2013, whose records have room neither for
+/// that nor for the parameterization, by chord lengths. No version's has room for custom knots. Fit points that make
+/// no curve have no control points to be filed in their place.
 bool fitRecordGivesBack(const PvGeNurbCurve3d& curve, DwgVersion layout)
 {
     if (curve.getDefinitionData().isEmpty())
         return true;
     const FitKnotParameterization parameterization = curve.getFitData().parameterization;
-    if (parameterization == FitKnotParameterization::kFitCustom || curve.isPeriodic())
+    if (parameterization == FitKnotParameterization::kFitCustom)
         return false;
-    return layout >= DwgVersion::R2013Beta || parameterization == FitKnotParameterization::kFitChord ||
-           parameterization == FitKnotParameterization::kFitUndefined;
+    if (layout >= DwgVersion::R2013Beta)
+        return true;
+    return !curve.isPeriodic() && (parameterization == FitKnotParameterization::kFitChord ||
+                                   parameterization == FitKnotParameterization::kFitUndefined);
 }
 
 } // namespace
@@ -307,6 +310,10 @@ void PvDbSpline::take(Record record, const PvDbFiler& filer)
                 throw PvError(PvResult::GeneralModelingFailure);
         } else if (record.fit.points.size() >= 2) {
             m_curve.setFitData(std::move(record.fit));
+            // A closed spline of fit points runs round through them, smooth where it meets itself, as a periodic
+            // one does; only the flag says so, whether or not the points come back to the first.
+            if (record.closed || record.periodic)
+                m_curve.convertToPeriodic();
         } else if (!record.fit.points.empty()) {
             throw PvError(PvResult::GeneralModelingFailure);
         }
@@ -337,6 +344,7 @@ void PvDbSpline::readDwgGeometry(PvDbDwgFiler& filer)
         const std::int32_t method = filer.readInt32();
         const std::int32_t parameterization = filer.readInt32();
         record.showsFrame = method & static_cast<std::int32_t>(MethodFlag::ShowsFrame);
+        record.closed = method & static_cast<std::int32_t>(MethodFlag::Closed);
         record.parameterization = static_cast<FitKnotParameterization>(parameterization);
         if (filer.isFileFiler()) {
             if (method & static_cast<std::int32_t>(MethodFlag::ByFitPoints))
@@ -405,7 +413,8 @@ void PvDbSpline::writeDwgGeometry(PvDbDwgFiler& filer) const
             method |= static_cast<std::int32_t>(MethodFlag::ByFitPoints);
         if (m_showsFrame)
             method |= static_cast<std::int32_t>(MethodFlag::ShowsFrame);
-        if (isClosed())
+        // Of fit points alone, the flag makes a reader run the curve round through them.
+        if (scenario == Scenario::FitData ? isPeriodic() : isClosed())
             method |= static_cast<std::int32_t>(MethodFlag::Closed);
         filer.writeInt32(method);
         filer.writeInt32(scenario == Scenario::Definition ? kCustomKnots

@@ -108,7 +108,10 @@ std::vector<SplineCase> splineFamily()
     cases.push_back({"fit points by chords within a tolerance", loose, true, true});
     PvGeNurbCurve3d closedFit = fitCurve(wave, kFitChord);
     closedFit.convertToPeriodic();
-    cases.push_back({"fit points closed round", closedFit});
+    cases.push_back({"fit points closed round", closedFit, false, true});
+    std::vector<PvGePoint3d> back = wave;
+    back.push_back(wave.front());
+    cases.push_back({"fit points that come back to the first, open", fitCurve(back, kFitChord), true, true});
     const double w = std::sqrt(0.5);
     cases.push_back({"control points",
                      PvGeNurbCurve3d(3, PvGeKnotVector(std::vector<double>{0, 0, 0, 0, 1, 3, 3, 3, 3}),
