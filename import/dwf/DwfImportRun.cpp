@@ -620,9 +620,9 @@ void DwfImportRun::selectOrCreateLayout(PvString name)
     if (layoutId.isNull() && !name.isEmpty() && !used)
         layoutId = createLayoutNamed(m_database, name);
     if (layoutId.isNull()) {
-        name = PvString();
-        for (int number = 1; name.isEmpty() || !pvDbFindLayoutNamed(m_database, name).isNull(); ++number)
-            name = pvFormat(u"%ls%d", kNewLayoutPrefix, number);
+        const auto nameOf = [](std::int64_t number) { return pvFormat(u"%ls%d", kNewLayoutPrefix, number); };
+        name = nameOf(m_newLayoutNumbers.take(
+            1, [&](std::int64_t number) { return !pvDbFindLayoutNamed(m_database, nameOf(number)).isNull(); }));
         layoutId = pvDbCreateLayout(m_database, name);
     }
     setTargetLayout(layoutId);

@@ -3,6 +3,7 @@
 
 #include "import/dwf/DwfProperties.h"
 #include "import/dwf/package/DwfPackage.h"
+#include "import/dwf/w2d/DwfNumberedNames.h"
 #include "import/dwf/w2d/PvDwfSheetReader.h"
 #include "import/dwf/w2d/reader/W2dReader.h"
 #include "kernel/db/loading/PvDwfImporter.h"
@@ -144,6 +145,8 @@ private:
     PvDbObjectId m_targetLayout;
     /// The layouts that sheets of this import went into, so that no two share one.
     std::vector<PvString> m_usedLayoutNames;
+    /// The numbers of the layouts "Layout1", "Layout2" and so on that sheets without a name of their own went into.
+    DwfNumberedNames m_newLayoutNumbers;
     /// Whether a sheet of this import has made anything, and the first damage that any of them met.
     bool m_madeSomething = false;
     std::size_t m_entitiesBefore = 0;

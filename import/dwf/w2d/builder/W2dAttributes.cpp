@@ -415,10 +415,9 @@ void W2dSheetBuilder::objectNodeToGroup(std::int32_t number, const PvString& nam
     const auto groups = m_database.getGroupDictionaryId(true).safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write);
     PvString groupName = name;
     if (groupName.isEmpty() || groups->has(groupName)) {
-        std::int64_t suffix = number;
-        do
-            groupName = pvFormat(u"%ls%d", PvStringView(u"Node"), suffix++);
-        while (groups->has(groupName));
+        const auto nameOf = [](std::int64_t suffix) { return pvFormat(u"%ls%d", PvStringView(u"Node"), suffix); };
+        DwfNumberedNames& series = m_numberedNames[{groups->objectId(), u"Node"}];
+        groupName = nameOf(series.take(number, [&](std::int64_t suffix) { return groups->has(nameOf(suffix)); }));
     }
     const auto group = pvCreate<PvDbGroup>();
     groups->setAt(groupName, group);

@@ -246,9 +246,7 @@ void W2dSheetBuilder::endAppending()
 PvString W2dSheetBuilder::uniqueRecordName(const PvDbObjectId tableId, PvStringView prefix, int start)
 {
     const auto table = tableId.safeOpenObject<PvDbSymbolTable>();
-    for (int number = start;; ++number) {
-        PvString name = pvFormat(u"%ls%d", prefix, number);
-        if (!table->has(name))
-            return name;
-    }
+    const auto nameOf = [&](std::int64_t number) { return pvFormat(u"%ls%d", prefix, number); };
+    DwfNumberedNames& series = m_numberedNames[{tableId, std::u16string(prefix)}];
+    return nameOf(series.take(start, [&](std::int64_t number) { return table->has(nameOf(number)); }));
 }

@@ -9,6 +9,7 @@
 /// time touches the database.
 #pragma once
 
+#include "import/dwf/w2d/DwfNumberedNames.h"
 #include "import/dwf/w2d/PvDwfSheetReader.h"
 #include "import/dwf/w2d/builder/W2dDrawingState.h"
 #include "import/dwf/w2d/builder/W2dEntityAppender.h"
@@ -136,10 +137,11 @@ public:
     /// Something that the conversion survives, for the host to tell.
     void warn(PvStringView message);
 
-    /// The smallest number from `start` on for which the table holds no record named `prefix` and the number.
     /// Replaces the characters that names of records may not hold by "_".
     static PvString sanitizeSymbolName(const PvString& name);
-    static PvString uniqueRecordName(const PvDbObjectId tableId, PvStringView prefix, int start);
+    /// The smallest number from `start` on for which the table holds no record named `prefix` and the number: the
+    /// name of a record that the caller adds to it.
+    PvString uniqueRecordName(const PvDbObjectId tableId, PvStringView prefix, int start);
 
 private:
     // W2dSheetBuilder.cpp
@@ -276,4 +278,7 @@ private:
     /// During a build pass over a W2D stream: the reader, and the appender of its entities.
     const W2dReader* m_reader = nullptr;
     std::unique_ptr<W2dEntityAppender> m_appender;
+    /// The series of numbered names that the builder gives records, by the table or dictionary that holds them and
+    /// their prefix.
+    std::map<std::pair<PvDbObjectId, std::u16string>, DwfNumberedNames> m_numberedNames;
 };

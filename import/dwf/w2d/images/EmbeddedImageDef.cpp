@@ -90,13 +90,14 @@ EmbeddedImage createEmbeddedImageDef(PvDbDatabase& database, PvSmartPtr<PvStream
         PvDbRasterImageDef::getOrCreateImageDictionary(&database).safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write);
     const auto definition = pvCreate<EmbeddedImageDef>();
     definition->setImageData(stream);
-    PvString name;
-    for (std::int64_t number = 1; name.isEmpty() || dictionary->has(name); ++number)
-        name = pvFormat(u"%ls%d", PvStringView(u"Image"), number);
+    const PvSmartPtr<DwfEventReactor> reactor = reactorForDatabase(database);
+    const auto nameOf = [](std::int64_t number) { return pvFormat(u"%ls%d", PvStringView(u"Image"), number); };
+    const PvString name =
+        nameOf(reactor->imageNames().take(1, [&](std::int64_t number) { return dictionary->has(nameOf(number)); }));
     const PvDbObjectId id = dictionary->setAt(name, definition);
     if (useStableName)
         definition->setStableName(name);
-    reactorForDatabase(database)->addImageDef(id);
+    reactor->addImageDef(id);
 
     PvSmartPtr<PvGiRasterImage> image;
     const PvSmartPtr<PvRxRasterServices> services = PvRxRasterServices::load();

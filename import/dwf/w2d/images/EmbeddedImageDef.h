@@ -2,6 +2,7 @@
 /// that writes them beside the drawing when the drawing is saved.
 #pragma once
 
+#include "import/dwf/w2d/DwfNumberedNames.h"
 #include "kernel/db/entities/images/PvDbRasterImageDef.h"
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/runtime/PvArray.h"
@@ -57,6 +58,8 @@ class DwfEventReactor : public PvRxEventReactor
 
     void addImageDef(PvDbObjectId definition);
     std::span<const PvDbObjectId> imageDefs() const { return m_definitions; }
+    /// The numbers of the names "Image1", "Image2" and so on that the database's image dictionary has given.
+    DwfNumberedNames& imageNames() { return m_imageNames; }
 
     void databaseToBeDestroyed(PvDbDatabase& database) override;
     void databaseSaved(PvDbDatabase& database, PvStringView fileName) override;
@@ -66,6 +69,7 @@ private:
 
     /// Ids, not pointers: a pointer would keep each definition open for as long as the drawing lives.
     PvArray<PvDbObjectId> m_definitions;
+    DwfNumberedNames m_imageNames;
     PvDbDatabase* m_database = nullptr;
 };
 

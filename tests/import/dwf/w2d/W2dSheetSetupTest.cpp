@@ -1,6 +1,7 @@
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbLayerFilter.h"
 #include "kernel/db/blocks/PvDbSpatialFilter.h"
+#include "kernel/db/entities/images/PvDbRasterImageDef.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
@@ -11,6 +12,8 @@
 #include "kernel/layout/PvDbLayouts.h"
 #include "tests/import/dwf/w2d/W2dSheetFixture.h"
 #include "tests/import/dwf/w2d/W2dStreamWriter.h"
+
+#include <chrono>
 
 namespace {
 
@@ -148,6 +151,45 @@ TEST_F(W2dSheetSetup, AnObjectThatTheDrawingRefusesCostsThatObjectAlone)
     EXPECT_EQ(entitiesOf<PvDbPolyline>().size(), 2u);
     ASSERT_EQ(host.warnings.size(), 1u);
     EXPECT_NE(host.warnings[0].find("was left out"), std::string::npos) << host.warnings[0];
+}
+
+} // namespace
+
+namespace {
+
+/// The records that a sheet names by number (linetypes of dash patterns, the blocks of viewports, the groups of nodes
+/// whose names are taken, the definitions of images) take the next free number without counting up through every
+/// name given before: a sheet of a few thousand of each reads in well under a second, where trying each number again
+/// took half a minute.
+TEST_F(W2dSheetSetup, ASheetOfManyNumberedRecordsReadsInTimeThatGrowsWithThemAlone)
+{
+    constexpr int kEach = 1500;
+    const std::string outline = "(Contour 1 4 0,0 100,0 100,100 0,100)";
+    W2dImage image;
+    image.format = static_cast<std::uint8_t>(W2dImageFormat::Png);
+    image.columns = image.rows = 1;
+    image.data = {1, 2, 3};
+    image.maxCorner = {10, 10};
+    for (int k = 0; k < kEach; ++k) // nodes whose names take the numbered names that nodes without one would get
+        writer.node(1'000'000 + k, "Node" + std::to_string(k));
+    for (int k = 0; k < kEach; ++k) {
+        writer.raw("(DashPattern " + std::to_string(100 + k) + " 10,10)").polyline({{0, 0}, {k, 100}});
+        writer.raw("(Viewport 'v' " + outline + ")").node(k, {}).polyline({{0, 0}, {100, k}}).image(image);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(readSheet(writer.bytes()).complete);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+    const auto has = [](PvDbObjectId tableId, const std::string& name) {
+        return tableId.safeOpenObject<PvDbSymbolTable>()->has(PvString::fromUtf8(name));
+    };
+    const std::string last = std::to_string(kEach);
+    EXPECT_TRUE(has(database->getLinetypeTableId(), "LineType" + last));
+    EXPECT_TRUE(has(database->getBlockTableId(), "Viewport" + last));
+    const auto groups = database->getGroupDictionaryId().safeOpenObject<PvDbDictionary>();
+    EXPECT_TRUE(groups->has(PvString::fromUtf8("Node" + std::to_string(2 * kEach - 1)))); // node k is Node(kEach + k)
+    const auto images = PvDbRasterImageDef::getOrCreateImageDictionary(database.get()).safeOpenObject<PvDbDictionary>();
+    EXPECT_TRUE(images->has(PvString::fromUtf8("Image" + last)));
 }
 
 } // namespace
