@@ -102,6 +102,21 @@ public:
 
     PvGeVector3d toSpace(const PvGeVector2d& vector) const { return m_xAxis * vector.x + m_yAxis * vector.y; }
 
+    /// Whether every corner of the loop lies in the plane, within a millionth of the loop's reach from the origin:
+    /// a face that strays less from its plane is flat to a picture of any size that a device draws.
+    bool holds(Indices loop, std::span<const PvGePoint3d> vertices) const
+    {
+        constexpr double kStray = 1e-6;
+        const PvGeVector3d normal = m_xAxis.crossProduct(m_yAxis);
+        double reach = 0.0, stray = 0.0;
+        for (const std::int32_t corner : loop) {
+            const PvGeVector3d offset = pvGiEntry(vertices, corner) - m_origin;
+            reach = std::max(reach, offset.length());
+            stray = std::max(stray, std::abs(offset.dotProduct(normal)));
+        }
+        return stray <= kStray * reach;
+    }
+
 private:
     PvGePoint3d m_origin;
     PvGeVector3d m_xAxis;
@@ -391,6 +406,15 @@ void PvGiGeometrySimplifier::triangulate(Indices face, const PvGeVector3d& plane
         return finish();
     }
     const TessellatedFace tessellated(face, vertexList(), plane);
+    // A face whose corners stray from its plane crosses itself only as it is flattened there, as a twisted
+    // quadrilateral seen edge-on does: a vertex where its flattened edges cross lies on neither edge, and the fill
+    // through it would hide the face's own edges. Its fan from the first corner is a surface through every edge.
+    if (tessellated.needsOwnVertices() && !hasHoles(face, outer) && !plane.holds(outer, vertexList())) {
+        const auto ring = m_flatPoints.borrow();
+        plane.flatten(outer, vertexList(), *ring);
+        emitFan(outer, *ring, 0, emit);
+        return finish();
+    }
     if (!tessellated.isComplete() && drawContext())
         drawContext()->reportPartNotDrawn(PvError(PvString(u"a face crosses itself too often to be filled")));
     if (!tessellated.needsOwnVertices()) {
