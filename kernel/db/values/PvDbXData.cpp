@@ -14,8 +14,7 @@ namespace {
 constexpr int kApplicationName = 1001;
 constexpr int kLayer = 1003;
 
-/// The bytes that one application's items must stay below.
-constexpr std::size_t kSizeLimit = 16384;
+constexpr std::size_t kSizeLimit = PvDbXData::kSizeLimit;
 constexpr std::size_t kSizeLimitInFiles = 32768;
 
 constexpr double kTolerance = 1e-10;

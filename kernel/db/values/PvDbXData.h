@@ -19,6 +19,9 @@ struct PvGeMatrix3d;
 class PvDbXData
 {
 public:
+    /// The bytes that one application's items must stay below: `set` drops a list that reaches it.
+    static constexpr std::size_t kSizeLimit = 16384;
+
     bool empty() const { return m_entries.empty(); }
     void clear() { m_entries.clear(); }
 

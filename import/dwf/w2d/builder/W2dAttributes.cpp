@@ -14,6 +14,7 @@
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 #include "kernel/db/values/PvCmColor.h"
+#include "kernel/db/values/PvDbXData.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvLineWeight.h"
@@ -210,9 +211,9 @@ void W2dSheetBuilder::applyRenditionPropertiesAndHandOver(W2dEntityParts&& parts
         parts = std::move(entity);
     }
     const bool made = std::holds_alternative<PvSmartPtr<PvDbEntity>>(parts);
+    const std::span<const W2dUrlItem> links = renditionLinks();
     const PvDbEntity* properties = made ? nullptr : renditionPrototype(Visibility::FromRendition).get();
-    m_appender->handOver(std::move(parts), properties, m_target.currentGroup.get(), rendition().urls,
-                         m_reader->offset());
+    m_appender->handOver(std::move(parts), properties, m_target.currentGroup.get(), links, m_reader->offset());
 }
 
 void W2dSheetBuilder::giveRenditionProperties(PvDbEntity& entity, Visibility visibility)
@@ -263,8 +264,9 @@ void W2dSheetBuilder::applyRenditionPropertiesOver(PvDbEntity& entity)
 
 void W2dSheetBuilder::appendToTarget(PvDbEntity& entity)
 {
+    const std::span<const W2dUrlItem> links = renditionLinks();
     settle();
-    appendWith(entity, m_target.currentGroup.get(), rendition().urls);
+    appendWith(entity, m_target.currentGroup.get(), links);
 }
 
 void W2dSheetBuilder::appendWith(PvDbEntity& entity, PvDbGroup* group, std::span<const W2dUrlItem> urls)
@@ -281,10 +283,42 @@ void W2dSheetBuilder::joinGroupAndLinks(PvDbEntity& entity, PvDbGroup* group, st
         attachHyperlinks(entity, urls);
 }
 
+namespace {
+
+/// Whether the links may fit in an entity's extended data: each takes at least a byte there, and each character of its
+/// texts another. Links that cannot are not made into data for each entity that they apply to, only for the data to
+/// be dropped.
+bool mayFitInExtendedData(std::span<const W2dUrlItem> urls)
+{
+    std::size_t bytes = 0;
+    for (const W2dUrlItem& url : urls) {
+        bytes += 1 + url.address.size() + url.friendlyName.size();
+        if (bytes >= PvDbXData::kSizeLimit)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::span<const W2dUrlItem> W2dSheetBuilder::renditionLinks()
+{
+    const W2dRendition& r = rendition();
+    if (r.urls.empty())
+        return {};
+    if (r.urlsSerial == 0 || r.urlsSerial != m_linksFit.serial)
+        m_linksFit = {r.urlsSerial, mayFitInExtendedData(r.urls)};
+    if (m_linksFit.mayFit)
+        return r.urls;
+    if (!std::exchange(m_toldOfTooManyLinks, true))
+        warn(pvFormat(u"W2D links of %d items are more than an entity can hold: the entities that they apply to have "
+                      u"no hyperlinks.",
+                      static_cast<std::int64_t>(r.urls.size())));
+    return {};
+}
+
 void W2dSheetBuilder::attachHyperlinks(PvDbEntity& entity, std::span<const W2dUrlItem> urls)
 {
-    // Through the drawing's own hyperlinks, which every entity carries once the database module runs. W2D links have
-    // no sub-location.
     const auto* hyperlinks = pvQuery<PvDbEntityHyperlinkPE>(&entity);
     if (!hyperlinks)
         throw PvError(PvResult::NotApplicable, u"entities cannot hold hyperlinks");

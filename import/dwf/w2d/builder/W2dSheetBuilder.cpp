@@ -195,6 +195,7 @@ void W2dSheetBuilder::resetSheetState()
     m_renditionProperties.reset();
     // A background record is the colour of its own sheet: the next one takes its paper's, unless it has one too.
     m_background.reset();
+    m_toldOfTooManyLinks = false;
 }
 
 void W2dSheetBuilder::growExtents(const W2dBounds& bounds)

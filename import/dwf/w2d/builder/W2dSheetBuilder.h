@@ -233,6 +233,9 @@ private:
     void endAppending();
     PvSmartPtr<PvDbHatch> addHatch();
     static void attachHyperlinks(PvDbEntity& entity, std::span<const W2dUrlItem> urls);
+    /// The rendition's links, which each new entity takes; none where they are more than an entity's extended data
+    /// can hold, which the sheet then tells once.
+    std::span<const W2dUrlItem> renditionLinks();
     PvDbObjectId linetypeFromWhip();
     void layerFromWhip(const W2dLayer& layer);
     void objectNodeToGroup(std::int32_t number, const PvString& name);
@@ -272,6 +275,14 @@ private:
     bool m_extentsPass = true;
     bool m_firstBuild = true;
     std::optional<std::int32_t> m_background;
+    /// Whether the rendition's links of the list numbered `serial` may fit in an entity, judged once for the list.
+    struct LinksFit {
+        std::uint64_t serial = 0;
+        bool mayFit = true;
+    };
+    LinksFit m_linksFit;
+    /// Whether the sheet has told of links too many for an entity to hold.
+    bool m_toldOfTooManyLinks = false;
     /// The text style of new texts, as the drawing's "TEXTSTYLE" gives it: kept here so that a text does not read the
     /// header while the appender works.
     PvDbObjectId m_textStyle;

@@ -228,6 +228,7 @@ void W2dSheetBuilder::handOverPlainText(W2dText&& object, double height)
     const W2dFont& font = rendition().font;
     // Whatever may settle or throw comes first: once begun, the text is only written.
     const double descent = textDescent(object, height);
+    const std::span<const W2dUrlItem> links = renditionLinks();
     const PvDbEntity* properties = renditionPrototype(Visibility::FromRendition).get();
     W2dEntityAppender::TextFormat format;
     if (std::abs(height) > kTolerance)
@@ -235,9 +236,8 @@ void W2dSheetBuilder::handOverPlainText(W2dText&& object, double height)
     if (!(font.flags & kFontBoundsGiveGeometry) && font.rotation != 0)
         format.rotation = font.rotation * kRadiansPerAngleUnit;
     format.textStyle = m_textStyle;
-    W2dEntityAppender::Text& text =
-        m_appender->handOverText(format, std::move(object.string), properties, m_target.currentGroup.get(),
-                                 rendition().urls, m_reader->offset());
+    W2dEntityAppender::Text& text = m_appender->handOverText(format, std::move(object.string), properties,
+                                                             m_target.currentGroup.get(), links, m_reader->offset());
     text.ascii = object.ascii;
     text.location = m_state.toDrawingPoint(object.position);
     text.descent = descent;

@@ -1,6 +1,7 @@
 #include "import/dwf/w2d/reader/W2dOpcodes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <limits>
 
@@ -291,7 +292,10 @@ void W2dAsciiOpcodes::url(W2dReader& r, std::string_view)
         items.push_back(std::move(item));
     }
     r.skipGroup();
+    // Numbered for the whole process: a number is never that of another list, however the lists follow each other.
+    static std::atomic<std::uint64_t> lastSerial{0};
     r.m_rendition.urls = std::move(items);
+    r.m_rendition.urlsSerial = ++lastSerial;
 }
 
 void W2dAsciiOpcodes::node(W2dReader& r, std::string_view)

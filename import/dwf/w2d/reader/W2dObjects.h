@@ -202,6 +202,8 @@ struct W2dRendition {
     W2dFillPattern fillPattern;
     W2dLayer layer;
     std::vector<W2dUrlItem> urls;
+    /// Tells this list of links from every other that the process reads: 0 for a list that no reader numbered.
+    std::uint64_t urlsSerial = 0;
     W2dObjectNode node;
     W2dFont font;
 };

@@ -14,6 +14,7 @@
 #include "tests/support/NoNewThreads.h"
 #include "tests/support/NoRoomForThreads.h"
 
+#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -392,6 +393,33 @@ TEST_P(W2dAttributes, UrlsBecomeTheEntitysHyperlinksInTheirOrder)
         return found;
     };
     EXPECT_EQ(groups(*lines[0]), groups(*other));
+}
+
+/// Links of more text than an entity's extended data holds leave the entities that they apply to without hyperlinks,
+/// as the drawing would drop them, and the sheet tells so once: the sheet reads in the time of its own size, where
+/// each entity made the links into data of its own to be dropped, with a warning each.
+TEST_P(W2dAttributes, LinksMoreThanAnEntityCanHoldAreLeftOffOnceForTheSheet)
+{
+    constexpr int kLinks = 2000; // 18 characters each, more than the 16,384 bytes of an entity's extended data
+    constexpr int kLines = 3000;
+    std::string list = "(URL";
+    for (int k = 0; k < kLinks; ++k)
+        list += " (" + std::to_string(k) + " 'http://a.example/' 'x')";
+    writer.raw(list + ")");
+    for (int k = 0; k < kLines; ++k)
+        line();
+    writer.raw("(URL (1 'http://b.example/' 'Kept'))");
+    line();
+    const auto start = std::chrono::steady_clock::now();
+    const auto lines = readPolylines();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_EQ(lines.size(), kLines + 1u);
+    const PvDbEntityHyperlinkPE& hyperlinks = *pvQuery<PvDbEntityHyperlinkPE>(lines[0].get());
+    EXPECT_FALSE(hyperlinks.hasHyperlink(*lines[0]));
+    EXPECT_FALSE(hyperlinks.hasHyperlink(*lines[kLines - 1]));
+    EXPECT_EQ(hyperlinks.getHyperlinkCount(*lines[kLines]), 1);
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_NE(host.warnings[0].find("links of 2000 items"), std::string::npos) << host.warnings[0];
 }
 
 } // namespace
