@@ -61,7 +61,23 @@ using W2dImageCache = std::map<std::int32_t, PvDbObjectId>;
 using W2dLinetypeCache = std::map<std::int32_t, PvDbObjectId>;
 
 struct W2dFontCache {
+    /// What tells one style from another: two fonts of the same name, boldness, italics and flags share a style,
+    /// whatever their sizes, angles and spacing.
+    struct StyleKey {
+        std::u16string name;
+        std::uint8_t bold = 0;
+        std::uint8_t italic = 0;
+        std::int32_t flags = 0;
+        friend auto operator<=>(const StyleKey&, const StyleKey&) = default;
+    };
+    static StyleKey styleKeyOf(const W2dFont& font)
+    {
+        return {std::u16string(font.name.view()), font.bold, font.italic, font.flags};
+    }
+
     PvArray<W2dFontRecord> records;
+    /// The record of each style, the first made for it: a sheet may switch between thousands of fonts.
+    std::map<StyleKey, std::size_t> recordOfStyle;
     std::ptrdiff_t current = -1;
 };
 

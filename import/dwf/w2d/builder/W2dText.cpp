@@ -34,11 +34,6 @@ constexpr double kMeasuringSize = 100.0;
 constexpr double kSmallestTracking = 0.75;
 constexpr double kLargestTracking = 4.0;
 
-bool sameStyle(const W2dFont& a, const W2dFont& b)
-{
-    return a.name == b.name && a.bold == b.bold && a.italic == b.italic && a.flags == b.flags;
-}
-
 double length(const W2dPoint& a, const W2dPoint& b)
 {
     return std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
@@ -115,12 +110,12 @@ void W2dSheetBuilder::fontAction(const W2dFont& object)
 
 void W2dSheetBuilder::fontToTextStyle(const W2dFont& font)
 {
-    const auto found =
-        std::ranges::find_if(m_fonts.records, [&](const W2dFontRecord& r) { return sameStyle(r.font, font); });
-    if (found != m_fonts.records.end()) {
-        m_database.header().setTEXTSTYLE(found->textStyle);
-        m_textStyle = found->textStyle;
-        m_fonts.current = found - m_fonts.records.begin();
+    W2dFontCache::StyleKey key = W2dFontCache::styleKeyOf(font);
+    if (const auto found = m_fonts.recordOfStyle.find(key); found != m_fonts.recordOfStyle.end()) {
+        const W2dFontRecord& record = m_fonts.records[found->second];
+        m_database.header().setTEXTSTYLE(record.textStyle);
+        m_textStyle = record.textStyle;
+        m_fonts.current = static_cast<std::ptrdiff_t>(found->second);
         return;
     }
 
@@ -130,6 +125,7 @@ void W2dSheetBuilder::fontToTextStyle(const W2dFont& font)
     style->setIsShapeFile(false);
     const PvDbObjectId styleId = tableId.safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write)->add(style.get());
     m_fonts.records.push_back({font, styleId, 1.0});
+    m_fonts.recordOfStyle.emplace(std::move(key), m_fonts.records.size() - 1);
     m_fonts.current = static_cast<std::ptrdiff_t>(m_fonts.records.size()) - 1;
 
     style->setFont(font.name, font.bold != 0, font.italic != 0, font.charset,

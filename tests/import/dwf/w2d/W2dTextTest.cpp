@@ -7,6 +7,7 @@
 #include "tests/import/dwf/w2d/W2dSheetFixture.h"
 #include "tests/import/dwf/w2d/W2dStreamWriter.h"
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -52,6 +53,29 @@ TEST_P(W2dText, FontsShareAStyleByNameBoldItalicAndFlagsOnly)
     EXPECT_NEAR(texts[1]->textHeight(), 2 * texts[0]->textHeight(), 1e-9);
     EXPECT_NEAR(texts[1]->rotation(), std::numbers::pi / 2, 1e-9);
     EXPECT_EQ(database->header().getTEXTSTYLE(), texts[2]->textStyle());
+}
+
+/// A font finds the style of its name, boldness, italics and flags among those made before at once: a sheet that
+/// switches 50,000 times among 2,000 styles reads in a second, where a search through them took eight.
+TEST_P(W2dText, ASheetSwitchingAmongThousandsOfFontsFindsEachStyleAtOnce)
+{
+    constexpr int kStyles = 2000;
+    constexpr int kSwitches = 50000;
+    W2dFont font;
+    for (int k = 0; k < kStyles; ++k) {
+        font.flags = k << 16; // bits that the style does not read, though they tell it from another
+        writer.font(font);
+    }
+    writer.text({0, 0}, "first");
+    for (int k = 0; k < kSwitches; ++k)
+        writer.font(font);
+    writer.text({0, 1000}, "last");
+    const auto start = std::chrono::steady_clock::now();
+    const auto texts = readTexts();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(styleName(*texts[0]), PvString::fromUtf8("style" + std::to_string(kStyles - 1)));
+    EXPECT_EQ(texts[1]->textStyle(), texts[0]->textStyle());
 }
 
 TEST_P(W2dText, AStringKeepsItsCharactersWhetherPlainAsciiOrNot)
