@@ -83,7 +83,11 @@ void applyPlotSettings(PvDbDatabase& drawing, PvDbLayout& layout, const Conversi
     // The picture is the plot of one sheet that the area just fills; its size in pixels is the render's concern.
     validator.refreshLists();
     validator.setPlotType(layout, plotTypeOf(options.area));
-    validator.setPlotPaperUnits(layout, PvPlotPaperUnits::Millimeters);
+    // A sheet whose lineweights are scaled with the plot keeps the paper units that its own settings name, in which its
+    // full size is one paper unit to each of its units: measured in millimetres, a sheet drawn in inches would draw
+    // them 25.4 times too wide. The model's lineweights do not scale.
+    if (layout.isModelLayout() || !layout.scaleLineweights())
+        validator.setPlotPaperUnits(layout, PvPlotPaperUnits::Millimeters);
     validator.setStdScaleType(layout, PvStdScaleType::ScaledToFit);
     validator.setPlotCentered(layout, true);
     validator.setCurrentStyleSheet(layout, {});

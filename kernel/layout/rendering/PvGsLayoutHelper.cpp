@@ -1153,14 +1153,10 @@ double PvGsPaperLayoutHelper::lineweightToDcScale() const
     if (layout->plotPaperUnits() == PvPlotPaperUnits::Inches)
         unit *= kMillimetersPerInch;
     double lineweightScale = hasSize(unit) ? std::abs(pixels) / unit * kPixelsPerLineweightUnit : 0.0;
-    if (isPlot && lineweightScale != 0.0 && layout->scaleLineweights()) {
-        // Scaled lineweights grow with the plot against the sheet at full size, so the plot scale is taken in like
-        // units: millimetre paper under an imperial sheet is 25.4 to the inch at full size, not 1.
-        const bool isMetric = drawing.header().getMEASUREMENT() != 0;
-        const double paperUnit = layout->plotPaperUnits() == PvPlotPaperUnits::Inches ? kMillimetersPerInch : 1.0;
-        const double sheetUnit = isMetric ? 1.0 : kMillimetersPerInch;
-        lineweightScale *= plotScale * paperUnit / sheetUnit;
-    }
+    // Scaled lineweights grow with the plot against the sheet at full size: one paper unit of its plot settings to each
+    // of its units, whatever the drawing's measurement says.
+    if (isPlot && lineweightScale != 0.0 && layout->scaleLineweights())
+        lineweightScale *= plotScale;
     return lineweightScale;
 }
 

@@ -422,7 +422,8 @@ namespace {
 /// A sheet's lineweights are their width on the paper that the fitted sheet fills, whatever its units and whatever
 /// extents the drawing's header keeps: those of a generated drawing are missing, and the layout's own scale, which
 /// the plot settings take from them, is then no scale of the picture. Scaled with the plot, they are their width on a
-/// sheet drawn at full size, in inches as in millimetres.
+/// sheet drawn at full size, in inches as in millimetres: one paper unit of the sheet's plot settings to each of its
+/// units, whatever the drawing's measurement, as a metric drawing's sheet laid out on inch paper has it.
 TEST(SheetLineweights, AreTheirWidthOnThePaperInAnImperialSheetAsInAMetricOne)
 {
     constexpr PvLineWeight kWeight = PvLineWeight::W211;
@@ -430,21 +431,35 @@ TEST(SheetLineweights, AreTheirWidthOnThePaperInAnImperialSheetAsInAMetricOne)
     constexpr int kRedIndex = 1;
     constexpr int kSide = 400;
     const struct {
+        const char* name;
         bool isMetric;
+        bool isSheetInInches;
         bool scalesLineweights;
-    } cases[] = {{true, false}, {false, false}, {true, true}, {false, true}};
-    for (const auto& [isMetric, scalesLineweights] : cases) {
-        SCOPED_TRACE(std::string(isMetric ? "metric" : "imperial") + (scalesLineweights ? ", scaled" : ""));
+    } cases[] = {
+        {"metric", true, false, false},
+        {"imperial", false, true, false},
+        {"metric, scaled", true, false, true},
+        {"imperial, scaled", false, true, true},
+        {"metric on inch paper", true, true, false},
+        {"metric on inch paper, scaled", true, true, true},
+    };
+    for (const auto& [name, isMetric, isSheetInInches, scalesLineweights] : cases) {
+        SCOPED_TRACE(name);
         ApplicationHost host;
         const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
         drawing->initialize(isMetric);
         const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
         // A line across a sheet twice as wide as high, in the sheet's units: millimetres or inches.
-        const double width = isMetric ? 280 : 11;
+        const double width = isSheetInInches ? 11 : 280;
         {
+            const auto layout = layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write);
+            // The sheet gets its paper first, as a file gives it, and then the units that its settings name.
+            pvSetDefaultPlotPaper(*layout, *drawing);
+            PvPageSetup& setup = layout->editPageSetup();
+            setup.paperUnits = isSheetInInches ? PvPlotPaperUnits::Inches : PvPlotPaperUnits::Millimeters;
+            setup.flags.set(PvPageSetup::Flag::ScaleLineweights, scalesLineweights);
             const auto sheet =
-                layoutId.safeOpenObject<PvDbLayout>()->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(
-                    PvDbOpenMode::Write);
+                layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
             for (const double y : {0.0, width / 4, width / 2}) {
                 const PvSmartPtr<PvDbLine> line = pvCreate<PvDbLine>(PvGePoint3d{0, y, 0}, PvGePoint3d{width, y, 0});
                 line->applyDatabaseDefaults(drawing.get());
@@ -459,9 +474,6 @@ TEST(SheetLineweights, AreTheirWidthOnThePaperInAnImperialSheetAsInAMetricOne)
         options.size = {kSide, kSide};
         options.lineweights = true;
         prepareLayoutForExport(*drawing, layoutId, options);
-        layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)
-            ->editPageSetup()
-            .flags.set(PvPageSetup::Flag::ScaleLineweights, scalesLineweights);
         const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(*drawing, options);
         // The sheet is wider than the printable paper's proportions, so its width spans the paper's.
         const double printableWidth = layoutId.safeOpenObject<PvDbLayout>()->pageSetup().printableSize().width;
@@ -472,7 +484,7 @@ TEST(SheetLineweights, AreTheirWidthOnThePaperInAnImperialSheetAsInAMetricOne)
             const std::uint8_t* middle = &row[3 * (picture->widthInPixels() / 2)];
             redRows += middle[2] == 0xFF && middle[1] == 0 && middle[0] == 0;
         }
-        const double sheetMillimetres = isMetric ? width : width * kMillimetersPerInch;
+        const double sheetMillimetres = isSheetInInches ? width * kMillimetersPerInch : width;
         EXPECT_NEAR(redRows, kMillimetres * kSide / (scalesLineweights ? sheetMillimetres : printableWidth), 1.0);
     }
 }
