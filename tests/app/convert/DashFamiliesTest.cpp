@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -350,6 +351,84 @@ TEST_F(DashFamilies, EachViewportOfASheetScalesThePatternByItsOwnScale)
                 sheetOn(*read(withScale(line, scale)), device, isPaperScaled, {10, 5, 14});
             ASSERT_TRUE(sheet);
             EXPECT_EQ(redRuns(*sheet), dashes);
+        }
+    }
+}
+
+namespace {
+
+/// How a viewport of a sheet looks at the model.
+struct SheetViewCase {
+    double millimetresPerUnit;
+    double twistDegrees = 0;
+    bool isPerspective = false;
+};
+
+/// Viewports 50 millimetres square side by side on a sheet, each showing a red dashed line 45 millimetres long on the
+/// paper, of the entity linetype scale given for each; each looks at a place of the model of its own.
+std::string sheetOfViewports(std::initializer_list<SheetViewCase> views, const std::function<double(double)>& lineScale)
+{
+    // Group 90: on, the UCS icon at the origin, an adaptive grid; the sheet's own viewport without the grid.
+    constexpr int kShown = 0x8000 | 0x20 | 0x40 | 0x80000;
+    constexpr int kPerspective = 0x1;
+    constexpr double kSide = 50, kLength = 45, kApart = 1e7;
+    std::string model;
+    std::string sheet = groups(0, "VIEWPORT", 8, 0, 67, 1, 100, "AcDbEntity", 100, "AcDbViewport", 10, 148.5, 20, 105,
+                               30, 0, 40, 297, 41, 210, 68, 1, 69, 1, 12, 0, 22, 0, 16, 0, 26, 0, 36, 1, 17, 148.5, 27,
+                               105, 37, 0, 42, 50, 45, 210, 51, 0, 90, 0x8000 | 0x20);
+    int number = 2;
+    for (const SheetViewCase& view : views) {
+        const double x = kApart * (number - 2), length = kLength / view.millimetresPerUnit;
+        model += groups(0, "LINE", 8, 0, 6, "DASHED", 62, 1, 48, lineScale(view.millimetresPerUnit), 100, "AcDbEntity",
+                        100, "AcDbLine", 10, x, 20, 0, 30, 0, 11, x + length, 21, 0, 31, 0);
+        sheet += groups(0, "VIEWPORT", 8, 0, 67, 1, 100, "AcDbEntity", 100, "AcDbViewport", 10,
+                        35 + (kSide + 5) * (number - 2), 20, 105, 30, 0, 40, kSide, 41, kSide, 68, number, 69, number,
+                        12, 0, 22, 0, 16, 0, 26, 0, 36, 1, 17, x + length / 2, 27, 0, 37, 0, 42, 50, 45,
+                        kSide / view.millimetresPerUnit, 51, view.twistDegrees, 90,
+                        kShown | (view.isPerspective ? kPerspective : 0));
+        ++number;
+    }
+    return dxfFile("", model + sheet, kDashedLinetype);
+}
+
+} // namespace
+
+/// A pattern through a viewport at 1:1, 1:10 and 1:1000, turned by its view's twist and in perspective keeps its
+/// length on the paper where the paper scales it, and its length in the model where the model does: a pattern of
+/// 7.5 millimetres on the paper lays floor(45 / 7.5) + 1 = 7 dashes along each line 45 millimetres long, the paper's
+/// LTSCALE of 10 scaling it, or the lines' own scale of 10 units of the model for each millimetre of the paper.
+TEST_F(DashFamilies, APatternThroughAViewportOfAnyScaleTwistOrPerspectiveKeepsItsLengthOnThePaperOrInTheModel)
+{
+    const std::initializer_list<SheetViewCase> views = {{1}, {0.1}, {0.001}, {1, 30}, {0.1, 0, true}};
+    const struct {
+        bool isPaperScaled;
+        const char* scale;
+        double (*lineScale)(double millimetresPerUnit);
+    } kScales[] = {
+        {true, "10", [](double) { return 1.0; }},
+        {false, "1", [](double millimetresPerUnit) { return 10 / millimetresPerUnit; }},
+    };
+    constexpr int kDashesOfEachLine = 7;
+    for (const auto& [isPaperScaled, scale, lineScale] : kScales) {
+        const std::string drawing = withScale(sheetOfViewports(views, lineScale), scale);
+        for (const PvStringView device : kDevices) {
+            for (const DrawingWay& way : kDrawingWays) {
+                SCOPED_TRACE(testing::Message() << (isPaperScaled ? "scaled by the paper" : "scaled by the model")
+                                                << " on " << PvString(device).toUtf8() << ", " << way.name);
+                const PvDbDatabasePtr sheet = read(drawing);
+                const PvDbObjectId layoutId = pvDbFindLayoutNamed(*sheet, u"Layout1");
+                pvDbSetCurrentLayout(*sheet, layoutId);
+                layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)->setPSLTSCALE(isPaperScaled);
+                ConversionOptions options;
+                options.deviceModule = PvString(device);
+                options.drawsThroughCache = way.drawsThroughCache;
+                options.sharesBlocks = way.sharesBlocks;
+                options.size = {800, 600};
+                prepareLayoutForExport(*sheet, layoutId, options);
+                const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(*sheet, options);
+                ASSERT_TRUE(picture);
+                EXPECT_EQ(redRuns(*picture), kDashesOfEachLine * static_cast<int>(views.size()));
+            }
         }
     }
 }
