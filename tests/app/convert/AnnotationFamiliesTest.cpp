@@ -561,32 +561,40 @@ TEST_F(AnnotationFamilies, DashesFinerThanAPixelDrawAsWholeLines)
     expectEveryForm(kForms);
 }
 
-/// A gradient fill of each kind over a square, turned or not, covers every pixel inside it: its shading leaves no crack
-/// between its triangles.
+/// A gradient fill of each kind over a square, turned or not, covers every pixel inside it on the OpenGL and the
+/// software device, at the size of a small picture and of a large one: its shading leaves no crack or pinhole between
+/// its triangles.
 TEST_F(AnnotationFamilies, GradientsOfEveryKindLeaveNoCrack)
 {
     constexpr std::uint32_t kWhite = 0xFFFFFF;
     constexpr int kBorder = 2;
-    // Large enough for a crack along a long edge to cross the centres of pixels.
-    constexpr int kSide = 600;
-    for (const char* kind : {"LINEAR", "CYLINDER", "INVCYLINDER", "SPHERICAL", "INVSPHERICAL", "HEMISPHERICAL",
-                             "INVHEMISPHERICAL", "CURVED", "INVCURVED"}) {
-        for (const double angle : {0.0, 0.5}) {
-            SCOPED_TRACE(testing::Message() << kind << " turned " << angle);
-            const std::string gradient = groups("450|1|451|0|452|0|453|2|460", angle,
-                                                "461|0|462|1|463|0|63|5|421|255|463|1|63|2|421|16776960|470", kind);
-            ConversionOptions options;
-            options.size = {kSide, kSide};
-            const RecordingObserver heard = convertInto(
-                folder, "drawing.dxf", dxfFile("", hatch("SOLID", square(0, 0, 10), 1, 1, gradient)), options);
-            ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
-            const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
-            int blank = 0;
-            for (int y = kBorder; y < drawn.height() - kBorder; ++y) {
-                for (int x = kBorder; x < drawn.width() - kBorder; ++x)
-                    blank += drawn.pixel(x, y) == kWhite ? 1 : 0;
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd"}) {
+        // Small enough for the tips of slivers to fall between the centres of pixels, and large enough for a crack
+        // along a long edge to cross them.
+        for (const int side : {131, 200, 401, 600}) {
+            for (const char* kind : {"LINEAR", "CYLINDER", "INVCYLINDER", "SPHERICAL", "INVSPHERICAL", "HEMISPHERICAL",
+                                     "INVHEMISPHERICAL", "CURVED", "INVCURVED"}) {
+                for (const double angle : {0.0, 0.5}) {
+                    SCOPED_TRACE(testing::Message() << kind << " turned " << angle << ", " << side << " pixels on "
+                                                    << PvString(device).toUtf8());
+                    const std::string gradient =
+                        groups("450|1|451|0|452|0|453|2|460", angle,
+                               "461|0|462|1|463|0|63|5|421|255|463|1|63|2|421|16776960|470", kind);
+                    ConversionOptions options;
+                    options.size = {side, side};
+                    options.deviceModule = PvString(device);
+                    const RecordingObserver heard = convertInto(
+                        folder, "drawing.dxf", dxfFile("", hatch("SOLID", square(0, 0, 10), 1, 1, gradient)), options);
+                    ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+                    const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
+                    int blank = 0;
+                    for (int y = kBorder; y < drawn.height() - kBorder; ++y) {
+                        for (int x = kBorder; x < drawn.width() - kBorder; ++x)
+                            blank += drawn.pixel(x, y) == kWhite ? 1 : 0;
+                    }
+                    EXPECT_EQ(blank, 0);
+                }
             }
-            EXPECT_EQ(blank, 0);
         }
     }
 }

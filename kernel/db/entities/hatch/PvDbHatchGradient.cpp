@@ -27,7 +27,8 @@ constexpr NamedKind kKinds[] = {
 constexpr int kRedWeight = 30, kGreenWeight = 59, kBlueWeight = 11;
 constexpr int kVisibleMidpointError = 3000;
 constexpr int kVisibleEndDifference = 30000;
-/// Triangles whose first edge is shorter than this, or which are flatter than this with an edge to cut, are left out.
+/// Triangles thinner than this, for fills of a unit or more, and as much smaller for smaller fills, are slivers: they
+/// are not cut themselves, but meet every cut that their neighbours make.
 constexpr double kDegenerateLength = 1e-6;
 /// Each triangle of the boundary may become this many entries of the face list before the gradient gives up.
 constexpr double kEntriesPerFaceEntry = 5.0;
@@ -61,11 +62,26 @@ struct ShadedTriangle {
     std::array<PvGiVisibility, 3> edges;
 };
 
-bool isOnLine(const PvGePoint2d& point, const PvGePoint2d& from, const PvGePoint2d& to)
+bool isSamePoint(const PvGePoint2d& a, const PvGePoint2d& b)
 {
-    const PvGeVector2d along = to - from;
-    const PvGeVector2d off = point - from;
-    return std::abs(along.x * off.y - along.y * off.x) <= kDegenerateLength * along.length();
+    return a.x == b.x && a.y == b.y;
+}
+
+double largestSide(const PvGeExtents2d& box)
+{
+    if (!box.isValidExtents())
+        return 0.0;
+    const PvGeVector2d diagonal = box.maxPoint() - box.minPoint();
+    return std::max(diagonal.x, diagonal.y);
+}
+
+/// Whether some corner of the triangle lies within `width` of the line through the other two: where its longest
+/// edge is, twice its area is no more than that edge's length times the width.
+bool isThinnerThan(const PvGePoint2d& a, const PvGePoint2d& b, const PvGePoint2d& c, double width)
+{
+    const PvGeVector2d ab = b - a, ac = c - a;
+    const double longest = std::max({ab.length(), ac.length(), (c - b).length()});
+    return std::abs(ab.x * ac.y - ab.y * ac.x) <= width * longest;
 }
 
 int visibleDifference(PvCmEntityColor a, PvCmEntityColor b)
@@ -183,6 +199,159 @@ PvCmEntityColor PvDbHatchGradient::colorAt(const PvGeExtents2d& box, const PvGeP
     return interpolate(valueAt(box, point));
 }
 
+namespace {
+
+/// The shell of a gradient fill as its triangles are cut where the colour bends: across the edges whose middles are
+/// off, or whose ends are far apart, in colour, down to the deviation. Whether an edge is cut depends on its ends
+/// alone, so that the triangles on both sides of it cut it alike: a middle that one of them left out would open a
+/// crack between them, and a device that rounds the corners of each apart a pinhole. Each half of a cut edge keeps
+/// what the edge was; the cuts themselves lie inside the fill.
+class GradientShell
+{
+public:
+    static constexpr PvGiVisibility kCut = PvGiVisibility::Invisible;
+
+    GradientShell(const PvDbHatchGradient& gradient, const PvGeExtents2d& box, double deviation)
+        : m_gradient(gradient), m_box(box), m_deviation(deviation)
+    {}
+
+    std::int32_t addVertex(const PvGePoint2d& point)
+    {
+        m_shell.vertices.push_back({point.x, point.y, 0.0});
+        m_shell.colors.push_back(m_gradient.colorAt(m_box, point));
+        return static_cast<std::int32_t>(m_shell.vertices.size() - 1);
+    }
+    std::int32_t addMiddle(std::int32_t from, std::int32_t to) { return addVertex(middleOf(at(from), at(to))); }
+    PvGePoint2d at(std::int32_t index) const { return m_shell.vertices[index].convert2d(); }
+    std::size_t entries() const { return m_shell.faceList.size(); }
+
+    bool isCut(std::int32_t from, std::int32_t to) const
+    {
+        const PvGePoint2d a = at(from), b = at(to);
+        const PvGePoint2d middle = middleOf(a, b);
+        if (!(a.distanceTo(b) > m_deviation) || isSamePoint(middle, a) || isSamePoint(middle, b))
+            return false;
+        const PvCmEntityColor ends[] = {m_shell.colors[from], m_shell.colors[to]};
+        return visibleDifference(m_gradient.colorAt(m_box, middle), meanColor(ends[0], ends[1])) >
+                   kVisibleMidpointError ||
+               visibleDifference(ends[0], ends[1]) > kVisibleEndDifference;
+    }
+
+    void write(const ShadedTriangle& triangle)
+    {
+        m_shell.faceList.push_back(3);
+        for (const std::int32_t corner : triangle.corners)
+            m_shell.faceList.push_back(corner);
+        for (const PvGiVisibility edge : triangle.edges)
+            m_shell.edgeVisibility.push_back(edge);
+    }
+
+    /// A sliver, whose halves would only be slivers again, is not cut itself but meets every cut of its neighbours:
+    /// it is zipped up from one end of its longest edge to the other, between that edge and the two others, so that
+    /// each piece joins corners side by side along it, and a device that draws a sliver as a line draws each stretch
+    /// of it in the colours that the neighbours have there.
+    void writeSliver(const ShadedTriangle& triangle)
+    {
+        if (!outline(triangle)) {
+            write(triangle);
+            return;
+        }
+        const auto length = [&](int k) {
+            return at(triangle.corners[k]).distanceTo(at(triangle.corners[(k + 1) % 3]));
+        };
+        int longest = 0;
+        for (int k = 1; k < 3; ++k)
+            longest = length(k) > length(longest) ? k : longest;
+        const PvGePoint2d from = at(triangle.corners[longest]);
+        const PvGeVector2d along = at(triangle.corners[(longest + 1) % 3]) - from;
+        const auto reach = [&](std::size_t i) { return (at(m_ring[i]) - from).dotProduct(along); };
+        const std::size_t start = m_starts[longest], end = m_starts[(longest + 1) % 3];
+        // The pieces cut off so far leave the outline from g on to f.
+        std::size_t f = after(start), g = before(start);
+        write({{m_ring[g], m_ring[start], m_ring[f]}, {m_sides[g], m_sides[start], kCut}});
+        for (std::size_t left = m_ring.size() - 1; left > 3; --left) {
+            if (f != end && reach(after(f)) <= reach(before(g))) {
+                write({{m_ring[g], m_ring[f], m_ring[after(f)]}, {kCut, m_sides[f], kCut}});
+                f = after(f);
+            } else {
+                write({{m_ring[before(g)], m_ring[g], m_ring[f]}, {m_sides[before(g)], kCut, kCut}});
+                g = before(g);
+            }
+        }
+        write({{m_ring[g], m_ring[f], m_ring[after(f)]}, {kCut, m_sides[f], m_sides[after(f)]}});
+    }
+
+    /// A triangle left when the shell reaches its limit meets every cut of its neighbours in a fan from its middle.
+    void writeFan(const ShadedTriangle& triangle)
+    {
+        if (!outline(triangle)) {
+            write(triangle);
+            return;
+        }
+        const PvGePoint2d p0 = at(triangle.corners[0]);
+        const PvGePoint2d opposite = middleOf(at(triangle.corners[1]), at(triangle.corners[2]));
+        const std::int32_t middle = addVertex(p0 + (opposite - p0) * (2.0 / 3.0));
+        for (std::size_t i = 0; i < m_ring.size(); ++i)
+            write({{middle, m_ring[i], m_ring[after(i)]}, {kCut, m_sides[i], kCut}});
+    }
+
+    void reserve(std::size_t vertices)
+    {
+        m_shell.vertices.reserve(vertices);
+        m_shell.colors.reserve(vertices);
+    }
+    PvHatchShell take() { return std::move(m_shell); }
+
+private:
+    /// The outline of a triangle through every corner that its neighbours give its edges, each piece of an edge
+    /// keeping what the edge was; whether it has more than its own three.
+    bool outline(const ShadedTriangle& triangle)
+    {
+        m_ring.clear();
+        m_sides.clear();
+        for (int k = 0; k < 3; ++k) {
+            m_starts[k] = m_ring.size();
+            m_ring.push_back(triangle.corners[k]);
+            appendCuts(triangle.corners[k], triangle.corners[(k + 1) % 3]);
+            m_sides.resize(m_ring.size(), triangle.edges[k]);
+        }
+        return m_ring.size() > 3;
+    }
+
+    /// The corners that the triangles beside an edge give it, in order from `from` and without its ends: its middle
+    /// where it is cut, and theirs where its halves are, as the cutting goes on on the other side.
+    void appendCuts(std::int32_t from, std::int32_t to)
+    {
+        m_pieces.push_back({from, to});
+        while (!m_pieces.empty()) {
+            const auto [a, b] = m_pieces.back();
+            m_pieces.pop_back();
+            if (isCut(a, b)) {
+                const std::int32_t m = addMiddle(a, b);
+                m_pieces.push_back({m, b});
+                m_pieces.push_back({a, m});
+            } else if (b != to) {
+                m_ring.push_back(b);
+            }
+        }
+    }
+
+    std::size_t after(std::size_t i) const { return (i + 1) % m_ring.size(); }
+    std::size_t before(std::size_t i) const { return (i + m_ring.size() - 1) % m_ring.size(); }
+
+    const PvDbHatchGradient& m_gradient;
+    const PvGeExtents2d m_box;
+    const double m_deviation;
+    PvHatchShell m_shell;
+    /// The outline of the triangle being written, the visibility of each of its pieces, and where each edge starts.
+    PvArray<std::int32_t> m_ring;
+    PvArray<PvGiVisibility> m_sides;
+    std::array<std::size_t, 3> m_starts{};
+    PvArray<std::array<std::int32_t, 2>> m_pieces;
+};
+
+} // namespace
+
 std::optional<PvHatchShell> PvDbHatchGradient::shade(const PvGeTriangulation& triangles, double deviation,
                                                      std::size_t limit) const
 {
@@ -193,31 +362,14 @@ std::optional<PvHatchShell> PvDbHatchGradient::shade(const PvGeTriangulation& tr
     PvGeExtents2d box;
     for (const PvGePoint2d& point : triangles.points)
         box.addPoint(point);
-    box = measuringBox(box);
+    const double thinnest = kDegenerateLength * std::min(1.0, largestSide(box));
 
-    PvHatchShell shell;
-    shell.vertices.reserve(triangles.points.size());
-    shell.colors.reserve(triangles.points.size());
-    const auto addVertex = [&](const PvGePoint2d& point) {
-        shell.vertices.push_back({point.x, point.y, 0.0});
-        shell.colors.push_back(colorAt(box, point));
-        return static_cast<std::int32_t>(shell.vertices.size() - 1);
-    };
+    GradientShell shell(*this, measuringBox(box), deviation);
+    shell.reserve(triangles.points.size());
     for (const PvGePoint2d& point : triangles.points)
-        addVertex(point);
-    const auto planar = [&](std::int32_t index) { return shell.vertices[index].convert2d(); };
-    const auto write = [&](const ShadedTriangle& triangle) {
-        shell.faceList.push_back(3);
-        for (const std::int32_t corner : triangle.corners)
-            shell.faceList.push_back(corner);
-        for (const PvGiVisibility edge : triangle.edges)
-            shell.edgeVisibility.push_back(edge);
-    };
+        shell.addVertex(point);
 
-    // A linear gradient is exact across any triangle; the others are cut where the colour bends: across the edges
-    // whose middles are off, or whose ends are far apart, in colour. Each half of a cut edge keeps what the edge was;
-    // the cuts themselves lie inside the fill.
-    constexpr PvGiVisibility kCut = PvGiVisibility::Invisible;
+    constexpr PvGiVisibility kCut = GradientShell::kCut;
     PvArray<ShadedTriangle> work;
     for (const PvGeTriangle& triangle : triangles.triangles)
         work.push_back({triangle.corners, pvHatchEdgeVisibility(triangle)});
@@ -226,41 +378,32 @@ std::optional<PvHatchShell> PvDbHatchGradient::shade(const PvGeTriangulation& tr
         work.pop_back();
         const std::array<std::int32_t, 3>& t = shaded.corners;
         const std::array<PvGiVisibility, 3>& f = shaded.edges;
-        if (m_kind == Kind::kLinear || shell.faceList.size() + 4 * work.size() >= limit) {
-            write(shaded);
+        // A linear gradient is exact across any triangle.
+        if (m_kind == Kind::kLinear) {
+            shell.write(shaded);
             continue;
         }
-        std::array<bool, 3> marked{};
-        std::array<double, 3> lengths{};
-        std::array<PvGePoint2d, 3> middles;
-        for (int k = 0; k < 3; ++k) {
-            const std::int32_t a = t[k], b = t[(k + 1) % 3];
-            middles[k] = middleOf(planar(a), planar(b));
-            const PvCmEntityColor middle = colorAt(box, middles[k]);
-            marked[k] =
-                visibleDifference(middle, meanColor(shell.colors[a], shell.colors[b])) > kVisibleMidpointError ||
-                visibleDifference(shell.colors[a], shell.colors[b]) > kVisibleEndDifference;
-            lengths[k] = planar(a).distanceTo(planar(b));
-        }
-        if (lengths[0] < kDegenerateLength)
+        // Two corners in one place leave the triangle no edge of its own: its neighbours meet across it.
+        if (isSamePoint(shell.at(t[0]), shell.at(t[1])))
             continue;
-        // A sliver shows no colour of its own, and cut it would only give slivers; left out, it would open a crack
-        // between the triangles on either side of it.
-        if (isOnLine(planar(t[2]), planar(t[0]), planar(t[1]))) {
-            write(shaded);
+        if (isThinnerThan(shell.at(t[0]), shell.at(t[1]), shell.at(t[2]), thinnest)) {
+            shell.writeSliver(shaded);
             continue;
         }
-        // Whether an edge is cut depends on the edge alone, so that the triangle beside it cuts it too: a middle
-        // that one of them left out would open a crack between them.
+        if (shell.entries() + 4 * work.size() >= limit) {
+            shell.writeFan(shaded);
+            continue;
+        }
         std::array<bool, 3> cut{};
         for (int k = 0; k < 3; ++k)
-            cut[k] = marked[k] && lengths[k] > deviation;
+            cut[k] = shell.isCut(t[k], t[(k + 1) % 3]);
         const auto next = [](int k, int step) { return (k + step) % 3; };
+        const auto middle = [&](int k) { return shell.addMiddle(t[k], t[next(k, 1)]); };
         switch (std::ranges::count(cut, true)) {
-        case 0: write(shaded); break;
+        case 0: shell.write(shaded); break;
         case 1: {
             const int k = static_cast<int>(std::ranges::find(cut, true) - cut.begin());
-            const std::int32_t m = addVertex(middles[k]);
+            const std::int32_t m = middle(k);
             work.push_back({{m, t[next(k, 2)], t[k]}, {kCut, f[next(k, 2)], f[k]}});
             work.push_back({{m, t[next(k, 1)], t[next(k, 2)]}, {f[k], f[next(k, 1)], kCut}});
             break;
@@ -270,10 +413,10 @@ std::optional<PvHatchShell> PvDbHatchGradient::shade(const PvGeTriangulation& tr
             const int k = cut[0] && cut[1] ? 0 : cut[1] && cut[2] ? 1 : 2;
             const std::int32_t a = t[k], b = t[next(k, 1)], c = t[next(k, 2)];
             const PvGiVisibility ab = f[k], bc = f[next(k, 1)], ca = f[next(k, 2)];
-            const std::int32_t ma = addVertex(middles[k]);
-            const std::int32_t mc = addVertex(middles[next(k, 1)]);
+            const std::int32_t ma = middle(k);
+            const std::int32_t mc = middle(next(k, 1));
             work.push_back({{b, mc, ma}, {bc, kCut, ab}});
-            if (planar(a).distanceTo(planar(mc)) <= planar(ma).distanceTo(planar(c))) {
+            if (shell.at(a).distanceTo(shell.at(mc)) <= shell.at(ma).distanceTo(shell.at(c))) {
                 work.push_back({{a, ma, mc}, {ab, kCut, kCut}});
                 work.push_back({{a, mc, c}, {kCut, bc, ca}});
             } else {
@@ -283,16 +426,17 @@ std::optional<PvHatchShell> PvDbHatchGradient::shade(const PvGeTriangulation& tr
             break;
         }
         default: {
-            const std::array<std::int32_t, 3> m = {addVertex(middles[0]), addVertex(middles[1]), addVertex(middles[2])};
-            const PvGePoint2d p0 = planar(t[0]);
-            const std::int32_t g = addVertex(p0 + (middles[1] - p0) * (2.0 / 3.0));
+            const std::array<std::int32_t, 3> m = {middle(0), middle(1), middle(2)};
+            const PvGePoint2d p0 = shell.at(t[0]);
+            const std::int32_t g = shell.addVertex(p0 + (shell.at(m[1]) - p0) * (2.0 / 3.0));
+            // Each corner with the halves of its two edges, all six turning as the triangle turns.
             for (int j = 0; j < 3; ++j) {
                 work.push_back({{t[j], m[j], g}, {f[j], kCut, kCut}});
-                work.push_back({{t[j], m[next(j, 2)], g}, {f[next(j, 2)], kCut, kCut}});
+                work.push_back({{t[j], g, m[next(j, 2)]}, {kCut, kCut, f[next(j, 2)]}});
             }
             break;
         }
         }
     }
-    return shell;
+    return shell.take();
 }

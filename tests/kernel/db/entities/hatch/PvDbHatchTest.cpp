@@ -45,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <latch>
+#include <map>
 #include <numbers>
 #include <set>
 #include <thread>
@@ -1724,4 +1725,178 @@ TEST(PvDbHatch, APatternFileThatChangesWhileItIsReadLeavesTheLinesToTheDrawAndIs
         EXPECT_EQ(hatch->patternLines().size(), 1u);
     }
     pvDbUninitialize();
+}
+
+namespace {
+
+/// How many edges of a shaded fill it leaves open. An edge inside the fill must be used as often one way as the other,
+/// between corners of the very same coordinates, or a device that rounds the corners of the triangles on its two sides
+/// apart opens pinholes along it; an edge on a loop is used once.
+int openEdgesOf(const PvHatchShell& shell)
+{
+    using Corner = std::pair<double, double>;
+    struct Uses {
+        int inside = 0;
+        int onLoop = 0;
+    };
+    std::map<std::pair<Corner, Corner>, Uses> uses;
+    for (std::size_t i = 0; i < shell.faceList.size(); i += 4) {
+        std::array<Corner, 3> c;
+        for (int k = 0; k < 3; ++k) {
+            const PvGePoint3d& p = shell.vertices[shell.faceList[i + 1 + k]];
+            c[k] = {p.x, p.y};
+        }
+        for (int k = 0; k < 3; ++k) {
+            const Corner& from = c[k];
+            const Corner& to = c[(k + 1) % 3];
+            Uses& edge = uses[std::minmax(from, to)];
+            if (shell.edgeVisibility[i / 4 * 3 + k] == PvGiVisibility::Visible)
+                ++edge.onLoop;
+            else
+                edge.inside += from < to ? 1 : -1;
+        }
+    }
+    return static_cast<int>(std::ranges::count_if(
+        uses, [](const auto& edge) { return edge.second.inside != 0 || edge.second.onLoop > 1; }));
+}
+
+PvGeRing circleRing(double radius, int corners)
+{
+    PvGeRing ring;
+    for (int i = 0; i < corners; ++i) {
+        const double angle = 2 * std::numbers::pi * i / corners;
+        ring.push_back({radius * std::cos(angle), radius * std::sin(angle)});
+    }
+    return ring;
+}
+
+/// The boundaries that gradients are shaded over in the tests, and how large each is.
+struct ShadedBoundary {
+    const char* name;
+    std::vector<PvGeRing> rings;
+    double size;
+};
+
+std::vector<ShadedBoundary> shadedBoundaries()
+{
+    const auto turned = [](PvGeRing ring) {
+        for (PvGePoint2d& p : ring)
+            p = {p.x * std::cos(0.5) - p.y * std::sin(0.5), p.x * std::sin(0.5) + p.y * std::cos(0.5)};
+        return ring;
+    };
+    const auto mirrored = [](PvGeRing ring) {
+        for (PvGePoint2d& p : ring)
+            p.x = -p.x;
+        return ring;
+    };
+    return {
+        {"square", {squareRing(0, 10)}, 10},
+        {"circle", {circleRing(5, 64)}, 10},
+        {"thin sliver", {{{0, 0}, {10, 0}, {10, 0.01}, {0, 0.01}}}, 10},
+        {"turned", {turned(squareRing(0, 10))}, 10},
+        {"mirrored", {mirrored(squareRing(0, 10))}, 10},
+        {"tiny", {squareRing(0, 1e-4)}, 1e-4},
+        {"huge", {squareRing(-5e6, 5e6)}, 1e7},
+        {"with islands", {squareRing(0, 10), squareRing(3, 7), squareRing(4, 6)}, 10},
+    };
+}
+
+constexpr PvStringView kBentGradients[] = {u"SPHERICAL", u"INVSPHERICAL", u"HEMISPHERICAL", u"INVHEMISPHERICAL",
+                                           u"CURVED",    u"INVCURVED",    u"CYLINDER",      u"INVCYLINDER"};
+
+const PvCmColor kBlueToYellow[] = {PvCmColor::fromRGB(0, 0, 255), PvCmColor::fromRGB(255, 255, 0)};
+
+} // namespace
+
+/// However a gradient bends and whatever the boundary, each edge that the shading cuts is cut on both its sides, down
+/// to the deviation or up to the shell's limit, slivers and all.
+TEST(PvDbHatchGradient, ShadingCutsEachEdgeAlikeOnBothItsSides)
+{
+    for (const ShadedBoundary& boundary : shadedBoundaries()) {
+        const PvGeTriangulation triangles = pvgeTriangulateRings(boundary.rings);
+        ASSERT_FALSE(triangles.triangles.empty()) << boundary.name;
+        const std::size_t fewest = 20 * triangles.triangles.size();
+        for (const PvStringView name : kBentGradients) {
+            for (const double angle : {0.0, 0.5}) {
+                for (const auto& [pixels, limit] : {std::pair{200.0, std::size_t{1000000}}, {2000.0, 2 * fewest}}) {
+                    SCOPED_TRACE(testing::Message() << boundary.name << " " << PvString(name).toUtf8() << " turned "
+                                                    << angle << ", " << pixels << " pixels, limit " << limit);
+                    const std::optional<PvHatchShell> shell =
+                        PvDbHatchGradient::fromHatch(name, angle, 0, kBlueToYellow)
+                            ->shade(triangles, boundary.size / pixels, limit);
+                    ASSERT_TRUE(shell);
+                    EXPECT_EQ(openEdgesOf(*shell), 0) << shell->faceList.size() / 4 << " triangles";
+                    EXPECT_EQ(shell->colors.size(), shell->vertices.size());
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+/// The colour that a device interpolating across the triangles gives a point of the fill, per channel: the largest
+/// difference from the gradient's own colour there over a grid of points inside the boundary's box.
+int largestShadingError(const PvHatchShell& shell, const PvDbHatchGradient& gradient, const PvGeExtents2d& box)
+{
+    constexpr int kSamples = 40;
+    const PvGeVector2d span = box.maxPoint() - box.minPoint();
+    const auto sample = [&](int i, int j) {
+        return box.minPoint() + PvGeVector2d(span.x * (i + 0.5) / kSamples, span.y * (j + 0.5) / kSamples);
+    };
+    const auto index = [&](double offset, double whole) {
+        return std::clamp(static_cast<int>(std::floor(offset / whole * kSamples - 0.5)), 0, kSamples - 1);
+    };
+    int largest = 0;
+    for (std::size_t f = 0; f < shell.faceList.size(); f += 4) {
+        const std::int32_t* c = &shell.faceList[f + 1];
+        const PvGePoint2d a = shell.vertices[c[0]].convert2d(), b = shell.vertices[c[1]].convert2d(),
+                          d = shell.vertices[c[2]].convert2d();
+        const double area = (b - a).crossProduct(d - a);
+        if (std::abs(area) <= 1e-12 * span.x * span.y)
+            continue;
+        PvGeExtents2d around;
+        for (const PvGePoint2d& corner : {a, b, d})
+            around.addPoint(corner);
+        const PvGeVector2d low = around.minPoint() - box.minPoint(), high = around.maxPoint() - box.minPoint();
+        for (int i = index(low.x, span.x); i <= index(high.x, span.x) + 1 && i < kSamples; ++i) {
+            for (int j = index(low.y, span.y); j <= index(high.y, span.y) + 1 && j < kSamples; ++j) {
+                const PvGePoint2d p = sample(i, j);
+                const double u = (d - b).crossProduct(p - b) / area, v = (a - d).crossProduct(p - d) / area;
+                const double w = 1 - u - v;
+                if (u < 0 || v < 0 || w < 0)
+                    continue;
+                const PvCmEntityColor truth = gradient.colorAt(box, p);
+                for (const int shift : {16, 8, 0}) {
+                    const auto channel = [&](PvCmEntityColor color) { return double((color.rgb() >> shift) & 0xff); };
+                    const double shown = u * channel(shell.colors[c[0]]) + v * channel(shell.colors[c[1]]) +
+                                         w * channel(shell.colors[c[2]]);
+                    largest = std::max(largest, static_cast<int>(std::lround(std::abs(shown - channel(truth)))));
+                }
+            }
+        }
+    }
+    return largest;
+}
+
+} // namespace
+
+/// Where the shading cuts its triangles, the colours that a device interpolates across them stay within a few levels of
+/// the gradient's own, on every boundary.
+TEST(PvDbHatchGradient, ShadedColoursStayCloseToTheGradient)
+{
+    constexpr int kMostError = 10;
+    for (const ShadedBoundary& boundary : shadedBoundaries()) {
+        const PvGeTriangulation triangles = pvgeTriangulateRings(boundary.rings);
+        PvGeExtents2d box;
+        for (const PvGePoint2d& point : triangles.points)
+            box.addPoint(point);
+        for (const PvStringView name : kBentGradients) {
+            SCOPED_TRACE(testing::Message() << boundary.name << " " << PvString(name).toUtf8());
+            const auto gradient = PvDbHatchGradient::fromHatch(name, 0, 0, kBlueToYellow);
+            const std::optional<PvHatchShell> shell = gradient->shade(triangles, boundary.size / 200, 1000000);
+            ASSERT_TRUE(shell);
+            EXPECT_LE(largestShadingError(*shell, *gradient, box), kMostError);
+        }
+    }
 }
