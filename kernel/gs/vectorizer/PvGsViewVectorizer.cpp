@@ -3,6 +3,7 @@
 #include "kernel/gs/PvGsDevice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -85,6 +86,49 @@ struct LineSpan {
         last = std::min(last, std::max(atLow, atHigh));
     }
 };
+
+/// Where an endless line that runs on towards its vanishing point inside the field is ended: its picture lies within
+/// this share of the field of that point.
+constexpr double kVanishingShare = 1e-7;
+/// How near the eye a perspective view shows what lies before it, as a share of the eye's distance from the target.
+constexpr double kNearestToTheEye = 1e-9;
+
+/// Cuts the line through `start` along `direction`, both in eye space, to what a perspective view from an eye
+/// `focal` before its target shows of it: the pyramid from the eye through the corners of the field in the target's
+/// plane, before the eye, which widens behind the target as the picture shrinks what lies there. A point at depth z
+/// shows at focal / (focal - z) times its distance from the line of sight.
+void cutToPyramid(LineSpan& span, const PvGePoint3d& start, const PvGeVector3d& direction, const PvGeExtents2d& field,
+                  double focal)
+{
+    const double depthBase = focal - start.z;
+    const auto cutAcross = [&](double base, double along, double low, double high) {
+        // low (focal - z) <= focal c <= high (focal - z), each a line in the parameter.
+        span.cutToSlab(base * focal - high * depthBase, along * focal + high * direction.z, -kInfinity, 0.0);
+        span.cutToSlab(base * focal - low * depthBase, along * focal + low * direction.z, 0.0, kInfinity);
+    };
+    cutAcross(start.x, direction.x, field.minPoint().x, field.maxPoint().x);
+    cutAcross(start.y, direction.y, field.minPoint().y, field.maxPoint().y);
+    span.cutToSlab(start.z, direction.z, -kInfinity, focal * (1.0 - kNearestToTheEye));
+
+    // What runs on for ever within the pyramid runs away from the eye, towards a point of the field that its picture
+    // comes nearer to as focal |c0 dz + dc (focal - z0)| / (|dz| (focal - z)): it ends where that falls below a
+    // share of the field.
+    const PvGeVector2d size = field.maxPoint() - field.minPoint();
+    const double nearEnough = kVanishingShare * std::max(size.x, size.y);
+    const auto endTowardsVanishing = [&](double sense) {
+        const double away = -sense * direction.z;
+        if (!(away > 0.0) || !(nearEnough > 0.0))
+            return span.first;
+        const double spread = std::max(std::abs(start.x * direction.z - direction.x * depthBase),
+                                       std::abs(start.y * direction.z - direction.y * depthBase));
+        const double depth = focal * spread / (away * nearEnough);
+        return sense * std::max(depth - depthBase, 0.0) / away;
+    };
+    if (span.last == kInfinity)
+        span.last = std::max(endTowardsVanishing(1.0), span.first);
+    if (span.first == -kInfinity)
+        span.first = std::min(endTowardsVanishing(-1.0), span.last);
+}
 
 } // namespace
 
@@ -352,21 +396,29 @@ void PvGsViewVectorizer::drawEndlessLine(const PvGePoint3d& base, const PvGePoin
     PvGeVector3d direction = toEye * (through - base);
     direction.normalizeGetLength();
 
-    // Seen end on it is a point, wherever along it.
-    const bool isEndOn = direction.convert2d().isZeroLength();
+    // Seen end on in a parallel view it is a point, wherever along it.
+    const bool isPerspective = m_view.isPerspective();
+    const bool isEndOn = !isPerspective && direction.convert2d().isZeroLength();
     if (isEndOn)
         direction.x = direction.y = 0.0;
 
     const PvGeExtents2d field = m_view.viewportEyeCorners();
     const PvGiFrontAndBackClip planes = m_view.frontAndBackClip();
     LineSpan span{firstParameter, kInfinity};
-    span.cutToSlab(start.x, direction.x, field.minPoint().x, field.maxPoint().x);
-    span.cutToSlab(start.y, direction.y, field.minPoint().y, field.maxPoint().y);
     span.cutToSlab(start.z, direction.z, planes.back.value_or(-kInfinity), planes.front.value_or(kInfinity));
+    if (isPerspective) {
+        noteDependency({Fact::Perspective, Fact::CameraPosition, Fact::ViewDirection});
+        cutToPyramid(span, start, direction, field, m_view.focalLength());
+    } else {
+        span.cutToSlab(start.x, direction.x, field.minPoint().x, field.maxPoint().x);
+        span.cutToSlab(start.y, direction.y, field.minPoint().y, field.maxPoint().y);
+    }
     if (!(span.first <= span.last) || span.last == -kInfinity)
         return;
     if (isEndOn)
         span.first = span.last = std::clamp(0.0, span.first, span.last);
+    if (!std::isfinite(span.first) || !std::isfinite(span.last))
+        return;
 
     const PvGePoint3d ends[] = {start + direction * span.first, start + direction * span.last};
     eyeConnector().destGeometry().polylineProc(ends);

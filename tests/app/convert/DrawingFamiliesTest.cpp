@@ -624,6 +624,64 @@ TEST_F(DrawingFamilies, EndlessLinesAloneShowAroundTheirBasePoints)
     }
 }
 
+/// Endless lines and rays that a perspective view sees run away from the eye reach their vanishing points, as far as
+/// lines ten million units long along them reach, and those that run towards it pass it as those lines do, on each
+/// device, drawn straight or through the node cache. The view looks down across the plane of the drawing at a
+/// slant. They were cut where they left the field at the depth of the target, which the picture shows far wider
+/// behind it: there a line along the plane stopped halfway to the horizon, and one upright short of both edges.
+TEST_F(DrawingFamilies, EndlessLinesInPerspectiveRunToTheirVanishingPoints)
+{
+    constexpr double kFar = 1e7;
+    const std::string view =
+        groups(0, "TABLE", 2, "VPORT", 70, 1, 0, "VPORT", 100, "AcDbSymbolTableRecord", 100, "AcDbViewportTableRecord",
+               2, "*ACTIVE", 70, 0, 10, 0, 20, 0, 11, 1, 21, 1, 12, 0, 22, 0, 16, 0, 26, -35, 36, 10, 17, 5, 27, 5, 37,
+               0, 40, 10, 41, 1, 42, 35, 71, 1, 0, "ENDTAB");
+    const auto endless = [](const char* kind, const PvGePoint3d& base, const PvGeVector3d& along) {
+        return groups(0, kind, 8, 0, 100, "AcDbEntity", 100, std::strcmp(kind, "RAY") == 0 ? "AcDbRay" : "AcDbXline",
+                      10, base.x, 20, base.y, 30, base.z, 11, along.x, 21, along.y, 31, along.z);
+    };
+    const auto line3d = [](const PvGePoint3d& from, const PvGePoint3d& to) {
+        return groups(0, "LINE", 8, 0, 100, "AcDbEntity", 100, "AcDbLine", 10, from.x, 20, from.y, 30, from.z, 11, to.x,
+                      21, to.y, 31, to.z);
+    };
+    const PvGeVector3d away = PvGeVector3d::kYAxis;
+    const PvGeVector3d up = PvGeVector3d::kZAxis;
+    const struct {
+        const char* name;
+        std::string endless;
+        std::string lines;
+    } kCases[] = {
+        {"an endless line along the plane, away from the eye", endless("XLINE", {2, 5, 0}, away),
+         line3d(PvGePoint3d(2, 5, 0) - away * kFar, PvGePoint3d(2, 5, 0) + away * kFar)},
+        {"a ray away from the eye", endless("RAY", {8, 5, 0}, away),
+         line3d({8, 5, 0}, PvGePoint3d(8, 5, 0) + away * kFar)},
+        {"a ray towards the eye", endless("RAY", {8, 5, 0}, -away),
+         line3d({8, 5, 0}, PvGePoint3d(8, 5, 0) - away * kFar)},
+        {"an upright endless line", endless("XLINE", {8, 8, 0}, up),
+         line3d(PvGePoint3d(8, 8, 0) - up * kFar, PvGePoint3d(8, 8, 0) + up * kFar)},
+    };
+    for (const bool throughCache : {false, true}) {
+        for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+            ConversionOptions options;
+            options.area = ExportArea::LastSavedView;
+            options.deviceModule = PvString(device);
+            options.drawsThroughCache = throughCache;
+            for (const auto& [name, endlessGroups, lineGroups] : kCases) {
+                SCOPED_TRACE(testing::Message() << name << (throughCache ? ", through the cache" : "") << ", on "
+                                                << PvString(device).toUtf8());
+                ASSERT_EQ(convertFile(dxfFile("", lineGroups, view), options).log.back(), "Finish.");
+                std::filesystem::rename(folder.path() / "out" / "drawing-Model.bmp", folder.path() / "lines.bmp");
+                const LoadedPicture expected(folder.path() / "lines.bmp");
+                ASSERT_EQ(convertFile(dxfFile("", endlessGroups, view), options).log.back(), "Finish.");
+                const LoadedPicture drawn = picture();
+                EXPECT_GT(inkOf(expected).height(), kPictureSide / 5);
+                EXPECT_GE(shareOfInkNear(drawn, expected, false), kLeastShareAlike);
+                EXPECT_GE(shareOfInkNear(expected, drawn, false), kLeastShareAlike);
+            }
+        }
+    }
+}
+
 /// The active view of a file whose height or width is 0 shows nothing: the last saved view then shows the extents.
 TEST_F(DrawingFamilies, ASavedViewOfNoSizeShowsTheExtents)
 {
