@@ -569,7 +569,8 @@ void W2dReader::readObject()
         m_actions.objectNodeAction(m_rendition.node);
         return;
     case kAutoObjectNode:
-        m_rendition.node = {m_rendition.node.number + 1, {}};
+        // The node after the last one: after the largest number come the negative ones, as in 32-bit arithmetic.
+        m_rendition.node = {static_cast<std::int32_t>(static_cast<std::uint32_t>(m_rendition.node.number) + 1u), {}};
         m_actions.objectNodeAction(m_rendition.node);
         return;
     case kSetOrigin: m_current = {number<std::int32_t>(), number<std::int32_t>()}; return;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -199,6 +200,28 @@ TEST(W2dDamagedStream, AfterAnActionThrowsTheReaderReadsOnFromTheNextObject)
         EXPECT_TRUE(result.complete) << result.reason;
         EXPECT_EQ(actions.objects, 1);
     }
+}
+
+} // namespace
+
+namespace {
+
+class NodeActions : public W2dObjectActions
+{
+public:
+    void objectNodeAction(const W2dObjectNode& node) override { numbers.push_back(node.number); }
+    std::vector<std::int32_t> numbers;
+};
+
+/// The node after the last one counts on as 32-bit numbers do, past the largest to the smallest.
+TEST(W2dDamagedStream, TheNodeAfterTheLargestNumberIsTheSmallest)
+{
+    constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
+    W2dStreamWriter writer;
+    writer.node(kLargest, {}).nextNode();
+    NodeActions actions;
+    EXPECT_TRUE(W2dReader(writer.bytes(), actions).read().complete);
+    EXPECT_EQ(actions.numbers, (std::vector<std::int32_t>{kLargest, std::numeric_limits<std::int32_t>::min()}));
 }
 
 } // namespace
