@@ -1731,7 +1731,8 @@ namespace {
 
 /// How many edges of a shaded fill it leaves open. An edge inside the fill must be used as often one way as the other,
 /// between corners of the very same coordinates, or a device that rounds the corners of the triangles on its two sides
-/// apart opens pinholes along it; an edge on a loop is used once.
+/// apart opens pinholes along it; an edge on a loop is used once. An edge between corners in one place has no length
+/// to open.
 int openEdgesOf(const PvHatchShell& shell)
 {
     using Corner = std::pair<double, double>;
@@ -1749,6 +1750,8 @@ int openEdgesOf(const PvHatchShell& shell)
         for (int k = 0; k < 3; ++k) {
             const Corner& from = c[k];
             const Corner& to = c[(k + 1) % 3];
+            if (from == to)
+                continue;
             Uses& edge = uses[std::minmax(from, to)];
             if (shell.edgeVisibility[i / 4 * 3 + k] == PvGiVisibility::Visible)
                 ++edge.onLoop;
@@ -1798,6 +1801,7 @@ std::vector<ShadedBoundary> shadedBoundaries()
         {"tiny", {squareRing(0, 1e-4)}, 1e-4},
         {"huge", {squareRing(-5e6, 5e6)}, 1e7},
         {"with islands", {squareRing(0, 10), squareRing(3, 7), squareRing(4, 6)}, 10},
+        {"crossing", {squareRing(0, 10), squareRing(5, 15)}, 15},
     };
 }
 
