@@ -17,7 +17,7 @@ cp "$drawings"/support/*.shx "$out/shape-font"
 cp "$drawings"/dwf/*.dwf "$out/dwf"
 
 python3 - "$drawings" "$out" <<'PY'
-import pathlib, struct, sys, zipfile, zlib
+import io, pathlib, struct, sys, zipfile, zlib
 drawings, out = map(pathlib.Path, sys.argv[1:])
 
 # The W2D stream of each sheet of the DWF packages, on its own: a bare sheet.
@@ -86,6 +86,54 @@ b += b'{' + struct.pack('<I', len(body)) + body + b'(EndOfDWF)'
     b'<GradientStop Color="#FF0000" Offset="0"/><GradientStop Color="#0000FF" Offset="1"/></LinearGradientBrush.GradientStops></LinearGradientBrush></Path.Fill></Path>'
     b'<Path Data="M 0,0 L 4,0 4,2 Z"><Path.Fill><RadialGradientBrush Center="0.5,0.5" RadiusX="0.5" MappingMode="Absolute"><GradientStop Color="#FFFFFF" Offset="0"/></RadialGradientBrush></Path.Fill></Path>'
     b'<Path Data="M 0,0 L 4,0 4,2 Z"><Path.Fill><VisualBrush/></Path.Fill></Path></FixedPage>')
+
+# A DWFx package of two pages, for the import's DWFx road: the page of every element with the binary sheet of every
+# object as its W2D extension and an image part, and the first real sheet's W2D stream under a page of one line.
+def dwfx_package(pages):
+    rels = '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+    folder, sections = 'dwf/documents/0/', ''
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, 'w', zipfile.ZIP_DEFLATED) as dwfx:
+        dwfx.writestr('[Content_Types].xml', '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                      '<Default Extension="xml" ContentType="text/xml"/></Types>')
+        dwfx.writestr('_rels/.rels', rels + '<Relationship Id="R1" Type="http://schemas.autodesk.com/dwfx/2007/'
+                      'relationships/documentsequence" Target="/DWFDocumentSequence.dwfseq"/></Relationships>')
+        dwfx.writestr('DWFDocumentSequence.dwfseq', '<DWFDocumentSequence xmlns="http://schemas.autodesk.com/dwfx/2007/"/>')
+        dwfx.writestr('_rels/DWFDocumentSequence.dwfseq.rels', rels + '<Relationship Id="R1" Type="http://schemas.'
+                      'autodesk.com/dwfx/2007/relationships/manifest" Target="/dwf/documents/0/manifest.xml"/></Relationships>')
+        for n, (page, extension, parts) in enumerate(pages):
+            name = f'com.autodesk.dwf.ePlot_{n}'
+            dwfx.writestr(f'{folder}{name}/descriptor.xml',
+                          f'<ePlot:Page xmlns:ePlot="DWF-ePlot:1.2" version="1.2" name="Page{n}"><ePlot:Paper units="in" '
+                          'width="11" height="8.5" color="255 255 255"/><ePlot:Properties><ePlot:Property name="Layout '
+                          f'Name" value="Page{n}" category="AutoCAD Drawing"/></ePlot:Properties><ePlot:Resources>'
+                          '<ePlot:GraphicResource role="2d streaming graphics" mime="application/vnd.ms-package.xps-'
+                          f'fixedpage+xml" href="{name}/page.fpage" transform="1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1"/>'
+                          '</ePlot:Resources></ePlot:Page>')
+            dwfx.writestr(f'{folder}{name}/page.fpage', page)
+            dwfx.writestr(f'{folder}{name}/_rels/page.fpage.rels', rels + '<Relationship Id="R1" Type="http://schemas.'
+                          'autodesk.com/dwfx/2007/relationships/graphics2dextensionresource" Target="graphics.w2dx"/>'
+                          '</Relationships>')
+            dwfx.writestr(f'{folder}{name}/graphics.w2dx', extension)
+            listed = ''
+            for part, data in parts.items():
+                dwfx.writestr(f'{folder}{name}/{part}', data, zipfile.ZIP_STORED)
+                listed += f'<dwf:Resource role="raster reference" mime="image/png" href="{name}/{part}"/>'
+            sections += (f'<dwf:Section type="com.autodesk.dwf.ePlot" name="{name}" title="Page{n}"><dwf:Toc><dwf:Resource '
+                         f'role="descriptor" mime="text/xml" href="{name}/descriptor.xml"/><dwf:Resource role="graphics '
+                         f'extension" mime="application/x-w2d" href="{name}/graphics.w2dx"/>{listed}</dwf:Toc></dwf:Section>')
+        dwfx.writestr(f'{folder}manifest.xml', '<dwf:Manifest xmlns:dwf="DWF-Manifest:6.0" version="6.0"><dwf:Sections>'
+                      + sections + '</dwf:Sections></dwf:Manifest>')
+    return buffer.getvalue()
+every_element = (out / 'w2d-sheet' / 'page.xaml').read_bytes().replace(
+    b'<FixedPage ', b'<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" ', 1)
+one_line = b'<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Width="1056" Height="816"><Path Data="M 0,0 L 100,100" Stroke="#000000"/></FixedPage>'
+real_sheets = sorted((out / 'w2d-sheet').glob('*-0.w2d'))
+small_png = bytes.fromhex('89504e470d0a1a0a0000000d4948445200000001000000010806000000'
+                          '1f15c4890000000d49444154789c63f8cfc0f01f0005000201a7bd1f510000000049454e44ae426082')
+(out / 'dwf' / 'pages.dwfx').write_bytes(dwfx_package(
+    [(every_element, (out / 'w2d-sheet' / 'every-kind-binary.w2d').read_bytes(), {'a.png': small_png})]
+    + [(one_line, sheet.read_bytes(), {}) for sheet in real_sheets[:1]]))
 
 # A DXF file's lines end at a line feed alone: values may hold other characters that Python takes for line ends.
 def dxf_lines(drawing):
