@@ -14,7 +14,6 @@ namespace {
 constexpr int kApplicationName = 1001;
 constexpr int kLayer = 1003;
 
-constexpr std::size_t kSizeLimit = PvDbXData::kSizeLimit;
 constexpr std::size_t kSizeLimitInFiles = 32768;
 
 constexpr double kTolerance = 1e-10;
