@@ -1002,3 +1002,30 @@ if [[ ! -x $w3dTests ]]; then
 fi
 PLOTVANE_W3D_SEEDS="$out/w3d-model" "$w3dTests" \
     --gtest_filter=W3dModel.TheSampleStreamsReadToTheirEnd > /dev/null
+
+# The same streams as the models of a DWF package beside one sheet, for the model road of the DWF import's target.
+python3 - "$out" <<'PY'
+import io, pathlib, sys, zipfile
+out = pathlib.Path(sys.argv[1])
+sections, buffer = '', io.BytesIO()
+with zipfile.ZipFile(buffer, 'w', zipfile.ZIP_DEFLATED) as package:
+    sheet = 'com.autodesk.dwf.ePlot_0'
+    package.writestr(f'{sheet}\\descriptor.xml', '<ePlot:Page xmlns:ePlot="DWF-ePlot:1.2" version="1.2" name="Sheet">'
+                     '<ePlot:Paper units="in" width="11" height="8.5" color="255 255 255"/><ePlot:Resources>'
+                     '<ePlot:GraphicResource role="2d streaming graphics" mime="application/x-w2d" '
+                     f'href="{sheet}\\graphics.w2d" transform="1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1"/></ePlot:Resources></ePlot:Page>')
+    package.writestr(f'{sheet}\\graphics.w2d', b'(W2D V06.00)L 0,0 100,100 (EndOfDWF)')
+    sections += (f'<dwf:Section type="com.autodesk.dwf.ePlot" name="{sheet}" title="Sheet"><dwf:Toc><dwf:Resource '
+                 f'role="descriptor" mime="text/xml" href="{sheet}\\descriptor.xml"/></dwf:Toc></dwf:Section>')
+    for n, stream in enumerate(sorted((out / 'w3d-model').glob('*.w3d')), start=1):
+        model = f'com.autodesk.dwf.eModel_{n}'
+        package.writestr(f'{model}\\descriptor.xml', '<eModel:Space xmlns:eModel="DWF-eModel:1.0" version="1.0" '
+                         f'name="{stream.stem}"><eModel:Resources><eModel:GraphicResource role="3d streaming graphics" '
+                         f'mime="application/x-w3d" href="{model}\\model.w3d"/></eModel:Resources></eModel:Space>')
+        package.writestr(f'{model}\\model.w3d', stream.read_bytes())
+        sections += (f'<dwf:Section type="com.autodesk.dwf.eModel" name="{model}" title="{stream.stem}"><dwf:Toc>'
+                     f'<dwf:Resource role="descriptor" mime="text/xml" href="{model}\\descriptor.xml"/></dwf:Toc></dwf:Section>')
+    package.writestr('manifest.xml', '<dwf:Manifest xmlns:dwf="DWF-Manifest:6.0" version="6.0"><dwf:Sections>'
+                     + sections + '</dwf:Sections></dwf:Manifest>')
+(out / 'dwf' / 'models.dwf').write_bytes(b'(DWF V06.00)' + buffer.getvalue())
+PY
