@@ -804,6 +804,24 @@ TEST_F(DwfImport, ASheetsLayoutShowsItsWholePaperWithTheDrawingInItsPlace)
     }
 }
 
+/// A graphics transform whose factors send the paper beyond what numbers hold shows no paper: the sheet is drawn, and
+/// its layout keeps the view that it had, where the import failed as "Invalid input".
+TEST_F(DwfImport, APaperThatTheGraphicsTransformSendsBeyondNumbersLeavesTheView)
+{
+    for (const std::string layoutName : {"Model", "Plan"}) {
+        SCOPED_TRACE(layoutName);
+        TestPackage package = sheets({"A"});
+        package.sheets[0].layoutName = layoutName;
+        package.sheets[0].w2d = testW2dSheet(1000);
+        package.sheets[0].graphicsTransform = "1e308 0 0 0 0 1e308 0 0 0 0 1 0 1e308 -1e308 0 1";
+        database = host.createDatabase();
+        ASSERT_EQ(import(makeDwfPackage(package)), Result::Success);
+        const auto layout = pvDbCurrentLayoutId(*database).safeOpenObject<PvDbLayout>();
+        const auto block = layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>();
+        EXPECT_FALSE(block->newIterator().done());
+    }
+}
+
 /// A package cut short anywhere is a bad file: never a crash, and never a success that hides the cut, unless all that
 /// the cut took were the zero bytes that end the directory's end record (the top of its offset, its comment length).
 TEST_F(DwfImport, APackageCutAtAnyByteFailsOrReportsItsSheet)

@@ -168,7 +168,9 @@ void W2dSheetBuilder::showInLayout(const PvGePoint3d& corner, const PvGePoint3d&
     const double width = std::abs(opposite.x - corner.x);
     const double height = std::abs(opposite.y - corner.y);
     const PvGePoint2d centre((corner.x + opposite.x) / 2, (corner.y + opposite.y) / 2);
-    if (width <= kTolerance || height <= kTolerance)
+    // A box too small to tell, or beyond what numbers hold, as a transform of huge factors makes, leaves the view.
+    const auto isShown = [](double size) { return size > kTolerance && std::isfinite(size); };
+    if (!isShown(width) || !isShown(height) || !std::isfinite(centre.x) || !std::isfinite(centre.y))
         return;
     if (targetIsModelSpace()) {
         const auto table = m_database.getViewportTableId().safeOpenObject<PvDbSymbolTable>();
