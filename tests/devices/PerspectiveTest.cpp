@@ -115,10 +115,31 @@ std::vector<Shown> drawImageScene(Device device, const ImageScene& scene)
     return shown;
 }
 
+/// The pixels of a stripe's colour that touch no other pixel of it: the stripes meet along straight lines, so that
+/// every pixel of one has a neighbour of its colour.
+std::ptrdiff_t specksOf(const std::vector<Shown>& shown)
+{
+    std::ptrdiff_t specks = 0;
+    for (int y = 1; y + 1 < kSide; ++y) {
+        for (int x = 1; x + 1 < kSide; ++x) {
+            const Shown colour = shown[std::size_t(y * kSide + x)];
+            if (colour != Shown::Red && colour != Shown::Green)
+                continue;
+            bool isAlone = true;
+            for (int dy = -1; dy <= 1 && isAlone; ++dy)
+                for (int dx = -1; dx <= 1 && isAlone; ++dx)
+                    isAlone = (dx == 0 && dy == 0) || shown[std::size_t((y + dy) * kSide + x + dx)] != colour;
+            specks += isAlone ? 1 : 0;
+        }
+    }
+    return specks;
+}
+
 /// The software devices bend an image as a perspective bends its plane, as the OpenGL device does: its pixels fill
 /// the quadrilateral that its corners project to, where a parallelogram from one corner overhung one side and fell
 /// short of the other. An image of a few pixels seen close is bent as finely as one of many, and the tiles that bend
-/// an image far off, small there, meet without gaps between them; each shows its pixels where they lie.
+/// an image far off, small there, meet without gaps between them; each shows its pixels where they lie, and where
+/// the edges of the tiles round apart, no pixel of one stripe shows among those of the next.
 TEST_P(PerspectiveView, BendsAnImageAsTheOpenGLDeviceDoes)
 {
     const ImageScene scenes[] = {
@@ -151,6 +172,7 @@ TEST_P(PerspectiveView, BendsAnImageAsTheOpenGLDeviceDoes)
             }
         }
         EXPECT_LT(double(astray), std::sqrt(lit) / 2);
+        EXPECT_EQ(specksOf(drawn), 0);
     }
 }
 

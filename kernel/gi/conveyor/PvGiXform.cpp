@@ -643,37 +643,99 @@ Tiling tilingOf(const PvGiPlacedImage& image, const Projection& project, double 
     return whole.stray > kMostStrayOfWholePixels * pixel ? tile(true) : whole;
 }
 
-/// How far a tile reaches under the next along one side: by more pixels of its own crop, which show what the next
-/// shows there, or, for a tile within one pixel, by stretching its one colour across the next tile of that pixel.
+/// How far a tile reaches under the tiles drawn after it along one side: by more pixels of the image, which show what
+/// those tiles show there, or, for a tile within one pixel, by stretching its one colour across the next tile of that
+/// pixel. The last tile of whole pixels reaches back, under the one before it.
 struct Overlap {
     std::uint32_t pixels = 0;
     double stretch = 1.0;
+    std::uint32_t pixelsBack = 0;
 };
 
-/// The overlap of a tile whose side projects to `side`, and that of the next tile to `next`: twice the stray of its far
-/// corner, which would leave it short of the next tile, and at least what kLeastOverlap says. It reaches no further
-/// than the next tile, which draws over it, nor, where the next is the last, than half of that, as the parallelogram of
-/// the tile placed by its own corners strays from the next and would overhang the image's far side. The last tile
-/// has none.
-Overlap overlapOf(const SideCut& cut, std::uint32_t tile, double side, double next, double stray)
+/// The projected lengths of the tiles after a tile along one side: 0 where there is none.
+struct Ahead {
+    double next = 0;
+    double afterNext = 0;
+};
+
+/// Whether the last tile of the side is drawn before the one before it, and reaches back under it: where tiles take
+/// whole pixels, the pixels that the one before would take past its side may reach past the image's far side.
+bool reachesBack(const SideCut& cut)
 {
-    if (tile + 1 >= cut.tiles || !(side > 0))
+    return cut.perPixel == 1 && cut.tiles >= 2;
+}
+
+/// The tile that is drawn `step`th along the side.
+std::uint32_t tileDrawnAt(const SideCut& cut, std::uint32_t step)
+{
+    if (!reachesBack(cut) || step + 2 < cut.tiles)
+        return step;
+    return step + 2 == cut.tiles ? cut.tiles - 1 : cut.tiles - 2;
+}
+
+/// The overlap of a tile whose side projects to `side`: twice the stray of its far corner, which would leave it short
+/// of the next tile, and at least what kLeastOverlap says. Where a device rounds the edges of the tiles drawn over it
+/// short of those drawn before them, the overlap shows, so it shows what they show there: the image's own pixels. They
+/// reach under the next tile and half the one after it, which draw over them; those of the last tile reach back under
+/// the one before it, which then takes none past its side. Only within one pixel, or where a pixel reaches further,
+/// does a tile stretch its own colour instead, no further than the next tile, nor, where the next is the last, than
+/// half of that, as the parallelogram of the tile placed by its own corners strays from the next and would overhang the
+/// image's far side.
+Overlap overlapOf(const SideCut& cut, std::uint32_t tile, double side, const Ahead& ahead, double stray)
+{
+    if (!(side > 0))
         return {};
-    const double reach = tile + 2 >= cut.tiles ? next / 2 : next;
-    if (cut.perPixel > 1)
-        return {.stretch = 1 + std::min(std::max(2 * stray, kLeastOverlapWithinAPixel * side), reach) / side};
+    const bool isLast = tile + 1 >= cut.tiles;
+    const bool isNextLast = tile + 2 == cut.tiles;
+    if (reachesBack(cut) && (isLast || isNextLast)) {
+        if (!isLast)
+            return {};
+        const double pixel = side / cut.cropOf(tile).second;
+        const double wanted = std::max({2 * stray, pixel, kLeastOverlap * side});
+        return {.pixelsBack = static_cast<std::uint32_t>(
+                    std::min(std::ceil(wanted / pixel), double(cut.cropOf(tile - 1).second)))};
+    }
+    if (isLast)
+        return {};
+    const double stretchReach = isNextLast ? ahead.next / 2 : ahead.next;
+    const auto stretched = [&](double wanted) { return Overlap{.stretch = 1 + std::min(wanted, stretchReach) / side}; };
+    const double pixelsReach = ahead.next + ahead.afterNext / 2;
+    if (cut.perPixel > 1) {
+        // The next tile of the same pixel shows its colour; past the pixel, the next pixel is taken.
+        const bool isLastOfItsPixel = tile % cut.perPixel + 1 == cut.perPixel;
+        if (isLastOfItsPixel && side <= pixelsReach)
+            return {.pixels = 1};
+        return stretched(std::max(2 * stray, kLeastOverlapWithinAPixel * side));
+    }
     const double pixel = side / cut.cropOf(tile).second;
-    const double wanted = std::min(std::max({2 * stray, pixel, kLeastOverlap * side}), reach);
-    const auto pixels =
-        static_cast<std::uint32_t>(std::min(std::ceil(wanted / pixel), double(cut.cropOf(tile + 1).second)));
-    // Past the next tile's half, the crop would overhang: a share of a pixel is stretched.
-    if (pixels * pixel > reach)
-        return {.stretch = 1 + wanted / side};
+    const double wanted = std::max({2 * stray, pixel, kLeastOverlap * side});
+    const auto pixels = static_cast<std::uint32_t>(
+        std::min(std::ceil(std::min(wanted, pixelsReach) / pixel), double(cut.cropOf(tile + 1).second)));
+    if (pixels * pixel > pixelsReach)
+        return stretched(wanted);
     return {.pixels = pixels};
 }
 
-/// The tiles of `image` as `project` takes its points, each reaching under the next along its row and the one above
-/// it. A clip boundary, in pixels from the top left, moves with each tile, within whose sides the devices cut it.
+/// How long the tiles after `tile` project, along `step` (a pixel's side) from the tile's `corner`.
+Ahead aheadOf(const SideCut& cut, std::uint32_t tile, const PvGePoint3d& corner, const PvGeVector3d& step,
+              const Projection& project)
+{
+    Ahead ahead;
+    double from = cut.spanOf(tile).second;
+    PvGePoint3d start = project(corner + step * from);
+    for (double* length : {&ahead.next, &ahead.afterNext}) {
+        if (++tile >= cut.tiles)
+            break;
+        from += cut.spanOf(tile).second;
+        const PvGePoint3d end = project(corner + step * from);
+        *length = end.distanceTo(start);
+        start = end;
+    }
+    return ahead;
+}
+
+/// The tiles of `image` as `project` takes its points, each reaching under those drawn after it along its row and its
+/// column. A clip boundary, in pixels from the top left, moves with each tile, within whose sides the devices cut it.
 void drawProjectedTiles(const PvGiPlacedImage& image, const Projection& project, PvGiConveyorGeometry& destination)
 {
     const std::uint32_t width = image.image->widthInPixels();
@@ -689,46 +751,50 @@ void drawProjectedTiles(const PvGiPlacedImage& image, const Projection& project,
     // The crops only read the image.
     auto* const whole = const_cast<PvGiRasterImage*>(image.image);
     PvArray<PvGePoint2d> boundary;
-    for (std::uint32_t row = 0; row < rows.tiles; ++row) {
+    for (std::uint32_t rowStep = 0; rowStep < rows.tiles; ++rowStep) {
+        const std::uint32_t row = tileDrawnAt(rows, rowStep);
         // Scan lines count from the bottom, as the image's v runs.
         const auto [bottom, cropHeight] = rows.cropOf(row);
         const auto [fromBottom, tileHeight] = rows.spanOf(row);
-        for (std::uint32_t column = 0; column < columns.tiles; ++column) {
+        for (std::uint32_t columnStep = 0; columnStep < columns.tiles; ++columnStep) {
+            const std::uint32_t column = tileDrawnAt(columns, columnStep);
             const auto [left, cropWidth] = columns.cropOf(column);
             const auto [fromLeft, tileWidth] = columns.spanOf(column);
             const PvGePoint3d corner = image.origin + image.u * fromLeft + image.v * fromBottom;
             const PvGePoint3d origin = project(corner);
             const PvGeVector3d across = project(corner + image.u * tileWidth) - origin;
             const PvGeVector3d up = project(corner + image.v * tileHeight) - origin;
-            const double nextAcross =
-                project(corner + image.u * (tileWidth + columns.spanOf(column + 1).second)).distanceTo(origin + across);
-            const double nextUp =
-                project(corner + image.v * (tileHeight + rows.spanOf(row + 1).second)).distanceTo(origin + up);
             // The tile's own far corner, which strays most far off and least near the eye.
             const double stray =
                 project(corner + image.u * tileWidth + image.v * tileHeight).distanceTo(origin + across + up);
-            const Overlap pastRight = overlapOf(columns, column, across.length(), nextAcross, stray);
-            const Overlap pastTop = overlapOf(rows, row, up.length(), nextUp, stray);
-            const std::uint32_t takenWidth = cropWidth + pastRight.pixels;
-            const std::uint32_t takenHeight = cropHeight + pastTop.pixels;
-            const PvSmartPtr<PvGiRasterImage> tile = columns.tiles == 1 && rows.tiles == 1
-                                                         ? PvSmartPtr<PvGiRasterImage>(whole)
-                                                         : whole->cropped(left, bottom, takenWidth, takenHeight);
-            // The crop's own pixels span the tile's side, and those it takes past them reach under the next tile.
-            const PvGeVector3d pixelAcross = across * (pastRight.stretch / cropWidth);
-            const PvGeVector3d pixelUp = up * (pastTop.stretch / cropHeight);
+            const Overlap alongRow =
+                overlapOf(columns, column, across.length(), aheadOf(columns, column, corner, image.u, project), stray);
+            const Overlap alongColumn =
+                overlapOf(rows, row, up.length(), aheadOf(rows, row, corner, image.v, project), stray);
+            const std::uint32_t takenWidth = alongRow.pixelsBack + cropWidth + alongRow.pixels;
+            const std::uint32_t takenHeight = alongColumn.pixelsBack + cropHeight + alongColumn.pixels;
+            const PvSmartPtr<PvGiRasterImage> tile =
+                columns.tiles == 1 && rows.tiles == 1
+                    ? PvSmartPtr<PvGiRasterImage>(whole)
+                    : whole->cropped(left - alongRow.pixelsBack, bottom - alongColumn.pixelsBack, takenWidth,
+                                     takenHeight);
+            // The crop's own pixels span the tile's side, and those it takes past them reach under the next tile, or
+            // back under the one before.
+            const PvGeVector3d pixelAcross = across * (alongRow.stretch / cropWidth);
+            const PvGeVector3d pixelUp = up * (alongColumn.stretch / cropHeight);
             // The boundary stays where it lies in the image: its points are measured from the crop's top left in its
             // pixels, which a stretch makes fewer.
-            const double acrossScale = cropWidth / tileWidth / pastRight.stretch;
-            const double upScale = cropHeight / tileHeight / pastTop.stretch;
+            const double acrossScale = cropWidth / tileWidth / alongRow.stretch;
+            const double upScale = cropHeight / tileHeight / alongColumn.stretch;
             boundary.clear();
             for (const PvGePoint2d& point : image.boundary) {
                 const double right = point.x + kHalfPixel - fromLeft;
                 const double above = height - fromBottom - point.y - kHalfPixel;
-                boundary.push_back({right * acrossScale - kHalfPixel, takenHeight - above * upScale - kHalfPixel});
+                boundary.push_back({alongRow.pixelsBack + right * acrossScale - kHalfPixel,
+                                    takenHeight - alongColumn.pixelsBack - above * upScale - kHalfPixel});
             }
             PvGiPlacedImage placed = image;
-            placed.origin = origin;
+            placed.origin = origin - pixelAcross * alongRow.pixelsBack - pixelUp * alongColumn.pixelsBack;
             placed.u = pixelAcross;
             placed.v = pixelUp;
             placed.image = tile.get();

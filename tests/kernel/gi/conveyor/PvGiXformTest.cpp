@@ -160,8 +160,8 @@ struct TileRecorder : RecordingGeometry {
 
 /// An image in perspective, whose parallelogram the projection bends, comes in tiles, each placed where its corners
 /// project: together they hold every pixel, each reaches under the tiles that draw over it by pixels of theirs, which
-/// lie within twice a thousandth of the image's size or half a pixel of where they project, and the clip boundary
-/// stays where it lies in the image.
+/// lie within twice a thousandth of the image's size or half a pixel of where they project, the last of a row or
+/// column back under the one before it, and the clip boundary stays where it lies in the image.
 TEST(PvGiXform, AnImageInPerspectiveComesInTilesPlacedWhereTheirCornersProject)
 {
     constexpr std::uint32_t kWidth = 200, kHeight = 100;
@@ -203,7 +203,17 @@ TEST(PvGiXform, AnImageInPerspectiveComesInTilesPlacedWhereTheirCornersProject)
         const auto placedAt = [&](std::uint32_t columns, std::uint32_t rows) {
             return placed.points.at(0) + placed.u * columns + placed.v * rows;
         };
-        EXPECT_LT(placedAt(0, 0).distanceTo(projected(0, 0)), 1e-12);
+        // Where it starts, or, for the last of a row or column, which reaches back under the one before it, where
+        // its own pixels start.
+        const auto isPlacedAt = [&](std::uint32_t columns, std::uint32_t rows) {
+            return placedAt(columns, rows).distanceTo(projected(columns, rows)) < 1e-12;
+        };
+        const bool isLastColumn = tile.column + tile.width == kWidth, isLastRow = tile.row + tile.height == kHeight;
+        bool isPlaced = false;
+        for (std::uint32_t rows = 0; rows < (isLastRow ? tile.height : 1) && !isPlaced; ++rows)
+            for (std::uint32_t columns = 0; columns < (isLastColumn ? tile.width : 1) && !isPlaced; ++columns)
+                isPlaced = isPlacedAt(columns, rows);
+        EXPECT_TRUE(isPlaced) << "the tile at " << tile.column << ", " << tile.row;
         // Its sides stray by twice the stray or half a pixel at most, and its far corner strays besides.
         const double halfPixel = 0.5 * std::max(placed.u.length(), placed.v.length());
         for (const auto& [columns, rows, most] : {std::tuple{tile.width, 0u, 2 * allowed + halfPixel},
