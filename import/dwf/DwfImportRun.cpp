@@ -608,7 +608,7 @@ PvString DwfImportRun::findLayoutName(const DwfSection& section) const
 bool DwfImportRun::isUsedLayoutName(PvStringView name) const
 {
     // In any letter case: the layouts are found by their names in any case, and two sheets never share one.
-    return std::ranges::any_of(m_usedLayoutNames, [&](const PvString& used) { return used.equalsNoCase(name); });
+    return m_usedLayoutNames.contains(name);
 }
 
 void DwfImportRun::selectOrCreateLayout(PvString name)
@@ -626,5 +626,5 @@ void DwfImportRun::selectOrCreateLayout(PvString name)
         layoutId = pvDbCreateLayout(m_database, name);
     }
     setTargetLayout(layoutId);
-    m_usedLayoutNames.push_back(name);
+    m_usedLayoutNames.insert(std::move(name));
 }

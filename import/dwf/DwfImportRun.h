@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 
 class PvDbHostAppProgressMeter;
 class W3dModelImport;
@@ -144,7 +145,7 @@ private:
     PvDwfSheetReader m_reader;
     PvDbObjectId m_targetLayout;
     /// The layouts that sheets of this import went into, so that no two share one.
-    std::vector<PvString> m_usedLayoutNames;
+    std::set<PvString, PvNoCaseLess> m_usedLayoutNames;
     /// The numbers of the layouts "Layout1", "Layout2" and so on that sheets without a name of their own went into.
     DwfNumberedNames m_newLayoutNumbers;
     /// Whether a sheet of this import has made anything, and the first damage that any of them met.
