@@ -111,7 +111,13 @@ void appendArc(std::vector<XamlPoint>& points, XamlPoint radii, double rotation,
     }
     const double numerator = rx * rx * ry * ry - rx * rx * my * my - ry * ry * mx * mx;
     const double denominator = rx * rx * my * my + ry * ry * mx * mx;
-    double factor = std::sqrt(std::max(0.0, numerator / denominator));
+    const double ratio = numerator / denominator;
+    // Radii or ends beyond what numbers hold leave no arc to follow: the figure goes straight on to the end.
+    if (!std::isfinite(ratio)) {
+        points.push_back(end);
+        return;
+    }
+    double factor = std::sqrt(std::max(0.0, ratio));
     if (large == sweep)
         factor = -factor;
     const double cx = factor * rx * my / ry, cy = -factor * ry * mx / rx;
@@ -119,6 +125,10 @@ void appendArc(std::vector<XamlPoint>& points, XamlPoint radii, double rotation,
     const auto angleOf = [](double ux, double uy) { return std::atan2(uy, ux); };
     const double first = angleOf((mx - cx) / rx, (my - cy) / ry);
     double sweepAngle = angleOf((-mx - cx) / rx, (-my - cy) / ry) - first;
+    if (!std::isfinite(sweepAngle) || !std::isfinite(centre.x) || !std::isfinite(centre.y)) {
+        points.push_back(end);
+        return;
+    }
     if (sweep && sweepAngle < 0)
         sweepAngle += 2 * std::numbers::pi;
     else if (!sweep && sweepAngle > 0)

@@ -184,6 +184,30 @@ TEST(XamlPathData, AnArcPassesThroughItsCentreDistanceOnTheSideItsFlagsChoose)
     }
 }
 
+/// An arc whose radii or ends overflow what numbers hold goes straight to its end, where it counted its chords from a
+/// sweep that was not a number, which only the sanitizers' build tells.
+TEST(XamlPathData, AnArcBeyondWhatNumbersHoldGoesStraightToItsEnd)
+{
+    const struct {
+        const char* data;
+        XamlPoint start, end;
+    } cases[] = {
+        {"M 0,0 A 1e308,1e-308 1e308 1 0 5,5", {0, 0}, {5, 5}},
+        {"M 1e308,1e308 A 1e308,1e308 0 1 1 -1e308,-1e308", {1e308, 1e308}, {-1e308, -1e308}},
+        {"M 0,0 A 1e200,1e200 0 0 1 1e-200,0", {0, 0}, {1e-200, 0}},
+    };
+    for (const auto& c : cases) {
+        const XamlFigures figures = parsePathData(c.data);
+        ASSERT_EQ(figures.size(), 1u) << c.data;
+        const std::vector<XamlPoint>& points = figures[0].points;
+        ASSERT_EQ(points.size(), 2u) << c.data;
+        EXPECT_EQ(points[0].x, c.start.x) << c.data;
+        EXPECT_EQ(points[0].y, c.start.y) << c.data;
+        EXPECT_EQ(points[1].x, c.end.x) << c.data;
+        EXPECT_EQ(points[1].y, c.end.y) << c.data;
+    }
+}
+
 } // namespace
 
 namespace {
