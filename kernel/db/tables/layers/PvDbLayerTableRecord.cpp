@@ -14,13 +14,19 @@
 #include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
+#include "kernel/db/values/PvDxfCode.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/PvGiDrawable.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/traits/PvGiLayerTraits.h"
+#include "kernel/runtime/PvLineWeight.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvScopedValue.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
 
 PV_DEFINE_CLASS(PvDbLayerTableRecord, .name = u"AcDbLayerTableRecord", .dxfName = u"LAYER", .appName = kCoreAppName,
                 .dwgType = 51, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -104,6 +110,43 @@ PvResBufPtr findOverride(const PvDbLayerTableRecord& layer, const ViewportOverri
     return nullptr;
 }
 
+/// The whole 32 bits of an override that is a number, or none for an override of another kind of value.
+std::optional<std::int32_t> overrideNumber(const PvResBufPtr& item)
+{
+    using enum PvDxfCode::Type;
+    if (!item || (item->type() != Integer8 && item->type() != Integer16 && item->type() != Integer32))
+        return std::nullopt;
+    return item->getInt32();
+}
+
+/// The id of an override that names an object, or none for an override of another kind of value.
+std::optional<PvDbObjectId> overrideId(const PvResBufPtr& item, PvDbDatabase* database)
+{
+    if (!item || !PvDxfCode::isId(item->type()))
+        return std::nullopt;
+    return item->getObjectId(database);
+}
+
+/// Only what a layer may hold as its own colour: a colour, or an index from 1 to 255.
+bool isLayerColor(const PvCmColor& color)
+{
+    using Method = PvCmEntityColor::Method;
+    const Method method = color.colorMethod();
+    const bool isInherited = method == Method::ByLayer || method == Method::ByBlock || method == Method::ByPen ||
+                             method == Method::ByDgnIndex;
+    const bool isBadIndex =
+        method == Method::ByAci && (color.colorIndex() < 1 || color.colorIndex() > PvCmEntityColor::kAciMaximum);
+    return !isInherited && !isBadIndex;
+}
+
+/// A weight of 32 bits that is beyond the 16 of a weight is the thickest or, below, none of the inherited ones.
+PvLineWeight lineweightOfOverride(std::int32_t value)
+{
+    constexpr std::int32_t kLeast = std::numeric_limits<std::int16_t>::min();
+    constexpr std::int32_t kMost = std::numeric_limits<std::int16_t>::max();
+    return pvStandardLineWeight(PvLineWeight{static_cast<std::int16_t>(std::clamp(value, kLeast, kMost))});
+}
+
 PvDbObjectId defaultPlotStyleNameId(PvDbDatabase& database)
 {
     const auto dictionary = database.getPlotStyleNameDictionaryId().openObject<PvDbDictionaryWithDefault>();
@@ -145,12 +188,7 @@ void PvDbLayerTableRecord::setPlottable(bool plottable)
 
 void PvDbLayerTableRecord::setColor(const PvCmColor& color)
 {
-    using Method = PvCmEntityColor::Method;
-    const Method method = color.colorMethod();
-    const bool isInherited = method == Method::ByLayer || method == Method::ByBlock || method == Method::ByPen ||
-                             method == Method::ByDgnIndex;
-    const bool isBadIndex = method == Method::ByAci && (color.colorIndex() < 1 || color.colorIndex() > 255);
-    if (isInherited || isBadIndex)
+    if (!isLayerColor(color))
         throw PvError(PvResult::InvalidInput);
     checkWriteAccess();
     m_color = color;
@@ -301,44 +339,53 @@ void PvDbLayerTableRecord::setDescription(const PvString& text)
 
 // Viewport overrides
 
+// An override whose value the layer could not hold is no override: the layer's own value holds.
+
 PvCmColor PvDbLayerTableRecord::viewportColorOverride(PvDbObjectId viewportId, bool* isOverridden) const
 {
-    const PvResBufPtr item = findOverride(*this, kColorOverride, viewportId);
+    std::optional<PvCmColor> found;
+    if (const std::optional<std::int32_t> value = overrideNumber(findOverride(*this, kColorOverride, viewportId))) {
+        const PvCmColor color(PvCmEntityColor::fromRawWord(static_cast<std::uint32_t>(*value)));
+        if (isLayerColor(color))
+            found = color;
+    }
     if (isOverridden)
-        *isOverridden = static_cast<bool>(item);
-    return item ? PvCmColor(PvCmEntityColor::fromRawWord(static_cast<std::uint32_t>(item->getInt32()))) : color();
+        *isOverridden = found.has_value();
+    return found ? *found : color();
 }
 
 PvDbObjectId PvDbLayerTableRecord::viewportLinetypeOverride(PvDbObjectId viewportId, bool* isOverridden) const
 {
-    const PvResBufPtr item = findOverride(*this, kLinetypeOverride, viewportId);
+    const std::optional<PvDbObjectId> found =
+        overrideId(findOverride(*this, kLinetypeOverride, viewportId), database());
     if (isOverridden)
-        *isOverridden = static_cast<bool>(item);
-    return item ? item->getObjectId(database()) : linetypeObjectId();
+        *isOverridden = found.has_value();
+    return found ? *found : linetypeObjectId();
 }
 
 PvLineWeight PvDbLayerTableRecord::viewportLineweightOverride(PvDbObjectId viewportId, bool* isOverridden) const
 {
-    const PvResBufPtr item = findOverride(*this, kLineweightOverride, viewportId);
+    const std::optional<std::int32_t> found = overrideNumber(findOverride(*this, kLineweightOverride, viewportId));
     if (isOverridden)
-        *isOverridden = static_cast<bool>(item);
-    return item ? static_cast<PvLineWeight>(item->getInt32()) : lineweight();
+        *isOverridden = found.has_value();
+    return found ? lineweightOfOverride(*found) : lineweight();
 }
 
 PvDbObjectId PvDbLayerTableRecord::viewportPlotStyleOverride(PvDbObjectId viewportId, bool* isOverridden) const
 {
-    const PvResBufPtr item = findOverride(*this, kPlotStyleOverride, viewportId);
+    const std::optional<PvDbObjectId> found =
+        overrideId(findOverride(*this, kPlotStyleOverride, viewportId), database());
     if (isOverridden)
-        *isOverridden = static_cast<bool>(item);
-    return item ? item->getObjectId(database()) : plotStyleNameId();
+        *isOverridden = found.has_value();
+    return found ? *found : plotStyleNameId();
 }
 
 PvCmTransparency PvDbLayerTableRecord::viewportTransparencyOverride(PvDbObjectId viewportId, bool* isOverridden) const
 {
-    const PvResBufPtr item = findOverride(*this, kAlphaOverride, viewportId);
+    const std::optional<std::int32_t> found = overrideNumber(findOverride(*this, kAlphaOverride, viewportId));
     if (isOverridden)
-        *isOverridden = static_cast<bool>(item);
-    return item ? PvCmTransparency::fromWord(static_cast<std::uint32_t>(item->getInt32())) : transparency();
+        *isOverridden = found.has_value();
+    return found ? PvCmTransparency::fromWord(static_cast<std::uint32_t>(*found)) : transparency();
 }
 
 bool PvDbLayerTableRecord::isOpaqueInEveryViewport() const

@@ -50,7 +50,8 @@ class PvDbLayerTableRecord : public PvDbSymbolTableRecord
     PvCmTransparency transparency() const;
     void setDescription(const PvString& text);
 
-    /// What holds in one viewport: its override, or else the layer's own value.
+    /// What holds in one viewport: its override, or else the layer's own value. An override of a value that the
+    /// layer could not hold, or of another kind, is none; a weight beyond 16 bits is the thickest.
     PvCmColor viewportColorOverride(PvDbObjectId viewportId, bool* isOverridden = nullptr) const;
     PvDbObjectId viewportLinetypeOverride(PvDbObjectId viewportId, bool* isOverridden = nullptr) const;
     PvLineWeight viewportLineweightOverride(PvDbObjectId viewportId, bool* isOverridden = nullptr) const;

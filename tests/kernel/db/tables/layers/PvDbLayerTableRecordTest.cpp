@@ -193,6 +193,73 @@ TEST_F(PvDbLayerRecordTest, AnOverrideIsFoundOnlyForItsOwnLiveViewport)
     }
 }
 
+// A file may hold any 32 bits where a viewport's colour or weight belongs: what the layer could not hold as its own,
+// or a value of another kind, is no override, and a weight beyond the 16 bits of weights is the thickest.
+TEST_F(PvDbLayerRecordTest, AnOverrideIsReadWholeAndOnlyAsWhatTheLayerCouldHold)
+{
+    const PvDbObjectId viewport = add();
+    const auto layer = addLayer(u"Walls");
+    layer->setColor(PvCmColor::fromIndex(1));
+    layer->setLineweight(PvLineWeight::W025);
+    const auto overrideBy = [&](PvStringView xrecord, PvStringView key, std::pair<int, Value> value) {
+        layer->createXrecord(xrecord)->setFromResBufChain(chainOf({{102, key}, {335, viewport}, value}));
+    };
+
+    const struct {
+        std::pair<int, Value> value;
+        std::uint32_t expected; ///< The colour word.
+        bool isOverridden;
+    } kColors[] = {
+        {{420, std::int32_t{static_cast<std::int32_t>(0xC20000FF)}}, 0xC20000FF, true},
+        {{420, std::int32_t{static_cast<std::int32_t>(0xC3000003)}}, 0xC3000003, true},
+        {{420, std::int32_t{static_cast<std::int32_t>(0xC30003E8)}}, 0xC3000001, false}, // index 1000
+        {{420, std::int32_t{static_cast<std::int32_t>(0xC3000100)}}, 0xC3000001, false}, // index 256
+        {{420, std::int32_t{static_cast<std::int32_t>(0xC3000000)}}, 0xC3000001, false}, // index 0
+        {{420, std::int32_t{static_cast<std::int32_t>(0xC0000000)}}, 0xC3000001, false}, // by layer
+        {{420, std::int32_t{static_cast<std::int32_t>(0xC1000000)}}, 0xC3000001, false}, // by block
+        {{1, PvStringView(u"blue")}, 0xC3000001, false},
+    };
+    for (const auto& [value, expected, isOverridden] : kColors) {
+        overrideBy(u"ADSK_XREC_LAYER_COLOR_OVR", u"{ADSK_LYR_COLOR_OVERRIDE", value);
+        bool found = !isOverridden;
+        EXPECT_EQ(layer->viewportColorOverride(viewport, &found).entityColor().color(), expected) << expected;
+        EXPECT_EQ(found, isOverridden) << expected;
+    }
+
+    const struct {
+        std::pair<int, Value> value;
+        PvLineWeight expected;
+        bool isOverridden;
+    } kWeights[] = {
+        {{90, std::int32_t{50}}, PvLineWeight::W050, true},
+        {{370, std::int16_t{50}}, PvLineWeight::W050, true},
+        {{90, std::int32_t{65536 + 50}}, PvLineWeight::W211, true},
+        {{90, std::int32_t{1000}}, PvLineWeight::W211, true},
+        {{90, std::int32_t{-65536 + 50}}, PvLineWeight::ByLayer, true},
+        {{1, PvStringView(u"0.50")}, PvLineWeight::W025, false},
+    };
+    for (const auto& [value, expected, isOverridden] : kWeights) {
+        overrideBy(u"ADSK_XREC_LAYER_LINEWT_OVR", u"{ADSK_LYR_LINEWT_OVERRIDE", value);
+        bool found = !isOverridden;
+        EXPECT_EQ(layer->viewportLineweightOverride(viewport, &found), expected) << static_cast<int>(expected);
+        EXPECT_EQ(found, isOverridden);
+    }
+
+    // Ids where numbers belong, and numbers where ids do, are none.
+    overrideBy(u"ADSK_XREC_LAYER_ALPHA_OVR", u"{ADSK_LYR_ALPHA_OVERRIDE", {340, viewport});
+    bool found = true;
+    EXPECT_EQ(layer->viewportTransparencyOverride(viewport, &found), layer->transparency());
+    EXPECT_FALSE(found);
+    overrideBy(u"ADSK_XREC_LAYER_LINETYPE_OVR", u"{ADSK_LYR_LINETYPE_OVERRIDE", {90, std::int32_t{7}});
+    found = true;
+    EXPECT_EQ(layer->viewportLinetypeOverride(viewport, &found), layer->linetypeObjectId());
+    EXPECT_FALSE(found);
+    overrideBy(u"ADSK_XREC_LAYER_PLOTSTYLE_OVR", u"{ADSK_LYR_PLOTSTYLE_OVERRIDE", {1, PvStringView(u"Normal")});
+    found = true;
+    EXPECT_EQ(layer->viewportPlotStyleOverride(viewport, &found), layer->plotStyleNameId());
+    EXPECT_FALSE(found);
+}
+
 TEST_F(PvDbLayerRecordTest, TransparencyIsByAlphaOrOpaque)
 {
     pvDbNewRegApp(*database, u"AcCmTransparency");
