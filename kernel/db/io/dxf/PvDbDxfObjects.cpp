@@ -291,7 +291,9 @@ PvDbObjectPtr PvDbDxfLoader::readObjectInto(PvDbObjectId id, PvDbObjectPtr objec
     // A proxy that the file gives as such stands for a class that its groups cannot name.
     if (!object->originalClass())
         object->setOriginalClass(object->rxClass());
-    database()->addPvDbObject(object.get(), {}, id.getHandle());
+    // An owner read before the object may have named it as its own, which is all that a file that leaves out the
+    // object's owner group says of it; the group, where there is one, has the last word.
+    database()->addPvDbObject(object.get(), PvDbObjectId(id.stub()->owner()), id.getHandle());
     m_filer->setCurrentObject(id);
     const std::uint64_t start = m_filer->tell();
     try {

@@ -795,6 +795,19 @@ TEST_F(PvDbDxfEntitiesTest, AnEntityOfAnotherOwnerGoesToModelSpaceWithAWarning)
     EXPECT_THAT(host.warnings, testing::ElementsAre("Invalid owner Object\nAcDbLine(A)"));
 }
 
+/// A writer may leave out the owner group of an object that an owner reads before it names as its own: the entity's
+/// extension dictionary and a dictionary's entry belong to them, as an owner group would say.
+TEST_F(PvDbDxfEntitiesTest, AnObjectWithoutItsOwnerGroupBelongsToWhatNamesItAsItsOwn)
+{
+    const std::string entities = "0|SECTION|2|ENTITIES|0|LINE|5|A|102|{ACAD_XDICTIONARY|360|B|102|}|8|0|10|0|20|0|"
+                                 "11|1|21|1|0|ENDSEC|";
+    const std::string objects = "0|SECTION|2|OBJECTS|0|DICTIONARY|5|C|330|0|100|AcDbDictionary|3|ENTRY|350|D|"
+                                "0|DICTIONARY|5|B|100|AcDbDictionary|0|XRECORD|5|D|100|AcDbXrecord|1|text|0|ENDSEC|";
+    ASSERT_EQ(load(newerFile(entities + objects, "9|$HANDSEED|5|100|")), PvResult::Ok);
+    EXPECT_EQ(database->getObjectId(PvDbHandle(0xB)).openObject()->ownerId(), database->getObjectId(PvDbHandle(0xA)));
+    EXPECT_EQ(database->getObjectId(PvDbHandle(0xD)).openObject()->ownerId(), database->getObjectId(PvDbHandle(0xC)));
+}
+
 /// A leader without vertices, as one exporter writes it (group 76 twice, 0 each time), in model space and in a block.
 TEST_F(PvDbDxfEntitiesTest, AnEntityWhoseGeometryCannotBeBuiltIsLeftOutWithOneWarning)
 {
