@@ -8,6 +8,12 @@ namespace {
 
 using Fact = PvGiViewDependency;
 
+/// Whether two views project alike: both parallel, or both in perspective through the same lens.
+bool isSameProjection(bool isPerspective, double lensLength, bool otherIsPerspective, double otherLensLength)
+{
+    return isPerspective == otherIsPerspective && (!isPerspective || lensLength == otherLensLength);
+}
+
 constexpr PvGiViewDependencies kDeviations{Fact::CircleDeviation, Fact::CurveDeviation, Fact::BoundaryDeviation,
                                            Fact::IsolineDeviation, Fact::FacetDeviation};
 
@@ -21,6 +27,7 @@ void PvGsViewSnapshot::set(const PvGsView& view)
     m_mode = view.mode();
     m_worldToEye = view.viewingMatrix();
     m_isPerspective = view.isPerspective();
+    m_lensLength = view.lensLength();
     m_position = view.position();
     m_target = view.target();
     m_upVector = view.upVector();
@@ -51,7 +58,8 @@ PvGiViewDependencies PvGsViewSnapshot::compare(const PvGsViewSnapshot& other) co
     const double field = std::min(fieldSize(), other.fieldSize());
     const PvGeTolerance cameraPoints(pvGsSameLengthInField(field));
     changed.set(Fact::EyeTransform, !pvGsIsSameEyeSpace(m_worldToEye, other.m_worldToEye, field));
-    changed.set(Fact::Perspective, m_isPerspective != other.m_isPerspective);
+    changed.set(Fact::Perspective,
+                !isSameProjection(m_isPerspective, m_lensLength, other.m_isPerspective, other.m_lensLength));
     changed.set(Fact::CameraPosition, !m_position.isEqualTo(other.m_position, cameraPoints));
     changed.set(Fact::CameraTarget, !m_target.isEqualTo(other.m_target, cameraPoints));
     changed.set(Fact::CameraUpVector, !m_upVector.isEqualTo(other.m_upVector));
@@ -129,7 +137,8 @@ bool PvGsViewSnapshot::agreesWith(const PvGsViewSnapshot& recordedUnder, PvGiVie
            !differs(Fact::RegenType, m_regenType != other.m_regenType) &&
            !differs(Fact::RenderMode, m_mode != other.m_mode) &&
            !differs(Fact::EyeTransform, !pvGsIsSameEyeSpace(m_worldToEye, other.m_worldToEye, field)) &&
-           !differs(Fact::Perspective, m_isPerspective != other.m_isPerspective) &&
+           !differs(Fact::Perspective,
+                    !isSameProjection(m_isPerspective, m_lensLength, other.m_isPerspective, other.m_lensLength)) &&
            !differs(Fact::CameraPosition, !m_position.isEqualTo(other.m_position, cameraPoints)) &&
            !differs(Fact::CameraTarget, !m_target.isEqualTo(other.m_target, cameraPoints)) &&
            !differs(Fact::CameraUpVector, !m_upVector.isEqualTo(other.m_upVector)) &&

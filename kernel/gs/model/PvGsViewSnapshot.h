@@ -47,6 +47,8 @@ private:
     PvGiRenderMode m_mode{};
     PvGeMatrix3d m_worldToEye;
     bool m_isPerspective = false;
+    /// Where the eye of a perspective projection lies, which the camera's points alone do not say.
+    double m_lensLength = 0;
     PvGePoint3d m_position;
     PvGePoint3d m_target;
     PvGeVector3d m_upVector;

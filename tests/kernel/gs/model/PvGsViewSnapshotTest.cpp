@@ -102,6 +102,24 @@ TEST_F(PvGsViewSnapshotTest, APanIsTakenForOneInAViewOfAnySize)
     }
 }
 
+/// A longer lens moves a perspective view's eye, with the camera's points and field where they were, and means
+/// nothing to a parallel view: what a perspective recorded for one lens is drawn again for another.
+TEST_F(PvGsViewSnapshotTest, ALensChangesAPerspectiveViewOnly)
+{
+    for (const auto projection : {PvGsProjection::Parallel, PvGsProjection::Perspective}) {
+        const bool isPerspective = projection == PvGsProjection::Perspective;
+        SCOPED_TRACE(isPerspective ? "in perspective" : "in parallel");
+        view.setView({0, -20, 5}, {}, PvGeVector3d::kZAxis, 10, 10, projection);
+        const PvGsViewSnapshot before(view);
+        view.setLensLength(view.lensLength() * 2);
+        const PvGsViewSnapshot after(view);
+        const PvGiViewDependencies changed =
+            isPerspective ? PvGiViewDependencies(Fact::Perspective) : PvGiViewDependencies();
+        EXPECT_EQ(before.compare(after), changed);
+        EXPECT_EQ(after.agreesWith(before, Fact::Perspective), !isPerspective);
+    }
+}
+
 TEST_F(PvGsViewSnapshotTest, AnEmptySnapshotDiffersInEveryFact)
 {
     PvGsViewSnapshot snapshot(view);
