@@ -1,13 +1,15 @@
 // A layer whose colour or lineweight one sheet viewport overrides: that viewport shows the override, the one beside it
-// the layer's own, on every device, through the node cache or not.
+// the layer's own, on every device, through the node cache or not, and in what blocks on the layer draw on layer 0.
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/values/PvResBuf.h"
@@ -15,12 +17,15 @@
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
+#include "tests/app/convert/GeneratedDrawing.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,10 +34,17 @@ namespace {
 
 constexpr std::int32_t kRed = 1;
 constexpr std::uint32_t kRedRgb = 0xFF0000;
+constexpr std::uint32_t kGreenRgb = 0x00FF00;
 constexpr std::uint32_t kBlueRgb = 0x0000FF;
 
 /// The colours of the pixels of a part of a picture, and how many pixels have each.
 using Colors = std::map<std::uint32_t, std::size_t>;
+
+std::size_t pixelsOf(const Colors& colors, std::uint32_t rgb)
+{
+    const auto found = colors.find(rgb);
+    return found == colors.end() ? 0 : found->second;
+}
 
 std::string describe(const Colors& colors)
 {
@@ -172,7 +184,7 @@ TEST_F(ViewportLayerOverrides, ShowInTheirViewportAsTheValueThatTheyStandFor)
                 return seen;
             };
             const auto [own, right] = look(nullptr, 0);
-            ASSERT_GT(own.count(kRedRgb), 0u) << device;
+            ASSERT_GT(pixelsOf(own, kRedRgb), 0u) << device;
             for (const auto& [name, kind, value, shownAs] : kCases) {
                 SCOPED_TRACE(testing::Message() << name << ", " << device << (cache ? ", cached" : ""));
                 const auto [left, other] = look(&kind, value);
@@ -180,9 +192,128 @@ TEST_F(ViewportLayerOverrides, ShowInTheirViewportAsTheValueThatTheyStandFor)
                 EXPECT_EQ(describe(other), describe(right));
             }
             const auto [blue, red] = look(&kColor, asInt(0xC20000FF));
-            EXPECT_EQ(blue.count(kRedRgb), 0u) << device;
-            EXPECT_EQ(blue.at(kBlueRgb), own.at(kRedRgb)) << device;
+            EXPECT_EQ(pixelsOf(blue, kRedRgb), 0u) << device;
+            EXPECT_EQ(pixelsOf(blue, kBlueRgb), pixelsOf(own, kRedRgb)) << device;
             EXPECT_EQ(describe(red), describe(right)) << device;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+/// A block "Inner" of two lines on layer 0, ByLayer and ByBlock, and a block "Outer" of a ByBlock reference to it.
+/// Model space holds a reference to each on "Walls", the second turned over.
+void addNestedBlocksOnTheLayer(PvDbDatabase& drawing, PvDbObjectId layerId)
+{
+    const auto inner = pvCreate<PvDbBlockTableRecord>();
+    inner->setName(u"Inner");
+    drawing.getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(inner.get());
+    for (const int y : {10, 20}) {
+        const PvSmartPtr<PvDbLine> line = pvCreate<PvDbLine>(PvGePoint3d(0, y, 0), PvGePoint3d(100, y, 0));
+        line->applyDatabaseDefaults(&drawing);
+        line->setColorIndex(y == 10 ? PvCmEntityColor::kAciByLayer : PvCmEntityColor::kAciByBlock);
+        inner->appendEntity(line);
+    }
+    const auto outer = pvCreate<PvDbBlockTableRecord>();
+    outer->setName(u"Outer");
+    drawing.getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(outer.get());
+    const auto nested = pvCreate<PvDbBlockReference>();
+    nested->setBlockTableRecord(inner->objectId());
+    nested->applyDatabaseDefaults(&drawing);
+    nested->setColorIndex(PvCmEntityColor::kAciByBlock);
+    outer->appendEntity(nested);
+
+    const auto model = drawing.getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    for (const bool isTurnedOver : {false, true}) {
+        const auto reference = pvCreate<PvDbBlockReference>();
+        reference->setBlockTableRecord(isTurnedOver ? outer->objectId() : inner->objectId());
+        reference->applyDatabaseDefaults(&drawing);
+        reference->setLayer(layerId);
+        if (isTurnedOver) {
+            reference->setScaleFactors(PvGeScale3d(-1, 1, 1));
+            reference->setPosition({100, -5, 0});
+        }
+        model->appendEntity(reference);
+    }
+}
+
+// What lies on layer 0 in blocks referenced on the layer takes the layer's colour as the viewport overrides it, down
+// through a nested, turned over reference, whether the blocks are recorded once for every viewport or not.
+TEST_F(ViewportLayerOverrides, ReachWhatBlocksReferencedOnTheLayerDrawOnLayerZero)
+{
+    addNestedBlocksOnTheLayer(*drawing, layerId);
+    overrideInLeftViewport(kColor.xrecord, kColor.key, static_cast<std::int32_t>(0xC20000FF));
+    for (const char* device : {"WinBitmap.pvd", "WinGDI.pvd", "WinOpenGL.pvd"}) {
+        for (const bool cache : {false, true}) {
+            for (const bool sharesBlocks : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << device << (cache ? ", cached" : "") << (sharesBlocks ? ", shared blocks" : ""));
+                ConversionOptions options;
+                options.size = {400, 400};
+                options.deviceModule = PvString::fromUtf8(device);
+                options.drawsThroughCache = cache;
+                options.sharesBlocks = sharesBlocks;
+                const auto [left, right] = halves(*picture(options));
+                EXPECT_EQ(pixelsOf(left, kRedRgb), 0u);
+                EXPECT_EQ(pixelsOf(right, kBlueRgb), 0u);
+                // The line of model space and four of the blocks, each a pixel wide across the viewport.
+                EXPECT_GE(pixelsOf(left, kBlueRgb), 5u * 198);
+                EXPECT_GE(pixelsOf(right, kRedRgb), 5u * 198);
+            }
+        }
+    }
+}
+
+// The overrides and the layers that a viewport freezes are kept through the records of each version that holds them.
+TEST_F(ViewportLayerOverrides, AndLayersFrozenInAViewportStayThroughTheRecordsOfEveryVersion)
+{
+    overrideInLeftViewport(kColor.xrecord, kColor.key, static_cast<std::int32_t>(0xC20000FF));
+    overrideInLeftViewport(kLineweight.xrecord, kLineweight.key, 211);
+    PvDbObjectId greenId;
+    {
+        const auto table = drawing->getLayerTableId().safeOpenObject<PvDbLayerTable>(PvDbOpenMode::Write);
+        const PvSmartPtr<PvDbLayerTableRecord> green = pvCreate<PvDbLayerTableRecord>();
+        green->setName(u"Green");
+        green->setColor(PvCmColor::fromRGB(0, 255, 0));
+        greenId = table->add(green.get());
+        const auto model = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        const PvSmartPtr<PvDbLine> line = pvCreate<PvDbLine>(PvGePoint3d(0, 10, 0), PvGePoint3d(100, 10, 0));
+        line->applyDatabaseDefaults(drawing.get());
+        line->setLayer(greenId);
+        model->appendEntity(line);
+    }
+    const PvDbObjectId frozen[] = {greenId};
+    viewports.back().safeOpenObject<PvDbViewport>(PvDbOpenMode::Write)->freezeLayersInViewport(frozen);
+
+    ConversionOptions options;
+    options.size = {400, 400};
+    options.lineweights = true;
+    const auto [left, right] = halves(*picture(options));
+    ASSERT_GT(pixelsOf(left, kGreenRgb), 0u);
+    ASSERT_EQ(pixelsOf(right, kGreenRgb), 0u);
+    ASSERT_EQ(pixelsOf(left, kRedRgb), 0u);
+    const auto isRefiled = [](const PvDbObject& object) {
+        return object.isKindOf<PvDbViewport>() || object.isKindOf<PvDbLayerTableRecord>() ||
+               object.isKindOf<PvDbXrecord>() || object.isKindOf<PvDbDictionary>();
+    };
+    // Before R2000 a viewport keeps its frozen layers in extended data, which its record alone does not write.
+    const struct {
+        const char* name;
+        std::span<const DwgVersion> versions;
+        void (*refile)(PvDbDatabase&, DwgVersion, const std::function<bool(const PvDbObject&)>&);
+    } kFilings[] = {{"DWG", kDwgObjectVersions, refileObjectsThroughDwg},
+                    {"DXF", kDxfRecordVersions, refileObjectsThroughDxf}};
+    for (const auto& [name, versions, refile] : kFilings) {
+        for (const DwgVersion version : versions) {
+            if (version < DwgVersion::R2000)
+                continue;
+            SCOPED_TRACE(testing::Message() << name << " " << static_cast<int>(version));
+            refile(*drawing, version, isRefiled);
+            const auto [leftNow, rightNow] = halves(*picture(options));
+            EXPECT_EQ(describe(leftNow), describe(left));
+            EXPECT_EQ(describe(rightNow), describe(right));
         }
     }
 }
