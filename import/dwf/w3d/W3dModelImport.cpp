@@ -38,6 +38,16 @@ PvString blockNameOf(const PvString& key)
     return PvString(std::move(name));
 }
 
+/// Takes the entity out of the segment's list. It came last, as a rule: one that its segment refuses is taken out
+/// as it comes.
+void forget(W3dSegmentState& segment, PvDbObjectId id)
+{
+    if (!segment.entities.empty() && segment.entities.back() == id)
+        segment.entities.pop_back();
+    else
+        std::erase(segment.entities, id);
+}
+
 } // namespace
 
 W3dSegmentState::~W3dSegmentState()
@@ -96,8 +106,15 @@ W3dParseReport W3dModelImport::importStream(std::span<const std::uint8_t> stream
 {
     m_tangledFaces = 0;
     W3dParseReport report = m_parser.parse(stream, progress);
-    // A stream that stops inside its segments leaves none of them open for the next one.
-    m_current.reset();
+    // A stream that stops inside its segments leaves none of them open for the next one. What comes outside any
+    // segment goes into model space, whose matrix holds from one stream to the next.
+    std::size_t refused = 0;
+    for (; m_current; endCurrentSegment())
+        refused += moveByLaterMatrices();
+    refused += moveByLaterMatrices();
+    if (refused != 0)
+        report.warnings.push_back(
+            pvFormat(u"%llu entities cannot take their segment's matrix and stay where they were", refused).toUtf8());
     m_openBlocks.clear();
     if (m_tangledFaces != 0)
         report.warnings.push_back(
@@ -163,6 +180,16 @@ void W3dModelImport::closeSegment()
 {
     if (!m_current)
         return;
+    const std::size_t refused = moveByLaterMatrices();
+    endCurrentSegment();
+    if (refused > 0)
+        throw PvError(PvResult::CannotTransformByNonOrthoMatrix,
+                      pvFormat(u"%llu entities of the segment cannot take its matrix and stay where they were",
+                               static_cast<std::uint64_t>(refused)));
+}
+
+void W3dModelImport::endCurrentSegment()
+{
     m_openBlocks.erase(m_current->blockId);
     m_current = m_current->parent;
 }
@@ -185,6 +212,8 @@ void W3dModelImport::addEntityToSegment(PvDbEntity& entity, std::uint32_t kinds)
 {
     W3dSegmentState& segment = current();
     segment.blockId.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(&entity);
+    if (segment.runs.empty() || segment.runs.back().basis != segment.matrix)
+        segment.runs.push_back({segment.entities.size(), segment.matrix});
     segment.entities.push_back(entity.objectId());
     if (kinds & segment.colourMask)
         entity.setColor(segment.colour, true);
@@ -195,7 +224,7 @@ void W3dModelImport::addEntityToSegment(PvDbEntity& entity, std::uint32_t kinds)
         transformInSegment(entity, segment.matrix);
     } catch (const PvError&) {
         // What cannot stand where its segment puts it does not stand anywhere.
-        std::erase(segment.entities, entity.objectId());
+        forget(segment, entity.objectId());
         if (!entity.isErased())
             entity.erase();
         throw;
@@ -219,7 +248,7 @@ void W3dModelImport::explodeIntoSegment(PvDbBlockReference& reference, const PvG
     PvDbEntityPtrArray pieces;
     const PvResult exploded = reference.explode(pieces);
     W3dSegmentState& segment = current();
-    std::erase(segment.entities, reference.objectId());
+    forget(segment, reference.objectId());
     reference.erase();
     if (exploded != PvResult::Ok)
         throw PvError(exploded);
@@ -236,26 +265,48 @@ void W3dModelImport::applyMatrix(const PvGeMatrix3d& record)
     W3dSegmentState& segment = current();
     const PvGeMatrix3d before = segment.matrix;
     segment.matrix = before * record;
-    if (segment.entities.empty())
+    if (segment.entities.empty() || !before.isSingular())
         return;
-    if (before.isSingular())
-        throw PvError(PvResult::InvalidInput, u"the segment's matrix cannot be undone to move what it holds");
-    // Each entity holds `before` already: it takes the change alone, so that it ends transformed once.
-    const PvGeMatrix3d change = segment.matrix * before.inverse();
+    // What the segment holds cannot be taken back from a matrix that flattens it: it stays, and takes only the
+    // records after this one.
+    for (W3dSegmentState::Run& run : segment.runs)
+        run.basis = segment.matrix;
+    throw PvError(PvResult::InvalidInput, u"the segment's matrix cannot be undone to move what it holds");
+}
+
+std::size_t W3dModelImport::moveByLaterMatrices()
+{
+    W3dSegmentState& segment = current();
+    // Each entity holds its run's basis already: it takes the change alone, so that it ends transformed once.
     const PvArray<PvDbObjectId> entities = segment.entities;
+    const std::vector<W3dSegmentState::Run> runs = std::exchange(segment.runs, {});
+    if (!entities.empty())
+        segment.runs.push_back({0, segment.matrix});
     std::size_t refused = 0;
-    for (const PvDbObjectId id : entities) {
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const std::size_t first = std::min(runs[r].first, entities.size());
+        const std::size_t end = r + 1 < runs.size() ? std::min(runs[r + 1].first, entities.size()) : entities.size();
+        if (first >= end || runs[r].basis == segment.matrix)
+            continue;
+        PvGeMatrix3d change;
         try {
-            if (const auto entity = id.openObject<PvDbEntity>(PvDbOpenMode::Write))
-                transformInSegment(*entity, change);
+            if (runs[r].basis.isSingular())
+                throw PvError(PvResult::InvalidInput);
+            change = segment.matrix * runs[r].basis.inverse();
         } catch (const PvError&) {
-            ++refused;
+            refused += end - first;
+            continue;
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            try {
+                if (const auto entity = entities[i].openObject<PvDbEntity>(PvDbOpenMode::Write))
+                    transformInSegment(*entity, change);
+            } catch (const PvError&) {
+                ++refused;
+            }
         }
     }
-    if (refused > 0)
-        throw PvError(PvResult::CannotTransformByNonOrthoMatrix,
-                      pvFormat(u"%llu entities of the segment cannot take its matrix and stay where they were",
-                               static_cast<std::uint64_t>(refused)));
+    return refused;
 }
 
 void W3dModelImport::useFont(const W2dFont& font)

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 class PvDbDatabase;
 class PvDbEntity;
@@ -41,8 +42,16 @@ struct W3dSegmentState {
     /// The kinds whose visibility is set, and which of them are visible.
     std::uint32_t visibilityMask = 0;
     std::uint32_t visibilityValues = ~std::uint32_t(0);
-    /// The entities of the segment's own block, each transformed by `matrix` once.
+    /// The entities of the segment's own block. Each is transformed by the matrix in force when it came, and by what
+    /// later matrix records change once the segment ends, so that it ends transformed by `matrix` once: moving them
+    /// all at each record would cost a stream of lines and records between them the square of their count.
     PvArray<PvDbObjectId> entities;
+    /// The entities from `first` on up to the next run's take `matrix` × the inverse of `basis` when the segment ends.
+    struct Run {
+        std::size_t first = 0;
+        PvGeMatrix3d basis;
+    };
+    std::vector<Run> runs;
     /// The key in the segment map.
     PvString name;
     PvDbObjectId blockId;
@@ -77,7 +86,8 @@ public:
     /// share bits with their masks, and transforms it by the segment's matrix. A block reference that cannot take
     /// the matrix is exploded into the block instead.
     void addEntityToSegment(PvDbEntity& entity, std::uint32_t kinds);
-    /// The current segment's matrix becomes matrix × `record`; its entities move to where the new one puts them.
+    /// The current segment's matrix becomes matrix × `record`; its entities move to where the new one puts them as
+    /// the segment ends.
     void applyMatrix(const PvGeMatrix3d& record);
     void useFont(const W2dFont& font);
     /// A face of a shell crosses itself too often to be cut into the triangles of face records, and is left out.
@@ -95,6 +105,11 @@ private:
     /// the segment's block in its place.
     void transformInSegment(PvDbEntity& entity, const PvGeMatrix3d& matrix);
     void explodeIntoSegment(PvDbBlockReference& reference, const PvGeMatrix3d& matrix);
+    /// Moves the entities of the current segment by what its matrix records changed since they came; answers how
+    /// many cannot take the change and stay where they were.
+    std::size_t moveByLaterMatrices();
+    /// Ends the current segment: its entities move, and its parent becomes current.
+    void endCurrentSegment();
     void registerHandlers();
 
     PvDbDatabase& m_database;

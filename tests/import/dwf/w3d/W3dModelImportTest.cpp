@@ -25,6 +25,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -212,6 +213,27 @@ TEST_F(W3dModel, EachEntityIsTransformedOnceByItsSegmentsWholeMatrix)
     const auto child = entitiesOf<PvDbLine>(block(u"child"));
     ASSERT_EQ(child.size(), 1u);
     EXPECT_EQ(child[0]->startPoint(), PvGePoint3d(10, 5, 1));
+}
+
+/// A segment of lines with a matrix record after each ends with every line moved by the whole matrix once, in the time
+/// of its records: where each record moved every line before it, 4,000 of each took eight seconds.
+TEST_F(W3dModel, ASegmentOfManyEntitiesAndMatricesMovesEachEntityOnceInTheTimeOfItsRecords)
+{
+    constexpr int kLines = 4000;
+    W3dStreamWriter w;
+    w.openSegment("run");
+    for (int k = 0; k < kLines; ++k)
+        w.line({0, 0, 0}, {1, 0, 0}).translation(1, 0, 0);
+    w.closeSegment();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(read(w).complete);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    const auto lines = entitiesOf<PvDbLine>(block(u"run"));
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kLines));
+    for (const auto& line : lines) { // the sum of the translations
+        EXPECT_EQ(line->startPoint(), PvGePoint3d(kLines, 0, 0));
+        EXPECT_EQ(line->endPoint(), PvGePoint3d(kLines + 1, 0, 0));
+    }
 }
 
 TEST_F(W3dModel, AReferenceThatCannotTakeItsSegmentsMatrixIsExplodedIntoTheSegment)
