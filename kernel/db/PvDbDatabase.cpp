@@ -7,6 +7,8 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/cloning/PvDbXrefResolver.h"
+#include "kernel/db/entities/PvEntityContainer.h"
+#include "kernel/db/entities/curves/PvDbSpline.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/reactors/PvRxEvent.h"
@@ -28,15 +30,36 @@ PV_DEFINE_CLASS(PvDbDatabase, .name = u"AcDbDatabase", .version = DwgVersion::R1
 
 namespace {
 
-/// The blocks that dimensions build at their first draw are built before threads read the drawing: a thread that draws
-/// a dimension beside others cannot write the dimension, which threads drawing references to its block read too.
-void buildMissingDimensionBlocks(PvDbDatabase& drawing)
+/// What objects fill in at their first draw is filled in before threads read the drawing: a thread that draws an
+/// object beside others cannot write it, which threads drawing other references to its block read too. A dimension
+/// builds its missing blocks, the chain of an old file's entities becomes its owner's list, a block keeps its entities
+/// in the order of its sort table, and a spline of fit points finds its curve.
+void fillBeforeSharedReading(PvDbDatabase& drawing)
 {
     // The builds add objects, and so stubs: the walk goes over a list made before them.
     for (PvDbStub* stub : drawing.stubs().inHandleOrder()) {
-        if (const auto dimension = PvDbObjectId(stub).openObject<PvDbDimension>())
+        const PvDbObjectPtr object = PvDbObjectId(stub).openObject();
+        if (!object)
+            continue;
+        if (const PvEntityContainer* entities = object->entityContainer())
+            entities->ids();
+        if (const auto dimension = pvCast<PvDbDimension>(object))
             dimension->buildBlockBeforeDrawing();
+        else if (const auto block = pvCast<PvDbBlockTableRecord>(object))
+            block->sortBeforeDrawing();
+        else if (const auto spline = pvCast<PvDbSpline>(object))
+            spline->interpolateBeforeDrawing();
     }
+}
+
+/// A reference is resolved as it is first drawn, and resolving it writes the drawing that refers to it: its tables,
+/// its dictionaries, its handles. Threads that read the drawing cannot meet that, so they find every reference that
+/// they may draw resolved, and tell what its resolution warned of as they draw it, as a draw that resolves it does. A
+/// referenced drawing is not resolved on its own: the drawing that refers to it holds the blocks of its references.
+void resolveXrefsBeforeDrawing(PvDbDatabase& drawing)
+{
+    if (drawing.xrefBlockId().isNull())
+        pvDbResolveXrefs(drawing, PvDbXrefsResolved::ForThreads);
 }
 
 } // namespace
@@ -387,7 +410,8 @@ void PvDbDatabase::setMultiThreadedMode(PvDbThreadingMode mode)
 
     if (mode == PvDbThreadingMode::Reading) {
         loadPendingObjects();
-        buildMissingDimensionBlocks(*this);
+        resolveXrefsBeforeDrawing(*this);
+        fillBeforeSharedReading(*this);
         m_lockPool = std::make_unique<PvDbStubLockPool>();
     }
     m_threadingMode = mode;
@@ -396,8 +420,16 @@ void PvDbDatabase::setMultiThreadedMode(PvDbThreadingMode mode)
         setXrefThreadingMode(mode);
 }
 
+PvDbDatabase* PvDbDatabase::readingHost()
+{
+    PvDbDatabase* host = m_xrefBlockId.database();
+    return host && host != this ? host->readingHost() : this;
+}
+
 void PvDbDatabase::beginSharedReading()
 {
+    if (PvDbDatabase* host = readingHost(); host != this)
+        return host->beginSharedReading();
     if (m_sharedReaders++ == 0 && m_threadingMode == PvDbThreadingMode::None) {
         setMultiThreadedMode(PvDbThreadingMode::Reading);
         m_readersSwitched = true;
@@ -406,6 +438,8 @@ void PvDbDatabase::beginSharedReading()
 
 void PvDbDatabase::endSharedReading()
 {
+    if (PvDbDatabase* host = readingHost(); host != this)
+        return host->endSharedReading();
     if (m_sharedReaders == 0 || --m_sharedReaders > 0 || !std::exchange(m_readersSwitched, false))
         return;
     setMultiThreadedMode(PvDbThreadingMode::None);

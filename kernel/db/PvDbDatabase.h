@@ -353,6 +353,8 @@ public:
     /// Several threads are about to read the database, and have ended: the first reader switches it into Reading and
     /// the last out, so that passes that read it on threads one after the other, inside a longer reader, find it
     /// ready. A database that is in another mode by a switch of its own stays in it. Called as the mode is switched.
+    /// A referenced drawing is read with the drawing that refers to it, whose records its own stand for, and which
+    /// takes its readers: the referenced drawings follow the mode of the drawing that refers to them.
     void beginSharedReading();
     void endSharedReading();
 
@@ -389,6 +391,9 @@ private:
     [[gnu::noinline]] Feature& createFeature(std::size_t slot) const;
     void announceEnd() noexcept;
     void setXrefThreadingMode(PvDbThreadingMode mode);
+    /// The drawing that takes this one's readers: the first of the drawings that refer to it through one another, or
+    /// this one.
+    PvDbDatabase* readingHost();
 
     PvDbHostAppServices* m_host = nullptr;
     PvDbStub m_ownStub;

@@ -137,6 +137,12 @@ PvDbObjectIterator PvDbBlockTableRecord::newIterator(bool atBeginning, bool skip
     return m_entities.newIterator(atBeginning, skipErased);
 }
 
+void PvDbBlockTableRecord::sortBeforeDrawing() const
+{
+    if (const auto table = sortentsId().openObject<PvDbSortentsTable>())
+        table->drawOrderOf(m_entities);
+}
+
 void PvDbBlockTableRecord::clearEntities()
 {
     checkWriteAccess();

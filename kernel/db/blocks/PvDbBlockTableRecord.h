@@ -174,6 +174,10 @@ class PvDbBlockTableRecord : public PvDbSymbolTableRecord
     void auditName(PvDbAuditInfo& info) override;
     void auditXrefDependence(PvDbAuditInfo&) override {}
 
+    /// Sorts the entities into the order of the block's sort table, kept for the draws, as threads are about to draw
+    /// the block.
+    void sortBeforeDrawing() const;
+
 protected:
     PvGiAttributes doSetAttributes(PvGiDrawableTraits*) const override { return PvGiAttribute::Container; }
     bool doWorldDraw(PvGiWorldDraw& draw) const override;

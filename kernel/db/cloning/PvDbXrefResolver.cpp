@@ -684,6 +684,31 @@ void PvDbDatabase::updateXrefInHost()
         rebindXrefDatabase();
 }
 
+namespace {
+
+/// Resolves the reference when it waits to be, keeping what the resolution warned of for the reference's draws.
+/// Under the lock, so that threads that draw one reference wait for the one that resolves it. For threads, the
+/// referenced drawing is made ready for them as part of its resolution, which keeps what that warned of too.
+void resolveKeepingWarnings(PvDbBlockTableRecord& block, ResolutionLock& resolution, bool forThreads = false)
+{
+    const std::scoped_lock lock(resolution.mutex);
+    if (!block.awaitsXrefResolution())
+        return;
+    PvHeldWarnings kept;
+    try {
+        const PvHeldWarnings::Scope keeping(kept);
+        pvDbResolveXref(block);
+        if (PvDbDatabase* drawing = block.xrefDatabase(); drawing && forThreads)
+            drawing->setMultiThreadedMode(PvDbThreadingMode::Reading);
+    } catch (...) {
+        kept.giveOn();
+        throw;
+    }
+    resolution.keep(block.objectId(), kept.take());
+}
+
+} // namespace
+
 void pvDbResolveXrefOnDemand(PvDbBlockTableRecord& block)
 {
     PvDbDatabase* host = block.database();
@@ -693,25 +718,14 @@ void pvDbResolveXrefOnDemand(PvDbBlockTableRecord& block)
     // A reference whose resolution's warnings are kept is resolved: unless it waits to be resolved again, its draw
     // waits for no other reference's resolution. Its state is read only once they are kept, which the resolution
     // that wrote it did before: a reference that another thread resolves meanwhile waits for it under the lock.
-    if (!resolution.hasTold(block.objectId()) || block.awaitsXrefResolution()) {
-        const std::scoped_lock lock(resolution.mutex);
-        if (block.awaitsXrefResolution()) {
-            PvHeldWarnings kept;
-            try {
-                const PvHeldWarnings::Scope keeping(kept);
-                pvDbResolveXref(block);
-            } catch (...) {
-                kept.giveOn();
-                throw;
-            }
-            resolution.keep(block.objectId(), kept.take());
-        }
-    }
+    if (!resolution.hasTold(block.objectId()) || block.awaitsXrefResolution())
+        resolveKeepingWarnings(block, resolution);
     resolution.tellAgain(block.objectId());
 }
 
-void pvDbResolveXrefs(PvDbDatabase& host)
+void pvDbResolveXrefs(PvDbDatabase& host, PvDbXrefsResolved way)
 {
+    ResolutionLock& resolution = host.feature<ResolutionLock>();
     // Resolving adds the references that the referenced drawings hold, so the table is walked until none waits.
     for (bool resolvedSome = true; resolvedSome;) {
         resolvedSome = false;
@@ -724,7 +738,10 @@ void pvDbResolveXrefs(PvDbDatabase& host)
         }
         for (const PvDbObjectId id : waiting) {
             if (const auto block = id.openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)) {
-                pvDbResolveXrefOnDemand(*block);
+                const bool forThreads = way == PvDbXrefsResolved::ForThreads;
+                resolveKeepingWarnings(*block, resolution, forThreads);
+                if (!forThreads)
+                    resolution.tellAgain(id);
                 resolvedSome = resolvedSome || !block->awaitsXrefResolution();
             }
         }

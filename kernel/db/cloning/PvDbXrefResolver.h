@@ -23,8 +23,13 @@ PvResult pvDbResolveXref(PvDbBlockTableRecord& block);
 /// for the one that resolves it.
 void pvDbResolveXrefOnDemand(PvDbBlockTableRecord& block);
 
+/// How `pvDbResolveXrefs` resolves references: telling what each resolution warned of at once, or for threads that
+/// are about to read the drawing, keeping that for the draws of the reference, as a draw that resolves it does, with
+/// the referenced drawing made ready for the threads as part of its resolution.
+enum class PvDbXrefsResolved { Telling, ForThreads };
+
 /// Resolves every reference of the drawing that has not been tried yet, and those that resolving them brings in.
-void pvDbResolveXrefs(PvDbDatabase& host);
+void pvDbResolveXrefs(PvDbDatabase& host, PvDbXrefsResolved way = PvDbXrefsResolved::Telling);
 
 /// What the warnings of a referenced drawing begin with, reading it and drawing it: its reference's name and its file.
 /// They are not the host's own, and what it names lies beside its own file.

@@ -113,6 +113,20 @@ const PvGeNurbDefinition& PvGeNurbCurve<Space>::getDefinitionData() const
 }
 
 template <class Space>
+bool PvGeNurbCurve<Space>::interpolateAhead() const
+{
+    if (!m_awaitsInterpolation)
+        return true;
+    PvGeNurbDefinition definition = m_fit.interpolate();
+    if (!definition.isEmpty() && !definition.isValid())
+        return false;
+    m_definition = std::move(definition);
+    m_isInterpolation = true;
+    m_awaitsInterpolation = false;
+    return true;
+}
+
+template <class Space>
 PvGeFitData& PvGeNurbCurve<Space>::editFitData()
 {
     setDefinition({}, false);

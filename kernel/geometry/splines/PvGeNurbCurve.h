@@ -26,6 +26,9 @@ public:
     /// As stored drawings have them: the definition holds, and the fit data are kept beside it.
     void setDefinitionAndFitData(PvGeNurbDefinition definition, PvGeFitData fitData, bool periodic = false);
     const PvGeNurbDefinition& getDefinitionData() const;
+    /// Interpolates the fit data now that the first read would, so that reads that follow write nothing. False, with
+    /// the curve left to its first read, where that read would report the interpolation's failure.
+    bool interpolateAhead() const;
 
     bool isEmpty() const { return getDefinitionData().isEmpty(); }
     bool isRational() const { return getDefinitionData().isRational(); }

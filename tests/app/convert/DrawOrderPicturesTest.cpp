@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -261,6 +263,36 @@ std::string hostDrawing()
     return fileOf(tables, blocks, entities, text.objects());
 }
 
+/// The sorted block and the referenced drawing, each placed many times among points enough for the model to be
+/// drawn in runs on several threads, which meet both sort tables at once.
+std::string hostOfManyReferences()
+{
+    constexpr int kReferences = 12;
+    constexpr int kPointsBetween = 200;
+    DrawingText text;
+    const std::string tables = text.blockRecord(DrawingText::kModel, "*Model_Space") +
+                               text.blockRecord(DrawingText::kSheet, "*Paper_Space") +
+                               text.blockRecord(DrawingText::kBlock, "ORDERED");
+    const std::string ordered = text.row(DrawingText::kBlock, false, 0, true);
+    std::string entities;
+    for (int index = 0; index < kReferences; ++index) {
+        const double y = -2 * kRowStep * index;
+        for (int point = 0; point < kPointsBetween; ++point)
+            entities += text.head("POINT", text.next(), DrawingText::kModel, false, "AcDbPoint") +
+                        groups(62, 7, 10, kRightmostInk * point / kPointsBetween, 20, y - kRowStep / 2, 30, 0);
+        for (const char* name : {"ORDERED", "REFERENCED"})
+            entities += text.head("INSERT", text.next(), DrawingText::kModel, false, "AcDbBlockReference") +
+                        groups(2, name, 10, 0, 20, y - (name[0] == 'O' ? 0 : kRowStep), 30, 0);
+    }
+    unsigned markers = 0x80;
+    const std::string blocks = blockOf("*Model_Space", DrawingText::kModel, "", markers) +
+                               blockOf("*Paper_Space", DrawingText::kSheet, "", markers) +
+                               blockOf("ORDERED", DrawingText::kBlock, ordered, markers) +
+                               groups(0, "BLOCK", 8, 0, 2, "REFERENCED", 70, 4, 10, 0, 20, 0, 30, 0, 3, "REFERENCED", 1,
+                                      "referenced.dxf", 0, "ENDBLK", 8, 0);
+    return fileOf(tables, blocks, entities, text.objects());
+}
+
 /// An uncompressed BMP of 8 by 8 cyan pixels.
 std::string cyanBitmap()
 {
@@ -370,6 +402,38 @@ TEST(DrawOrderPictures, TheTableDecidesWhichInkShowsWhereverItIsDrawn)
             expectRow(sheet, sheetFrame, 0, true, "sheet");
             expectRow(sheet, sheetFrame, -kRowStep, false, "sheet");
         }
+    }
+}
+
+/// Threads that draw references to one sorted block, or to one referenced drawing, at once share the order that its
+/// table gives, sorted before they start (the thread sanitizer saw two of them sort it together): the picture is the
+/// one that one thread draws, to the byte.
+TEST(DrawOrderPictures, ThreadsThatMeetOneSortedBlockTogetherDrawWhatOneThreadDraws)
+{
+    TemporaryFolder folder;
+    folder.write("cyan.bmp", cyanBitmap());
+    folder.write("referenced.dxf", referencedDrawing());
+    const std::filesystem::path host = folder.write("host.dxf", hostOfManyReferences());
+    const auto pictureOn = [&](int threads, bool throughCache, bool sharesBlocks) {
+        ConversionOptions options;
+        options.size = {400, 400};
+        options.format = ImageFormat::Png;
+        options.drawsThroughCache = throughCache;
+        options.sharesBlocks = sharesBlocks;
+        options.threads = threads;
+        options.outputFolder = folder.path() / "out";
+        std::filesystem::create_directories(options.outputFolder);
+        const RecordingObserver heard = convert({host}, options);
+        EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+        std::ifstream file(options.outputFolder / "host-Model.png", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    for (const auto& [throughCache, sharesBlocks] : {std::pair{false, false}, {true, false}, {true, true}}) {
+        SCOPED_TRACE(testing::Message() << (throughCache ? "through the cache" : "directly")
+                                        << (sharesBlocks ? ", with shared blocks" : ""));
+        const std::string alone = pictureOn(1, throughCache, sharesBlocks);
+        EXPECT_FALSE(alone.empty());
+        EXPECT_TRUE(pictureOn(4, throughCache, sharesBlocks) == alone);
     }
 }
 

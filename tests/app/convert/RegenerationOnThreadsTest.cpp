@@ -199,6 +199,50 @@ TEST(RegenerationOnThreads, BuildsTheMissingBlocksOfDimensionsThatThreadsDrawTog
     }
 }
 
+/// A spline that its file gives by fit points alone, through (`x`, 0), (`x` + 1, 1), (`x` + 2, 0) and (`x` + 3, 1).
+std::string fittedSpline(double x)
+{
+    std::string spline = groups("0|SPLINE|8|0|100|AcDbEntity|100|AcDbSpline|210|0|220|0|230|1|70|8|71|3|72|0|73|0|74|4",
+                                "42|1e-10|43|1e-10|44|1e-10");
+    for (int point = 0; point < 4; ++point)
+        spline += groups(11, x + point, 21, point % 2, 31, 0);
+    return spline;
+}
+
+/// A drawing of splines of fit points that many references place, among lines enough for the host to be drawn in runs
+/// on four threads: the curve that a spline finds through its points at its first read is found before the threads that
+/// draw two references at once read the spline together (the thread sanitizer saw them both write it). The picture is
+/// the one thread's, to the byte.
+TEST(RegenerationOnThreads, FindsTheCurvesOfSplinesThatThreadsDrawTogetherBeforeTheyStart)
+{
+    constexpr int kSplines = 200;
+    constexpr int kLines = 4000;
+    constexpr int kColumns = 50;
+    constexpr int kReferenceEvery = 250;
+    std::string splines;
+    for (int index = 0; index < kSplines; ++index)
+        splines += fittedSpline(index * 4.0);
+    std::string entities;
+    for (int index = 0; index < kLines; ++index) {
+        const int x = index % kColumns * 20, y = index / kColumns * 10;
+        entities += index % kReferenceEvery == kReferenceEvery / 2
+                        ? insert("CURVES", Placement{.x = double(x), .y = double(y), .xScale = 0.01, .yScale = 0.01})
+                        : groups(0, "LINE", 8, 0, 10, x, 20, y, 30, 0, 11, x + 5, 21, y + 5, 31, 0);
+    }
+    const TemporaryFolder folder;
+    folder.write("curves.dxf", dxfFile("", splines));
+    const std::string reference = groups(0, "BLOCK", 8, 0, 2, "CURVES", 70, 4, 10, 0, 20, 0, 30, 0, 3, "CURVES", 1,
+                                         "curves.dxf", 0, "ENDBLK", 8, 0);
+    const std::filesystem::path file = folder.write("host.dxf", dxfFile(reference, entities));
+    for (const bool throughCache : {false, true}) {
+        SCOPED_TRACE(throughCache ? "through the cache" : "without the cache");
+        const RenderedBytes alone = render(file, 1, false, throughCache);
+        const RenderedBytes spread = render(file, 4, false, throughCache);
+        EXPECT_GE(spread.threadsSeen, 2U);
+        EXPECT_TRUE(alone.bytes == spread.bytes);
+    }
+}
+
 /// A disc of radius 1 about (`x`, 0), hatched with lines a third of a unit apart, or filled.
 std::string hatchedDisc(bool isSolid, double x)
 {

@@ -132,13 +132,14 @@ protected:
         std::filesystem::create_directory(folder.path() / "out");
     }
 
-    std::vector<std::string> warningsOn(int threads, bool throughCache = false) const
+    std::vector<std::string> warningsOn(int threads, bool throughCache = false, bool sharesBlocks = false) const
     {
         ConversionOptions options;
         options.outputFolder = folder.path() / "out";
         options.size = {400, 400};
         options.threads = threads;
         options.drawsThroughCache = throughCache;
+        options.sharesBlocks = sharesBlocks;
         const RecordingObserver observer = convert(files, options);
         EXPECT_EQ(observer.log.back(), "Finish.");
         return observer.warnings;
@@ -174,14 +175,17 @@ TEST_F(WarningOrder, OneThreadTellsInDrawingOrder)
 
 /// Drawn in runs on four threads, with the node cache or without, the drawings tell what one thread tells, in its
 /// order and under its headings, however the threads meet the sources: each run's warnings are held and given on in
-/// the order of the runs.
+/// the order of the runs. The references are resolved before the threads start, each resolution's warnings kept for
+/// its draws: a thread that resolved one as it drew it wrote the host while other threads read it (the thread sanitizer
+/// saw it in about one conversion of ten).
 TEST_F(WarningOrder, FourThreadsTellWhatOneThreadTells)
 {
     const std::vector<std::string> alone = warningsOn(1);
-    for (const bool throughCache : {false, true}) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            SCOPED_TRACE(testing::Message() << (throughCache ? "through the cache, " : "") << "attempt " << attempt);
-            EXPECT_EQ(warningsOn(4, throughCache), alone);
+    for (const auto& [throughCache, sharesBlocks] : {std::pair{false, false}, {true, false}, {true, true}}) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            SCOPED_TRACE(testing::Message() << (throughCache ? "through the cache, " : "")
+                                            << (sharesBlocks ? "with shared blocks, " : "") << "attempt " << attempt);
+            EXPECT_EQ(warningsOn(4, throughCache, sharesBlocks), alone);
         }
     }
 }

@@ -247,6 +247,15 @@ PvDbPlanarity PvDbSpline::getPlane(PvGePlane& plane) const
     return PvDbPlanarity::NonPlanar;
 }
 
+void PvDbSpline::interpolateBeforeDrawing() const
+{
+    // A curve that its fit points cannot give is left to the read that reports it, as a draw on one thread does.
+    try {
+        m_curve.interpolateAhead();
+    } catch (const PvError&) {
+    }
+}
+
 /// With its control polygon while SPLFRAME is on, or when the spline asks for it.
 bool PvDbSpline::doWorldDraw(PvGiWorldDraw& draw) const
 {

@@ -24,6 +24,8 @@ class PvDbSpline : public PvDbCurve
 
     /// Empty for a new spline, and for one whose record described no curve.
     const PvGeNurbCurve3d& geometry() const { return checked(m_curve); }
+    /// Finds the curve through the fit points that the first read would find, as threads are about to read it.
+    void interpolateBeforeDrawing() const;
     void setGeometry(PvGeNurbCurve3d curve);
     /// Always in the clamped form.
     NurbsData getNurbsData() const;

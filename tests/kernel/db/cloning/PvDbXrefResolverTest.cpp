@@ -179,6 +179,42 @@ TEST_F(PvDbXrefResolverTest, DrawingAReferenceBindsTheReferencesNestedInItThreeD
     EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
 }
 
+/// Resolving a reference writes its host, which threads that read the host cannot meet: the host resolves every
+/// reference, those nested in them too, as the threads are about to start, and keeps what each resolution warned of for
+/// the reference's draws, so that a reference that is never drawn tells nothing, as on one thread. A referenced drawing
+/// that threads are to read is read together with its host.
+TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindEveryReferenceResolvedAndItsWarningsKeptForItsDraws)
+{
+    folder.write("host/plan.dwg", drawing(referenceBlock("GRID", "grid.dwg"), lineOn("WALLS") + insertOf("GRID")));
+    folder.write("host/grid.dwg", drawing("", lineOn("LINES")));
+    readHost("host/main.dxf", drawing(referenceBlock("PLAN", "plan.dwg") + referenceBlock("GONE", "missing.dwg") +
+                                          referenceBlock("UNDRAWN", "nowhere.dwg"),
+                                      insertOf("PLAN") + insertOf("GONE")));
+    {
+        const PvDbSharedReadingScope reading(*database);
+        EXPECT_EQ(database->multiThreadedMode(), PvDbThreadingMode::Reading);
+        for (const PvStringView name : {u"PLAN", u"GRID", u"GONE", u"UNDRAWN"})
+            EXPECT_FALSE(block(name, PvDbOpenMode::Read)->awaitsXrefResolution()) << PvString(name).toUtf8();
+        EXPECT_TRUE(hasLayer(u"GRID|LINES"));
+        EXPECT_EQ(block(u"PLAN", PvDbOpenMode::Read)->xrefDatabase()->multiThreadedMode(), PvDbThreadingMode::Reading);
+        EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+
+        pvDbResolveXrefOnDemand(*block(u"GONE", PvDbOpenMode::Read));
+        pvDbResolveXrefOnDemand(*block(u"GONE", PvDbOpenMode::Read));
+        EXPECT_EQ(host.warnings.size(), 1U);
+        EXPECT_TRUE(warned("missing.dwg"));
+    }
+    EXPECT_EQ(database->multiThreadedMode(), PvDbThreadingMode::None);
+
+    PvDbDatabase& plan = *block(u"PLAN", PvDbOpenMode::Read)->xrefDatabase();
+    plan.beginSharedReading();
+    EXPECT_EQ(database->multiThreadedMode(), PvDbThreadingMode::Reading) << "the host takes the readers";
+    EXPECT_EQ(plan.multiThreadedMode(), PvDbThreadingMode::Reading);
+    plan.endSharedReading();
+    EXPECT_EQ(database->multiThreadedMode(), PvDbThreadingMode::None);
+    EXPECT_EQ(plan.multiThreadedMode(), PvDbThreadingMode::None);
+}
+
 TEST_F(PvDbXrefResolverTest, AReferenceThatCannotBeFoundOrReadIsNamedInAWarningAndLeavesTheHostAsItWas)
 {
     folder.write("host/broken.dwg", "AC1015 and then nothing that a drawing holds");
