@@ -117,3 +117,21 @@ void PvHeldWarnings::clear()
     m_warnings.clear();
     m_keys.clear();
 }
+
+void PvRetoldWarnings::keep(std::vector<PvHeldWarning> warnings)
+{
+    m_warnings = std::move(warnings);
+    for (std::size_t index = 0; index < m_warnings.size(); ++index) {
+        if (m_warnings[index].once)
+            continue;
+        if (!m_shown)
+            m_shown = std::make_shared<PvWarnedOnce>();
+        m_warnings[index].once = {m_shown.get(), pvFormat(u"%d", static_cast<int>(index))};
+    }
+}
+
+void PvRetoldWarnings::tellAgain() const
+{
+    for (const PvHeldWarning& warning : m_warnings)
+        pvGiveWarning(*warning.output, warning.message, warning.once);
+}

@@ -9,6 +9,7 @@
 
 #include "kernel/runtime/PvString.h"
 
+#include <memory>
 #include <mutex>
 #include <set>
 #include <unordered_set>
@@ -135,4 +136,36 @@ private:
 
     std::vector<PvHeldWarning> m_warnings;
     std::set<std::pair<const PvWarnedOnce*, PvString>> m_keys;
+};
+
+/// What making a result that threads share warned of, such as a laid-out text: each use of the result gives it again,
+/// so that where threads draw, the first use in drawing order tells it rather than the thread that made the result. A
+/// warning given without a key shows once for the result.
+class PvRetoldWarnings
+{
+public:
+    /// Calls `make`, keeping what it warns of, and returns what it returns. What it warned of before an exception is
+    /// given on.
+    template <class Make>
+    auto keepWhile(Make&& make)
+    {
+        PvHeldWarnings held;
+        try {
+            const PvHeldWarnings::Scope keeping(held);
+            auto made = make();
+            keep(held.take());
+            return made;
+        } catch (...) {
+            held.giveOn();
+            throw;
+        }
+    }
+    /// Gives what making the result warned of on, as a use of the result.
+    void tellAgain() const;
+
+private:
+    void keep(std::vector<PvHeldWarning> warnings);
+
+    std::vector<PvHeldWarning> m_warnings;
+    std::shared_ptr<PvWarnedOnce> m_shown;
 };

@@ -1,5 +1,6 @@
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/RecordingObserver.h"
+#include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -183,6 +184,45 @@ TEST_F(WarningOrder, FourThreadsTellWhatOneThreadTells)
     const std::vector<std::string> alone = warningsOn(1);
     for (const auto& [throughCache, sharesBlocks] : {std::pair{false, false}, {true, false}, {true, true}}) {
         for (int attempt = 0; attempt < 4; ++attempt) {
+            SCOPED_TRACE(testing::Message() << (throughCache ? "through the cache, " : "")
+                                            << (sharesBlocks ? "with shared blocks, " : "") << "attempt " << attempt);
+            EXPECT_EQ(warningsOn(4, throughCache, sharesBlocks), alone);
+        }
+    }
+}
+
+/// A real drawing of nearly every kind of entity, referenced four times among lines enough for four threads: what
+/// laying out its texts and tolerances and loading its underlay warned of is kept with what they made, a layout or a
+/// load that every draw shares, and told again by each draw, so that the first in drawing order tells it, not the
+/// thread that made it (a font substituted in a tolerance and an underlay without a reader came after the warnings
+/// that follow them in drawing order, in about one conversion of four).
+TEST(WarningOrderOfReferences, FourThreadsTellWhatOneThreadTellsOfAReferencedRealDrawing)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const TemporaryFolder folder;
+    const std::string path = (realDrawingsFolder() / "dwg/showcase-AC1014.dwg").string();
+    std::map<int, std::string> references;
+    for (const int place : {100, 1100, 2100, 3100})
+        references[place] = referenceAt(place, "SHOWCASE");
+    const std::filesystem::path host =
+        folder.write("host.dxf", drawingWith(references, "", referenceBlock("SHOWCASE", path)));
+    std::filesystem::create_directory(folder.path() / "out");
+    const auto warningsOn = [&](int threads, bool throughCache, bool sharesBlocks) {
+        ConversionOptions options;
+        options.outputFolder = folder.path() / "out";
+        options.size = {400, 400};
+        options.threads = threads;
+        options.drawsThroughCache = throughCache;
+        options.sharesBlocks = sharesBlocks;
+        options.searchFolders = {realDrawingsFolder() / "support"};
+        const RecordingObserver observer = convert({host}, options);
+        EXPECT_EQ(observer.log.back(), "Finish.");
+        return observer.warnings;
+    };
+    for (const auto& [throughCache, sharesBlocks] : {std::pair{false, false}, {true, false}, {true, true}}) {
+        const std::vector<std::string> alone = warningsOn(1, throughCache, sharesBlocks);
+        EXPECT_THAT(alone, testing::Contains(HasSubstr("by default gdt font")));
+        for (int attempt = 0; attempt < 3; ++attempt) {
             SCOPED_TRACE(testing::Message() << (throughCache ? "through the cache, " : "")
                                             << (sharesBlocks ? "with shared blocks, " : "") << "attempt " << attempt);
             EXPECT_EQ(warningsOn(4, throughCache, sharesBlocks), alone);

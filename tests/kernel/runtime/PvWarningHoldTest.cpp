@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,4 +69,44 @@ TEST(WarningHold, AThreadLentAnothersHoldsGivesItsWarningsToThem)
     EXPECT_EQ(output.shown, std::vector<std::string>{"of its own"});
     piece.giveOn();
     EXPECT_EQ(output.shown, (std::vector<std::string>{"of its own", "on behalf of the caller"}));
+}
+
+/// A result that one piece of work makes and a piece before it uses: each use tells what making it warned of, so that
+/// the piece first in order tells it, and a warning without a key of its own shows once for the result, as it did when
+/// it was made. What making it warned of before it failed is given on, and nothing is kept.
+TEST(WarningHold, EachUseOfASharedResultTellsWhatMakingItWarnedOf)
+{
+    RecordingOutput output;
+    PvWarnedOnce once;
+    PvRetoldWarnings retold;
+    PvHeldWarnings maker;
+    PvHeldWarnings earlier;
+    std::thread([&] {
+        const PvHeldWarnings::Scope held(maker);
+        const int made = retold.keepWhile([&] {
+            pvGiveWarning(output, u"font substituted", {&once, u"font"});
+            pvGiveWarning(output, u"frame too small");
+            return 7;
+        });
+        EXPECT_EQ(made, 7);
+        retold.tellAgain();
+    }).join();
+    std::thread([&] {
+        const PvHeldWarnings::Scope held(earlier);
+        retold.tellAgain();
+    }).join();
+    earlier.giveOn();
+    maker.giveOn();
+    retold.tellAgain();
+    EXPECT_EQ(output.shown, (std::vector<std::string>{"font substituted", "frame too small"}));
+
+    PvRetoldWarnings failed;
+    EXPECT_THROW(failed.keepWhile([&]() -> int {
+        pvGiveWarning(output, u"before the failure");
+        throw std::runtime_error("failed");
+    }),
+                 std::runtime_error);
+    failed.tellAgain();
+    EXPECT_EQ(output.shown.back(), "before the failure");
+    EXPECT_EQ(output.shown.size(), 3U);
 }

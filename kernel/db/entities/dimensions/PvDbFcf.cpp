@@ -280,7 +280,8 @@ void PvDbFcf::invalidateLayouts(const PvDbFcfObjectContextData& data) const
 }
 
 /// Drawing, extents and the corner and outline queries share the layout of a scale; it is made under the frame's
-/// lock, since the threads of a regeneration may ask for it at once.
+/// lock, since the threads of a regeneration may ask for it at once, and each asking tells what laying it out warned
+/// of.
 PvDbFcf::LayoutPtr PvDbFcf::layoutFor(const Placement& where) const
 {
     const auto style = m_dimStyle.openObject<PvDbDimStyleTableRecord>();
@@ -297,9 +298,15 @@ PvDbFcf::LayoutPtr PvDbFcf::layoutFor(const Placement& where) const
         return layout.where.location == where.location && layout.where.xAxis == where.xAxis &&
                layout.where.yAxis == where.yAxis;
     };
-    if (found != m_layouts.end() && isFor(**found))
+    if (found != m_layouts.end() && isFor(**found)) {
+        (*found)->warnings.tellAgain();
         return *found;
-    auto layout = std::make_shared<const Layout>(layOut(where));
+    }
+    PvRetoldWarnings warnings;
+    Layout laidOut = warnings.keepWhile([&] { return layOut(where); });
+    laidOut.warnings = std::move(warnings);
+    laidOut.warnings.tellAgain();
+    auto layout = std::make_shared<const Layout>(std::move(laidOut));
     if (found != m_layouts.end())
         *found = layout;
     else

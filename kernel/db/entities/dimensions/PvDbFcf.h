@@ -4,6 +4,7 @@
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/values/PvCmColor.h"
 #include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/runtime/PvWarningHold.h"
 
 #include <memory>
 
@@ -100,6 +101,8 @@ private:
         double rowHeight = 0.0;
         PvCmColor textColor;
         PvCmColor lineColor;
+        /// What laying it out warned of, such as a font substituted, told again by each use.
+        PvRetoldWarnings warnings;
 
         /// The corners and the outline, in the frame's plane.
         std::vector<PvGePoint3d> corners() const;

@@ -20,6 +20,7 @@
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvWarningHold.h"
 
 #include <functional>
 #include <numbers>
@@ -674,6 +675,8 @@ struct PvDbMText::KeptLayout {
     PvMTextLayoutSettings settings;
     PvGiTextStyle style;
     PvMTextLayout layout;
+    /// What laying it out warned of, such as a font substituted, told again by each use.
+    PvRetoldWarnings warnings;
 };
 
 namespace {
@@ -724,13 +727,18 @@ std::shared_ptr<const PvMTextLayout> PvDbMText::layOut(const Frame& frame) const
     {
         const PvDbMtObjectLock lock(this, database());
         for (const std::shared_ptr<const KeptLayout>& kept : m_keptLayouts) {
-            if (kept->settings == settings && isUpToDate(*kept))
+            if (kept->settings == settings && isUpToDate(*kept)) {
+                kept->warnings.tellAgain();
                 return {kept, &kept->layout};
+            }
         }
     }
     PvGiContextForDbDatabase context(database());
+    PvRetoldWarnings warnings;
+    PvMTextLayout laidOut = warnings.keepWhile([&] { return pvMTextLayOut(m_contents, settings, style, context); });
+    warnings.tellAgain();
     auto made = std::make_shared<const KeptLayout>(
-        KeptLayout{m_contents, settings, style, pvMTextLayOut(m_contents, settings, style, context)});
+        KeptLayout{m_contents, settings, style, std::move(laidOut), std::move(warnings)});
     // Another thread may have kept layouts meanwhile: the new one goes first, before those still up to date.
     const PvDbMtObjectLock lock(this, database());
     std::erase_if(m_keptLayouts, [&](const std::shared_ptr<const KeptLayout>& kept) {

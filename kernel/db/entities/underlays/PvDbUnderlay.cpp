@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
 #include "kernel/db/blocks/PvDbInvertedClip.h"
 #include "kernel/db/blocks/PvDbSpatialFilter.h"
 #include "kernel/db/entities/text/PvDbText.h"
@@ -23,6 +24,7 @@
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/gi/traits/PvGiFillTypeScope.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvWarningHold.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 
 #include <atomic>
@@ -249,7 +251,9 @@ PvResult PvDbUnderlayDefinition::load(PvStringView password)
     return PvResult::Ok;
 }
 
-/// The first answer tries the load, and the drawing's log says once why the underlay cannot show.
+/// The first answer tries the load, and the drawing's log says once why the underlay cannot show. Every answer tells
+/// it again, shown once, so that where threads draw the drawing the first underlay in drawing order tells it, not the
+/// one that tried the load.
 bool PvDbUnderlayDefinition::isLoaded() const
 {
     checkReadAccess();
@@ -259,13 +263,16 @@ bool PvDbUnderlayDefinition::isLoaded() const
         if (!m_noLoad) {
             auto& self = const_cast<PvDbUnderlayDefinition&>(*this);
             const PvResult result = self.load({});
-            if (result != PvResult::Ok && database()) {
-                database()->warning(pvFormat(u"The underlay \"%ls\" is not shown: %ls", m_sourceFileName,
-                                             unshownReason(result, *this)));
-            }
+            if (result != PvResult::Ok)
+                m_failure =
+                    pvFormat(u"The underlay \"%ls\" is not shown: %ls", m_sourceFileName, unshownReason(result, *this));
         }
         m_loadPending = false;
     }
+    // The failures of the definitions of a drawing, each told once.
+    struct FailuresShown : PvWarnedOnce {};
+    if (const PvDbDatabase* drawing = database(); drawing && !m_failure.isEmpty() && !m_loaded)
+        drawing->warning(m_failure, {&drawing->feature<FailuresShown>(), pvDbObjectIdName(objectId())});
     return m_loaded;
 }
 

@@ -145,6 +145,8 @@ private:
     bool m_loaded = false;
     bool m_loadFailed = false;
     mutable bool m_noLoad = false;
+    /// Why the first load failed, told by every answer of isLoaded.
+    mutable PvString m_failure;
     mutable PvString m_foundPath;
     PvSmartPtr<PvDbUnderlayItem> m_item;
 };
