@@ -553,6 +553,7 @@ void PvDbLayerTableRecord::writeDwgState(PvDbDwgFiler& filer) const
 void PvDbLayerTableRecord::readDxfFields(PvDbDxfFiler& filer)
 {
     PvDbSymbolTableRecord::readDxfFields(filer);
+    bool hasTrueColor = false;
     for (const int code : filer.groups(kSubclass)) {
         switch (code) {
         case 2:
@@ -561,9 +562,13 @@ void PvDbLayerTableRecord::readDxfFields(PvDbDxfFiler& filer)
             break;
         case 6: readDxfLinetype(filer); break;
         case 62: {
-            int index = filer.readInt16();
+            const int index = filer.readInt16();
             m_isOff = index < 0;
+            // Beside a true colour, in whichever order, the index is only its approximation: it is checked alone.
+            const PvCmColor trueColor = m_color;
             setColorIndexFromFile(index < 0 ? -index : index, filer);
+            if (hasTrueColor)
+                m_color = trueColor;
             break;
         }
         case 70: setFlags(filer.readUInt8()); break;
@@ -576,6 +581,7 @@ void PvDbLayerTableRecord::readDxfFields(PvDbDxfFiler& filer)
         case 430:
             filer.pushBackItem();
             m_color.dxfIn(filer);
+            hasTrueColor = m_color.isByColor();
             break;
         }
     }

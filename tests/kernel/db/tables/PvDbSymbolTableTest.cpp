@@ -246,20 +246,26 @@ TEST_F(PvDbSymbolTableTest, LayerDefaultsAndDefpoints)
     EXPECT_EQ(errorOf([&] { layer->setColor(PvCmColor(PvCmEntityColor::Method::ByLayer)); }), PvResult::InvalidInput);
 }
 
+// A true colour holds beside its index, which is only its approximation, in whichever order the two come.
 TEST_F(PvDbSymbolTableTest, LayerColourIndexesFromDxfAreChecked)
 {
     struct Case {
         std::string groups;
-        int index;
+        PvCmEntityColor color;
         bool isOff;
         std::size_t warnings;
     };
-    for (const Case& test : {Case{"62|-5", 5, true, 0}, Case{"62|0", 7, false, 1}, Case{"62|300", 7, false, 1}}) {
+    const PvCmEntityColor trueColor = PvCmEntityColor::fromRgb(0x0080FF);
+    for (const Case& test :
+         {Case{"62|-5", PvCmEntityColor::fromIndex(5), true, 0}, Case{"62|0", PvCmEntityColor::fromIndex(7), false, 1},
+          Case{"62|300", PvCmEntityColor::fromIndex(7), false, 1}, Case{"62|1|420|33023", trueColor, false, 0},
+          Case{"420|33023|62|1", trueColor, false, 0}, Case{"420|33023|62|-1", trueColor, true, 0},
+          Case{"420|33023|62|0", trueColor, false, 1}}) {
         SCOPED_TRACE(test.groups);
         host.warnings.clear();
         const auto layer = addLayer(u"Coloured").safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
         readDxf(*layer, "100|AcDbSymbolTableRecord|100|AcDbLayerTableRecord|2|Coloured|" + test.groups);
-        EXPECT_EQ(layer->color().colorIndex(), test.index);
+        EXPECT_EQ(layer->color().entityColor(), test.color);
         EXPECT_EQ(layer->isOff(), test.isOff);
         EXPECT_EQ(host.warnings.size(), test.warnings);
         layer->erase();
