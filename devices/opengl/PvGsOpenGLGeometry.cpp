@@ -7,7 +7,6 @@
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGeTolerance.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
-#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/gi/materials/PvGiMapperItemEntry.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
@@ -207,35 +206,6 @@ std::optional<PvGiSamplingWindow> PvGsOpenGLGeometry::samplingWindowOf(const PvG
     if (!m_cutsToGuard && !pvGiOutgrowsItsSampling(arc, from, to, deviation))
         return std::nullopt;
     return PvGiGeometrySimplifier::samplingWindowOf(arc, from, to, deviation);
-}
-
-bool PvGsOpenGLGeometry::samplesSplineForItsView(const PvGeNurbCurve3d& curve,
-                                                 const PvGiSplineDeviations& deviations) const
-{
-    if (takesFarCurves())
-        return leavesSplineToThePlayer(curve, deviations);
-    return m_samplingWindow &&
-           pvGiSplineDeviationInWindow(curve.getDefinitionData().controlPoints, deviations, *m_samplingWindow);
-}
-
-bool PvGsOpenGLGeometry::leavesSplineToThePlayer(const PvGeNurbCurve3d& curve,
-                                                 const PvGiSplineDeviations& deviations) const
-{
-    if (!takesFarCurves() || !m_samplingWindow)
-        return false;
-    const PvGeNurbDefinition& definition = curve.getDefinitionData();
-    return definition.startParam() <= curve.startParam() && curve.startParam() < curve.endParam() &&
-           curve.endParam() <= definition.endParam() &&
-           pvGiSplineDeviationInWindow(definition.controlPoints, deviations, *m_samplingWindow);
-}
-
-bool PvGsOpenGLGeometry::takesSplineWhole(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations)
-{
-    if (!leavesSplineToThePlayer(curve, deviations))
-        return false;
-    sendPen();
-    m_writer.addFarSpline(curve, deviations);
-    return true;
 }
 
 std::uint32_t PvGsOpenGLGeometry::cornerColor(const PvCmEntityColor& color) const

@@ -99,8 +99,6 @@ public:
     /// record of its vertices.
     void shellProc(const PvGiShell& shell) override;
     void meshProc(const PvGiMesh& mesh) override;
-    /// One that the view as it stands holds only part of: sampled for it, or left for the player to sample.
-    bool samplesSplineForItsView(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations) const override;
     /// Text is not lit: it reads the same from every side.
     void textProc(const PvGiText& text) override;
     void shapeProc(const PvGiShape& shape) override;
@@ -123,10 +121,6 @@ protected:
                                                        double deviation) const override;
     bool takesArcWhole(const PvGeEllipArc3d& arc, double from, double to, double deviation) override;
     bool keepsCoarsePlineArcs() const override { return takesFarCurves(); }
-    /// Where what is recorded may be played in other views, a spline whose chords the view as it stands would cut
-    /// more finely where it shows is left for the player to sample: one that fits in the view is recorded as its
-    /// samples.
-    bool takesSplineWhole(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations) override;
     void outputPolyline(std::span<const PvGePoint3d> points) override;
     /// Between the shell's vertices, while the writer records them, as indices into them.
     void outputIndexedPolyline(Indices indices) override;
@@ -141,8 +135,6 @@ private:
     bool liesBeyondView(const PvGiShell& shell) const;
     /// Whether what is recorded may be played in other views, which sample the far curves that it leaves them.
     bool takesFarCurves() const;
-    /// Whether the player can sample the spline as it is given, where the view as it stands holds only part of it.
-    bool leavesSplineToThePlayer(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations) const;
     /// Whether all the points lie within the guard, which is set.
     bool isWithinGuard(std::span<const PvGePoint3d> points) const;
     /// Before the points are recorded, before their pen: into another metafile where the one being recorded would lose

@@ -4,6 +4,7 @@
 #include "kernel/gi/PvGiFlags.h"
 
 #include <array>
+#include <cmath>
 
 struct PvGePoint3d;
 
@@ -18,3 +19,10 @@ public:
 
 /// Deviations that are the same everywhere, indexed by PvGiDeviationKind.
 using PvGiDeviationTable = std::array<double, kPvGiDeviationKindCount>;
+
+/// The power of two at or below a deviation, by which a view that records for a range of zooms steps its deviations:
+/// a deviation that is no normal number stays as it is.
+inline double pvGiStepOfDeviation(double deviation)
+{
+    return std::isnormal(deviation) ? std::ldexp(1.0, std::ilogb(deviation)) : deviation;
+}

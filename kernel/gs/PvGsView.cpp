@@ -28,11 +28,6 @@ double circleRefinement(int zoomPercent)
     return zoomPercent > 0 && zoomPercent <= kMaxCircleZoom ? static_cast<double>(zoomPercent) / kPlainCircleZoom : 1.0;
 }
 
-double powerOfTwoBelow(double value)
-{
-    return std::isnormal(value) ? std::ldexp(1.0, std::ilogb(value)) : value;
-}
-
 } // namespace
 
 PvGsView::PvGsView() = default;
@@ -155,7 +150,7 @@ PvGiDeviationTable PvGsView::steppedDeviations() const
 {
     PvGiDeviationTable table;
     for (std::size_t kind = 0; kind < table.size(); ++kind)
-        table[kind] = powerOfTwoBelow(computeDeviation(static_cast<PvGiDeviationKind>(kind), target()));
+        table[kind] = pvGiStepOfDeviation(computeDeviation(static_cast<PvGiDeviationKind>(kind), target()));
     return table;
 }
 

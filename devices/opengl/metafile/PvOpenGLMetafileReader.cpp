@@ -4,8 +4,6 @@
 #include "devices/opengl/PvOpenGLRasterTextures.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
-#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
-#include "kernel/gi/simplifier/PvGiSplineSampling.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvScopeExit.h"
 
@@ -51,10 +49,10 @@ bool isLineMode(std::uint8_t mode)
 bool touchesOpenGL(PvOpenGLRecord record)
 {
     using enum PvOpenGLRecord;
-    return record != Color && record != Segment && record != FarPolyline && record != FarArc && record != FarSpline &&
-           record != DrawArrays && record != DrawElements && record != EnableArray && record != DisableArray &&
-           record != Lineweight && record != LineStyle && record != TextFaces && record != MaskFaces &&
-           record != EndOfPolylines && record != DrawWaitingLines;
+    return record != Color && record != Segment && record != FarPolyline && record != FarArc && record != DrawArrays &&
+           record != DrawElements && record != EnableArray && record != DisableArray && record != Lineweight &&
+           record != LineStyle && record != TextFaces && record != MaskFaces && record != EndOfPolylines &&
+           record != DrawWaitingLines;
 }
 
 } // namespace
@@ -253,7 +251,6 @@ void PvOpenGLMetafileReader::playRecords(const PvOpenGLFlatMetafileContainer& co
             break;
         }
         case PvOpenGLRecord::FarArc: drawFarArc(cursor.read<std::array<double, kFarArcValues>>()); break;
-        case PvOpenGLRecord::FarSpline: drawFarSpline(readFarSpline(cursor)); break;
         case PvOpenGLRecord::Raster: {
             const auto header = cursor.read<PvOpenGLRasterHeader>();
             const auto where = cursor.read<std::uint8_t>();
@@ -377,73 +374,6 @@ void PvOpenGLMetafileReader::drawFarArc(const std::array<double, kFarArcValues>&
     if (!isCut)
         return drawFarRun(m_farPoints);
     drawFarPointsInEye();
-}
-
-PvOpenGLMetafileReader::FarSpline PvOpenGLMetafileReader::readFarSpline(Cursor& cursor)
-{
-    const auto header = cursor.read<PvOpenGLFarSplineHeader>();
-    const std::size_t weightCount = header.isRational ? header.controlPointCount : 0;
-    // The counts are those of a clamped curve, and the values that they count follow in the record.
-    const std::size_t values = std::size_t{header.knotCount} + 3 * std::size_t{header.controlPointCount} + weightCount;
-    if (header.degree < 1 || header.controlPointCount <= header.degree ||
-        header.knotCount != std::size_t{header.controlPointCount} + header.degree + 1 || header.isRational > 1 ||
-        cursor.remaining() / sizeof(double) < values)
-        pvThrowError(PvResult::InvalidInput);
-    PvGeNurbDefinition definition;
-    definition.degree = static_cast<int>(header.degree);
-    PvArray<double> knots(header.knotCount);
-    for (double& knot : knots)
-        knot = cursor.read<double>();
-    definition.knots = PvGeKnotVector(knots);
-    definition.controlPoints.reserve(header.controlPointCount);
-    for (std::uint32_t i = 0; i < header.controlPointCount; ++i) {
-        const auto point = cursor.read<std::array<double, 3>>();
-        definition.controlPoints.push_back((PvGePoint3d(point[0], point[1], point[2]) - m_origin) * m_scale);
-    }
-    for (std::size_t i = 0; i < weightCount; ++i)
-        definition.weights.push_back(cursor.read<double>());
-    if (!definition.isValid() || !(definition.startParam() <= header.startParam) ||
-        !(header.startParam < header.endParam) || !(header.endParam <= definition.endParam()))
-        pvThrowError(PvResult::InvalidInput);
-    return {.definition = std::move(definition),
-            .startParam = header.startParam,
-            .endParam = header.endParam,
-            .deviations = {header.askedDeviation * m_scale, header.allowedDeviation * m_scale}};
-}
-
-void PvOpenGLMetafileReader::drawFarSpline(FarSpline spline)
-{
-    const bool isCut = m_farGuard && eyeToStream();
-    if (isCut) {
-        // Sampled in the eye space of the view, whose deviations the placement scales by its smallest scale.
-        for (PvGePoint3d& point : spline.definition.controlPoints)
-            point.transformBy(m_streamToEye);
-        const double scale = std::min({m_streamToEye.getCsXAxis().length(), m_streamToEye.getCsYAxis().length(),
-                                       m_streamToEye.getCsZAxis().length()});
-        if (!(scale > 0.0))
-            return;
-        spline.deviations.asked *= scale;
-        spline.deviations.allowed *= scale;
-    }
-    PvGeNurbCurve3d curve(std::move(spline.definition));
-    if (curve.startParam() != spline.startParam || curve.endParam() != spline.endParam)
-        curve.setInterval(PvGeInterval(spline.startParam, spline.endParam));
-    if (!isCut) {
-        m_farPoints.clear();
-        pvGiAppendSplineSamples(curve, spline.deviations, std::nullopt, m_farPoints);
-        return drawFarRun(m_farPoints);
-    }
-    // In parallel projection only the spans that may reach the guard leave anything of them after the cut.
-    const PvGuardBox& box = m_farGuard->box;
-    const PvArray<std::pair<double, double>> runs =
-        m_farGuard->focalLength
-            ? PvArray<std::pair<double, double>>{{curve.startParam(), curve.endParam()}}
-            : pvGiSplineRunsReaching(curve, PvGeExtents2d({box.xMin, box.yMin}, {box.xMax, box.yMax}));
-    for (const auto& [from, to] : runs) {
-        m_farPoints.clear();
-        pvGiAppendSplineSamples(curve, from, to, spline.deviations, m_farWindow, m_farPoints);
-        drawFarPointsInEye();
-    }
 }
 
 /// What the guard keeps of far points lies by the view, where floats place it best in the view's own eye space, however

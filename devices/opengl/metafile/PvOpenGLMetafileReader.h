@@ -9,8 +9,7 @@
 #include "devices/win32/PvGuardBox.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGePoint3d.h"
-#include "kernel/geometry/splines/PvGeNurbDefinition.h"
-#include "kernel/gi/simplifier/PvGiSplineSampling.h"
+#include "kernel/gi/simplifier/PvGiArcSampling.h"
 
 #include <deque>
 
@@ -143,16 +142,6 @@ private:
     void drawFarPolyline();
     /// The far arc of these values, sampled for the view, in the same way.
     void drawFarArc(const std::array<double, kFarArcValues>& values);
-    /// A far spline as its record gives it, in the space of the stream.
-    struct FarSpline {
-        PvGeNurbDefinition definition;
-        double startParam = 0;
-        double endParam = 0;
-        PvGiSplineDeviations deviations;
-    };
-    FarSpline readFarSpline(Cursor& cursor);
-    /// Sampled for the view, as the far arc is.
-    void drawFarSpline(FarSpline spline);
     /// The points in hand, in the eye space of the view, cut to the guard.
     void drawFarPointsInEye();
     void drawFarRun(std::span<const PvGePoint3d> run);

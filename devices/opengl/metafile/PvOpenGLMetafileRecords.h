@@ -27,11 +27,6 @@ enum class PvOpenGLRecord : std::uint8_t {
     FarArc = 14,           ///< double x, y, z of the centre, of the major axis and of the minor axis (of unit length),
                            ///< the major and the minor radius, the start and end angles and the deviation: a circle or
                            ///< arc far larger than the view, which the player samples finely where it may show
-    FarSpline = 15,        ///< uint32 degree, uint8 1 for a rational curve, uint32 knot count, uint32 control point
-                           ///< count, double start and end parameters within the knots, double deviation asked for and
-                           ///< deviation of the whole, then double of each knot, double x, y, z of each control point
-                           ///< and, for a rational curve, double of each weight: a spline far larger than the view,
-                           ///< which the player samples finely where it may show
     Raster = 20,           ///< header, uint8 where the texels are, uint32 index of the array of texels (0) or of
                            ///< the object that shares them (1)
     EndRaster = 21,
@@ -51,20 +46,6 @@ enum class PvOpenGLRecord : std::uint8_t {
 
 /// The doubles of record 14.
 inline constexpr std::size_t kFarArcValues = 14;
-
-/// What record 15 holds before its knots, as it is written.
-#pragma pack(push, 1)
-struct PvOpenGLFarSplineHeader {
-    std::uint32_t degree;
-    std::uint8_t isRational;
-    std::uint32_t knotCount;
-    std::uint32_t controlPointCount;
-    double startParam;
-    double endParam;
-    double askedDeviation;
-    double allowedDeviation;
-};
-#pragma pack(pop)
 
 /// The kinds of records 9 and 10 that this system writes.
 inline constexpr std::uint8_t kPlotStyleLinePattern = 0;

@@ -5,8 +5,6 @@
 #include "devices/opengl/PvOpenGLTexels.h"
 #include "kernel/geometry/PvGePointBox.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
-#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
-#include "kernel/gi/simplifier/PvGiSplineSampling.h"
 
 #include <algorithm>
 #include <cmath>
@@ -479,42 +477,6 @@ void PvOpenGLMetafileWriter::addFarArc(const PvGeEllipArc3d& arc, double from, d
     flush();
     writeCode(PvOpenGLRecord::FarArc);
     writeValue(values);
-    m_hasGeometry = true;
-}
-
-void PvOpenGLMetafileWriter::addFarSpline(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations)
-{
-    const PvGeNurbDefinition& definition = curve.getDefinitionData();
-    const PvOpenGLFarSplineHeader header{.degree = static_cast<std::uint32_t>(definition.degree),
-                                         .isRational = definition.isRational() ? std::uint8_t{1} : std::uint8_t{0},
-                                         .knotCount = static_cast<std::uint32_t>(definition.knots.length()),
-                                         .controlPointCount =
-                                             static_cast<std::uint32_t>(definition.controlPoints.size()),
-                                         .startParam = curve.startParam(),
-                                         .endParam = curve.endParam(),
-                                         .askedDeviation = deviations.asked,
-                                         .allowedDeviation = deviations.allowed};
-    const auto isFinite = [](double value) { return std::isfinite(value); };
-    const bool isFiniteCurve =
-        std::ranges::all_of(
-            std::array{header.startParam, header.endParam, header.askedDeviation, header.allowedDeviation}, isFinite) &&
-        std::ranges::all_of(definition.knots.values(), isFinite) && std::ranges::all_of(definition.weights, isFinite) &&
-        std::ranges::all_of(definition.controlPoints, [&](const PvGePoint3d& point) {
-            return isFinite(point.x) && isFinite(point.y) && isFinite(point.z);
-        });
-    if (!isFiniteCurve) {
-        m_hasLeftOutFarGeometry = true;
-        return;
-    }
-    flush();
-    writeCode(PvOpenGLRecord::FarSpline);
-    writeValue(header);
-    for (const double knot : definition.knots.values())
-        writeValue(knot);
-    for (const PvGePoint3d& point : definition.controlPoints)
-        writeValue(std::array{point.x, point.y, point.z});
-    for (const double weight : definition.weights)
-        writeValue(weight);
     m_hasGeometry = true;
 }
 

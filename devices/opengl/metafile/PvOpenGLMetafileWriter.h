@@ -12,8 +12,6 @@
 #include <optional>
 
 class PvGeEllipArc3d;
-class PvGeNurbCurve3d;
-struct PvGiSplineDeviations;
 struct PvOpenGLTexels;
 class PvOpenGLRasterRef;
 
@@ -96,10 +94,6 @@ public:
     /// A circle or arc from `from` to `to`, whose bounded sampling would stray beyond `deviation`, for the player to
     /// sample within it where the view that plays it may show it; one that is no finite curve is left out.
     void addFarArc(const PvGeEllipArc3d& arc, double from, double to, double deviation);
-    /// A spline that a view showing part of it cuts more finely than `deviations.allowed` there, for the player to
-    /// sample as that view would where the view that plays it may show it; one that is no finite curve is left out.
-    /// Its parameters run forward within its knots.
-    void addFarSpline(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations);
     /// What a triangle's corners carry besides their points: each either for all three corners or for none.
     struct Corners {
         std::span<const PvGePoint3d, 3> points;

@@ -1,7 +1,7 @@
 #include "kernel/gi/conveyor/PvGiConveyorEmbranchment.h"
 
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
-#include "kernel/gi/simplifier/PvGiSplineSampling.h"
+#include "kernel/gi/simplifier/PvGiArcSampling.h"
 
 PvGiConveyorGeometry& PvGiConveyorEmbranchment::inputGeometry()
 {
@@ -94,18 +94,10 @@ void PvGiConveyorEmbranchment::nurbsProc(const PvGeNurbCurve3d& curve)
     toBoth([&](PvGiConveyorGeometry& to) { to.nurbsProc(curve); });
 }
 
-/// A spline that the first destination samples for where its view shows it goes on whole to it; the second still takes
-/// the samples that hold the whole of it.
-bool PvGiConveyorEmbranchment::takesSplineWhole(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations)
+/// The second output takes the same samples, which keep within the deviation that the whole of the spline asks.
+std::optional<PvGiSamplingWindow> PvGiConveyorEmbranchment::splineSamplingWindow() const
 {
-    if (!destGeometry().samplesSplineForItsView(curve, deviations))
-        return false;
-    destGeometry().nurbsProc(curve);
-    const auto samples = borrowPoints();
-    pvGiAppendSplineSamples(curve, deviations, std::nullopt, *samples);
-    if (!samples->empty())
-        m_second.destGeometry().polylineProc(*samples, nullptr, nullptr, kPvGiNoMarker);
-    return true;
+    return destGeometry().splineSamplingWindow();
 }
 
 void PvGiConveyorEmbranchment::meshProc(const PvGiMesh& mesh)

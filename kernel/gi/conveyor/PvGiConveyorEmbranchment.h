@@ -55,7 +55,8 @@ private:
     };
 
     PvGiConveyorGeometry& inputGeometry() override;
-    bool takesSplineWhole(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations) override;
+    /// Samples splines for both outputs where the view of the first shows them.
+    std::optional<PvGiSamplingWindow> splineSamplingWindow() const override;
 
     template <class Send>
     void toBoth(Send send)

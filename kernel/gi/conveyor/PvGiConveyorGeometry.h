@@ -8,7 +8,7 @@ class PvGeEllipArc3d;
 struct PvGeMatrix3d;
 class PvGeNurbCurve3d;
 class PvGiPolyline;
-struct PvGiSplineDeviations;
+struct PvGiSamplingWindow;
 
 /// The kinds of vertex in the outline of a TrueType character. Close may be added to any other.
 namespace PvGiOutlinePoint {
@@ -47,13 +47,10 @@ public:
     virtual void ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints = {},
                               PvGiArcType type = PvGiArcType::Simple, const PvGeVector3d* extrusion = nullptr) = 0;
     virtual void nurbsProc(const PvGeNurbCurve3d& curve) = 0;
-    /// Whether a spline that a view showing only part of it cuts more finely there than `deviations.allowed` is better
-    /// given whole than as the samples of that deviation: to a consumer that samples it for where its view shows it.
-    /// A stage that samples splines for more than one consumer asks this of the first. None is, by default.
-    virtual bool samplesSplineForItsView(const PvGeNurbCurve3d&, const PvGiSplineDeviations& /*deviations*/) const
-    {
-        return false;
-    }
+    /// Where the view that draws or records what arrives shows it, in the space in which it arrives: a stage in front
+    /// that samples splines for it cuts one that the window holds only part of more finely there than the whole of it
+    /// asks. A stage that samples splines for more than one consumer asks this of the first. None, by default.
+    virtual std::optional<PvGiSamplingWindow> splineSamplingWindow() const;
 
     virtual void meshProc(const PvGiMesh& mesh) = 0;
     virtual void shellProc(const PvGiShell& shell) = 0;

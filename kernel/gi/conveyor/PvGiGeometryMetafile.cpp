@@ -163,11 +163,6 @@ void RecEllipArc::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) con
                           m_type, extrusion());
 }
 
-void RecNurbs::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) const
-{
-    geometry.nurbsProc(m_curve);
-}
-
 PvGiRecordedAttributes::PvGiRecordedAttributes(const PvGiEdgeAttributes* edges, const PvGiFaceAttributes* faces,
                                                const PvGiVertexAttributes* vertices)
 {

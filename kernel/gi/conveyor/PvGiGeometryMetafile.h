@@ -4,7 +4,6 @@
 
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
-#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
 #include "kernel/gi/raster/PvGiMetafile.h"
@@ -202,17 +201,6 @@ private:
     PvGeEllipArc3d m_arc;
     std::optional<std::array<PvGePoint3d, 2>> m_endPoints;
     PvGiArcType m_type;
-};
-
-/// A spline that a view showing part of it may cut more finely there than its whole: the view that plays it samples it.
-class RecNurbs final : public PvGiGeometryMetafile::Record
-{
-public:
-    explicit RecNurbs(const PvGeNurbCurve3d& curve) : m_curve(curve) {}
-    void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
-
-private:
-    PvGeNurbCurve3d m_curve;
 };
 
 /// Owned copies of the attribute sets of a mesh or shell; a set with no entries at all is kept as none.

@@ -168,27 +168,12 @@ void PvGiMetafiler::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGe
     addRecord(std::make_unique<RecEllipArc>(arc, endPoints, type, extrusion));
 }
 
-bool PvGiMetafiler::samplesSplineForItsView(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations) const
-{
-    return m_windowOfView &&
-           pvGiSplineDeviationInWindow(curve.getDefinitionData().controlPoints, deviations, *m_windowOfView);
-}
-
 std::optional<PvGiSamplingWindow> PvGiMetafiler::samplingWindowOf(const PvGeEllipArc3d& arc, double from, double to,
                                                                   double deviation) const
 {
     if (!m_windowOfView || !pvGiOutgrowsItsSampling(arc, from, to, deviation))
         return std::nullopt;
     return m_windowOfView->forArc(arc);
-}
-
-bool PvGiMetafiler::takesSplineWhole(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations)
-{
-    if (!samplesSplineForItsView(curve, deviations))
-        return false;
-    flushAll();
-    addRecord(std::make_unique<RecNurbs>(curve));
-    return true;
 }
 
 void PvGiMetafiler::meshProc(const PvGiMesh& mesh)

@@ -19,10 +19,10 @@ public:
     /// Flushes into the metafile set before, and starts the next one with a whole set of traits. Null ends recording.
     void setMetafile(PvSmartPtr<PvGiGeometryMetafile> metafile);
     const PvSmartPtr<PvGiGeometryMetafile>& metafile() const { return m_metafile; }
-    /// Where the view that records shows what arrives: a spline far larger is recorded whole. None records every
-    /// spline as its samples.
+    /// Where the view that records shows what arrives: a spline far larger is recorded as its samples, cut finely
+    /// there, and the recording then follows that view. None cuts every spline as the whole of it asks.
     void setWindowOfView(const std::optional<PvGiSamplingWindow>& window) { m_windowOfView = window; }
-    bool samplesSplineForItsView(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations) const override;
+    std::optional<PvGiSamplingWindow> splineSamplingWindow() const override { return m_windowOfView; }
     /// What it cannot record whole, as the band of a wide polyline's arc, it samples where the view that records shows
     /// it, for an arc that outgrows its own sampling; the recording then follows that view.
     std::optional<PvGiSamplingWindow> samplingWindowOf(const PvGeEllipArc3d& arc, double from, double to,
@@ -81,9 +81,8 @@ private:
     };
 
     PvGiConveyorGeometry& inputGeometry() override { return *this; }
-    /// A spline that the view that records holds only part of, and a polyline's thin arc that its own sampling draws
-    /// coarsely, are recorded whole, for the view that plays them to sample where it shows them.
-    bool takesSplineWhole(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations) override;
+    /// A polyline's thin arc that its own sampling draws coarsely is recorded whole, for the view that plays it to
+    /// sample where it shows it.
     bool keepsCoarsePlineArcs() const override { return true; }
     void flushParts(unsigned parts);
     /// Everything before a primitive that is not a polyline.

@@ -69,6 +69,8 @@ public:
     /// its own, as dashes, which no later play can sample again: by default the sampling window. A geometry that
     /// records for other views, and so samples no curve for this one, still knows it.
     virtual std::optional<PvGiSamplingWindow> windowOfItsView() const { return samplingWindow(); }
+    /// By default the sampling window, which the splines that arrive here are cut for.
+    std::optional<PvGiSamplingWindow> splineSamplingWindow() const override { return samplingWindow(); }
     /// The window in which the arc is sampled from `from` to `to` within the deviation, in its own space: by default
     /// the sampling window, as forArc gives it.
     virtual std::optional<PvGiSamplingWindow> samplingWindowOf(const PvGeEllipArc3d& arc, double from, double to,
@@ -115,10 +117,8 @@ protected:
     {
         return false;
     }
-    /// Offered a spline that a view showing part of it may ask to be cut more finely there than `deviations.allowed`,
-    /// in place of its samples: answers whether it took it. None does, by default.
-    virtual bool takesSplineWhole(const PvGeNurbCurve3d&, const PvGiSplineDeviations& /*deviations*/) { return false; }
-    /// What a spline, which is not empty, is cut with here: a 2D view cuts splines more finely than its other curves.
+    /// What a spline, which is not empty, is cut with here: a 2D view cuts splines more finely than its other curves,
+    /// and where they stray by less than the step of the deviation of those, each as the whole of it asks.
     PvGiSplineDeviations splineDeviationsOf(const PvGeNurbCurve3d& curve) const;
     /// The circle that a circle given by its centre is cut into a ring along: the ring starts at its angle 0 and runs
     /// counter-clockwise about its normal. By default the axes of the normal that faces +Z, or failing that +Y, or +X,

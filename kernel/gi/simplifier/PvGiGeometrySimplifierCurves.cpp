@@ -203,10 +203,11 @@ PvGiSplineDeviations PvGiGeometrySimplifier::splineDeviationsOf(const PvGeNurbCu
     const std::span<const PvGePoint3d> controlPoints = curve.getDefinitionData().controlPoints;
     if (controlPoints.empty())
         return {};
-    double asked = deviation(PvGiDeviationKind::Curve, controlPoints.front());
-    if (m_renderMode == PvGiRenderMode::Optimized2d)
-        asked *= kSplineRefinementIn2d;
-    return pvGiSplineDeviations(controlPoints, asked);
+    const double ofCurves = deviation(PvGiDeviationKind::Curve, controlPoints.front());
+    const double asked = m_renderMode == PvGiRenderMode::Optimized2d ? ofCurves * kSplineRefinementIn2d : ofCurves;
+    PvGiSplineDeviations deviations = pvGiSplineDeviations(controlPoints, asked);
+    deviations.unseen = pvGiStepOfDeviation(ofCurves);
+    return deviations;
 }
 
 void PvGiGeometrySimplifier::nurbsProc(const PvGeNurbCurve3d& curve)
@@ -214,11 +215,10 @@ void PvGiGeometrySimplifier::nurbsProc(const PvGeNurbCurve3d& curve)
     if (curve.getDefinitionData().controlPoints.empty())
         return;
     const PvGiSplineDeviations deviations = splineDeviationsOf(curve);
-    if (deviations.mayRefine() && takesSplineWhole(curve, deviations))
-        return;
     const auto samples = m_points.borrow();
     // Only a view that shows part of the spline asks for finer chords than its coarse ones.
-    if (pvGiAppendSplineSamples(curve, deviations, deviations.mayRefine() ? samplingWindow() : std::nullopt, *samples))
+    if (pvGiAppendSplineSamples(curve, deviations, deviations.mayRefine() ? splineSamplingWindow() : std::nullopt,
+                                *samples))
         noteTheViewsWindow();
     if (!samples->empty())
         polylineProc(*samples);

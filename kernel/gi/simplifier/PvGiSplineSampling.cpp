@@ -200,7 +200,8 @@ bool appendSamplesSeenFromEye(const PvGeNurbCurve3d& curve, double from, double 
     inEye.fromSampled.reset();
     PvGeNurbCurve3d seen = curve;
     seen.transformBy(toEye);
-    const PvGiSplineDeviations deviationsInEye{deviations.asked * shrink, deviations.allowed * shrink};
+    const PvGiSplineDeviations deviationsInEye{deviations.asked * shrink, deviations.allowed * shrink,
+                                               deviations.unseen * shrink};
     if (!fromEye || !(shrink > 0) ||
         !pvGiSplineDeviationInWindow(seen.getDefinitionData().controlPoints, deviationsInEye, inEye)) {
         curve.appendSamplePoints(from, to, deviations.allowed, points);
@@ -238,7 +239,7 @@ std::optional<double> pvGiSplineDeviationInWindow(std::span<const PvGePoint3d> c
         return fine < deviations.allowed ? std::optional(fine) : std::nullopt;
     }
     const std::optional<PvGeExtents2d> inSplinesSpace = windowOf(controlPoints, window);
-    if (!inSplinesSpace)
+    if (!inSplinesSpace || !(deviations.allowed > deviations.unseen))
         return std::nullopt;
     // Seen close, the finest deviation goes by what the window holds in place of the whole spline: a spline that fits
     // in the window is cut as it always was.

@@ -12,6 +12,10 @@ class PvGeNurbCurve3d;
 struct PvGiSplineDeviations {
     double asked = 0;
     double allowed = 0;
+    /// A stray that the view shows nothing of, as that of its other curves: where its depth does not vary, a spline
+    /// whose whole keeps within it is cut as that asks, wherever the view shows it, so that its samples serve every
+    /// view of it alike.
+    double unseen = 0;
 
     /// Whether a view that shows only part of the spline may ask for finer chords than `allowed` there.
     bool mayRefine() const { return asked > 0 && asked < allowed; }

@@ -338,6 +338,70 @@ TEST(NodeCache, APanAlongCurvesFarLargerThanTheViewDrawsThemWhereTheyLie)
     }
 }
 
+/// A block of the spline 8,000 units across of the drawing above, whose top lies at (5, 6), and of one a twentieth of a
+/// pixel across, under references that move, turn and mirror it about the saved view, ten units high about (5, 5.9),
+/// and one that places the large one wholly beyond it.
+std::string farSplinesInReferences()
+{
+    const std::string view = "0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|"
+                             "2|*ACTIVE|70|0|10|0|20|0|11|1|21|1|12|5|22|5.9|16|0|26|0|36|1|17|0|27|0|37|0|"
+                             "40|10|41|1|42|50|0|ENDTAB|";
+    const std::string large =
+        groups(0, "SPLINE", 8, 0, 100, "AcDbEntity", 100, "AcDbSpline", 70, 8, 71, 2, 72, 7, 73, 4, 74, 0, 40, 0, 40, 0,
+               40, 0, 40, 1, 40, 2, 40, 2, 40, 2, 10, -3995, 20, -156.5, 30, 0, 10, 5 - 8000.0 / 6, 20, 6, 30, 0, 10,
+               5 + 8000.0 / 6, 20, 6, 30, 0, 10, 4005, 20, -156.5, 30, 0);
+    const std::string small = groups(0, "SPLINE", 8, 0, 100, "AcDbEntity", 100, "AcDbSpline", 70, 8, 71, 2, 72, 6, 73,
+                                     3, 74, 0, 40, 0, 40, 0, 40, 0, 40, 1, 40, 1, 40, 1, 10, 5.2, 20, 5.7, 30, 0, 10,
+                                     5.2005, 20, 5.701, 30, 0, 10, 5.201, 20, 5.7, 30, 0);
+    std::string references;
+    for (const Placement& placement : {Placement{}, Placement{.x = 1, .y = -1, .rotation = 4},
+                                       Placement{.x = 9.5, .y = 6.5, .xScale = -1, .rotation = 181},
+                                       Placement{.y = 2, .yScale = -1, .rotation = -3}, Placement{.y = 600}})
+        references += insert("SPLINES", placement);
+    return dxfFile(block("SPLINES", large + small), references, view);
+}
+
+/// Through the cache, far splines in references, shared or not, draw the pixels that they draw without it, at the
+/// saved view, zoomed in on it, panned and zoomed out, on every device: each recording was sampled for the view that
+/// plays it, which samples nothing again.
+TEST(NodeCache, FarSplinesInReferencesDrawThePixelsThatTheyDrawWithoutTheCache)
+{
+    const TemporaryFolder folder;
+    const std::filesystem::path file = folder.write("splines.dxf", farSplinesInReferences());
+    ApplicationHost host;
+    const PvDbDatabasePtr drawing = readDrawing(host, file);
+    const auto moved = [&](PvStringView device, Drawn drawn) {
+        ConversionOptions options;
+        options.size = kSize;
+        options.area = ExportArea::LastSavedView;
+        options.deviceModule = PvString(device);
+        options.drawsThroughCache = drawn != Drawn::Directly;
+        options.sharesBlocks = drawn == Drawn::WithSharedBlocks;
+        prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+        LayoutPicture picture(*drawing, options);
+        picture.fit(kSize);
+        std::vector<PictureInk> pictures{PictureInk::of(*picture.take())};
+        for (const auto& [zoom, right] : {std::pair{8.0, 0.0}, {1.0, 150.0}, {1.0 / 64, 0.0}}) {
+            picture.zoom(zoom);
+            picture.pan(right, 0);
+            pictures.push_back(PictureInk::of(*picture.take()));
+        }
+        return pictures;
+    };
+    for (const PvStringView device : {WinOpenGLModule::kName, WinGDIModule::kName, BitmapModule::kName}) {
+        const std::vector<PictureInk> straight = moved(device, Drawn::Directly);
+        for (const Drawn drawn : {Drawn::ThroughTheCache, Drawn::WithSharedBlocks}) {
+            const std::vector<PictureInk> cached = moved(device, drawn);
+            for (std::size_t move = 0; move < straight.size(); ++move) {
+                SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << ", after " << move << " moves"
+                                                << (drawn == Drawn::WithSharedBlocks ? ", with shared blocks" : ""));
+                ASSERT_GT(std::count(straight[move].pixels.begin(), straight[move].pixels.end(), true), 0);
+                EXPECT_EQ(cached[move].pixels, straight[move].pixels);
+            }
+        }
+    }
+}
+
 /// A second picture of an unchanged view draws as the first, also after a pan and back: through what the first
 /// recorded, or, on the software device, which makes no metafiles, drawn again with nothing recorded.
 TEST(NodeCache, ASecondPictureOfTheSameViewDrawsAsTheFirst)

@@ -6,7 +6,6 @@
 #include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
 #include "kernel/geometry/curves/PvGeCircArc3d.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
-#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "platform/PvOffscreenGLContext.h"
 #include "tests/support/ExpectError.h"
@@ -45,12 +44,6 @@ std::size_t payloadOf(Record code, const std::uint8_t* payload)
     case Record::Point: return 12;
     case Record::Segment: return 24;
     case Record::FarArc: return kFarArcValues * sizeof(double);
-    case Record::FarSpline: {
-        PvOpenGLFarSplineHeader header;
-        std::memcpy(&header, payload, sizeof header);
-        const std::size_t weights = header.isRational ? header.controlPointCount : 0;
-        return sizeof header + (header.knotCount + 3 * header.controlPointCount + weights) * sizeof(double);
-    }
     case Record::FarPolyline: {
         std::uint32_t count = 0;
         std::memcpy(&count, payload, sizeof count);
@@ -1209,57 +1202,6 @@ TEST_F(MetafileReaderPicture, AFarArcIsSampledFinelyWhereTheViewThatPlaysItShows
     EXPECT_GE(inked, kSide - 2);
     EXPECT_FALSE(isInked(22));
     EXPECT_FALSE(isInked(18));
-}
-
-/// A spline circle some million pixels across, whose top runs along row 20 of the picture: its coarse chords, within a
-/// hundred-thousandth of its size, lie pixels from it there. Played without a guard, as where the view cuts nothing, it
-/// draws those chords. A record whose counts do not match is refused.
-TEST_F(MetafileReaderPicture, AFarSplineIsSampledFinelyWhereTheViewThatPlaysItShowsIt)
-{
-    constexpr double kRadius = 1e6;
-    // Its knots, where its samples lie on it, start a radian from the top.
-    const PvGeVector3d start(std::cos(1.0), std::sin(1.0), 0);
-    const PvGeNurbCurve3d circle(
-        PvGeEllipArc3d(PvGeCircArc3d({32, 20.5 - kRadius, 0}, PvGeVector3d::kZAxis, start, kRadius, 0, kPvTwoPi)));
-    const PvGiSplineDeviations deviations = pvGiSplineDeviations(circle.getDefinitionData().controlPoints, 0.25);
-    ASSERT_GT(deviations.allowed, 20.0);
-    PvOpenGLStreamList stream;
-    PvOpenGLMetafileWriter writer;
-    writer.beginMetafile(stream);
-    writer.addFarSpline(circle, deviations);
-    writer.endMetafile();
-    ASSERT_EQ(codesOf(decode(stream)), (std::vector{Record::FarSpline}));
-
-    const auto inkedOfRow = [&](int row) {
-        const PvBinaryData pixels = framebuffer().readBgra();
-        int inked = 0;
-        for (int x = 0; x < kSide; ++x)
-            inked += pixels[(std::size_t(row) * kSide + std::size_t(x)) * 4] != 0xFF ? 1 : 0;
-        return inked;
-    };
-    const PvGeExtents2d picture({-kSide, -kSide}, {2 * kSide, 2 * kSide});
-    reader.setFarGuard(PvViewGuard{.box = PvGuardBox::around(kSide, kSide, kSide)},
-                       PvGiSamplingWindow{.inTargetPlane = picture});
-    reader.play(stream);
-    reader.finish();
-    EXPECT_GE(inkedOfRow(20), kSide - 2);
-    EXPECT_FALSE(isInked(22));
-    EXPECT_FALSE(isInked(18));
-
-    glClear(GL_COLOR_BUFFER_BIT);
-    reader.setFarGuard(std::nullopt, std::nullopt);
-    reader.play(stream);
-    reader.finish();
-    EXPECT_LT(inkedOfRow(20), kSide / 2);
-
-    PvOpenGLStreamList damaged;
-    writer.beginMetafile(damaged);
-    writer.addFarSpline(circle, deviations);
-    writer.endMetafile();
-    const auto tooManyKnots = static_cast<std::uint32_t>(circle.numKnots() + 1);
-    damaged.write(1 + offsetof(PvOpenGLFarSplineHeader, knotCount),
-                  std::span(reinterpret_cast<const std::uint8_t*>(&tooManyKnots), sizeof tooManyKnots));
-    EXPECT_PV_ERROR(reader.play(damaged), PvResult::InvalidInput);
 }
 
 TEST_F(MetafileReaderPicture, ThinLinesOfManyStreamsBeyondWhatIsDrawnAtOnceAreAllDrawn)

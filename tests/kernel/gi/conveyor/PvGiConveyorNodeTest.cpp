@@ -93,17 +93,17 @@ TEST(PvGiConveyorEmbranchment, MeasuresATextForBothDestinations)
     }
 }
 
-/// Asks for the splines that a view showing part of them may cut more finely, as a device that samples them for its
-/// view does.
+/// Shows what arrives through a window, as a device that samples splines for its view does.
 struct ViewSamplingGeometry : RecordingGeometry {
-    bool asks = true;
-    bool samplesSplineForItsView(const PvGeNurbCurve3d&, const PvGiSplineDeviations&) const override { return asks; }
+    std::optional<PvGiSamplingWindow> window;
+    std::optional<PvGiSamplingWindow> splineSamplingWindow() const override { return window; }
 };
 
-/// While it samples splines for both, one that the first destination samples for its view goes to it whole and to the
-/// second as the samples that it would have had; a small one, and any where the first does not ask, goes to both as
-/// samples.
-TEST(PvGiConveyorEmbranchment, GivesAHugeSplineWholeToTheFirstDestinationThatSamplesItForItsView)
+/// While it samples splines for both, it samples each once, where the view of the first destination shows it, and
+/// gives both the same samples: a circle of a radius of 5,000 that a window a unit across shows on its rim keeps
+/// within the deviation asked there, 0.01, where its whole asks for a hundred-thousandth of its size, 0.1; without
+/// the window, or for a small circle, the samples are those of the whole.
+TEST(PvGiConveyorEmbranchment, SamplesASplineOnceForBothWhereTheViewOfTheFirstDestinationShowsIt)
 {
     TestContext context;
     PvGiBaseVectorizer vectorizer;
@@ -111,35 +111,50 @@ TEST(PvGiConveyorEmbranchment, GivesAHugeSplineWholeToTheFirstDestinationThatSam
     vectorizer.setDrawContextFlags(PvGiDrawContextFlag::BranchNurbsAsPolylines);
     PvGiConveyorEmbranchment branch;
     branch.setDrawContext(&vectorizer);
-    branch.setDeviation(PvGiDeviationTable{0.01, 0.01, 0.01, 0.01, 0.01});
+    constexpr double kAsked = 0.01;
+    branch.setDeviation(PvGiDeviationTable{kAsked, kAsked, kAsked, kAsked, kAsked});
     branch.addSourceNode(vectorizer.output());
     const auto circle = [](double radius) {
         return PvGeNurbCurve3d(PvGeEllipArc3d({}, PvGeVector3d::kXAxis, PvGeVector3d::kYAxis, radius, radius));
     };
-    using Kind = RecordedPrimitive::Kind;
+    const PvGiSamplingWindow onTheRim{.inTargetPlane = PvGeExtents2d({4999.5, -0.5}, {5000.5, 0.5})};
+    /// The most that a chord that reaches the window strays from the circle: its sagitta at its middle.
+    const auto strayInWindow = [&](const std::vector<PvGePoint3d>& points, double radius) {
+        double most = 0;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            PvGeExtents2d chord;
+            chord.addPoint(points[i - 1].convert2d());
+            chord.addPoint(points[i].convert2d());
+            if (chord.isDisjoint(onTheRim.inTargetPlane))
+                continue;
+            const PvGePoint3d middle = points[i - 1] + (points[i] - points[i - 1]) / 2;
+            most = std::max(most, radius - middle.asVector().length());
+        }
+        return most;
+    };
     struct Case {
         double radius;
-        bool asks;
-        Kind first;
+        bool hasWindow;
+        bool isCutFinely;
     };
-    for (const Case& c :
-         {Case{5000, true, Kind::Nurbs}, Case{5000, false, Kind::Polyline}, Case{1, true, Kind::Polyline}}) {
-        SCOPED_TRACE(testing::Message() << c.radius << (c.asks ? ", asked" : ""));
+    for (const Case& c : {Case{5000, true, true}, Case{5000, false, false}, Case{1, true, false}}) {
+        SCOPED_TRACE(testing::Message() << c.radius << (c.hasWindow ? ", through the window" : ""));
         ViewSamplingGeometry first;
-        first.asks = c.asks;
+        if (c.hasWindow)
+            first.window = onTheRim;
         RecordingGeometry second;
         branch.setDestGeometry(first);
         branch.secondOutput().setDestGeometry(second);
         vectorizer.nurbs(circle(c.radius));
-        ASSERT_EQ(first.kinds(), std::vector{c.first});
-        ASSERT_EQ(second.kinds(), std::vector{Kind::Polyline});
-        if (c.first == Kind::Polyline)
-            EXPECT_EQ(first.only().points, second.only().points);
-        else
-            EXPECT_EQ(first.only().samples.front(), circle(c.radius).startPoint());
-        // The second holds the whole spline, within the deviation allowed for all of it.
+        ASSERT_EQ(first.kinds(), std::vector{RecordedPrimitive::Kind::Polyline});
+        ASSERT_EQ(second.kinds(), std::vector{RecordedPrimitive::Kind::Polyline});
+        EXPECT_EQ(first.only().points, second.only().points);
         EXPECT_EQ(second.only().points.front(), second.only().points.back());
-        EXPECT_GT(second.only().points.size(), 4u);
+        if (c.isCutFinely) {
+            EXPECT_LE(strayInWindow(first.only().points, c.radius), kAsked);
+        } else if (c.radius > 1) {
+            EXPECT_GT(strayInWindow(first.only().points, c.radius), 2 * kAsked);
+        }
     }
 }
 

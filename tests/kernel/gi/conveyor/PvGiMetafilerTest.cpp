@@ -1,5 +1,8 @@
 #include "kernel/gi/conveyor/PvGiMetafiler.h"
 
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+
 #include "kernel/gi/raster/PvGiMemoryImage.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "kernel/runtime/PvScopeExit.h"
@@ -244,6 +247,46 @@ TEST(MetafilerByBlock, RecordsWhatByBlockStandsForBeforeAShellWithColoursOfItsOw
         metafile->play(PvGiEmptyGeometry::instance(), context);
         EXPECT_EQ(context.playedByBlock.trueColor(),
                   answersWithByBlock ? red.color : PvGiSubEntityTraits().trueColor());
+    }
+}
+
+/// A spline that the view that records holds only part of is recorded as its samples, which keep within the
+/// deviation asked where that view shows it: a circle of a radius of 5,000 seen through a window a unit across on its
+/// rim, cut to 0.01 there where its whole asks for a hundred-thousandth of its size, 0.1. Without the window it is
+/// recorded as the samples of the whole. Either way its play samples nothing.
+TEST_F(Metafiler, RecordsASplineAsItsSamplesFineWhereTheViewThatRecordsItShowsIt)
+{
+    constexpr double kRadius = 5000;
+    constexpr double kAsked = 0.01;
+    const PvGeExtents2d window({kRadius - 0.5, -0.5}, {kRadius + 0.5, 0.5});
+    const PvGeNurbCurve3d circle(PvGeEllipArc3d({}, PvGeVector3d::kXAxis, PvGeVector3d::kYAxis, kRadius, kRadius));
+    /// The most that a chord that reaches the window strays from the circle: its sagitta at its middle.
+    const auto strayInWindow = [&](const std::vector<PvGePoint3d>& points) {
+        double most = 0;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            PvGeExtents2d chord;
+            chord.addPoint(points[i - 1].convert2d());
+            chord.addPoint(points[i].convert2d());
+            if (!chord.isDisjoint(window))
+                most = std::max(most, kRadius - (points[i - 1] + (points[i] - points[i - 1]) / 2).asVector().length());
+        }
+        return most;
+    };
+    metafiler.setDeviation(PvGiDeviationTable{kAsked, kAsked, kAsked, kAsked, kAsked});
+    for (const bool seesPart : {true, false}) {
+        SCOPED_TRACE(seesPart ? "seen through the window" : "without a window");
+        metafile->clear();
+        metafiler.setMetafile(metafile);
+        metafiler.setWindowOfView(seesPart ? std::optional(PvGiSamplingWindow{.inTargetPlane = window}) : std::nullopt);
+        metafiler.nurbsProc(circle);
+        metafiler.setMetafile(nullptr);
+        EXPECT_EQ(shorthand(*metafile), "P1 ");
+        const ColorGeometry geometry = played();
+        ASSERT_EQ(geometry.kinds(), std::vector{RecordedPrimitive::Kind::Polyline});
+        if (seesPart)
+            EXPECT_LE(strayInWindow(geometry.only().points), kAsked);
+        else
+            EXPECT_GT(strayInWindow(geometry.only().points), 2 * kAsked);
     }
 }
 

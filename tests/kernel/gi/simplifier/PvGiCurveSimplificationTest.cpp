@@ -288,6 +288,32 @@ TEST(PvGiGeometrySimplifier, AHugeSplineSeenCloseKeepsWithinTheDeviationWhereItS
     }
 }
 
+/// A 2D view cuts splines more finely than its other curves, and a huge one more finely where it shows than its whole
+/// keeps to only where that strays by more than the view lets its other curves stray, in steps of powers of two: a
+/// spline ten thousand across keeps to a hundred-thousandth of that, 0.1, which a view whose curves keep to 1 (a step
+/// of 1) cuts as the whole asks wherever it shows it, as one that sees all of it does, and one whose curves keep to
+/// 0.01 (a step of 1/128) cuts finely through a window a unit wide on its rim.
+TEST(PvGiGeometrySimplifier, A2dViewCutsAHugeSplineFinelyWhereItShowsOnlyWhereItsWholeStraysVisibly)
+{
+    constexpr double kRadius = 5000;
+    const PvGeNurbCurve3d spline(PvGeEllipArc3d({}, kX, kY, kRadius, kRadius));
+    const PvGeExtents2d window({kRadius - 0.5, -0.5}, {kRadius + 0.5, 0.5});
+    for (const auto& [deviation, isCutFinely] : {std::pair{1.0, false}, {0.01, true}}) {
+        SCOPED_TRACE(deviation);
+        WindowedGeometry device(PvGiRenderMode::Optimized2d);
+        device.window = PvGiSamplingWindow{.inTargetPlane = window};
+        device.setUniformDeviation(deviation);
+        device.draw.nurbs(spline);
+        SimplifiedGeometry unwindowed(PvGiRenderMode::Optimized2d);
+        unwindowed.setUniformDeviation(deviation);
+        unwindowed.draw.nurbs(spline);
+        if (isCutFinely)
+            EXPECT_GT(device.lines.at(0).points.size(), unwindowed.lines.at(0).points.size());
+        else
+            EXPECT_EQ(device.lines.at(0).points, unwindowed.lines.at(0).points);
+    }
+}
+
 /// A circle a million across, seen in perspective from a unit before its rim, most of it behind the eye: the coarse
 /// chords about the point that shows have both their ends behind the eye, and it is cut finely there all the same,
 /// as a spline and as an arc, so that it shows where it crosses the window in front of the eye.
