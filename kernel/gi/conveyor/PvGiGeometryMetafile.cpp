@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 
 PV_DEFINE_CLASS(PvGiGeometryMetafile);
 
@@ -91,41 +93,114 @@ void RecPolylineArray::Contents::clear()
     m_baseMarker = kPvGiNoMarker;
 }
 
-RecPolylineArray::RecPolylineArray(const Contents& run)
-    : RecExtruded(pointerTo(run.m_extrusion)), m_vertices(run.m_vertices), m_normal(run.m_normal),
-      m_baseMarker(run.m_baseMarker)
+namespace {
+
+/// Copies the values into a record's block at `at`, and answers where what follows them goes.
+template <class T>
+std::byte* keepAt(std::byte* at, std::span<const T> values)
 {
-    if (run.m_counts.size() > 1)
-        m_counts = run.m_counts;
+    std::uninitialized_copy(values.begin(), values.end(), reinterpret_cast<T*>(at));
+    return at + values.size_bytes();
 }
 
-RecPolylineArray::RecPolylineArray(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
-                                   const PvGeVector3d* extrusion, PvGiMarker baseMarker)
-    : RecExtruded(extrusion), m_vertices(points.begin(), points.end()), m_normal(copyOf(normal)),
-      m_baseMarker(baseMarker)
-{}
+std::byte* keepAt(std::byte* at, const PvGeVector3d* vector)
+{
+    return vector ? keepAt(at, std::span(vector, 1)) : at;
+}
+
+/// The values that keepAt laid at `at`.
+template <class T>
+const T* laidAt(const std::byte* at)
+{
+    return std::launder(reinterpret_cast<const T*>(at));
+}
+
+/// The vector laid at `at` when it was given, and where what followed it lies.
+const PvGeVector3d* vectorLaidAt(const std::byte*& at, bool isGiven)
+{
+    if (!isGiven)
+        return nullptr;
+    const PvGeVector3d* vector = laidAt<PvGeVector3d>(at);
+    at += sizeof(PvGeVector3d);
+    return vector;
+}
+
+std::size_t bytesOfVectors(const PvGeVector3d* normal, const PvGeVector3d* extrusion)
+{
+    return (normal ? sizeof(PvGeVector3d) : 0) + (extrusion ? sizeof(PvGeVector3d) : 0);
+}
+
+} // namespace
+
+std::unique_ptr<RecPolylineArray> RecPolylineArray::make(const Contents& run)
+{
+    // One polyline keeps no count.
+    const std::span<const int> counts =
+        run.m_counts.size() > 1 ? std::span<const int>(run.m_counts) : std::span<const int>();
+    return makeOf(run.m_vertices, counts, pointerTo(run.m_normal), pointerTo(run.m_extrusion), run.m_baseMarker);
+}
+
+std::unique_ptr<RecPolylineArray> RecPolylineArray::make(std::span<const PvGePoint3d> points,
+                                                         const PvGeVector3d* normal, const PvGeVector3d* extrusion,
+                                                         PvGiMarker baseMarker)
+{
+    return makeOf(points, {}, normal, extrusion, baseMarker);
+}
+
+std::unique_ptr<RecPolylineArray> RecPolylineArray::makeOf(std::span<const PvGePoint3d> vertices,
+                                                           std::span<const int> counts, const PvGeVector3d* normal,
+                                                           const PvGeVector3d* extrusion, PvGiMarker baseMarker)
+{
+    return makeWith(bytesOfVectors(normal, extrusion) + vertices.size_bytes() + counts.size_bytes(), vertices, counts,
+                    normal, extrusion, baseMarker);
+}
+
+RecPolylineArray::RecPolylineArray(std::span<const PvGePoint3d> vertices, std::span<const int> counts,
+                                   const PvGeVector3d* normal, const PvGeVector3d* extrusion,
+                                   PvGiMarker baseMarker) noexcept
+    : m_vertexCount(static_cast<std::uint32_t>(vertices.size())),
+      m_polylineCount(counts.empty() ? 1 : static_cast<std::uint32_t>(counts.size())), m_baseMarker(baseMarker),
+      m_hasNormal(normal), m_hasExtrusion(extrusion)
+{
+    keepAt(keepAt(keepAt(keepAt(arrays(), normal), extrusion), vertices), counts);
+}
 
 void RecPolylineArray::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) const
 {
-    const PvGeVector3d* normal = pointerTo(m_normal);
-    if (m_counts.empty()) {
-        geometry.polylineProc(m_vertices, normal, extrusion(), m_baseMarker);
+    const std::byte* at = arrays();
+    const PvGeVector3d* normal = vectorLaidAt(at, m_hasNormal);
+    const PvGeVector3d* extrusion = vectorLaidAt(at, m_hasExtrusion);
+    std::span<const PvGePoint3d> rest(laidAt<PvGePoint3d>(at), m_vertexCount);
+    if (m_polylineCount == 1) {
+        geometry.polylineProc(rest, normal, extrusion, m_baseMarker);
         return;
     }
-    std::span<const PvGePoint3d> rest = m_vertices;
-    for (const int count : m_counts) {
-        geometry.polylineProc(rest.first(static_cast<std::size_t>(count)), normal, extrusion(), m_baseMarker);
+    const std::span<const int> counts(laidAt<int>(at + rest.size_bytes()), m_polylineCount);
+    for (const int count : counts) {
+        geometry.polylineProc(rest.first(static_cast<std::size_t>(count)), normal, extrusion, m_baseMarker);
         rest = rest.subspan(static_cast<std::size_t>(count));
     }
 }
 
-RecPolygon::RecPolygon(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion)
-    : RecExtruded(extrusion), m_vertices(points.begin(), points.end()), m_normal(copyOf(normal))
-{}
+std::unique_ptr<RecPolygon> RecPolygon::make(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
+                                             const PvGeVector3d* extrusion)
+{
+    return makeWith(bytesOfVectors(normal, extrusion) + points.size_bytes(), points, normal, extrusion);
+}
+
+RecPolygon::RecPolygon(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
+                       const PvGeVector3d* extrusion) noexcept
+    : m_vertexCount(static_cast<std::uint32_t>(points.size())), m_hasNormal(normal), m_hasExtrusion(extrusion)
+{
+    keepAt(keepAt(keepAt(arrays(), normal), extrusion), points);
+}
 
 void RecPolygon::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) const
 {
-    geometry.polygonProc(m_vertices, pointerTo(m_normal), extrusion());
+    const std::byte* at = arrays();
+    const PvGeVector3d* normal = vectorLaidAt(at, m_hasNormal);
+    const PvGeVector3d* extrusion = vectorLaidAt(at, m_hasExtrusion);
+    geometry.polygonProc(std::span(laidAt<PvGePoint3d>(at), m_vertexCount), normal, extrusion);
 }
 
 void RecCircle::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) const

@@ -12,6 +12,7 @@
 #include "kernel/runtime/PvRxObject.h"
 #include "kernel/runtime/PvSmartPtr.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -76,8 +77,38 @@ private:
     std::optional<PvGeVector3d> m_extrusion;
 };
 
-/// Polylines that share normal, thickness and marker, played one call each.
-class RecPolylineArray final : public RecExtruded
+/// A record of variable length, whose arrays lie behind it in the block that holds it: one allocation, which goes
+/// with the record. The optional vectors of its call are kept there too, only when they are given.
+template <class Derived>
+class PvGiRecordWithArrays : public PvGiGeometryMetafile::Record
+{
+public:
+    PvGiRecordWithArrays(const PvGiRecordWithArrays&) = delete;
+    PvGiRecordWithArrays& operator=(const PvGiRecordWithArrays&) = delete;
+    /// The block was allocated whole, for the record and its arrays.
+    static void operator delete(void* block) { ::operator delete(block); }
+
+protected:
+    PvGiRecordWithArrays() = default;
+
+    /// A record made in a block that leaves `arrayBytes` behind it for its arrays, which its constructor fills.
+    template <class... Args>
+    static std::unique_ptr<Derived> makeWith(std::size_t arrayBytes, Args&&... args)
+    {
+        // The records' constructors, which only copy, throw nothing that would leave the block behind.
+        void* const block = ::operator new(sizeof(Derived) + arrayBytes);
+        return std::unique_ptr<Derived>(::new (block) Derived(std::forward<Args>(args)...));
+    }
+    std::byte* arrays() { return reinterpret_cast<std::byte*>(static_cast<Derived*>(this) + 1); }
+    const std::byte* arrays() const
+    {
+        return reinterpret_cast<const std::byte*>(static_cast<const Derived*>(this) + 1);
+    }
+};
+
+/// Polylines that share normal, thickness and marker, played one call each. Behind the record lie the normal and the
+/// thickness where they are given, the vertices, and the count of each polyline's vertices where there are several.
+class RecPolylineArray final : public PvGiRecordWithArrays<RecPolylineArray>
 {
 public:
     /// What a recording stage gathers before it makes the record. It keeps its memory from one run to the next.
@@ -101,32 +132,48 @@ public:
         PvGiMarker m_baseMarker = kPvGiNoMarker;
     };
 
-    /// Holds exactly what the run holds.
-    explicit RecPolylineArray(const Contents& run);
+    /// Holds exactly what the run holds, which is not empty.
+    static std::unique_ptr<RecPolylineArray> make(const Contents& run);
     /// One polyline.
-    RecPolylineArray(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion,
-                     PvGiMarker baseMarker);
+    static std::unique_ptr<RecPolylineArray> make(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
+                                                  const PvGeVector3d* extrusion, PvGiMarker baseMarker);
 
-    std::size_t polylineCount() const { return m_counts.empty() ? 1 : m_counts.size(); }
+    std::size_t polylineCount() const { return m_polylineCount; }
     void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
 
 private:
-    std::vector<PvGePoint3d> m_vertices;
-    /// Empty while the record holds one polyline.
-    std::vector<int> m_counts;
-    std::optional<PvGeVector3d> m_normal;
+    friend class PvGiRecordWithArrays<RecPolylineArray>;
+
+    RecPolylineArray(std::span<const PvGePoint3d> vertices, std::span<const int> counts, const PvGeVector3d* normal,
+                     const PvGeVector3d* extrusion, PvGiMarker baseMarker) noexcept;
+    static std::unique_ptr<RecPolylineArray> makeOf(std::span<const PvGePoint3d> vertices, std::span<const int> counts,
+                                                    const PvGeVector3d* normal, const PvGeVector3d* extrusion,
+                                                    PvGiMarker baseMarker);
+
+    std::uint32_t m_vertexCount;
+    /// The counts lie behind the vertices only for more than one.
+    std::uint32_t m_polylineCount;
     PvGiMarker m_baseMarker;
+    bool m_hasNormal;
+    bool m_hasExtrusion;
 };
 
-class RecPolygon final : public RecExtruded
+/// Behind the record lie the normal and the thickness where they are given, and the vertices.
+class RecPolygon final : public PvGiRecordWithArrays<RecPolygon>
 {
 public:
-    RecPolygon(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion);
+    static std::unique_ptr<RecPolygon> make(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
+                                            const PvGeVector3d* extrusion);
     void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
 
 private:
-    std::vector<PvGePoint3d> m_vertices;
-    std::optional<PvGeVector3d> m_normal;
+    friend class PvGiRecordWithArrays<RecPolygon>;
+
+    RecPolygon(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion) noexcept;
+
+    std::uint32_t m_vertexCount;
+    bool m_hasNormal;
+    bool m_hasExtrusion;
 };
 
 class RecCircle final : public RecExtruded

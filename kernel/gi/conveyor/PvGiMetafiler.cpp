@@ -80,7 +80,7 @@ void PvGiMetafiler::flushParts(unsigned parts)
     // Made or not, a record ends its run; the buffers keep their memory for the next.
     if ((parts & kFlushPolylines) && !m_polylines.empty()) {
         const PvScopeExit endRun([this] { m_polylines.clear(); });
-        addRecord(std::make_unique<RecPolylineArray>(m_polylines));
+        addRecord(RecPolylineArray::make(m_polylines));
     }
     if ((parts & kFlushShells) && !m_shells.empty()) {
         const PvScopeExit endRun([this] { m_shells.clear(); });
@@ -129,7 +129,7 @@ void PvGiMetafiler::polygonProc(std::span<const PvGePoint3d> points, const PvGeV
     if (points.empty())
         return;
     flushAll();
-    addRecord(std::make_unique<RecPolygon>(points, normal, extrusion));
+    addRecord(RecPolygon::make(points, normal, extrusion));
 }
 
 void PvGiMetafiler::circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,

@@ -27,7 +27,10 @@ struct Filler {
     template <class R, class... Args>
     R& add(Args&&... args)
     {
-        tail = metafile.append(tail, std::make_unique<R>(std::forward<Args>(args)...));
+        if constexpr (requires { R::make(std::forward<Args>(args)...); })
+            tail = metafile.append(tail, R::make(std::forward<Args>(args)...));
+        else
+            tail = metafile.append(tail, std::make_unique<R>(std::forward<Args>(args)...));
         return static_cast<R&>(*tail);
     }
 };
