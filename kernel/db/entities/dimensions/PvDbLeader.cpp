@@ -296,7 +296,7 @@ void PvDbLeader::drawLeader(PvGiCommonDraw& draw, PvGiGeometry& geometry, const 
     drawArrowHead(draw, geometry, vars, size, points);
     trimForArrowHead(vars, size, points);
     drawPath(draw, geometry, path, points);
-    drawTextFrame(geometry, path, vars);
+    drawTextFrame(geometry, vars);
 }
 
 double PvDbLeader::annotationWidthForDraw() const
@@ -448,7 +448,7 @@ std::optional<PvGeNurbCurve3d> PvDbLeader::splinePath() const
 }
 
 /// A negative gap frames the text, that far outside its box.
-void PvDbLeader::drawTextFrame(PvGiGeometry& geometry, const Path& path, const PvDbDimVars& vars) const
+void PvDbLeader::drawTextFrame(PvGiGeometry& geometry, const PvDbDimVars& vars) const
 {
     if (!(vars.dimgap < 0) || m_annotationType != AnnotationType::MText)
         return;
@@ -459,19 +459,15 @@ void PvDbLeader::drawTextFrame(PvGiGeometry& geometry, const Path& path, const P
     const int attachment = static_cast<int>(text->attachment()) - 1;
     const double width = text->actualWidth();
     const double height = text->actualHeight();
-    const PvGeVector3d x = text->direction().normal() * width;
-    const PvGeVector3d y = text->normal().crossProduct(text->direction()).normal() * height;
+    const PvGeVector3d along = text->direction().normal();
+    const PvGeVector3d across = text->normal().crossProduct(text->direction()).normal();
+    const PvGeVector3d x = along * width;
+    const PvGeVector3d y = across * height;
     const PvGePoint3d topLeft = text->location() - x * (0.5 * (attachment % 3)) + y * (0.5 * (attachment / 3));
+    // The frame squares with the text, whichever way the text runs or faces against the leader.
     const double gap = std::abs(vars.dimgap);
-    // The frame squares with the text where a file gives the leader's annotation no direction.
-    const PvGeVector3d along = path.horizontalDirection.isZeroLength() ? text->direction() : path.horizontalDirection;
-    PvGeVector3d out = along.normal() * gap;
-    PvGeVector3d up = m_normal.crossProduct(along).normal() * gap;
-    // A text that faces away from the leader, or runs against its direction, is still framed outside its box.
-    if (out.dotProduct(x) < 0)
-        out = -out;
-    if (up.dotProduct(y) < 0)
-        up = -up;
+    const PvGeVector3d out = along * gap;
+    const PvGeVector3d up = across * gap;
     const PvGePoint3d frame[] = {topLeft - out + up, topLeft + x + out + up, topLeft + x - y + out - up,
                                  topLeft - y - out - up, topLeft - out + up};
     geometry.polyline(frame, &m_normal);

@@ -160,7 +160,7 @@ private:
     /// The spline through the points, ending towards the annotation; nothing when too few points differ.
     std::optional<PvGeNurbCurve3d> splinePath(const Path& path, std::span<const PvGePoint3d> points) const;
     std::optional<PvGeNurbCurve3d> splinePath() const;
-    void drawTextFrame(PvGiGeometry& geometry, const Path& path, const PvDbDimVars& vars) const;
+    void drawTextFrame(PvGiGeometry& geometry, const PvDbDimVars& vars) const;
 
     PvArray<PvGePoint3d> m_vertices;
     /// A point of the leader's plane.

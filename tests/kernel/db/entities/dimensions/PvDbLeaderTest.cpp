@@ -199,13 +199,15 @@ TEST_F(LeaderDxf, ALeaderWhoseAnnotationHasNoDirectionFramesItAndEndsItsCurve)
     }
 }
 
-/// A text that faces away from its leader, or runs against the leader's direction, is framed outside its box too.
+/// A text that faces away from its leader, runs against the leader's direction or across it, is framed outside its
+/// box too, square with it.
 TEST_F(LeaderDxf, AFrameLiesOutsideATextThatFacesAwayOrRunsBack)
 {
     const std::string overrides = "1001|ACAD|1000|DSTYLE|1002|{|1070|147|1040|-0.5|1002|}|";
     std::string entities;
     for (const auto& [handle, turn] :
-         {std::pair("7A01", "210|0|220|0|230|-1|11|1|21|0|31|0|"), std::pair("7A02", "11|-1|21|0|31|0|")}) {
+         {std::pair("7A01", "210|0|220|0|230|-1|11|1|21|0|31|0|"), std::pair("7A02", "11|-1|21|0|31|0|"),
+          std::pair("7A03", "11|0|21|1|31|0|"), std::pair("7A04", "11|0.8|21|0.6|31|0|")}) {
         entities += std::string("0|MTEXT|5|") + handle +
                     "|8|0|100|AcDbEntity|100|AcDbMText|10|12|20|11|30|0|40|1|71|1|1|TEXT|" + turn +
                     "0|LEADER|8|0|100|AcDbEntity|100|AcDbLeader|3|Standard|71|0|72|0|73|0|74|0|75|0|76|2|10|0|20|0|"
@@ -214,26 +216,39 @@ TEST_F(LeaderDxf, AFrameLiesOutsideATextThatFacesAwayOrRunsBack)
     }
     ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|" + entities + "0|ENDSEC|")), PvResult::Ok);
     const auto found = leaders();
-    ASSERT_EQ(found.size(), 2u);
+    ASSERT_EQ(found.size(), 4u);
     for (const auto& leader : found) {
         const auto note = leader->annotationObjId().openObject<PvDbMText>();
         ASSERT_TRUE(note);
-        SCOPED_TRACE(testing::Message() << note->normal().z << " " << note->direction().x);
+        SCOPED_TRACE(testing::Message() << note->normal().z << " " << note->direction().x << " "
+                                        << note->direction().y);
         LeaderRecorder draw;
         leader->worldDraw(draw);
         ASSERT_FALSE(draw.lines.empty());
         const std::vector<PvGePoint3d>& frame = draw.lines.back();
         ASSERT_EQ(frame.size(), 5u);
-        // The frame's corners lie 0.5 outside the text's box on each axis: the box grown by 1 each way.
-        double left = frame[0].x, right = frame[0].x, bottom = frame[0].y, top = frame[0].y;
+        // Measured along the text and across it, the frame's corners lie 0.5 outside the text's box: the box grown by
+        // 1 each way, and each corner at a corner of that.
+        const PvGeVector3d along = note->direction().normal();
+        const PvGeVector3d across = note->normal().crossProduct(along).normal();
+        const PvGeVector3d fromText = frame[0] - note->location();
+        double left = fromText.dotProduct(along), right = left;
+        double bottom = fromText.dotProduct(across), top = bottom;
         for (const PvGePoint3d& corner : frame) {
-            left = std::min(left, corner.x);
-            right = std::max(right, corner.x);
-            bottom = std::min(bottom, corner.y);
-            top = std::max(top, corner.y);
+            const PvGeVector3d at = corner - note->location();
+            left = std::min(left, at.dotProduct(along));
+            right = std::max(right, at.dotProduct(along));
+            bottom = std::min(bottom, at.dotProduct(across));
+            top = std::max(top, at.dotProduct(across));
         }
         EXPECT_NEAR(right - left, note->actualWidth() + 1.0, 1e-9);
         EXPECT_NEAR(top - bottom, note->actualHeight() + 1.0, 1e-9);
+        for (const PvGePoint3d& corner : frame) {
+            const PvGeVector3d at = corner - note->location();
+            const double u = at.dotProduct(along), v = at.dotProduct(across);
+            EXPECT_TRUE(std::abs(u - left) < 1e-9 || std::abs(u - right) < 1e-9) << u;
+            EXPECT_TRUE(std::abs(v - bottom) < 1e-9 || std::abs(v - top) < 1e-9) << v;
+        }
     }
 }
 
