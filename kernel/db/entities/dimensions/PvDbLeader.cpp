@@ -29,6 +29,7 @@
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvMessage.h"
+#include "kernel/runtime/PvScopeExit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -337,6 +338,10 @@ void PvDbLeader::drawArrowHead(PvGiCommonDraw& draw, PvGiGeometry& geometry, con
         return;
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
     traits.setSelectionMarker(Marker::ArrowHead);
+    // The arrowhead takes the leader's own colour where the dimension line's is ByBlock; the path after it keeps the
+    // colour that the leader stores for its line.
+    const PvCmEntityColor pathColor = traits.trueColor();
+    const PvScopeExit keepPathColor([&] { traits.setTrueColor(pathColor); });
     if (vars.dimclrd.isByBlock())
         traits.setTrueColor(entityColor());
     const PvGeMatrix3d frame = pvDbArrowHeadFrame(points[0], points[0] - points[1], m_normal, arrowSize);

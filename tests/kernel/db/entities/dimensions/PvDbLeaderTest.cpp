@@ -199,6 +199,24 @@ TEST_F(LeaderDxf, ALeaderWhoseAnnotationHasNoDirectionFramesItAndEndsItsCurve)
     }
 }
 
+/// A leader whose dimension line colour is ByBlock and that stores a colour for its line draws its path in that colour
+/// after the arrowhead, which takes the leader's own.
+TEST_F(LeaderDxf, AStoredLineColourHoldsForThePathAfterTheArrowhead)
+{
+    ASSERT_EQ(
+        load(newerFile("0|SECTION|2|ENTITIES|0|LEADER|8|0|62|3|100|AcDbEntity|100|AcDbLeader|3|Standard|71|1|72|0|"
+                       "73|3|76|3|10|0|20|0|30|0|10|10|20|0|30|0|10|12|20|2|30|0|77|1|0|ENDSEC|")),
+        PvResult::Ok);
+    const auto leader = firstLeader();
+    ASSERT_TRUE(leader);
+    const std::vector<RecordedPrimitive> drawn = recordDrawing(database.get(), *leader);
+    ASSERT_EQ(drawn.size(), 3u);
+    for (const RecordedPrimitive& piece : drawn) {
+        const bool isArrowHead = piece.selectionMarker == 3;
+        EXPECT_EQ(piece.traits.color.colorIndex(), isArrowHead ? 3 : 1) << piece.selectionMarker;
+    }
+}
+
 /// A text that faces away from its leader, runs against the leader's direction or across it, is framed outside its
 /// box too, square with it.
 TEST_F(LeaderDxf, AFrameLiesOutsideATextThatFacesAwayOrRunsBack)
