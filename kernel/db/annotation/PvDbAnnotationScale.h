@@ -80,9 +80,6 @@ class PvDbAnnotationScaleCollection : public PvDbObjectContextCollection
     /// InvalidInput for no context or an empty name, KeyNotFound for a name the collection lacks. The collection's
     /// own context of that name becomes current.
     PvResult setCurrentContext(const PvDbObjectContext* context) override;
-    /// Puts back a context that `currentContext` gave, as it stands, whether the collection holds it or not; null
-    /// follows CANNOSCALE again.
-    void restoreCurrentContext(PvDbObjectContextPtr context) { m_current = std::move(context); }
     /// Stores the context itself, with a new scale object for it in the scale list. InvalidInput for a null or
     /// unnamed context, one of the wrong class, or a name the collection holds already.
     PvResult addContext(PvDbObjectContext* context) override;

@@ -106,6 +106,8 @@ PvString nameOf(PvDbObjectId record)
 
 PvSmartPtr<PvDbDimensionObjectContextData> PvDbDimension::currentDimensionData() const
 {
+    if (m_dataBuilt)
+        return PvSmartPtr<PvDbDimensionObjectContextData>(m_dataBuilt);
     return pvStrictCast<PvDbDimensionObjectContextData>(currentContextData());
 }
 

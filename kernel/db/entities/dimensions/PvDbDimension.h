@@ -278,8 +278,8 @@ protected:
     PvGePoint3d m_definitionPoint;
 
 private:
-    /// The data of the current annotation scale, the default one included; NotThatKindOfClass for data of another
-    /// kind.
+    /// The data of the current annotation scale, the default one included, or of the scale whose block is being
+    /// built; NotThatKindOfClass for data of another kind.
     PvSmartPtr<PvDbDimensionObjectContextData> currentDimensionData() const;
     /// The same, but null for the default data, whose values are the dimension's own.
     PvSmartPtr<PvDbDimensionObjectContextData> nonDefaultDimensionData() const;
@@ -380,6 +380,9 @@ private:
     PvDbObjectId m_block;
     /// The block of a dimension outside a database.
     PvSmartPtr<PvDbBlockTableRecord> m_looseBlock;
+    /// While the block of an annotation scale is built, that scale's data, which stands for the current scale's: what
+    /// the build writes back through the dimension's setters lands in the data of the scale built.
+    PvDbDimensionObjectContextData* m_dataBuilt = nullptr;
     /// The build of a missing block failed, and was reported.
     mutable bool m_blockBuildFailed = false;
     /// The same for the blocks of its annotation scales.

@@ -1,7 +1,6 @@
 // The dimension's side of building its block anew: the extension it finds on its class, the block it builds into,
 // and the two moments it asks for a build, on close after a change and on a draw that finds no block.
 #include "kernel/db/PvDbDatabase.h"
-#include "kernel/db/annotation/PvDbAnnotationScale.h"
 #include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/annotation/PvDbDimensionObjectContextData.h"
 #include "kernel/db/annotation/PvDbObjectContext.h"
@@ -18,6 +17,7 @@
 #include "kernel/db/values/PvDxfCode.h"
 #include "kernel/db/variables/PvDbVarInfo.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvScopeExit.h"
 
 #include <cmath>
 #include <optional>
@@ -29,35 +29,6 @@ namespace {
 
 constexpr PvStringView kAnonymousDimensionBlock = u"*D";
 
-/// Makes the annotation scale of each data current in turn, and the one that was current again at its end. Where no
-/// scale is current, the default data stands for the current one, and nothing is switched.
-class CurrentScaleScope
-{
-public:
-    explicit CurrentScaleScope(const PvDbDimension& dimension)
-        : m_scales(dimension.database() ? &pvDbAnnotationScales(*dimension.database()) : nullptr),
-          m_saved(m_scales ? m_scales->currentContext(&dimension) : nullptr)
-    {}
-    CurrentScaleScope(const CurrentScaleScope&) = delete;
-    CurrentScaleScope& operator=(const CurrentScaleScope&) = delete;
-    ~CurrentScaleScope()
-    {
-        if (m_saved)
-            m_scales->restoreCurrentContext(m_saved);
-    }
-
-    void show(const PvDbObjectContextData& data) const
-    {
-        if (!m_saved)
-            return;
-        if (const PvDbObjectContextPtr scale = data.context())
-            m_scales->setCurrentContext(scale.get());
-    }
-
-private:
-    PvDbAnnotationScaleCollection* m_scales;
-    PvDbObjectContextPtr m_saved;
-};
 constexpr PvStringView kTextField = u"TEXT";
 
 /// Whether the block holds nothing but definition points, as the build of a dimension whose points give no geometry
@@ -216,15 +187,13 @@ bool PvDbDimension::recomputeDimBlock(bool force)
         return extension->recomputeDimBlock(*this, nullptr);
 
     bool built = true;
-    {
-        // Each scale is current while its block is built, so that what the build writes back through the
-        // dimension's own setters, which write the current scale's data, lands in the data of the scale built.
-        const CurrentScaleScope current(*this);
-        for (PvDbContextDataIterator it(*scales); !it.done(); it.next()) {
-            if (auto* data = pvCast<PvDbDimensionObjectContextData>(it.contextData().get())) {
-                current.show(*data);
-                built = extension->recomputeDimBlock(*this, data) && built;
-            }
+    for (PvDbContextDataIterator it(*scales); !it.done(); it.next()) {
+        if (auto* data = pvCast<PvDbDimensionObjectContextData>(it.contextData().get())) {
+            // The data stands for the current scale's while its block is built, so that what the build writes back
+            // through the dimension's own setters lands in it; the drawing's current scale, which threads that draw
+            // meanwhile read, stays as it is.
+            const PvValueScope building(m_dataBuilt, data);
+            built = extension->recomputeDimBlock(*this, data) && built;
         }
     }
     // Its own block is that of its own values, the default scale's, which a draw at that scale shows.

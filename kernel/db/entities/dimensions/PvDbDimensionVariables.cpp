@@ -48,12 +48,6 @@ void setScaleValue(Data& data, PvDbVar var, const PvDbVarValue& value)
     }
 }
 
-/// The data of the current annotation scale, which must be a dimension's when there is some.
-PvSmartPtr<Data> currentScaleData(const PvDbDimension& dimension)
-{
-    return pvStrictCast<Data>(dimension.currentContextData());
-}
-
 /// The dimension's linetype for a line, else the one its style record has of its own.
 PvDbObjectId linetypeOf(const PvDbDimension& dimension, PvDbVar var)
 {
@@ -69,7 +63,7 @@ PvDbVarValue PvDbDimension::getDimVar(PvDbVar var) const
 {
     checkReadAccess();
     if (const std::optional<std::uint8_t> bit = scaleOverride(var)) {
-        const PvSmartPtr<Data> scale = currentScaleData(*this);
+        const PvSmartPtr<Data> scale = currentDimensionData();
         if (scale && !scale->isDefaultContextData() && !scale->hasOverride(*bit))
             return scaleValue(*scale, var);
     }
@@ -81,7 +75,7 @@ void PvDbDimension::setDimVar(PvDbVar var, const PvDbVarValue& value)
 {
     checkWriteAccess();
     const std::optional<std::uint8_t> bit = scaleOverride(var);
-    const PvSmartPtr<Data> scale = bit ? currentScaleData(*this) : nullptr;
+    const PvSmartPtr<Data> scale = bit ? currentDimensionData() : nullptr;
     if (!scale || scale->isDefaultContextData())
         pvSetDimVar(*this, var, value, true);
     if (!scale)

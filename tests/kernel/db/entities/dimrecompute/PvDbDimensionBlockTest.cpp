@@ -1,18 +1,26 @@
 // When a dimension builds its block, and how it draws it: on close after a change, at the next build after its style
 // went, and, for a dimensional constraint, at a size of the screen.
 #include "kernel/db/PvDbConversion.h"
+#include "kernel/db/annotation/PvDbAnnotationScale.h"
+#include "kernel/db/annotation/PvDbContextDataManager.h"
+#include "kernel/db/annotation/PvDbDimensionObjectContextData.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "tests/kernel/db/entities/dimrecompute/RecomputeDrawing.h"
+
+#include <atomic>
+#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -168,6 +176,55 @@ TEST(DimensionBlock, ADimensionWhoseStyleWasErasedTakesTheCurrentOneWhenItIsBuil
     const auto dimension = drawing.dimension();
     ASSERT_TRUE(dimension->recomputeDimBlock(true));
     EXPECT_EQ(dimension->dimensionStyle(), drawing.database->header().getDIMSTYLE());
+}
+
+// An annotative dimension builds the block of each of its scales without making that scale the drawing's current one:
+// threads that draw the drawing meanwhile, as beside a build that a draw asks of the main thread, read the current
+// scale, and see it stand.
+TEST(DimensionBlock, TheBuildOfEachScalesBlockLeavesTheDrawingsCurrentScale)
+{
+    RecomputeDrawing drawing;
+    drawing.loadEntities("0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|10|10|20|2|30|0|11|5|21|2|31|0|70|33|"
+                         "100|AcDbAlignedDimension|13|0|23|0|33|0|14|10|24|0|34|0|");
+    PvDbDatabase& database = *drawing.database;
+    pvDbLoadAnnotationScaleCollections(database.getScaleListDictionaryId(true));
+    PvDbAnnotationScaleCollection& scales = pvDbAnnotationScales(database);
+    const auto dimension = drawing.dimension();
+    for (const PvStringView name : {u"1:1", u"1:2"}) {
+        const auto data = pvCreate<PvDbAlignedDimensionObjectContextData>();
+        data->setContext(scales.getContext(name).get());
+        data->setIsDefaultContextData(name == u"1:1");
+        data->setTextLocation({5, 2});
+        data->setDefPoint({10, 2, 0});
+        dimension->contextDataManager()->ensureSubManager(kAnnotationScalesCollection).addContextData(*data);
+    }
+    pvDbNewRegApp(database, u"AcadAnnotative");
+    dimension->setXData(PvResBufChain()
+                            .append(1001, u"AcadAnnotative")
+                            .append(1000, u"AnnotativeData")
+                            .append(1002, u"{")
+                            .append(1070, 1)
+                            .append(1070, 1)
+                            .append(1002, u"}")
+                            .head());
+    ASSERT_TRUE(dimension->isAnnotative());
+    ASSERT_EQ(scales.setCurrentContext(scales.getContext(u"1:4").get()), PvResult::Ok);
+    const PvDbObjectContext* const current = scales.currentContext(nullptr).get();
+
+    std::atomic<bool> isBuilding{true};
+    std::atomic<int> othersSeen{0};
+    std::thread reader([&] {
+        while (isBuilding.load()) {
+            if (scales.currentContext(nullptr).get() != current)
+                othersSeen.fetch_add(1);
+        }
+    });
+    for (int build = 0; build < 200; ++build)
+        EXPECT_TRUE(dimension->recomputeDimBlock(true));
+    isBuilding.store(false);
+    reader.join();
+    EXPECT_EQ(othersSeen.load(), 0);
+    EXPECT_EQ(scales.currentContext(nullptr).get(), current);
 }
 
 // Old DXF files have no dimension without its block: saving one for them builds it, and newer files need none.
