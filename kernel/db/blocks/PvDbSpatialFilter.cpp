@@ -159,7 +159,12 @@ void PvDbSpatialFilter::fillClipBoundary(PvGiClipBoundary& boundary, bool forPlo
 {
     boundary.normal = normal();
     boundary.point = m_origin;
-    boundary.points = isClipInverted() ? drawnInvertedPolygon() : m_points;
+    boundary.points = m_points;
+    if (isClipInverted()) {
+        // The keyhole clips; its frame is the clip that was drawn, without the box around the content or the slit.
+        boundary.points = drawnInvertedPolygon();
+        boundary.outline = {m_points};
+    }
     boundary.toClipSpace = clipSpaceMatrix();
     boundary.inverseBlockTransform = inverseBlockMatrix();
     boundary.frontClipZ = m_frontClip;

@@ -1218,6 +1218,79 @@ TEST_F(DrawingFamilies, AClippedGridShowsWhatItsClipKeepsWhateverTheSavedView)
     EXPECT_EQ(inkOfFile(clippedGridFile(activeView("1e6", "1"))), alone);
 }
 
+/// The corners of the rectangle by which a lattice is clipped, in its block's space: between its lines.
+constexpr double kLatticeClip[] = {-1.5, -1.5, 2.5, 0.5};
+
+/// A reference, placed so, to a block of lines a unit apart across the square from (-4, -4) to (4, 4), clipped by
+/// the rectangle of kLatticeClip, inverted where `isInverted`, with XCLIPFRAME `frame` and `beside` it.
+std::string clippedLatticeFile(const Placement& placement, bool isInverted, int frame, const std::string& beside)
+{
+    std::string lattice;
+    for (int k = -4; k <= 4; ++k)
+        lattice += line(-4, k, 4, k) + line(k, -4, k, 4);
+    const auto [x0, y0, x1, y1] = kLatticeClip;
+    const std::string corners = groups(10, x0, 20, y0, 10, x1, 20, y1);
+    const std::string identity = "40|1|40|0|40|0|40|0|40|0|40|1|40|0|40|0|40|0|40|0|40|1|40|0|";
+    // A file keeps an inverted clip as a record beside an ordinary one; without the keyhole to compare, the record
+    // stands as it is.
+    const std::string invertedRecord = isInverted ? "102|{ACAD_XDICTIONARY|360|A004|102|}|" : std::string();
+    const std::string invertedObjects =
+        isInverted ? "0|DICTIONARY|5|A004|330|A003|100|AcDbDictionary|3|ACAD_XREC_ROUNDTRIP|360|A005|0|XRECORD|5|A005|"
+                     "330|A004|100|AcDbXrecord|102|ACAD_INVERTEDCLIP_ROUNDTRIP|" +
+                         corners
+                   : std::string();
+    std::string reference = insert("L", placement);
+    reference.replace(0, std::strlen("0|INSERT|"), "0|INSERT|5|A000|102|{ACAD_XDICTIONARY|360|A001|102|}|");
+    std::string text =
+        "0|SECTION|2|HEADER|9|$ACADVER|1|AC1015|9|$HANDSEED|5|FFFF|9|$XCLIPFRAME|280|" + std::to_string(frame) +
+        "|0|ENDSEC|0|SECTION|2|CLASSES|0|CLASS|1|SPATIAL_FILTER|2|AcDbSpatialFilter|3|ObjectDBX "
+        "Classes|90|0|91|1|280|0|281|0|0|ENDSEC|0|SECTION|2|BLOCKS|" +
+        block("L", lattice) + "0|ENDSEC|0|SECTION|2|ENTITIES|" + reference + beside +
+        "0|ENDSEC|0|SECTION|2|OBJECTS|0|DICTIONARY|5|A00F|330|0|100|AcDbDictionary|0|DICTIONARY|5|"
+        "A001|330|A000|100|AcDbDictionary|3|ACAD_FILTER|360|A002|0|DICTIONARY|5|A002|330|A001|100|"
+        "AcDbDictionary|3|SPATIAL|360|A003|0|SPATIAL_FILTER|5|A003|" +
+        invertedRecord + "330|A002|100|AcDbFilter|100|AcDbSpatialFilter|70|2|" + corners +
+        "210|0|220|0|230|1|11|0|21|0|31|0|71|1|72|0|73|0|" + identity + identity + invertedObjects + "0|ENDSEC|0|EOF|";
+    std::replace(text.begin(), text.end(), '|', '\n');
+    return text;
+}
+
+/// The frame of a clip is the boundary that it was given, wherever the reference stands, turned, stretched or
+/// mirrored: an inverted clip, which keeps what lies outside, shows no box around its reference, nor the slit that
+/// joins that box to the boundary, and the picture fits what the reference shows. Each draws as the reference
+/// without its frame, beside lines along the boundary.
+TEST_F(DrawingFamilies, TheFrameOfAClipIsItsBoundaryWhereverItsReferenceStands)
+{
+    const struct {
+        const char* name;
+        Placement placement;
+    } kPlacements[] = {
+        {"in place", {}},
+        {"turned and stretched", {.x = 100, .y = 50, .xScale = 2, .yScale = 1, .rotation = 30}},
+        {"mirrored", {.x = -7, .y = 3, .xScale = -1, .yScale = 3, .rotation = 120}},
+    };
+    for (const auto& [name, placement] : kPlacements) {
+        const double turn = placement.rotation * std::numbers::pi / 180;
+        const auto toWorld = [&](double x, double y) {
+            const double along = x * placement.xScale, up = y * placement.yScale;
+            return PvGePoint2d(placement.x + along * std::cos(turn) - up * std::sin(turn),
+                               placement.y + along * std::sin(turn) + up * std::cos(turn));
+        };
+        const auto [x0, y0, x1, y1] = kLatticeClip;
+        const PvGePoint2d corners[] = {toWorld(x0, y0), toWorld(x1, y0), toWorld(x1, y1), toWorld(x0, y1)};
+        std::string boundary;
+        for (std::size_t i = 0; i < std::size(corners); ++i) {
+            const PvGePoint2d& to = corners[(i + 1) % std::size(corners)];
+            boundary += line(corners[i].x, corners[i].y, to.x, to.y);
+        }
+        for (const bool isInverted : {false, true}) {
+            SCOPED_TRACE(testing::Message() << name << (isInverted ? ", inverted" : ""));
+            expectOnePicture(clippedLatticeFile(placement, isInverted, 1, ""),
+                             clippedLatticeFile(placement, isInverted, 0, boundary), false);
+        }
+    }
+}
+
 /// A linetype scale of 0 is refused, and the drawing keeps the scale of 1; one so large that a dash outruns the
 /// drawing draws lines whole, and one so small that dashes are finer than a pixel too, in the time of any other.
 TEST_F(DrawingFamilies, LinetypeScalesFromNoneToBeyondTheDrawing)

@@ -156,6 +156,9 @@ TEST_F(PvDbSpatialFilterTest, AnInvertedClipDrawsAsAKeyholeAroundTheReferenceWit
     EXPECT_NEAR(box.minPoint().y, -0.5, kTolerance);
     EXPECT_NEAR(box.maxPoint().x, 10.5, kTolerance);
     EXPECT_NEAR(box.maxPoint().y, 10.5, kTolerance);
+    // Its frame is the clip alone.
+    ASSERT_EQ(boundary.outline.size(), 1u);
+    EXPECT_EQ(Points(boundary.outline.front().begin(), boundary.outline.front().end()), Points({{4, 4}, {6, 6}}));
     EXPECT_TRUE(filter->isClipInverted()) << "the measure leaves the clip as it was";
     EXPECT_TRUE(filter->isClipEnabled());
 }
