@@ -5,6 +5,7 @@
 #include "app/convert/DrawingFile.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbSpatialFilter.h"
 #include "kernel/geometry/PvGeVector2d.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/PictureInk.h"
@@ -1255,21 +1256,23 @@ std::string clippedLatticeFile(const Placement& placement, bool isInverted, int 
     return text;
 }
 
+/// Where clipped lattices stand.
+const struct {
+    const char* name;
+    Placement placement;
+} kLatticePlacements[] = {
+    {"in place", {}},
+    {"turned and stretched", {.x = 100, .y = 50, .xScale = 2, .yScale = 1, .rotation = 30}},
+    {"mirrored", {.x = -7, .y = 3, .xScale = -1, .yScale = 3, .rotation = 120}},
+};
+
 /// The frame of a clip is the boundary that it was given, wherever the reference stands, turned, stretched or
 /// mirrored: an inverted clip, which keeps what lies outside, shows no box around its reference, nor the slit that
 /// joins that box to the boundary, and the picture fits what the reference shows. Each draws as the reference
 /// without its frame, beside lines along the boundary.
 TEST_F(DrawingFamilies, TheFrameOfAClipIsItsBoundaryWhereverItsReferenceStands)
 {
-    const struct {
-        const char* name;
-        Placement placement;
-    } kPlacements[] = {
-        {"in place", {}},
-        {"turned and stretched", {.x = 100, .y = 50, .xScale = 2, .yScale = 1, .rotation = 30}},
-        {"mirrored", {.x = -7, .y = 3, .xScale = -1, .yScale = 3, .rotation = 120}},
-    };
-    for (const auto& [name, placement] : kPlacements) {
+    for (const auto& [name, placement] : kLatticePlacements) {
         const double turn = placement.rotation * std::numbers::pi / 180;
         const auto toWorld = [&](double x, double y) {
             const double along = x * placement.xScale, up = y * placement.yScale;
@@ -1721,6 +1724,46 @@ R12File mirroredFlag(double xScale)
 } // namespace R12
 
 /// The families in DWG files of R12: a file of model space alone, with no tables and a header of zeros, and one of
+/// Each clipped lattice, its clip written as the record of every version that has objects, in DWG and in DXF, and
+/// read back beside its reference, which is refiled too: the picture stays as it was.
+TEST(DrawingFamiliesInDwg, ClipsKeepWhatTheyShowThroughTheRecordsOfEveryVersion)
+{
+    constexpr double kSameLikeness = 0.99;
+    const auto isFilter = [](const PvDbObject& object) { return pvCast<PvDbSpatialFilter>(&object) != nullptr; };
+    const struct {
+        const char* format;
+        std::span<const DwgVersion> versions;
+        void (*refileEntities)(PvDbDatabase&, DwgVersion);
+        void (*refileObjects)(PvDbDatabase&, DwgVersion, const std::function<bool(const PvDbObject&)>&);
+    } kFilings[] = {{"DWG", kDwgObjectVersions, refileThroughDwg, refileObjectsThroughDwg},
+                    {"DXF", kDxfRecordVersions, refileThroughDxf, refileObjectsThroughDxf}};
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    for (const auto& [name, placement] : kLatticePlacements) {
+        for (const bool isInverted : {false, true}) {
+            const std::filesystem::path file =
+                folder.write("drawing.dxf", clippedLatticeFile(placement, isInverted, 0, ""));
+            const PictureInk expected = modelPicture(*readDrawing(host, file), kPictureSide);
+            for (const auto& [format, versions, refileEntities, refileObjects] : kFilings) {
+                for (const DwgVersion version : versions) {
+                    // Files of R12 hold no objects.
+                    if (version == DwgVersion::R12)
+                        continue;
+                    SCOPED_TRACE(testing::Message() << name << (isInverted ? ", inverted" : "") << " in " << format
+                                                    << " version " << static_cast<int>(version));
+                    const PvDbDatabasePtr drawing = readDrawing(host, file);
+                    refileObjects(*drawing, version, isFilter);
+                    refileEntities(*drawing, version);
+                    const PictureInk drawn = modelPicture(*drawing, kPictureSide);
+                    ASSERT_EQ(drawn.width, expected.width);
+                    ASSERT_EQ(drawn.height, expected.height);
+                    EXPECT_GE(drawn.likeness(expected), kSameLikeness);
+                }
+            }
+        }
+    }
+}
+
 /// blocks that nest 50 deep, their references mirrored too.
 TEST_F(DrawingFamilies, DwgFilesOfR12FillThePictureAsDxfFilesDo)
 {
