@@ -331,8 +331,8 @@ bool PvDbBlockReference::doWorldDraw(PvGiWorldDraw& draw) const
     block->resolveXrefAsDrawn();
     const PvGeMatrix3d transform = blockTransform(*block);
     const PvSmartPtr<PvDbSpatialFilter> filter = pvDbSpatialFilterOf(*this);
-    // A clip may keep cells that a thinned grid leaves out: a clipped grid is drawn whole.
-    const Grid cells = filter ? checkedGrid() : shownGrid(draw, transform);
+    // A clip may keep cells that a thinned grid leaves out: a clipped grid draws every cell that reaches into it.
+    const Grid cells = filter ? clippedGrid(*filter, *block) : shownGrid(draw, transform);
     if (cells.cellCount() > Grid::kMaxCells) {
         // Only the viewport can tell which of them it shows. It still learns how far the grid reaches, so that a
         // picture that fits it draws it. A box turned from the axes that it is measured along reaches beyond the grid,
@@ -366,7 +366,7 @@ void PvDbBlockReference::doViewportDraw(PvGiViewportDraw& draw) const
     block->resolveXrefAsDrawn();
     const PvGeMatrix3d transform = withBasePoint(placement->matrix(), *block);
     const PvSmartPtr<PvDbSpatialFilter> filter = pvDbSpatialFilterOf(*this);
-    Grid cells = filter ? checkedGrid() : shownGrid(draw, transform);
+    Grid cells = filter ? clippedGrid(*filter, *block) : shownGrid(draw, transform);
     if (cells.cellCount() > Grid::kMaxCells)
         cells = viewportGrid(draw, transform, *block);
     drawCells(draw, *block, cells, transform, std::nullopt, filter.get());
@@ -435,12 +435,18 @@ void PvDbBlockReference::drawCells(PvGiCommonDraw& draw, const PvDbBlockTableRec
             firstCell = withBasePoint(turn.matrix(), block);
         }
         // The first cell is the block's own place, so that a grid cut to a view steps from it as a whole one does.
-        const PvGiTransformScope placed(geometry, firstCell * PvGeMatrix3d::translation(cells.origin));
+        // A clip lies in the space of that cell, wherever the cells that are drawn begin.
+        const bool clipsFromFirstCell = filter && !cells.origin.isZeroLength();
+        const PvGiTransformScope placed(
+            geometry, clipsFromFirstCell ? firstCell : firstCell * PvGeMatrix3d::translation(cells.origin));
         PvGiClipBoundary boundary;
         if (filter) {
             filter->fillClipBoundary(boundary, draw.context().isPlotGeneration());
             clipped.emplace(geometry, boundary);
         }
+        std::optional<PvGiTransformScope> fromFirstCell;
+        if (clipsFromFirstCell)
+            fromFirstCell.emplace(geometry, PvGeMatrix3d::translation(cells.origin));
         for (std::size_t cell = 0; cell < cells.cellCount() && !draw.regenAbort(); ++cell) {
             const CellScope inCell(geometry, cells.cellCount(), cells.stepsTo(cell));
             geometry.draw(block);
@@ -589,6 +595,28 @@ PvDbBlockReference::Grid PvDbBlockReference::viewportGrid(PvGiViewportDraw& draw
             return cells;
     }
     throw PvError_WithId(PvResult::OutOfRange, objectId(), rxClass()->name());
+}
+
+PvDbBlockReference::Grid PvDbBlockReference::clippedGrid(const PvDbSpatialFilter& filter,
+                                                         const PvDbBlockTableRecord& block) const
+{
+    Grid cells = grid();
+    if (cells.cellCount() <= Grid::kMaxCells || filter.isClipInverted())
+        return checkedGrid();
+    PvGiClipBoundary boundary;
+    filter.fillClipBoundary(boundary, false);
+    PvGeExtents2d kept;
+    for (const PvGePoint3d& corner : pvGiClosedOutline(boundary.points, PvGeMatrix3d()))
+        kept.addPoint(corner.convert2d());
+    const std::optional<PvGeMatrix3d> toClipSpace = boundary.clipToModel().tryInverse();
+    if (toClipSpace && kept.isValidExtents()) {
+        const PvGeExtents3d contents =
+            block.getGeomExtents().value_or(PvGeExtents3d(PvGePoint3d::kOrigin, PvGePoint3d::kOrigin));
+        cells = cells.cutTo(kept, *toClipSpace, contents);
+    }
+    if (cells.cellCount() > Grid::kMaxCells)
+        throw PvError_WithId(PvResult::OutOfRange, objectId(), rxClass()->name());
+    return cells;
 }
 
 PvDbBlockReference::Grid PvDbBlockReference::checkedGrid() const

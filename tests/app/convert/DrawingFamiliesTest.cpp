@@ -1178,10 +1178,11 @@ TEST_F(DrawingFamilies, AGridThatAViewCannotDrawIsNamedOnceInTheLog)
     EXPECT_GT(countInk(picture()), 0);
 }
 
-/// A grid of five by five copies of a unit diagonal (or of `contents`), 10 apart, clipped to the square from (19, 19)
-/// to (22, 22) around its middle copy, with `tables` (a saved view) and XCLIPFRAME `frame` (2 when not filed).
+/// A grid of five by five copies (or `side` by `side`) of a unit diagonal (or of `contents`), 10 apart, clipped to the
+/// square from (19, 19) to (22, 22) around its third copy along each side, with `tables` (a saved view) and
+/// XCLIPFRAME `frame` (2 when not filed).
 std::string clippedGridFile(const std::string& tables, const std::string& contents = line(0, 0, 1, 1),
-                            std::optional<int> frame = {})
+                            std::optional<int> frame = {}, int side = 5)
 {
     const std::string identity = "40|1|40|0|40|0|40|0|40|0|40|1|40|0|40|0|40|0|40|0|40|1|40|0|";
     std::string text = "0|SECTION|2|HEADER|9|$ACADVER|1|AC1015|9|$HANDSEED|5|FFFF|";
@@ -1194,7 +1195,9 @@ std::string clippedGridFile(const std::string& tables, const std::string& conten
     text +=
         "0|SECTION|2|BLOCKS|" + block("B", contents) +
         "0|ENDSEC|0|SECTION|2|ENTITIES|0|INSERT|5|A000|102|{ACAD_XDICTIONARY|360|A001|102|}|8|0|100|AcDbEntity|100|"
-        "AcDbMInsertBlock|2|B|10|0|20|0|30|0|41|1|42|1|43|1|70|5|71|5|44|10|45|10|0|ENDSEC|0|SECTION|2|OBJECTS|0|"
+        "AcDbMInsertBlock|2|B|10|0|20|0|30|0|41|1|42|1|43|1|70|" +
+        std::to_string(side) + "|71|" + std::to_string(side) +
+        "|44|10|45|10|0|ENDSEC|0|SECTION|2|OBJECTS|0|"
         "DICTIONARY|5|A00F|330|0|100|AcDbDictionary|0|DICTIONARY|5|A001|330|A000|100|AcDbDictionary|3|ACAD_FILTER|"
         "360|A002|0|DICTIONARY|5|A002|330|A001|100|AcDbDictionary|3|SPATIAL|360|A003|0|SPATIAL_FILTER|5|A003|330|"
         "A002|100|AcDbFilter|100|AcDbSpatialFilter|70|2|10|19|20|19|10|22|20|22|210|0|220|0|230|1|11|0|21|0|31|0|71|"
@@ -1205,7 +1208,7 @@ std::string clippedGridFile(const std::string& tables, const std::string& conten
 }
 
 /// A clipped grid shows the copies that its clip keeps, whatever view the file saved: one a million times as large as
-/// the grid, which sees it as a dot, measures it whole.
+/// the grid, which sees it as a dot, measures it whole. One of billions of cells draws those that reach into its clip.
 TEST_F(DrawingFamilies, AClippedGridShowsWhatItsClipKeepsWhateverTheSavedView)
 {
     const auto inkOfFile = [&](const std::string& text) {
@@ -1217,6 +1220,7 @@ TEST_F(DrawingFamilies, AClippedGridShowsWhatItsClipKeepsWhateverTheSavedView)
     // The middle copy alone, fitted: its diagonal crosses the picture.
     EXPECT_GE(alone, kPictureSide - 1);
     EXPECT_EQ(inkOfFile(clippedGridFile(activeView("1e6", "1"))), alone);
+    EXPECT_EQ(inkOfFile(clippedGridFile("", line(0, 0, 1, 1), {}, 65535)), alone);
 }
 
 /// The corners of the rectangle by which a lattice is clipped, in its block's space: between its lines.
