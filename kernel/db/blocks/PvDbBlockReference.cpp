@@ -601,7 +601,10 @@ PvDbBlockReference::Grid PvDbBlockReference::clippedGrid(const PvDbSpatialFilter
                                                          const PvDbBlockTableRecord& block) const
 {
     Grid cells = grid();
-    if (cells.cellCount() <= Grid::kMaxCells || filter.isClipInverted())
+    // The cells are measured by the block's contents: the copies of the attributes, which lie elsewhere, are cut
+    // only where the grid could not be drawn whole.
+    const bool keepsAttributes = m_entities.hasEntities() && cells.cellCount() <= Grid::kMaxCells;
+    if (cells.cellCount() == 1 || filter.isClipInverted() || keepsAttributes)
         return checkedGrid();
     PvGiClipBoundary boundary;
     filter.fillClipBoundary(boundary, false);

@@ -142,9 +142,9 @@ private:
     /// The cells of the thinned grid that reach into the viewport; OutOfRange when they are more than the most cells
     /// or a few for each of its pixels, or when the viewport cannot tell where they lie.
     Grid viewportGrid(PvGiViewportDraw& draw, const PvGeMatrix3d& transform, const PvDbBlockTableRecord& block) const;
-    /// The cells that may reach into the boundary of the clip, which lies in the space of the first cell: those of an
-    /// inverted clip, which keeps what lies outside, are all of them. OutOfRange when they are more than the most
-    /// cells.
+    /// The cells that may reach into the boundary of the clip, which lies in the space of the first cell, so that a
+    /// grid of millions of cells draws as fast as the few that its clip keeps: those of an inverted clip, which keeps
+    /// what lies outside, are all of them. OutOfRange when they are more than the most cells.
     Grid clippedGrid(const PvDbSpatialFilter& filter, const PvDbBlockTableRecord& block) const;
     /// `filedInPlane` is the reference's own `filedPositionInPlane`, where the block is drawn at its own placement.
     void drawCells(PvGiCommonDraw& draw, const PvDbBlockTableRecord& block, const Grid& cells,
