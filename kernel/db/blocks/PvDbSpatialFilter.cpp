@@ -13,12 +13,26 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvScopeExit.h"
 
 #include <algorithm>
+#include <vector>
 
 PV_DEFINE_CLASS(PvDbFilter, .name = u"AcDbFilter");
 PV_DEFINE_CLASS(PvDbSpatialFilter, .name = u"AcDbSpatialFilter", .dxfName = u"SPATIAL_FILTER", .appName = kCoreAppName,
                 .version = DwgVersion::R14Beta, .customFlags = 128);
+
+namespace {
+
+/// The filters whose references the calling thread measures without their clips, the innermost last.
+thread_local std::vector<const PvDbSpatialFilter*> t_measuredFilters;
+
+} // namespace
+
+bool PvDbSpatialFilter::isMeasuredHere() const
+{
+    return std::ranges::find(t_measuredFilters, this) != t_measuredFilters.end();
+}
 
 namespace {
 
@@ -204,11 +218,8 @@ PvGeExtents3d PvDbSpatialFilter::measuredExtents(const PvDbEntity& reference, co
     constexpr double kMargin = 0.05;
     PvGeExtents3d box;
     {
-        m_isMeasuring = true;
-        const struct Restore {
-            bool& flag;
-            ~Restore() { flag = false; }
-        } restore{m_isMeasuring};
+        t_measuredFilters.push_back(this);
+        const PvScopeExit measured([] { t_measuredFilters.pop_back(); });
         box = reference.getGeomExtents().value_or(PvGeExtents3d());
     }
     PvArray<PvGePoint2d> corners = m_points;

@@ -47,9 +47,10 @@ class PvDbSpatialFilter : public PvDbFilter
     double elevation() const { return -checked(m_clipSpace).translation().z; }
     double frontClip() const { return checked(m_frontClip); }
     double backClip() const { return checked(m_backClip); }
-    /// Both read false while the clipped reference is measured for the keyhole of an inverted clip.
-    bool isClipEnabled() const { return checked(m_isEnabled) && !m_isMeasuring; }
-    bool isClipInverted() const { return checked(m_isInverted) && !m_isMeasuring; }
+    /// Both read false on the thread that measures the clipped reference for the keyhole of an inverted clip; threads
+    /// that draw the reference meanwhile find it clipped.
+    bool isClipEnabled() const { return checked(m_isEnabled) && !isMeasuredHere(); }
+    bool isClipInverted() const { return checked(m_isInverted) && !isMeasuredHere(); }
     /// The identity where the stored one is singular.
     PvGeMatrix3d clipSpaceMatrix() const;
     PvGeMatrix3d inverseBlockMatrix() const;
@@ -78,6 +79,8 @@ protected:
     void doDecomposeForSave(const PvDbConversion& to) override;
 
 private:
+    /// Whether the calling thread measures the reference without its clip.
+    bool isMeasuredHere() const;
     PvGeExtents2d contentBox() const;
     PvGeExtents3d measuredExtents(const PvDbEntity& reference, const PvGeMatrix3d& fromClipSpace) const;
 
@@ -94,8 +97,6 @@ private:
     bool m_isEnabled = true;
     /// What stands for an inverted clip in files that cannot hold one; kept by copies in memory.
     PvArray<PvGePoint2d> m_invertedPoints;
-    /// Set while the reference is measured without its clip.
-    mutable bool m_isMeasuring = false;
 };
 
 /// The enabled clip of the entity's extension dictionary, if it has one.

@@ -243,6 +243,39 @@ TEST(RegenerationOnThreads, FindsTheCurvesOfSplinesThatThreadsDrawTogetherBefore
     }
 }
 
+/// A real drawing of clipped references, one of them by an inverted clip, that many references of the host place among
+/// lines enough for four threads: a thread that measured the reference of the inverted clip for its keyhole switched
+/// the clip off for every thread, so that one drawing the same reference meanwhile drew it whole (the thread
+/// sanitizer saw it). The picture is the one thread's, to the byte.
+TEST(RegenerationOnThreads, DrawsAClippedReferenceClippedWhileAnotherThreadMeasuresIt)
+{
+    REQUIRE_REAL_DRAWINGS();
+    constexpr int kLines = 4000;
+    constexpr int kColumns = 50;
+    constexpr int kReferenceEvery = 250;
+    std::string entities;
+    for (int index = 0; index < kLines; ++index) {
+        const int x = index % kColumns * 20, y = index / kColumns * 10;
+        entities += index % kReferenceEvery == kReferenceEvery / 2
+                        ? insert("CLIPPED", Placement{.x = double(x), .y = double(y), .xScale = 0.05, .yScale = 0.05})
+                        : groups(0, "LINE", 8, 0, 10, x, 20, y, 30, 0, 11, x + 5, 21, y + 5, 31, 0);
+    }
+    const TemporaryFolder folder;
+    const std::string reference =
+        groups(0, "BLOCK", 8, 0, 2, "CLIPPED", 70, 4, 10, 0, 20, 0, 30, 0, 3, "CLIPPED", 1,
+               (realDrawingsFolder() / "dxf/annotated/xclip.dxf").string(), 0, "ENDBLK", 8, 0);
+    const std::filesystem::path file = folder.write("host.dxf", dxfFile(reference, entities));
+    for (const bool throughCache : {false, true}) {
+        SCOPED_TRACE(throughCache ? "through the cache" : "without the cache");
+        const RenderedBytes alone = render(file, 1, false, throughCache);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const RenderedBytes spread = render(file, 4, false, throughCache);
+            EXPECT_GE(spread.threadsSeen, 2U);
+            EXPECT_TRUE(alone.bytes == spread.bytes);
+        }
+    }
+}
+
 /// A disc of radius 1 about (`x`, 0), hatched with lines a third of a unit apart, or filled.
 std::string hatchedDisc(bool isSolid, double x)
 {
