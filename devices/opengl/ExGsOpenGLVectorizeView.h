@@ -69,6 +69,8 @@ public:
     /// them, and each as far as OpenGL may light the last pixels of a thin line beyond its ends.
     std::optional<std::pair<PvGiPixelOffsets, PvGiPixelOffsets>> pixelOffsetsInDrawingOrder() const override;
     void spreadInkOf(PvGiLastInkGrid& grid) const override;
+    /// Faces hide what lies behind them by the depth of each pixel.
+    bool testsDepthOfHiddenLines() const override { return true; }
     /// As an image of what shows of it; the recording of a cache keeps an image of all of it, which the view may move.
     void ownerDrawDc(const PvGiPlacedSelfDrawable& placed) override;
     /// Never highlighted: the screen of the highlight is for geometry.

@@ -32,6 +32,9 @@ struct PvGiLastInkGrid {
     /// How far within the view's edge what lies within a pixel must lie to light that pixel whatever the edge cuts, in
     /// pixels.
     double edgeMargin = 0.0;
+    /// Whether the device tests depth: each pixel shows the ink nearest the eye, not the last drawn in it. Of such a
+    /// picture a plan leaves out only what lies so far beyond the view that it lights none of its pixels.
+    bool showsNearestInk = false;
 
     /// The box on the device of a box in the coordinates that `toDevice` places, with what rounding may move, as the
     /// vectorizer places what is drawn by products taken in another order, and as far again as edgeTolerance.
@@ -83,7 +86,8 @@ public:
     /// Where whatever is drawn within a pixel of the view, in model coordinates, lights that pixel and no other
     /// wherever in it it lies, and hides what was drawn in it before, in the order in which it is drawn: how the pixels
     /// lie. A pixel that a device puts on squares of its coordinates that begin at whole numbers or half a unit off
-    /// them, on each axis and for each kind of primitive, holds what lies within it on each of those grids.
+    /// them, on each axis and for each kind of primitive, holds what lies within it on each of those grids. Or, where
+    /// the device tests depth instead (showsNearestInk), how the pixels lie, to tell what lights none of them.
     virtual std::optional<PvGiLastInkGrid> lastInkGrid() { return std::nullopt; }
     /// Whether the picture shows what is drawn twice in one place with the same traits as it shows it drawn once.
     virtual bool showsRepeatsOnce() { return false; }

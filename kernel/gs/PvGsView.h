@@ -165,7 +165,8 @@ class PvGsView : public PvRxObject, public PvGsCamera
     bool measuredTurnedFace() const { return m_hasTurnedFace; }
     /// Whether it measured, in perspective, the sides of a thickness along the line of sight: they may hide what lies
     /// behind them where the perspective shows the depth of what it measured (showsDepthWithin), at a size of the
-    /// picture that the measure does not know.
+    /// picture that the measure does not know. Told only where it measured no turned face: past one, which may hide
+    /// what lies behind it in any case, the measure looks no more for either.
     bool measuredSidesAlongEye() const { return m_hasSidesAlongEye; }
 
     // Its models.

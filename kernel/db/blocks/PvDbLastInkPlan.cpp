@@ -108,8 +108,18 @@ public:
             if (part.box.isValidExtents()) {
                 const std::uint32_t partLook = lookOf(look, part.look);
                 const PvGeExtents3d box = m_grid.onDevice(part.box, toDevice);
-                if (isDrawnOver(partLook, reachOf(part, box, toDevice))) {
+                const PvGeExtents3d lit = reachOf(part, box, toDevice);
+                if (isDrawnOver(partLook, lit)) {
                     entry = kLeftOut;
+                } else if (m_grid.showsNearestInk) {
+                    // No copy draws over another: only what lies beyond the view is left out, which nothing that lies
+                    // within it nests.
+                    if (part.nested && !liesWithinView(lit)) {
+                        if (depth < kDeepestPlanned)
+                            entry = planFor(*part.nested, toDevice * reach.placementOf(part), partLook, depth + 1);
+                        else
+                            leavesOutAny = true;
+                    }
                 } else {
                     // Within one pixel the copy takes it after what it nests has taken its own.
                     const bool isInOnePixel = liesInOnePixel(box);
@@ -239,6 +249,22 @@ private:
         return m_grid.reachOfSegment(box, toDevice * (*segment)[0], toDevice * (*segment)[1]);
     }
 
+    /// Whether every pixel that the box reaches on each grid shows in the view.
+    bool liesWithinView(const PvGeExtents3d& box) const
+    {
+        for (std::size_t g = 0; g < kGrids.size(); ++g) {
+            if (!m_isGridUsed[g])
+                continue;
+            const auto [dx, dy] = kGrids[g];
+            if (isHidden(pixelOf(box.minPoint().x, dx), dx, m_grid.viewMin.x, m_grid.viewMax.x) ||
+                isHidden(pixelOf(box.maxPoint().x, dx), dx, m_grid.viewMin.x, m_grid.viewMax.x) ||
+                isHidden(pixelOf(box.minPoint().y, dy), dy, m_grid.viewMin.y, m_grid.viewMax.y) ||
+                isHidden(pixelOf(box.maxPoint().y, dy), dy, m_grid.viewMin.y, m_grid.viewMax.y))
+                return false;
+        }
+        return true;
+    }
+
     /// Whether the box lies within the view, as far within its edge as the device lights what lies there, and within
     /// one pixel of every grid.
     bool liesInOnePixel(const PvGeExtents3d& box) const
@@ -339,7 +365,11 @@ std::unique_ptr<PvDbLastInkPlan> PvDbLastInkPlan::of(PvDbBlockReach& reach, PvGi
         (liesInOnePixel(low.x, high.x, grid->alongX) && liesInOnePixel(low.y, high.y, grid->alongY)))
         return nullptr;
     const double pixels = (width + 1) * (height + 1);
-    if (double(reach.drawnEntities()) < double(kEntitiesPerPixel) * pixels + double(kFewEntities))
+    // Where the pixels show the nearest ink, the plan walks only what reaches beyond the view, and pays for itself.
+    if (grid->showsNearestInk
+            ? placed.minPoint().x >= grid->viewMin.x && placed.maxPoint().x <= grid->viewMax.x &&
+                  placed.minPoint().y >= grid->viewMin.y && placed.maxPoint().y <= grid->viewMax.y
+            : double(reach.drawnEntities()) < double(kEntitiesPerPixel) * pixels + double(kFewEntities))
         return nullptr;
     auto plan = std::make_unique<PvDbLastInkPlan>();
     // A plan that leaves nothing out, or is given up, keeps no node; one that leaves out all keeps its first.

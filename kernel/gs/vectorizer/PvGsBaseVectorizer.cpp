@@ -816,16 +816,27 @@ bool PvGsBaseVectorizer::showsRepeatsOnce()
            pictureNumber();
 }
 
-bool PvGsBaseVectorizer::showsLastInkOnlyInOnePixel()
+bool PvGsBaseVectorizer::showsInkInOnePixel()
 {
     // A pen as wide as two pixels lights more than the pixel of what it draws.
     constexpr double kWidestPenInOnePixel = 1.0;
     // A recording is played again at other zooms, where a box may cover more pixels. What a view clips at its front
     // or back may cut one copy and not the next.
-    return !m_model && lightsAllInkInItsPixel() && showsRepeatsOnce() && m_outputTransforms.empty() &&
-           !view().isPerspective() && !view().isFrontClipped() && !view().isBackClipped() && !isClipping() &&
-           !m_section && view().viewportClipRegion().empty() &&
+    return !m_model && lightsAllInkInItsPixel() && m_outputTransforms.empty() && !view().isPerspective() &&
+           !view().isFrontClipped() && !view().isBackClipped() && !isClipping() && !m_section &&
+           view().viewportClipRegion().empty() &&
            widestPenInPixels(view().lineweights(), context().widestPlotStyleLineweight()) <= kWidestPenInOnePixel;
+}
+
+bool PvGsBaseVectorizer::showsLastInkOnlyInOnePixel()
+{
+    return showsRepeatsOnce() && showsInkInOnePixel();
+}
+
+bool PvGsBaseVectorizer::showsNearestInkOnlyInOnePixel()
+{
+    return renderMode() == PvGiRenderMode::HiddenLine && testsDepthOfHiddenLines() && !isExtentsPass() &&
+           pictureNumber() && showsInkInOnePixel();
 }
 
 bool PvGsBaseVectorizer::isDeviceInPixels() const
@@ -838,7 +849,10 @@ bool PvGsBaseVectorizer::isDeviceInPixels() const
 std::optional<PvGiLastInkGrid> PvGsBaseVectorizer::lastInkGrid()
 {
     const std::optional<std::pair<PvGiPixelOffsets, PvGiPixelOffsets>> offsets = pixelOffsetsInDrawingOrder();
-    if (!offsets || !showsLastInkOnlyInOnePixel())
+    if (!offsets)
+        return std::nullopt;
+    const bool showsNearestInk = !showsLastInkOnlyInOnePixel();
+    if (showsNearestInk && !showsNearestInkOnlyInOnePixel())
         return std::nullopt;
     const PvGsDCRectDouble corners = view().viewportDeviceCorners();
     PvGiLastInkGrid grid{
@@ -847,6 +861,7 @@ std::optional<PvGiLastInkGrid> PvGsBaseVectorizer::lastInkGrid()
         .viewMax = {std::max(corners.min.x, corners.max.x), std::max(corners.min.y, corners.max.y)},
         .alongX = offsets->first,
         .alongY = offsets->second,
+        .showsNearestInk = showsNearestInk,
     };
     spreadInkOf(grid);
     return grid;
@@ -876,11 +891,11 @@ bool PvGsBaseVectorizer::addsNothingToExtents(const PvGeExtents3d& box)
     // A recording is played again, and must hold all that it measures.
     if (m_model || !isExtentsPass() || !m_isMeasuring || !pictureNumber() || !box.isValidExtents())
         return false;
-    // Where hidden lines may be removed, what is measured tells too whether the faces that it holds all face the eye.
+    // Where hidden lines may be removed, what is measured tells too whether the faces that it holds all face the eye,
+    // until it holds one that does not.
     const PvGiRenderMode mode = renderMode();
     const PvGsNotedFaces faces = m_holderExtents->notedFaces();
-    if (mode != PvGiRenderMode::Optimized2d && mode != PvGiRenderMode::Wireframe &&
-        !(faces.turned && faces.sidesAlongEye))
+    if (mode != PvGiRenderMode::Optimized2d && mode != PvGiRenderMode::Wireframe && !faces.turned)
         return false;
     const std::optional<PvGeExtents3d> measured = m_holderExtents->getExtents();
     if (!measured)

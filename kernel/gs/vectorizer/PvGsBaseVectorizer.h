@@ -134,6 +134,9 @@ public:
     {
         return std::nullopt;
     }
+    /// Whether a view that removes hidden lines draws in depth, each pixel showing the ink nearest the eye, with the
+    /// pixels of pixelOffsetsInDrawingOrder.
+    virtual bool testsDepthOfHiddenLines() const { return false; }
     /// Whether the device's coordinates are its pixels: its rectangle spans as many units each way as it has pixels.
     bool isDeviceInPixels() const;
     /// How far short of the edge of a pixel a coordinate may fall and still be put in the pixel beyond it, in pixels:
@@ -318,7 +321,8 @@ public:
     /// that the device may light beyond what it draws and what rounding may move, whatever the conventions by which a
     /// device puts pixels on its coordinates, outside any clip boundary and section.
     bool showsLastInkOnly(const PvGeExtents3d& box) override;
-    /// Where showsLastInkOnly may be true, on a device that draws in the order given.
+    /// Where showsLastInkOnly may be true, on a device that draws in the order given; the same in a view that removes
+    /// hidden lines on a device that draws in depth, where it shows the nearest ink.
     std::optional<PvGiLastInkGrid> lastInkGrid() override;
     /// In a picture for a device, flat and opaque, drawn in its own order.
     bool showsRepeatsOnce() override;
@@ -514,6 +518,11 @@ private:
     int m_clipDepth = 0;
     /// Where what lies within one pixel of the view, by every device's conventions, lights that pixel alone.
     bool showsLastInkOnlyInOnePixel();
+    /// The same, where each pixel shows the ink nearest the eye in place of the last: in a view that removes hidden
+    /// lines on a device that draws in depth.
+    bool showsNearestInkOnlyInOnePixel();
+    /// What the two have in common, but for the way of drawing.
+    bool showsInkInOnePixel();
     /// The number of the picture that the pass draws, given by beginViewVectorization.
     std::uint64_t m_picture = 0;
     /// While a container names its drawables.

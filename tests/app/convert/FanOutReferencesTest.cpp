@@ -563,6 +563,48 @@ TEST(FanOutReferences, OnTheSoftwareDeviceDrawAFanThatLeavesNothingOutInLittleMo
     EXPECT_LE(leastGrowth, kMostMemory);
 }
 
+/// Seen from the side with its hidden lines removed, on OpenGL, which draws in depth, a fan of faces over lines of
+/// which the saved view shows a corner: of its 4,096 copies, those beyond the view are left out as it is drawn, and
+/// measured as hidden lines are removed only as far as they reach beyond what the measure holds, as they are for the
+/// wireframe; the picture is that of every copy, each drawn in each of the three passes.
+TEST(FanOutReferences, OnOpenGlWithHiddenLinesRemovedDrawThePartOfAFanThatTheViewShows)
+{
+    constexpr int kLevels = 12;
+    constexpr int kCopies = 1 << kLevels;
+    constexpr int kMostLineDraws = kCopies * 3 / 2;
+    // A red line under a blue face that hides half of it, seen from the side: the face hides what lies behind it.
+    const std::string lineUnderFace =
+        groups(0, "LINE", 8, 0, 100, "AcDbEntity", 62, 1, 100, "AcDbLine", 10, 0, 20, 0, 30, 0, 11, 0.6, 21, 0.3, 31,
+               0) +
+        groups(0, "3DFACE", 8, 0, 100, "AcDbEntity", 62, 5, 100, "AcDbFace", 10, 0, 20, 0, 30, 0.2, 11, 0.3, 21, 0, 31,
+               0.2, 12, 0.3, 22, 0.3, 32, 0.2, 13, 0, 23, 0.3, 33, 0.2);
+    const std::string corner =
+        groups(0, "TABLE", 2, "VPORT", 70, 1, 0, "VPORT", 100, "AcDbSymbolTableRecord", 100, "AcDbViewportTableRecord",
+               2, "*ACTIVE", 70, 0, 10, 0, 20, 0, 11, 1, 21, 1, 12, 2, 22, 1, 16, 0.3, 26, -0.5, 36, 1, 17, 0, 27, 0,
+               37, 0, 40, 4, 41, 1, 42, 50, 71, 0, 0, "ENDTAB");
+    const TemporaryFolder folder;
+    const FanKind& spread = kFanKinds[0];
+    const std::filesystem::path fan = folder.write("fan.dxf", fanDrawing(spread, kLevels, true, lineUnderFace, corner));
+    const std::filesystem::path whole =
+        folder.write("whole.dxf", fanDrawing(spread, kLevels, true, lineUnderFace, corner + unusedLinetypeWithText()));
+    const auto savedView = [](const std::filesystem::path& file) {
+        ApplicationHost host;
+        const PvDbDatabasePtr drawing = readDrawing(host, file);
+        ConversionOptions options;
+        options.size = {200, 200};
+        options.area = ExportArea::LastSavedView;
+        return renderLayoutBytes(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options).bytes;
+    };
+    std::vector<std::uint8_t> picture;
+    {
+        LineDraws counted;
+        picture = savedView(fan);
+        EXPECT_LE(counted.draws.count, kMostLineDraws);
+    }
+    EXPECT_TRUE(picture == savedView(whole));
+    EXPECT_FALSE(picture.empty());
+}
+
 /// Far out along the normal of a tilted plane, two references whose points in the plane lie apart by a twentieth of
 /// the picture can round to one world point: each draws at its own point, as its file gives it.
 TEST(FanOutReferences, DrawTwoCopiesOfOneWorldPointAtTheirPointsInTheirPlane)
