@@ -252,6 +252,8 @@ void PvDbSun::readDxfFields(PvDbDxfFiler& filer)
     for (const int code : filer.groups()) {
         switch (code) {
         case 40: m_intensity = filer.readDouble(); break;
+        case kDxfTrueColorGroup + kColorCodeOffset:
+        case kDxfColorNameGroup + kColorCodeOffset:
         case 63:
             filer.pushBackItem();
             m_color.dxfIn(filer, kColorCodeOffset);
@@ -456,7 +458,7 @@ bool readSkyRecord(PvDbXrecDxfFiler& filer, PvGiSkySettings& sky)
         filer.nextItem();
     const auto next = [&filer](int code) { return !filer.atEndOfSubclass() && filer.nextItem() == code; };
     const auto color = [&filer](int offset, PvCmEntityColor& target) {
-        if (filer.atEndOfSubclass() || filer.peekItem() != 62 + offset)
+        if (filer.atEndOfSubclass() || pvDbDxfColorIndexGroup(filer.peekItem(), offset) != kDxfColorIndexGroup + offset)
             return false;
         PvCmColor read;
         read.dxfIn(filer, offset);

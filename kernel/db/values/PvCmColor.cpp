@@ -6,6 +6,7 @@
 #include "kernel/runtime/PvMessage.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -180,24 +181,47 @@ void PvCmColor::dwgOutAsTrueColor(PvDbDwgFiler& filer) const
 
 void PvCmColor::dxfIn(PvDbDxfFiler& filer, int codeOffset)
 {
-    if (filer.nextIs(62 + codeOffset))
-        setColorIndex(pvDbCheckColorIndex(filer.readInt16(), filer));
-    if (filer.nextIs(420 + codeOffset))
-        m_value = PvCmEntityColor::fromRgb(filer.readUInt32());
-    if (filer.nextIs(430 + codeOffset))
-        setNamesFromDictionaryKey(filer.readString());
+    // The groups come in either order. Beside a true colour the index is only its approximation: it is checked alone.
+    std::optional<int> index;
+    std::optional<std::uint32_t> rgb;
+    std::optional<PvString> key;
+    for (;;) {
+        if (!index && filer.nextIs(kDxfColorIndexGroup + codeOffset))
+            index = pvDbCheckColorIndex(filer.readInt16(), filer);
+        else if (!rgb && filer.nextIs(kDxfTrueColorGroup + codeOffset))
+            rgb = filer.readUInt32();
+        else if (!key && filer.nextIs(kDxfColorNameGroup + codeOffset))
+            key = filer.readString();
+        else
+            break;
+    }
+    if (rgb)
+        m_value = PvCmEntityColor::fromRgb(*rgb);
+    else if (index)
+        setColorIndex(*index);
+    if (key)
+        setNamesFromDictionaryKey(*key);
     else
         setNames({});
 }
 
 void PvCmColor::dxfOut(PvDbDxfFiler& filer, int codeOffset) const
 {
-    filer.writeInt16(62 + codeOffset, colorIndex());
+    filer.writeInt16(kDxfColorIndexGroup + codeOffset, colorIndex());
     if (!hasTrueColors(filer) || !isByColor())
         return;
-    filer.writeUInt32(420 + codeOffset, m_value.rgb());
+    filer.writeUInt32(kDxfTrueColorGroup + codeOffset, m_value.rgb());
     if (!m_colorName.isEmpty())
-        filer.writeString(430 + codeOffset, getDictionaryKey());
+        filer.writeString(kDxfColorNameGroup + codeOffset, getDictionaryKey());
+}
+
+int pvDbDxfColorIndexGroup(int code, int lastOffset)
+{
+    for (const int first : {kDxfTrueColorGroup, kDxfColorNameGroup}) {
+        if (code >= first && code <= first + lastOffset)
+            return kDxfColorIndexGroup + code - first;
+    }
+    return code;
 }
 
 int pvDbCheckColorIndex(int index, const PvDbFiler& filer)

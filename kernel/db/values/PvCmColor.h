@@ -75,7 +75,8 @@ public:
     void dwgInAsTrueColor(PvDbDwgFiler& filer);
     void dwgOutAsTrueColor(PvDbDwgFiler& filer) const;
 
-    /// Reads those of the groups 62, 420 and 430, each plus the offset, that come next. In a group loop:
+    /// Reads those of the groups 62, 420 and 430, each plus the offset, that come next, in whichever order. A true
+    /// colour holds beside its index. In a group loop that switches on `pvDbDxfColorIndexGroup(code)`:
     /// `case 62: filer.pushBackItem(); color.dxfIn(filer); break;`
     void dxfIn(PvDbDxfFiler& filer, int codeOffset = 0);
     void dxfOut(PvDbDxfFiler& filer, int codeOffset = 0) const;
@@ -85,6 +86,16 @@ private:
     PvString m_colorName;
     PvString m_bookName;
 };
+
+/// The groups of a colour in DXF; a colour that an object keeps beside others adds an offset to each.
+constexpr int kDxfColorIndexGroup = 62;
+constexpr int kDxfTrueColorGroup = 420;
+constexpr int kDxfColorNameGroup = 430;
+
+/// The index group (62 plus the offset) of a colour whose true colour or name group `code` is, for offsets up to
+/// `lastOffset`; any other code as it is. A group loop switches on it, so that a colour's groups reach `dxfIn`
+/// whichever of them comes first.
+int pvDbDxfColorIndexGroup(int code, int lastOffset = 0);
 
 /// Returns an index from 0 to 257 as it is. Any other is reported, and replaced by ByLayer.
 int pvDbCheckColorIndex(int index, const PvDbFiler& filer);

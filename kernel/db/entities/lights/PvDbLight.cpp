@@ -525,6 +525,8 @@ void PvDbLight::readDxfFields(PvDbDxfFiler& filer)
         case 42: endLimit = filer.readDouble(); break;
         case 50: m_hotspot = filer.readAngle(); break;
         case 51: m_falloff = filer.readAngle(); break;
+        case kDxfTrueColorGroup + kColorCodeOffset:
+        case kDxfColorNameGroup + kColorCodeOffset:
         case 63:
             filer.pushBackItem();
             m_color.dxfIn(filer, kColorCodeOffset);

@@ -214,7 +214,7 @@ void PvDbSection::readDxfFields(PvDbDxfFiler& filer)
     m_points.clear();
     std::size_t backLine = 0;
     for (const int code : filer.groups()) {
-        switch (code) {
+        switch (pvDbDxfColorIndexGroup(code)) {
         case 1: m_name = filer.readString(); break;
         case 10: m_verticalDirection = filer.readVector3d(); break;
         case 40: m_topHeight = filer.readDouble(); break;

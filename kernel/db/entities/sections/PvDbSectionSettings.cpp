@@ -165,7 +165,7 @@ void Geometry::writeDwg(PvDbDwgFiler& filer, std::int32_t sectionType) const
 void Geometry::readDxf(PvDbDxfFiler& filer)
 {
     for (const int code : filer.groups()) {
-        switch (code) {
+        switch (pvDbDxfColorIndexGroup(code)) {
         case 1: plotStyleName = filer.readString(); break;
         case 2: setPatternName(filer.readString()); break;
         case 3: return;

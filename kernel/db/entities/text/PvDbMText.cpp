@@ -1235,6 +1235,8 @@ void PvDbMText::readOwnDxfGroups(PvDbDxfFiler& filer)
         case 45: m_backgroundScale = filer.readDouble(); break;
         case 46: m_definedHeight = filer.readDouble(); break;
         case 50: angle = filer.readAngle(); break;
+        case kDxfTrueColorGroup + 1:
+        case kDxfColorNameGroup + 1:
         case 63: {
             filer.pushBackItem();
             PvCmColor colour = seldom().backgroundColor;

@@ -219,7 +219,7 @@ void PvDbMlineStyle::readDxfFields(PvDbDxfFiler& filer)
     if (!filer.hasSubclass(s_class.name()))
         return;
     for (const int code : filer.groups(s_class.name())) {
-        switch (code) {
+        switch (pvDbDxfColorIndexGroup(code)) {
         case 2: m_name = filer.readString().trimLeft(); break;
         case 3: m_description = filer.readString(); break;
         case 51: m_startAngle = filer.readAngle(); break;

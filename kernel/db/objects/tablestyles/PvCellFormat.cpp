@@ -95,7 +95,7 @@ void PvGridFormat::readDxf(PvDbDxfFiler& filer)
         return;
     int code = 0;
     while (nextInDxfBlock(filer, code)) {
-        switch (code) {
+        switch (pvDbDxfColorIndexGroup(code)) {
         case 40: doubleLineSpacing = filer.readDouble(); break;
         case 62: readDxfColor(color, filer); break;
         case 90: gridOverrides = filer.readUInt32(); break;
@@ -160,7 +160,7 @@ void PvContentFormat::readDxf(PvDbDxfFiler& filer)
         return;
     int code = 0;
     while (nextInDxfBlock(filer, code)) {
-        switch (code) {
+        switch (pvDbDxfColorIndexGroup(code)) {
         case 40: rotation = filer.readDouble(); break;
         case 62: readDxfColor(contentColor, filer); break;
         case 90: contentOverrides = filer.readUInt32(); break;
@@ -298,7 +298,7 @@ void PvCellFormat::readDxf(PvDbDxfFiler& filer)
     std::int32_t nextGridKind = 0;
     int code = 0;
     while (nextInDxfBlock(filer, code)) {
-        switch (code) {
+        switch (pvDbDxfColorIndexGroup(code)) {
         case 1: filer.readString(); break;
         case 62:
             readDxfColor(backgroundColor, filer);

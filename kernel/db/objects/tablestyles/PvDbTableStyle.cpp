@@ -791,6 +791,7 @@ constexpr int kFirstBorderColor = 64;
 constexpr int kFirstBorderLineweight = 274;
 constexpr int kFirstBorderVisibility = 284;
 constexpr int kBorderColorOffset = 2;
+constexpr int kLastColorOffset = kBorderColorOffset + 5;
 
 } // namespace
 
@@ -805,7 +806,8 @@ void PvDbTableStyle::readDxfFields(PvDbDxfFiler& filer)
     PvCellFormat discarded;
     for (const int code : filer.groups(s_class.name())) {
         PvCellFormat& style = row < kBuiltInStyles ? m_cellStyles[row] : discarded;
-        switch (code) {
+        const int group = pvDbDxfColorIndexGroup(code, kLastColorOffset);
+        switch (group) {
         case 7:
             // Each group 7 begins a row, whose style it names. Rows beyond the three have no place.
             row = rowsNamed++;
@@ -834,8 +836,8 @@ void PvDbTableStyle::readDxfFields(PvDbDxfFiler& filer)
         case 68:
         case 69:
             filer.pushBackItem();
-            style.gridFormats[static_cast<std::size_t>(code - kFirstBorderColor)].color.dxfIn(
-                filer, code - kFirstBorderColor + kBorderColorOffset);
+            style.gridFormats[static_cast<std::size_t>(group - kFirstBorderColor)].color.dxfIn(
+                filer, group - kFirstBorderColor + kBorderColorOffset);
             break;
         case 274:
         case 275:

@@ -154,9 +154,13 @@ constexpr DxfField kDxfFields[] = {
     {44, Field::Double, 26},   {173, Field::Int16, 27},
 };
 
+/// Of the colours of groups 62 to 67.
+constexpr int kLastColorOffset = 5;
+
+/// A colour's field also for its true colour or name group, which may come before its index.
 const DxfField* dxfFieldOf(int code)
 {
-    const auto found = std::ranges::find(kDxfFields, code, &DxfField::code);
+    const auto found = std::ranges::find(kDxfFields, pvDbDxfColorIndexGroup(code, kLastColorOffset), &DxfField::code);
     return found == std::end(kDxfFields) ? nullptr : found;
 }
 
@@ -446,7 +450,8 @@ void PvDbVisualStyle::readPropertyList(PvDbDxfFiler& filer)
         case 90: value = PvGiVariant(filer.readInt32()); break;
         case 290: value = PvGiVariant(filer.readBool()); break;
         case 62:
-        case 420: {
+        case 420:
+        case 430: {
             filer.pushBackItem();
             PvCmColor color;
             color.dxfIn(filer);

@@ -577,12 +577,12 @@ void PvDbLayerTableRecord::readDxfFields(PvDbDxfFiler& filer)
         case 348: m_spareObjectId = filer.readObjectId(); break;
         case 370: m_lineweight = static_cast<PvLineWeight>(filer.readInt16()); break;
         case 390: m_plotStyleNameId = filer.readObjectId(); break;
-        case 420:
-        case 430:
-            filer.pushBackItem();
-            m_color.dxfIn(filer);
-            hasTrueColor = m_color.isByColor();
+        // Group by group, as the sign of the index is the layer's own: each colour group may come anywhere.
+        case kDxfTrueColorGroup:
+            m_color = PvCmEntityColor::fromRgb(filer.readUInt32());
+            hasTrueColor = true;
             break;
+        case kDxfColorNameGroup: m_color.setNamesFromDictionaryKey(filer.readString()); break;
         }
     }
 }

@@ -99,6 +99,8 @@ bool PvViInfo::readViewportDxfGroup(PvDbDxfFiler& filer, int code)
     case 142: contrast = filer.readDouble(); return true;
     case 282: defaultLightingType = filer.readUInt8(); return true;
     case 292: defaultLightingOn = filer.readBool(); return true;
+    case kDxfTrueColorGroup + kAmbientColorOffset:
+    case kDxfColorNameGroup + kAmbientColorOffset:
     case 63:
         filer.pushBackItem();
         ambientLightColor.dxfIn(filer, kAmbientColorOffset);

@@ -115,4 +115,36 @@ TEST(PvCmColor, ABadIndexInAFileBecomesByLayer)
     EXPECT_EQ(color, PvCmColor());
 }
 
+// A true colour holds beside its index, which is only its approximation, in whichever order the groups come; the
+// read ends at the first group that is not the colour's.
+TEST(PvCmColor, ReadsItsGroupsFromDxfInEitherOrder)
+{
+    struct Case {
+        std::string groups;
+        int codeOffset;
+        PvCmColor color;
+        int fixes;
+    };
+    const PvCmColor trueColor = PvCmColor::fromRGB(0, 0x80, 0xFF);
+    for (const Case& test : {
+             Case{"62|5|70|1", 0, PvCmColor::fromIndex(5), 0},
+             Case{"62|1|420|33023|70|1", 0, trueColor, 0},
+             Case{"420|33023|62|1|70|1", 0, trueColor, 0},
+             Case{"430|RAL$3000|420|16711680|62|1|70|1", 0, namedRed(), 0},
+             Case{"421|33023|63|1|70|1", 1, trueColor, 0},
+             Case{"420|33023|62|300|70|1", 0, trueColor, 1},
+             Case{"420|33023|70|1|62|1", 0, trueColor, 0},
+         }) {
+        SCOPED_TRACE(test.groups);
+        PvDbAsciiDxfFiler filer(dxfText(test.groups + "|0|EOF"));
+        PvDbAuditInfo info;
+        filer.setAuditInfo(&info);
+        PvCmColor color = namedRed();
+        color.dxfIn(filer, test.codeOffset);
+        EXPECT_EQ(color, test.color);
+        EXPECT_EQ(info.numFixes(), test.fixes);
+        EXPECT_EQ(filer.nextItem(), 70);
+    }
+}
+
 } // namespace

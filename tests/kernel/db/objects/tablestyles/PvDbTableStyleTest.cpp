@@ -288,6 +288,33 @@ TEST(TableStyle, DxfRowsFollowTheirGroupSeven)
     EXPECT_EQ(style->alignment(kTitle), 4);
 }
 
+// Each of a row's colours keeps its true colour when that comes before the index: the content's, the background's
+// and the borders', whose groups count on from the background's.
+TEST(TableStyle, DxfColoursKeepTheTrueColourBeforeTheIndex)
+{
+    TestDatabase drawing;
+    drawing.database->initialize();
+    const auto style = residentStyle(drawing);
+    PvResBufChain groups;
+    groups.append(100, PvString(u"AcDbTableStyle"))
+        .append(7, PvString(u"Standard"))
+        .append(420, std::int32_t{0x0000FF})
+        .append(62, std::int16_t{5})
+        .append(421, std::int32_t{0x00FF00})
+        .append(63, std::int16_t{3})
+        .append(422, std::int32_t{0xFF0000})
+        .append(64, std::int16_t{1})
+        .append(427, std::int32_t{0x808080})
+        .append(69, std::int16_t{8});
+    PvBagFiler filer(drawing.database.get(), groups.head());
+    style->readDxfFields(filer);
+    EXPECT_EQ(style->color(kData), PvCmColor::fromRGB(0, 0, 0xFF));
+    EXPECT_EQ(style->backgroundColor(kData), PvCmColor::fromRGB(0, 0xFF, 0));
+    EXPECT_EQ(style->gridColor(1, kData), PvCmColor::fromRGB(0xFF, 0, 0));
+    EXPECT_EQ(style->gridColor(32, kData), PvCmColor::fromRGB(0x80, 0x80, 0x80));
+    EXPECT_TRUE(drawing.host.warnings.empty());
+}
+
 // Without a listing for recomposition a map is another program's, and the cell styles come from the rows.
 TEST(TableStyle, AnUnlistedMapLeavesTheCellStylesToTheRows)
 {

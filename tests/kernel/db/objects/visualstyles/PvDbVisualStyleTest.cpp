@@ -189,6 +189,57 @@ TEST(VisualStyle, ColoursKeepTheirNamesInEveryForm)
     }
 }
 
+// A file may give a colour's true colour before its index: in the form before 2013 and in the list of 2013 alike, the
+// style reads the same as from the groups in their usual order.
+TEST(VisualStyle, ColoursReadTheSameWithTheTrueColourFirst)
+{
+    TestDatabase drawing;
+    drawing.database->initialize();
+    PvCmColor named = PvCmColor::fromRGB(200, 100, 50);
+    named.setNames(u"Terracotta", u"Clays");
+    const auto style = pvCreate<PvDbVisualStyle>();
+    styleDictionary(*drawing.database)->setAt(u"Named", style);
+    ASSERT_TRUE(style->setPropertyColor(static_cast<int>(Property::FaceMonoColor), named));
+    ASSERT_TRUE(style->setPropertyColor(static_cast<int>(Property::EdgeSilhouetteColor), PvCmColor::fromRGB(1, 2, 3)));
+    for (const DwgVersion version : {DwgVersion::R2010, DwgVersion::R2013}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        PvBagFiler dxf(drawing.database.get());
+        dxf.setVersion(version);
+        style->writeDxfFields(dxf);
+        const auto read = [&](const PvResBufPtr& head) {
+            const auto copy = pvCreate<PvDbVisualStyle>();
+            styleDictionary(*drawing.database)->setAt(u"Copy", copy);
+            PvBagFiler reader(drawing.database.get(), head);
+            reader.setVersion(version);
+            copy->readDxfFields(reader);
+            return copy->style();
+        };
+        const PvGiVisualStyle inOrder = read(dxf.head());
+
+        // Each index that its true colour follows changes places with it.
+        PvResBufPtr head = dxf.head();
+        int swaps = 0;
+        for (PvResBufPtr before, item = head; item && item->next(); before = item, item = item->next()) {
+            const PvResBufPtr trueColor = item->next();
+            if (item->restype() < 62 || item->restype() > 67 || trueColor->restype() != item->restype() + 358)
+                continue;
+            item->setNext(trueColor->next());
+            trueColor->setNext(item);
+            if (before)
+                before->setNext(trueColor);
+            else
+                head = trueColor;
+            ++swaps;
+        }
+        EXPECT_GE(swaps, 2);
+        const PvGiVisualStyle trueColorFirst = read(head);
+        EXPECT_EQ(trueColorFirst, inOrder);
+        EXPECT_EQ(trueColorFirst.property(static_cast<int>(Property::FaceMonoColor)).colorValue(), named.entityColor());
+        EXPECT_EQ(trueColorFirst.property(static_cast<int>(Property::EdgeSilhouetteColor)).colorValue(),
+                  PvCmEntityColor(1, 2, 3));
+    }
+}
+
 TEST(VisualStyle, WhatAnOlderVersionCannotHoldComesBackOnTheNextLoad)
 {
     TestDatabase drawing;
