@@ -49,33 +49,6 @@ constexpr std::uint16_t kPlottableBit = 0x10;
 constexpr int kLineweightShift = 5;
 constexpr std::uint16_t kLineweightMask = 0x3E0;
 
-/// The lineweights by their DWG index, 0 to 31.
-PvLineWeight lineweightFromDwgIndex(int index)
-{
-    if (index < static_cast<int>(kStandardLineWeights.size()))
-        return kStandardLineWeights[static_cast<std::size_t>(index)];
-    switch (index) {
-    case 28:
-    case 29: return PvLineWeight::ByLayer;
-    case 30: return PvLineWeight::ByBlock;
-    case 31: return PvLineWeight::ByDefault;
-    default: return PvLineWeight::W000;
-    }
-}
-
-/// -1, which sets every bit of the field, for a weight that has no index.
-int dwgIndexOf(PvLineWeight weight)
-{
-    switch (weight) {
-    case PvLineWeight::ByLayer: return 29;
-    case PvLineWeight::ByBlock: return 30;
-    case PvLineWeight::ByDefault: return 31;
-    default: break;
-    }
-    const auto found = std::ranges::find(kStandardLineWeights, weight);
-    return found == kStandardLineWeights.end() ? -1 : static_cast<int>(found - kStandardLineWeights.begin());
-}
-
 struct ViewportOverride {
     PvStringView xrecordName;
     PvStringView key;
@@ -490,7 +463,7 @@ void PvDbLayerTableRecord::readDwgState(PvDbDwgFiler& filer)
     m_flags.set(kFrozenInNewViewports, word & kFrozenInNewViewportsBit);
     m_flags.set(kLocked, word & kLockedBit);
     m_isPlottable = word & kPlottableBit;
-    m_lineweight = lineweightFromDwgIndex((word & kLineweightMask) >> kLineweightShift);
+    m_lineweight = pvLineWeightFromIndex((word & kLineweightMask) >> kLineweightShift);
     m_plotStyleNameId = filer.readHardPointerId();
 }
 
@@ -543,7 +516,8 @@ void PvDbLayerTableRecord::writeDwgState(PvDbDwgFiler& filer) const
     word |= isFrozenInNewViewports() ? kFrozenInNewViewportsBit : 0;
     word |= isLocked() ? kLockedBit : 0;
     word |= isPlottable() ? kPlottableBit : 0;
-    word |= static_cast<std::uint16_t>(dwgIndexOf(m_lineweight) << kLineweightShift);
+    // A weight without an index sets every bit of its field, and so reads as ByDefault; the bits beyond stay clear.
+    word |= static_cast<std::uint16_t>((pvLineWeightToIndex(m_lineweight) << kLineweightShift) & kLineweightMask);
     filer.writeUInt16(word);
     filer.writeHardPointerId(plotStyleNameId());
 }

@@ -512,6 +512,29 @@ TEST_F(PvDbSymbolTableTest, AFileDropsTheNullEntriesAtTheEndOfATable)
     EXPECT_EQ(read->getAt(u"b"), b);
 }
 
+// Each weight keeps through the layer's DWG record; one without an index reads back as ByDefault, as it did.
+TEST_F(PvDbSymbolTableTest, LayerLineweightsKeepThroughDwg)
+{
+    std::vector<std::pair<PvLineWeight, PvLineWeight>> cases = {
+        {PvLineWeight::ByLayer, PvLineWeight::ByLayer},
+        {PvLineWeight::ByBlock, PvLineWeight::ByBlock},
+        {PvLineWeight::ByDefault, PvLineWeight::ByDefault},
+        {PvLineWeight{33}, PvLineWeight::ByDefault},
+    };
+    for (const PvLineWeight weight : kStandardLineWeights)
+        cases.emplace_back(weight, weight);
+    const auto layer = addLayer(u"Weighted").safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
+    layer->setLocked(true);
+    for (const auto& [weight, readBack] : cases) {
+        SCOPED_TRACE(static_cast<int>(weight));
+        layer->setLineweight(weight);
+        copyThroughDwg(*layer, *layer, DwgVersion::R2004);
+        EXPECT_EQ(layer->lineweight(), readBack);
+        EXPECT_TRUE(layer->isLocked());
+        EXPECT_FALSE(layer->isFrozen());
+    }
+}
+
 TEST_F(PvDbSymbolTableTest, ARecordThatClaimsAnExternalReferenceWithoutATraceOfOneIsIndependent)
 {
     const auto layer = addLayer(u"Plain").safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
