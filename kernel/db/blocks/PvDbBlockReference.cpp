@@ -332,7 +332,8 @@ bool PvDbBlockReference::doWorldDraw(PvGiWorldDraw& draw) const
     const PvGeMatrix3d transform = blockTransform(*block);
     const PvSmartPtr<PvDbSpatialFilter> filter = pvDbSpatialFilterOf(*this);
     // A clip may keep cells that a thinned grid leaves out: a clipped grid draws every cell that reaches into it.
-    const Grid cells = filter ? clippedGrid(*filter, *block) : shownGrid(draw, transform);
+    const std::optional<Grid> kept = filter ? clippedGrid(*filter, *block) : std::nullopt;
+    const Grid cells = kept ? *kept : shownGrid(draw, transform);
     if (cells.cellCount() > Grid::kMaxCells) {
         // Only the viewport can tell which of them it shows. It still learns how far the grid reaches, so that a
         // picture that fits it draws it. A box turned from the axes that it is measured along reaches beyond the grid,
@@ -357,7 +358,8 @@ void PvDbBlockReference::doViewportDraw(PvGiViewportDraw& draw) const
         return;
     if (!drawsPerScale(draw, *block)) {
         const PvGeMatrix3d transform = blockTransform(*block);
-        drawCells(draw, *block, viewportGrid(draw, transform, *block), transform, filedPositionInPlane(), nullptr);
+        drawCells(draw, *block, viewportGrid(draw, transform, *block), transform, filedPositionInPlane(),
+                  pvDbSpatialFilterOf(*this).get());
         return;
     }
     const std::optional<PvDbBlockPlacement> placement = placementForScale(draw);
@@ -366,7 +368,8 @@ void PvDbBlockReference::doViewportDraw(PvGiViewportDraw& draw) const
     block->resolveXrefAsDrawn();
     const PvGeMatrix3d transform = withBasePoint(placement->matrix(), *block);
     const PvSmartPtr<PvDbSpatialFilter> filter = pvDbSpatialFilterOf(*this);
-    Grid cells = filter ? clippedGrid(*filter, *block) : shownGrid(draw, transform);
+    const std::optional<Grid> kept = filter ? clippedGrid(*filter, *block) : std::nullopt;
+    Grid cells = kept ? *kept : shownGrid(draw, transform);
     if (cells.cellCount() > Grid::kMaxCells)
         cells = viewportGrid(draw, transform, *block);
     drawCells(draw, *block, cells, transform, std::nullopt, filter.get());
@@ -597,10 +600,12 @@ PvDbBlockReference::Grid PvDbBlockReference::viewportGrid(PvGiViewportDraw& draw
     throw PvError_WithId(PvResult::OutOfRange, objectId(), rxClass()->name());
 }
 
-PvDbBlockReference::Grid PvDbBlockReference::clippedGrid(const PvDbSpatialFilter& filter,
-                                                         const PvDbBlockTableRecord& block) const
+std::optional<PvDbBlockReference::Grid> PvDbBlockReference::clippedGrid(const PvDbSpatialFilter& filter,
+                                                                        const PvDbBlockTableRecord& block) const
 {
     Grid cells = grid();
+    if (filter.isClipInverted() && cells.cellCount() > Grid::kMaxCells)
+        return std::nullopt;
     // The cells are measured by the block's contents: the copies of the attributes, which lie elsewhere, are cut
     // only where the grid could not be drawn whole.
     const bool keepsAttributes = m_entities.hasEntities() && cells.cellCount() <= Grid::kMaxCells;

@@ -144,8 +144,9 @@ private:
     Grid viewportGrid(PvGiViewportDraw& draw, const PvGeMatrix3d& transform, const PvDbBlockTableRecord& block) const;
     /// The cells that may reach into the boundary of the clip, which lies in the space of the first cell, so that a
     /// grid of millions of cells draws as fast as the few that its clip keeps: those of an inverted clip, which keeps
-    /// what lies outside, are all of them. OutOfRange when they are more than the most cells.
-    Grid clippedGrid(const PvDbSpatialFilter& filter, const PvDbBlockTableRecord& block) const;
+    /// what lies outside, are all of them, and none where they are more than the most cells, which are then drawn as
+    /// the view shows them, clipped. OutOfRange when they are more than the most cells.
+    std::optional<Grid> clippedGrid(const PvDbSpatialFilter& filter, const PvDbBlockTableRecord& block) const;
     /// `filedInPlane` is the reference's own `filedPositionInPlane`, where the block is drawn at its own placement.
     void drawCells(PvGiCommonDraw& draw, const PvDbBlockTableRecord& block, const Grid& cells,
                    const PvGeMatrix3d& transform, const std::optional<PvGePoint3d>& filedInPlane,

@@ -1179,11 +1179,17 @@ TEST_F(DrawingFamilies, AGridThatAViewCannotDrawIsNamedOnceInTheLog)
 }
 
 /// A grid of five by five copies (or `side` by `side`) of a unit diagonal (or of `contents`), 10 apart, clipped to the
-/// square from (19, 19) to (22, 22) around its third copy along each side, with `tables` (a saved view) and
-/// XCLIPFRAME `frame` (2 when not filed).
+/// square from (19, 19) to (22, 22) around its third copy along each side, or to what lies outside it where
+/// `isInverted`, with `tables` (a saved view) and XCLIPFRAME `frame` (2 when not filed).
 std::string clippedGridFile(const std::string& tables, const std::string& contents = line(0, 0, 1, 1),
-                            std::optional<int> frame = {}, int side = 5)
+                            std::optional<int> frame = {}, int side = 5, bool isInverted = false)
 {
+    // A file keeps an inverted clip as a record beside an ordinary one.
+    const std::string invertedRecord = isInverted ? "102|{ACAD_XDICTIONARY|360|A004|102|}|" : "";
+    const std::string invertedObjects =
+        isInverted ? "0|DICTIONARY|5|A004|330|A003|100|AcDbDictionary|3|ACAD_XREC_ROUNDTRIP|360|A005|0|XRECORD|5|A005|"
+                     "330|A004|100|AcDbXrecord|102|ACAD_INVERTEDCLIP_ROUNDTRIP|10|19|20|19|10|22|20|22|"
+                   : "";
     const std::string identity = "40|1|40|0|40|0|40|0|40|0|40|1|40|0|40|0|40|0|40|0|40|1|40|0|";
     std::string text = "0|SECTION|2|HEADER|9|$ACADVER|1|AC1015|9|$HANDSEED|5|FFFF|";
     if (frame)
@@ -1199,16 +1205,18 @@ std::string clippedGridFile(const std::string& tables, const std::string& conten
         std::to_string(side) + "|71|" + std::to_string(side) +
         "|44|10|45|10|0|ENDSEC|0|SECTION|2|OBJECTS|0|"
         "DICTIONARY|5|A00F|330|0|100|AcDbDictionary|0|DICTIONARY|5|A001|330|A000|100|AcDbDictionary|3|ACAD_FILTER|"
-        "360|A002|0|DICTIONARY|5|A002|330|A001|100|AcDbDictionary|3|SPATIAL|360|A003|0|SPATIAL_FILTER|5|A003|330|"
-        "A002|100|AcDbFilter|100|AcDbSpatialFilter|70|2|10|19|20|19|10|22|20|22|210|0|220|0|230|1|11|0|21|0|31|0|71|"
-        "1|72|0|73|0|" +
-        identity + identity + "0|ENDSEC|0|EOF|";
+        "360|A002|0|DICTIONARY|5|A002|330|A001|100|AcDbDictionary|3|SPATIAL|360|A003|0|SPATIAL_FILTER|5|A003|" +
+        invertedRecord +
+        "330|A002|100|AcDbFilter|100|AcDbSpatialFilter|70|2|10|19|20|19|10|22|20|22|210|0|220|0|230|1|11|0|21|0|31|0|"
+        "71|1|72|0|73|0|" +
+        identity + identity + invertedObjects + "0|ENDSEC|0|EOF|";
     std::replace(text.begin(), text.end(), '|', '\n');
     return text;
 }
 
 /// A clipped grid shows the copies that its clip keeps, whatever view the file saved: one a million times as large as
-/// the grid, which sees it as a dot, measures it whole. One of billions of cells draws those that reach into its clip.
+/// the grid, which sees it as a dot, measures it whole. One of billions of cells draws those that reach into its clip,
+/// and one that its clip keeps all but a few of draws as the view shows it: here, on every pixel.
 TEST_F(DrawingFamilies, AClippedGridShowsWhatItsClipKeepsWhateverTheSavedView)
 {
     const auto inkOfFile = [&](const std::string& text) {
@@ -1221,6 +1229,7 @@ TEST_F(DrawingFamilies, AClippedGridShowsWhatItsClipKeepsWhateverTheSavedView)
     EXPECT_GE(alone, kPictureSide - 1);
     EXPECT_EQ(inkOfFile(clippedGridFile(activeView("1e6", "1"))), alone);
     EXPECT_EQ(inkOfFile(clippedGridFile("", line(0, 0, 1, 1), {}, 65535)), alone);
+    EXPECT_EQ(inkOfFile(clippedGridFile("", line(0, 0, 1, 1), {}, 65535, true)), kPictureSide * kPictureSide);
 }
 
 /// The corners of the rectangle by which a lattice is clipped, in its block's space: between its lines.
