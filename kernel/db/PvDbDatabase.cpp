@@ -58,7 +58,8 @@ void fillBeforeSharedReading(PvDbDatabase& drawing)
 /// referenced drawing is not resolved on its own: the drawing that refers to it holds the blocks of its references.
 void resolveXrefsBeforeDrawing(PvDbDatabase& drawing)
 {
-    if (drawing.xrefBlockId().isNull())
+    // A drawing without a block table, as one being built may be, refers to nothing.
+    if (drawing.xrefBlockId().isNull() && !drawing.getBlockTableId().isNull())
         pvDbResolveXrefs(drawing, PvDbXrefsResolved::ForThreads);
 }
 
