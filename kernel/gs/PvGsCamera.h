@@ -161,6 +161,8 @@ public:
     double linetypeDetailLength() const;
     /// The same once the field fits `size`, across and up in the eye, into a picture of `pixels` of its proportions.
     static double fittedLinetypeDetailLength(const PvGeVector2d& size, const PvGeVector2d& pixels);
+    /// The units across a pixel of such a picture, the larger way.
+    static double fittedPixelSize(const PvGeVector2d& size, const PvGeVector2d& pixels);
 
     // Depth.
     /// The limits of the device's depth buffer; nothing when it has none.

@@ -270,7 +270,10 @@ double PvGsCamera::linetypeDetailLength() const
 /// way at least.
 double PvGsCamera::fittedLinetypeDetailLength(const PvGeVector2d& size, const PvGeVector2d& pixels)
 {
-    const double unitsPerPixel =
-        std::max(std::abs(size.x) / std::max(pixels.x, 1.0), std::abs(size.y) / std::max(pixels.y, 1.0));
-    return kFinestPatternPixels * unitsPerPixel;
+    return kFinestPatternPixels * fittedPixelSize(size, pixels);
+}
+
+double PvGsCamera::fittedPixelSize(const PvGeVector2d& size, const PvGeVector2d& pixels)
+{
+    return std::max(std::abs(size.x) / std::max(pixels.x, 1.0), std::abs(size.y) / std::max(pixels.y, 1.0));
 }

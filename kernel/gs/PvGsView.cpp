@@ -136,14 +136,16 @@ void PvGsView::setAlternateLinetypeScaleMultiplier(double factor)
 
 double PvGsView::computeDeviation(PvGiDeviationKind kind, const PvGePoint3d& point) const
 {
+    const double refinement = kind == PvGiDeviationKind::Circle
+                                  ? circleRefinement(userGiContext().circleZoomPercent(m_clientInfo.viewportObjectId))
+                                  : 1.0;
     const PvGeVector2d density = getNumPixelsInUnitSquare(point, false);
-    double finest = std::max(density.x, density.y);
-    if (pvIsZero(screenRect().size().x) || pvIsZero(screenRect().size().y) || finest == 0.0)
-        return kAnyDeviation;
-
-    if (kind == PvGiDeviationKind::Circle)
-        finest *= circleRefinement(userGiContext().circleZoomPercent(m_clientInfo.viewportObjectId));
-    return kDeviationPixels / finest * foreshortening(point);
+    const double finest = std::max(density.x, density.y) * refinement;
+    const double own = pvIsZero(screenRect().size().x) || pvIsZero(screenRect().size().y) || finest == 0.0
+                           ? kAnyDeviation
+                           : kDeviationPixels / finest * foreshortening(point);
+    // Measured again for the picture that a fit gives, as that picture cuts curves where the view's pixels are coarser.
+    return m_fittedPixelSize ? std::min(own, kDeviationPixels * *m_fittedPixelSize / refinement) : own;
 }
 
 PvGiDeviationTable PvGsView::steppedDeviations() const

@@ -315,6 +315,8 @@ private:
     bool m_hasSidesAlongEye = false;
     std::atomic<double> m_symbolPatternLeftSolid = 0;
     std::optional<double> m_fittedDetailLength;
+    /// While viewExtents measures again for the picture that it fits, the units across a pixel of that picture.
+    std::optional<double> m_fittedPixelSize;
     /// Those that gave this view a number.
     PvArray<PvSmartPtr<PvGsLocalIds>> m_localIds;
     /// Both sorted.

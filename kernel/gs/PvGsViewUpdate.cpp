@@ -230,11 +230,15 @@ std::optional<PvGeBoundBlock3d> PvGsView::viewExtents(std::optional<PvGeVector2d
         return extents;
     // A picture fitted to the box that the texts and shapes widen is larger, and shows no more of them.
     const PvGeExtents3d box = extents->extents();
-    const double fitted = fittedLinetypeDetailLength((box.maxPoint() - box.minPoint()).convert2d(),
-                                                     picturePixels.value_or(viewportPixels()));
+    const PvGeVector2d size = (box.maxPoint() - box.minPoint()).convert2d();
+    const PvGeVector2d pixels = picturePixels.value_or(viewportPixels());
+    const double fitted = fittedLinetypeDetailLength(size, pixels);
     if (leftSolid < fitted)
         return extents;
+    // The curves that such a pattern follows are cut as finely as that picture cuts them: cut as the measure's
+    // device of one pixel cuts them, a half circle was dashed along its chord.
     const PvValueScope judged(m_fittedDetailLength, std::optional(fitted));
+    const PvValueScope cut(m_fittedPixelSize, std::optional(fittedPixelSize(size, pixels)));
     return measureExtents();
 }
 

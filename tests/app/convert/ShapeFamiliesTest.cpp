@@ -55,6 +55,12 @@ std::string line(const char* linetype, double x1, double y1, double x2, double y
                   "31|0");
 }
 
+/// A half circle of radius 5 about the origin, above it.
+std::string halfCircle(const char* linetype)
+{
+    return groups("0|ARC|8|0|6", linetype, "100|AcDbEntity|100|AcDbCircle|10|0|20|0|30|0|40|5|100|AcDbArc|50|0|51|180");
+}
+
 std::string text(const std::string& characters)
 {
     return groups("0|TEXT|8|0|100|AcDbEntity|100|AcDbText|10|0|20|0|30|0|40|1|1", characters, "100|AcDbText");
@@ -95,6 +101,8 @@ std::vector<Case> cases()
         {"a line of shapes mirrored on x", block("L", gammaLine), insert("L", Placement{.xScale = -1})},
         {"a line of shapes mirrored on y", block("L", gammaLine), insert("L", Placement{.yScale = -1})},
         {"a line of shapes turned", block("L", gammaLine), insert("L", Placement{.rotation = 90})},
+        // The fit measured such an arc as its chord: the picture cut it off but for its ends.
+        {"a half circle of shapes", "", halfCircle("GAMMAS")},
         {"a big font's character among others", "", text("A" + bigCharacter + "A")},
         {"a character that the big font lacks", "",
          text("A\x81\x42"
