@@ -137,6 +137,11 @@ double PvGsViewVectorizer::DashSpaceDeviation::deviation(PvGiDeviationKind kind,
     return m_model.deviation(kind, PvGePoint3d::kOrigin + near.asVector() / m_scale) * m_scale;
 }
 
+double PvGsViewVectorizer::DashSpaceDeviation::exactDeviation(PvGiDeviationKind kind, const PvGePoint3d& near) const
+{
+    return m_model.exactDeviation(kind, PvGePoint3d::kOrigin + near.asVector() / m_scale) * m_scale;
+}
+
 PvGsViewVectorizer::PvGsViewVectorizer(PvGsView& view)
     : m_view(view), m_viewport(view, modelToView(), *this), m_dashSpaceDeviation(modelToView().modelDeviation())
 {
@@ -217,6 +222,19 @@ double PvGsViewVectorizer::deviation(PvGiDeviationKind kind, const PvGePoint3d& 
     noteDependency(PvGiViewDependencies::fromBits(static_cast<std::uint32_t>(Fact::CircleDeviation) << index));
     if (vectorizerFlags().has(Flag::PlayingCache))
         return m_steppedDeviations[index];
+    return m_deviations[index] * m_view.foreshortening(near);
+}
+
+/// A recording that asks for it holds for views of this field and, in perspective, this eye alone.
+double PvGsViewVectorizer::exactDeviation(PvGiDeviationKind kind, const PvGePoint3d& near) const
+{
+    const auto index = static_cast<std::size_t>(kind);
+    noteDependency(PvGiViewDependencies::fromBits(static_cast<std::uint32_t>(Fact::CircleDeviation) << index));
+    if (vectorizerFlags().has(Flag::PlayingCache)) {
+        noteDependency(Fact::ViewportCorners);
+        if (m_view.isPerspective())
+            noteDependency(PvGiViewDependencies{Fact::CameraPosition, Fact::CameraTarget});
+    }
     return m_deviations[index] * m_view.foreshortening(near);
 }
 

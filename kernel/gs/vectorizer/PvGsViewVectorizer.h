@@ -45,6 +45,7 @@ public:
 
     PvGiRegenType regenType() const override;
     double deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const override;
+    double exactDeviation(PvGiDeviationKind kind, const PvGePoint3d& near) const override;
     const PvGiViewport& viewport() const final { return m_viewport; }
     const PvGsView* gsView() const final { return &m_view; }
     PvDbStub* viewportObjectId() const final;
@@ -130,6 +131,7 @@ private:
         explicit DashSpaceDeviation(const PvGiDeviation& model) : m_model(model) {}
         void setScale(double scale) { m_scale = scale; }
         double deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const override;
+        double exactDeviation(PvGiDeviationKind kind, const PvGePoint3d& near) const override;
 
     private:
         const PvGiDeviation& m_model;

@@ -402,6 +402,93 @@ TEST(NodeCache, FarSplinesInReferencesDrawThePixelsThatTheyDrawWithoutTheCache)
     }
 }
 
+/// Curves with thickness, of each kind, and polylines whose bulged segments are wide, thick or both, in a block under
+/// references that place it as it is, mirror and turn it, and scale it unlike on its axes; `tables` hold its view.
+std::string thickCurvesInReferences(const std::string& tables)
+{
+    const auto vertex = [](double x, double y, double bulge) {
+        return groups(0, "VERTEX", 8, 0, 100, "AcDbEntity", 100, "AcDbVertex", 100, "AcDb2dVertex", 10, x, 20, y, 30, 0,
+                      42, bulge);
+    };
+    const std::string curves =
+        groups(0, "CIRCLE", 8, 0, 100, "AcDbEntity", 39, 3, 100, "AcDbCircle", 10, 0, 20, 0, 30, 0, 40, 4) +
+        groups(0, "ARC", 8, 0, 100, "AcDbEntity", 39, 3, 100, "AcDbCircle", 10, 10, 20, 0, 30, 0, 40, 3, 100, "AcDbArc",
+               50, 20, 51, 250) +
+        groups(0, "LWPOLYLINE", 8, 0, 100, "AcDbEntity", 100, "AcDbPolyline", 90, 4, 70, 1, 43, 0.4, 39, 3, 10, 0, 20,
+               10, 42, 0.7, 10, 6, 20, 10, 42, -0.4, 10, 6, 20, 15, 42, 1, 10, 0, 20, 15) +
+        groups(0, "LWPOLYLINE", 8, 0, 100, "AcDbEntity", 100, "AcDbPolyline", 90, 3, 70, 0, 39, 3, 10, 10, 20, 10, 42,
+               0.9, 10, 16, 20, 10, 42, 0.3, 10, 16, 20, 16) +
+        groups(0, "LWPOLYLINE", 8, 0, 100, "AcDbEntity", 100, "AcDbPolyline", 90, 2, 70, 0, 43, 0.8, 10, 10, 20, -8, 42,
+               0.6, 10, 16, 20, -8) +
+        groups(0, "POLYLINE", 8, 0, 100, "AcDbEntity", 100, "AcDb2dPolyline", 66, 1, 10, 0, 20, 0, 30, 0, 39, 3, 70, 1,
+               40, 0.3, 41, 0.6) +
+        vertex(20, 10, 0.8) + vertex(26, 10, -1.2) + vertex(23, 16, 0.5) + groups(0, "SEQEND", 8, 0);
+    std::string references;
+    for (const Placement& placement : {Placement{}, Placement{.x = 40, .xScale = -1, .rotation = 30},
+                                       Placement{.y = -40, .xScale = 1.5, .yScale = 0.6, .rotation = -70},
+                                       Placement{.x = 60, .y = -40, .xScale = -0.7, .yScale = -1.3, .rotation = 190}})
+        references += insert("CURVES", placement);
+    return dxfFile(block("CURVES", curves), references, tables);
+}
+
+/// The active viewport looking at (25, -10) from an odd direction, as high as `height`, in perspective or not.
+std::string viewFromAskew(double height, bool perspective)
+{
+    return groups(0, "TABLE", 2, "VPORT", 70, 1, 0, "VPORT", 100, "AcDbSymbolTableRecord", 100,
+                  "AcDbViewportTableRecord", 2, "*ACTIVE", 70, 0, 10, 0, 20, 0, 11, 1, 21, 1, 12, 0, 22, 0, 16, 0.7, 26,
+                  -1.3, 36, 0.9, 17, 25, 27, -10, 37, 0, 40, height, 41, 1, 42, 35, 71, perspective ? 1 : 0, 0,
+                  "ENDTAB");
+}
+
+/// The sides of a thickness and the cells of a wide arc stand where the curve is cut: through the cache, shared or
+/// not, they stand where they stand without it, on every device, in views from askew: parallel, at the saved view,
+/// zoomed in and panned, and in perspective. The cache cut them at the step of the deviation, a draw without it at the
+/// deviation itself, and each side stood up to a pixel or two away.
+TEST(NodeCache, ThickAndWideCurvesInViewsFromAskewDrawThePixelsThatTheyDrawWithoutTheCache)
+{
+    for (const auto& [height, perspective] : {std::pair{30.0, false}, {40.0, true}}) {
+        const TemporaryFolder folder;
+        const std::filesystem::path file =
+            folder.write("thick.dxf", thickCurvesInReferences(viewFromAskew(height, perspective)));
+        ApplicationHost host;
+        const PvDbDatabasePtr drawing = readDrawing(host, file);
+        const auto moved = [&](PvStringView device, Drawn drawn) {
+            ConversionOptions options;
+            options.size = kSize;
+            options.area = ExportArea::LastSavedView;
+            options.deviceModule = PvString(device);
+            options.drawsThroughCache = drawn != Drawn::Directly;
+            options.sharesBlocks = drawn == Drawn::WithSharedBlocks;
+            prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+            LayoutPicture picture(*drawing, options);
+            picture.fit(kSize);
+            std::vector<PictureInk> pictures{PictureInk::of(*picture.take())};
+            picture.zoom(1.5);
+            pictures.push_back(PictureInk::of(*picture.take()));
+            picture.pan(90, -40);
+            pictures.push_back(PictureInk::of(*picture.take()));
+            return pictures;
+        };
+        for (const PvStringView device : {WinOpenGLModule::kName, WinGDIModule::kName, BitmapModule::kName}) {
+            const std::vector<PictureInk> straight = moved(device, Drawn::Directly);
+            for (const Drawn drawn : {Drawn::ThroughTheCache, Drawn::WithSharedBlocks}) {
+                const std::vector<PictureInk> cached = moved(device, drawn);
+                // In perspective the saved view alone, as a batch draws it: OpenGL plays what it recorded through
+                // another lens after a zoom.
+                const std::size_t moves = perspective ? 1 : straight.size();
+                for (std::size_t move = 0; move < moves; ++move) {
+                    SCOPED_TRACE(testing::Message()
+                                 << PvString(device).toUtf8() << (perspective ? ", in perspective" : "") << ", after "
+                                 << move << " moves"
+                                 << (drawn == Drawn::WithSharedBlocks ? ", with shared blocks" : ""));
+                    ASSERT_GT(std::count(straight[move].pixels.begin(), straight[move].pixels.end(), true), 0);
+                    EXPECT_EQ(cached[move].pixels, straight[move].pixels);
+                }
+            }
+        }
+    }
+}
+
 /// A second picture of an unchanged view draws as the first, also after a pan and back: through what the first
 /// recorded, or, on the software device, which makes no metafiles, drawn again with nothing recorded.
 TEST(NodeCache, ASecondPictureOfTheSameViewDrawsAsTheFirst)
