@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+
 namespace {
 
 constexpr PixelSize kSize{400, 400};
@@ -361,6 +364,56 @@ std::string farSplinesInReferences()
     return dxfFile(block("SPLINES", large + small), references, view);
 }
 
+/// A zoom by a factor, then a pan by pixels to the right and up; a move of none is not made.
+struct ViewMove {
+    double zoom = 1.0;
+    double right = 0.0;
+    double up = 0.0;
+};
+
+/// The pictures of the drawing's saved view, and of it after each move in turn.
+std::vector<PictureInk> picturesOfSavedView(PvDbDatabase& drawing, PvStringView device, Drawn drawn,
+                                            std::span<const ViewMove> moves)
+{
+    ConversionOptions options;
+    options.size = kSize;
+    options.area = ExportArea::LastSavedView;
+    options.deviceModule = PvString(device);
+    options.drawsThroughCache = drawn != Drawn::Directly;
+    options.sharesBlocks = drawn == Drawn::WithSharedBlocks;
+    prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
+    LayoutPicture picture(drawing, options);
+    picture.fit(kSize);
+    std::vector<PictureInk> pictures{PictureInk::of(*picture.take())};
+    for (const ViewMove& move : moves) {
+        if (move.zoom != 1.0)
+            picture.zoom(move.zoom);
+        if (move.right != 0.0 || move.up != 0.0)
+            picture.pan(move.right, move.up);
+        pictures.push_back(PictureInk::of(*picture.take()));
+    }
+    return pictures;
+}
+
+/// Expects every device to draw the saved view, and the first `checkedMoves` of `moves` after it, through the cache,
+/// with shared blocks and without, in the pixels that it draws without the cache.
+void expectCachedPicturesAsDrawnDirectly(PvDbDatabase& drawing, std::span<const ViewMove> moves,
+                                         std::size_t checkedMoves, const char* what)
+{
+    for (const PvStringView device : {WinOpenGLModule::kName, WinGDIModule::kName, BitmapModule::kName}) {
+        const std::vector<PictureInk> straight = picturesOfSavedView(drawing, device, Drawn::Directly, moves);
+        for (const Drawn drawn : {Drawn::ThroughTheCache, Drawn::WithSharedBlocks}) {
+            const std::vector<PictureInk> cached = picturesOfSavedView(drawing, device, drawn, moves);
+            for (std::size_t move = 0; move <= std::min(checkedMoves, moves.size()); ++move) {
+                SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << what << ", after " << move << " moves"
+                                                << (drawn == Drawn::WithSharedBlocks ? ", with shared blocks" : ""));
+                ASSERT_GT(std::count(straight[move].pixels.begin(), straight[move].pixels.end(), true), 0);
+                EXPECT_EQ(cached[move].pixels, straight[move].pixels);
+            }
+        }
+    }
+}
+
 /// Through the cache, far splines in references, shared or not, draw the pixels that they draw without it, at the
 /// saved view, zoomed in on it, panned and zoomed out, on every device: each recording was sampled for the view that
 /// plays it, which samples nothing again.
@@ -370,36 +423,8 @@ TEST(NodeCache, FarSplinesInReferencesDrawThePixelsThatTheyDrawWithoutTheCache)
     const std::filesystem::path file = folder.write("splines.dxf", farSplinesInReferences());
     ApplicationHost host;
     const PvDbDatabasePtr drawing = readDrawing(host, file);
-    const auto moved = [&](PvStringView device, Drawn drawn) {
-        ConversionOptions options;
-        options.size = kSize;
-        options.area = ExportArea::LastSavedView;
-        options.deviceModule = PvString(device);
-        options.drawsThroughCache = drawn != Drawn::Directly;
-        options.sharesBlocks = drawn == Drawn::WithSharedBlocks;
-        prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
-        LayoutPicture picture(*drawing, options);
-        picture.fit(kSize);
-        std::vector<PictureInk> pictures{PictureInk::of(*picture.take())};
-        for (const auto& [zoom, right] : {std::pair{8.0, 0.0}, {1.0, 150.0}, {1.0 / 64, 0.0}}) {
-            picture.zoom(zoom);
-            picture.pan(right, 0);
-            pictures.push_back(PictureInk::of(*picture.take()));
-        }
-        return pictures;
-    };
-    for (const PvStringView device : {WinOpenGLModule::kName, WinGDIModule::kName, BitmapModule::kName}) {
-        const std::vector<PictureInk> straight = moved(device, Drawn::Directly);
-        for (const Drawn drawn : {Drawn::ThroughTheCache, Drawn::WithSharedBlocks}) {
-            const std::vector<PictureInk> cached = moved(device, drawn);
-            for (std::size_t move = 0; move < straight.size(); ++move) {
-                SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << ", after " << move << " moves"
-                                                << (drawn == Drawn::WithSharedBlocks ? ", with shared blocks" : ""));
-                ASSERT_GT(std::count(straight[move].pixels.begin(), straight[move].pixels.end(), true), 0);
-                EXPECT_EQ(cached[move].pixels, straight[move].pixels);
-            }
-        }
-    }
+    constexpr ViewMove kMoves[] = {{.zoom = 8.0}, {.right = 150.0}, {.zoom = 1.0 / 64}};
+    expectCachedPicturesAsDrawnDirectly(*drawing, kMoves, std::size(kMoves), "");
 }
 
 /// Curves with thickness, of each kind, and polylines whose bulged segments are wide, thick or both, in a block under
@@ -452,40 +477,11 @@ TEST(NodeCache, ThickAndWideCurvesInViewsFromAskewDrawThePixelsThatTheyDrawWitho
             folder.write("thick.dxf", thickCurvesInReferences(viewFromAskew(height, perspective)));
         ApplicationHost host;
         const PvDbDatabasePtr drawing = readDrawing(host, file);
-        const auto moved = [&](PvStringView device, Drawn drawn) {
-            ConversionOptions options;
-            options.size = kSize;
-            options.area = ExportArea::LastSavedView;
-            options.deviceModule = PvString(device);
-            options.drawsThroughCache = drawn != Drawn::Directly;
-            options.sharesBlocks = drawn == Drawn::WithSharedBlocks;
-            prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
-            LayoutPicture picture(*drawing, options);
-            picture.fit(kSize);
-            std::vector<PictureInk> pictures{PictureInk::of(*picture.take())};
-            picture.zoom(1.5);
-            pictures.push_back(PictureInk::of(*picture.take()));
-            picture.pan(90, -40);
-            pictures.push_back(PictureInk::of(*picture.take()));
-            return pictures;
-        };
-        for (const PvStringView device : {WinOpenGLModule::kName, WinGDIModule::kName, BitmapModule::kName}) {
-            const std::vector<PictureInk> straight = moved(device, Drawn::Directly);
-            for (const Drawn drawn : {Drawn::ThroughTheCache, Drawn::WithSharedBlocks}) {
-                const std::vector<PictureInk> cached = moved(device, drawn);
-                // In perspective the saved view alone, as a batch draws it: OpenGL plays what it recorded through
-                // another lens after a zoom.
-                const std::size_t moves = perspective ? 1 : straight.size();
-                for (std::size_t move = 0; move < moves; ++move) {
-                    SCOPED_TRACE(testing::Message()
-                                 << PvString(device).toUtf8() << (perspective ? ", in perspective" : "") << ", after "
-                                 << move << " moves"
-                                 << (drawn == Drawn::WithSharedBlocks ? ", with shared blocks" : ""));
-                    ASSERT_GT(std::count(straight[move].pixels.begin(), straight[move].pixels.end(), true), 0);
-                    EXPECT_EQ(cached[move].pixels, straight[move].pixels);
-                }
-            }
-        }
+        constexpr ViewMove kMoves[] = {{.zoom = 1.5}, {.right = 90.0, .up = -40.0}};
+        // In perspective the saved view alone, as a batch draws it: OpenGL plays what it recorded through another lens
+        // after a zoom.
+        expectCachedPicturesAsDrawnDirectly(*drawing, kMoves, perspective ? 0 : std::size(kMoves),
+                                            perspective ? ", in perspective" : "");
     }
 }
 
