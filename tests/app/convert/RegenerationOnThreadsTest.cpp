@@ -199,6 +199,23 @@ TEST(RegenerationOnThreads, BuildsTheMissingBlocksOfDimensionsThatThreadsDrawTog
     }
 }
 
+/// Lines enough for a host to be drawn in runs on four threads, and among them references to `block` scaled by `scale`,
+/// one to every 250 lines.
+std::string linesAmongReferences(const char* block, double scale)
+{
+    constexpr int kLines = 4000;
+    constexpr int kColumns = 50;
+    constexpr int kReferenceEvery = 250;
+    std::string entities;
+    for (int index = 0; index < kLines; ++index) {
+        const int x = index % kColumns * 20, y = index / kColumns * 10;
+        entities += index % kReferenceEvery == kReferenceEvery / 2
+                        ? insert(block, Placement{.x = double(x), .y = double(y), .xScale = scale, .yScale = scale})
+                        : groups(0, "LINE", 8, 0, 10, x, 20, y, 30, 0, 11, x + 5, 21, y + 5, 31, 0);
+    }
+    return entities;
+}
+
 /// A spline that its file gives by fit points alone, through (`x`, 0), (`x` + 1, 1), (`x` + 2, 0) and (`x` + 3, 1).
 std::string fittedSpline(double x)
 {
@@ -216,19 +233,10 @@ std::string fittedSpline(double x)
 TEST(RegenerationOnThreads, FindsTheCurvesOfSplinesThatThreadsDrawTogetherBeforeTheyStart)
 {
     constexpr int kSplines = 200;
-    constexpr int kLines = 4000;
-    constexpr int kColumns = 50;
-    constexpr int kReferenceEvery = 250;
     std::string splines;
     for (int index = 0; index < kSplines; ++index)
         splines += fittedSpline(index * 4.0);
-    std::string entities;
-    for (int index = 0; index < kLines; ++index) {
-        const int x = index % kColumns * 20, y = index / kColumns * 10;
-        entities += index % kReferenceEvery == kReferenceEvery / 2
-                        ? insert("CURVES", Placement{.x = double(x), .y = double(y), .xScale = 0.01, .yScale = 0.01})
-                        : groups(0, "LINE", 8, 0, 10, x, 20, y, 30, 0, 11, x + 5, 21, y + 5, 31, 0);
-    }
+    const std::string entities = linesAmongReferences("CURVES", 0.01);
     const TemporaryFolder folder;
     folder.write("curves.dxf", dxfFile("", splines));
     const std::string reference = groups(0, "BLOCK", 8, 0, 2, "CURVES", 70, 4, 10, 0, 20, 0, 30, 0, 3, "CURVES", 1,
@@ -250,16 +258,7 @@ TEST(RegenerationOnThreads, FindsTheCurvesOfSplinesThatThreadsDrawTogetherBefore
 TEST(RegenerationOnThreads, DrawsAClippedReferenceClippedWhileAnotherThreadMeasuresIt)
 {
     REQUIRE_REAL_DRAWINGS();
-    constexpr int kLines = 4000;
-    constexpr int kColumns = 50;
-    constexpr int kReferenceEvery = 250;
-    std::string entities;
-    for (int index = 0; index < kLines; ++index) {
-        const int x = index % kColumns * 20, y = index / kColumns * 10;
-        entities += index % kReferenceEvery == kReferenceEvery / 2
-                        ? insert("CLIPPED", Placement{.x = double(x), .y = double(y), .xScale = 0.05, .yScale = 0.05})
-                        : groups(0, "LINE", 8, 0, 10, x, 20, y, 30, 0, 11, x + 5, 21, y + 5, 31, 0);
-    }
+    const std::string entities = linesAmongReferences("CLIPPED", 0.05);
     const TemporaryFolder folder;
     const std::string reference =
         groups(0, "BLOCK", 8, 0, 2, "CLIPPED", 70, 4, 10, 0, 20, 0, 30, 0, 3, "CLIPPED", 1,
