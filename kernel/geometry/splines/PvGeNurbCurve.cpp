@@ -100,30 +100,27 @@ void PvGeNurbCurve<Space>::setDefinitionAndFitData(PvGeNurbDefinition definition
 template <class Space>
 const PvGeNurbDefinition& PvGeNurbCurve<Space>::getDefinitionData() const
 {
-    if (m_awaitsInterpolation) {
-        m_awaitsInterpolation = false;
-        m_definition = m_fit.interpolate();
-        m_isInterpolation = true;
-        if (!m_definition.isEmpty() && !m_definition.isValid()) {
-            m_definition = {};
-            pvgeReportError(PvResult::DegenerateGeometry);
-        }
-    }
+    if (m_awaitsInterpolation && !settleInterpolation())
+        pvgeReportError(PvResult::DegenerateGeometry);
     return m_definition;
 }
 
 template <class Space>
 bool PvGeNurbCurve<Space>::interpolateAhead() const
 {
-    if (!m_awaitsInterpolation)
-        return true;
-    PvGeNurbDefinition definition = m_fit.interpolate();
-    if (!definition.isEmpty() && !definition.isValid())
-        return false;
-    m_definition = std::move(definition);
-    m_isInterpolation = true;
+    return !m_awaitsInterpolation || settleInterpolation();
+}
+
+template <class Space>
+bool PvGeNurbCurve<Space>::settleInterpolation() const
+{
     m_awaitsInterpolation = false;
-    return true;
+    m_definition = m_fit.interpolate();
+    m_isInterpolation = true;
+    if (m_definition.isEmpty() || m_definition.isValid())
+        return true;
+    m_definition = {};
+    return false;
 }
 
 template <class Space>

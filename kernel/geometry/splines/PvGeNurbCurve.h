@@ -26,8 +26,8 @@ public:
     /// As stored drawings have them: the definition holds, and the fit data are kept beside it.
     void setDefinitionAndFitData(PvGeNurbDefinition definition, PvGeFitData fitData, bool periodic = false);
     const PvGeNurbDefinition& getDefinitionData() const;
-    /// Interpolates the fit data now that the first read would, so that reads that follow write nothing. False, with
-    /// the curve left to its first read, where that read would report the interpolation's failure.
+    /// Interpolates the fit data now that the first read would, so that reads that follow write nothing. False where
+    /// the fit data give no valid curve: the curve is then empty, as that read leaves it, and its failure untold.
     bool interpolateAhead() const;
 
     bool isEmpty() const { return getDefinitionData().isEmpty(); }
@@ -162,6 +162,9 @@ private:
     std::pair<PvGeNurbDefinition, PvGeNurbDefinition> splitDefinition(double param) const;
     void closeFitData();
     void closeDefinition();
+    /// The definition through the fit data, which then no longer await it; false, with none, where they give no valid
+    /// curve.
+    bool settleInterpolation() const;
 
     mutable PvGeNurbDefinition m_definition;
     mutable bool m_awaitsInterpolation = false;

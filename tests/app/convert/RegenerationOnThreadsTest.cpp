@@ -6,6 +6,7 @@
 #include "kernel/layout/PvDbLayouts.h"
 #include "tests/app/convert/GeneratedDimensions.h"
 #include "tests/app/convert/GeneratedDrawing.h"
+#include "tests/app/convert/RecordingObserver.h"
 #include "tests/app/convert/RenderedBytes.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
@@ -248,6 +249,52 @@ TEST(RegenerationOnThreads, FindsTheCurvesOfSplinesThatThreadsDrawTogetherBefore
         const RenderedBytes spread = render(file, 4, false, throughCache);
         EXPECT_GE(spread.threadsSeen, 2U);
         EXPECT_TRUE(alone.bytes == spread.bytes);
+    }
+}
+
+/// A spline of fit points through (`x`, 0), (`x` + 4, 1) and (`x` + 8, 0) whose start tangent is so long that the
+/// control points of the curve through them lie beyond any number: its points give no curve.
+std::string splineOfNoCurve(double x)
+{
+    std::string spline = groups("0|SPLINE|8|0|100|AcDbEntity|100|AcDbSpline|210|0|220|0|230|1|70|8|71|3|72|0|73|0|74|3",
+                                "42|1e-10|43|1e-10|44|0|12|1.7e308|22|0|32|0");
+    for (int point = 0; point < 3; ++point)
+        spline += groups(11, x + 4 * point, 21, point % 2, 31, 0);
+    return spline;
+}
+
+/// A drawing of splines whose fit points give no curve, among ones whose points give one, that many references place
+/// among lines enough for the host to be drawn in runs on four threads, and one more in the host: the failure is
+/// settled before the threads start, as the first read leaves it on one thread, where two threads that read such a
+/// spline at once both wrote it (the thread sanitizer saw). The picture and the warnings are the one thread's.
+TEST(RegenerationOnThreads, SettlesSplinesOfNoCurveThatThreadsDrawTogetherAsOneThreadDoes)
+{
+    constexpr int kSplines = 40;
+    std::string splines;
+    for (int index = 0; index < kSplines; ++index)
+        splines += index % 2 == 0 ? fittedSpline(index * 8.0) : splineOfNoCurve(index * 8.0);
+    const TemporaryFolder folder;
+    folder.write("curves.dxf", dxfFile("", splines));
+    const std::string reference = groups(0, "BLOCK", 8, 0, 2, "CURVES", 70, 4, 10, 0, 20, 0, 30, 0, 3, "CURVES", 1,
+                                         "curves.dxf", 0, "ENDBLK", 8, 0);
+    const std::filesystem::path file =
+        folder.write("host.dxf", dxfFile(reference, linesAmongReferences("CURVES", 0.02) + splineOfNoCurve(3.0)));
+    std::filesystem::create_directory(folder.path() / "out");
+    const auto warningsOn = [&](int threads, bool throughCache) {
+        ConversionOptions options;
+        options.outputFolder = folder.path() / "out";
+        options.size = {400, 400};
+        options.threads = threads;
+        options.drawsThroughCache = throughCache;
+        return convert({file}, options).warnings;
+    };
+    for (const bool throughCache : {false, true}) {
+        SCOPED_TRACE(throughCache ? "through the cache" : "without the cache");
+        const RenderedBytes alone = render(file, 1, false, throughCache);
+        const RenderedBytes spread = render(file, 4, false, throughCache);
+        EXPECT_GE(spread.threadsSeen, 2U);
+        EXPECT_TRUE(alone.bytes == spread.bytes);
+        EXPECT_EQ(warningsOn(4, throughCache), warningsOn(1, throughCache));
     }
 }
 

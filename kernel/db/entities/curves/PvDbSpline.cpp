@@ -249,7 +249,8 @@ PvDbPlanarity PvDbSpline::getPlane(PvGePlane& plane) const
 
 void PvDbSpline::interpolateBeforeDrawing() const
 {
-    // A curve that its fit points cannot give is left to the read that reports it, as a draw on one thread does.
+    // Fit points that give no curve leave the spline empty and the failure untold, as the first read leaves them where
+    // the view is measured before it is drawn: a pass that measures tells nothing.
     try {
         m_curve.interpolateAhead();
     } catch (const PvError&) {
