@@ -43,6 +43,20 @@ bool deviceHighlightsParts(const PvGsView& view)
     return view.device() && view.device()->options().has(PvGsDevice::Option::DynamicSubHighlight);
 }
 
+/// Where a drawing without a host shows what could not be drawn: held as a host's warnings are, so that threads that
+/// draw give them in drawing order.
+class SystemWarningOutput final : public PvWarningOutput
+{
+public:
+    void showHeldWarning(PvStringView message) override { pvSystemServices().warning(message); }
+};
+
+PvWarningOutput& systemWarningOutput()
+{
+    static SystemWarningOutput output;
+    return output;
+}
+
 } // namespace
 
 /// What is set for one drawable, and what it may leave behind.
@@ -293,10 +307,8 @@ void PvGsBaseVectorizer::reportDrawableError(PvDbStub* drawableId, const PvError
     // The drawing's host tells its user; a drawing without one leaves it to the system.
     PvRxObject* const drawing = context().database();
     const PvDbBaseDatabasePE* const protocol = drawing ? PvDbBaseDatabasePE::of(*drawing) : nullptr;
-    if (!protocol || !protocol->warn(*drawing, message, once)) {
-        if (m_warnings->noteShown(once.key))
-            pvSystemServices().warning(message);
-    }
+    if (!protocol || !protocol->warn(*drawing, message, once))
+        pvGiveWarning(systemWarningOutput(), message, once);
 }
 
 void PvGsBaseVectorizer::onTraitsModified()

@@ -201,16 +201,15 @@ TEST_F(PvGsBaseVectorizerThreadsTest, EachFailingDrawableIsWarnedOfOnceInDrawing
     EXPECT_EQ(spread.lines, alone.lines);
 }
 
-/// Through the node cache the threads take the entities as they come, and each failing drawable is still named once.
-TEST_F(PvGsBaseVectorizerThreadsTest, EachFailingDrawableIsWarnedOfOnceThroughTheCache)
+/// Through the node cache the threads take the entities as they come, and each failing drawable is still named once,
+/// in drawing order: a drawing without a host holds its warnings as one with a host does.
+TEST_F(PvGsBaseVectorizerThreadsTest, EachFailingDrawableIsWarnedOfOnceInDrawingOrderThroughTheCache)
 {
-    Drawn alone = draw(1, true);
+    const Drawn alone = draw(1, true);
     EXPECT_EQ(alone.threads, 0U);
     EXPECT_EQ(alone.warnings.size(), std::size(kFailing) + 1);
-    Drawn spread = draw(kThreads, true);
+    const Drawn spread = draw(kThreads, true);
     EXPECT_GE(spread.threads, 2U);
-    std::ranges::sort(alone.warnings);
-    std::ranges::sort(spread.warnings);
     EXPECT_EQ(spread.warnings, alone.warnings);
 }
 
