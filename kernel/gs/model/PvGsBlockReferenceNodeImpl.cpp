@@ -65,7 +65,8 @@ class SpreadEntities final : public PvGsMtNestedList
 {
 public:
     SpreadEntities(const std::vector<PvGsEntityNode*>& nodes, std::size_t owner)
-        : m_nodes(nodes), m_owner(owner), m_status(nodes.size(), Free)
+        : m_nodes(nodes), m_owner(owner), m_status(nodes.size(), Free),
+          m_warnings(std::make_shared<PvGsLevelWarnings>(nodes.size()))
     {
         for (const PvGsEntityNode* node : nodes)
             m_isKeptHere.push_back(node->flags().has(PvGsNodeFlag::ViewportDependent));
@@ -136,6 +137,14 @@ public:
         const std::lock_guard lock(m_lock);
         abandonFree(lock);
     }
+    /// What each child warned of as it was last updated, by its order, whichever thread updated it.
+    const std::shared_ptr<PvGsLevelWarnings>& warnings() const { return m_warnings; }
+    /// On the spreading thread, once every child is settled: what the children warned of, in their order.
+    void giveOnWarnings() const
+    {
+        for (PvHeldWarnings& held : *m_warnings)
+            held.giveOn();
+    }
     /// Whether a child was left out, or stopped by an abort. Once settled.
     bool isCutShort() const
     {
@@ -160,7 +169,13 @@ private:
     {
         Status settled = Updated;
         const PvScopeExit done([&] { settle(order, settled); });
-        m_nodes[order]->update(thread);
+        // Only the thread that claimed the child touches what it warns of, from the start of its update.
+        PvHeldWarnings& warnings = (*m_warnings)[order];
+        warnings.clear();
+        {
+            const PvHeldWarnings::Scope held(warnings);
+            m_nodes[order]->update(thread);
+        }
         const PvGsBaseVectorizer& vectorizer = thread.vectorizer();
         if (vectorizer.regenAbort()) {
             const bool isHandedBack = vectorizer.isDeferred() && vectorizer.threadIndex() >= 0 &&
@@ -206,6 +221,8 @@ private:
     mutable std::vector<Status> m_status;
     mutable std::size_t m_running = 0;
     mutable bool m_isCutShort = false;
+    /// Shared with the regeneration once the spreading thread leaves the level: it gives them on at its end.
+    const std::shared_ptr<PvGsLevelWarnings> m_warnings;
 };
 
 } // namespace
@@ -236,9 +253,9 @@ bool PvGsReferenceImpl::updateNodes(PvGsThreadUpdateContext& context, const std:
     const SpreadEntities& children = *owned;
     level->setNestedChildren(std::move(owned));
     context.setCurrent(*level, true);
-    {
+    bool isLeft = false;
+    try {
         const PvScopeExit back([&] { context.setCurrent(*outer, true); });
-        bool isLeft = false;
         const PvScopeExit settled([&] {
             if (isLeft)
                 children.abandonFree();
@@ -247,8 +264,19 @@ bool PvGsReferenceImpl::updateNodes(PvGsThreadUpdateContext& context, const std:
         });
         threads->queueNodes(context, children, 0, -1);
         threads->runStateJobs(context);
-        isLeft = children.finishOn(context, [&] { return threads->leaveLevel(context, *level); });
+        isLeft = children.finishOn(context, [&] { return threads->leaveLevel(context, *level, children.warnings()); });
+    } catch (...) {
+        // The children are settled: what they warned of before the failure is told with it.
+        try {
+            children.giveOnWarnings();
+        } catch (...) {
+            // The failure is the one to tell of.
+        }
+        throw;
     }
+    // A level left to the other threads is told of as the regeneration ends, after the child that spread it.
+    if (!isLeft)
+        children.giveOnWarnings();
     return !children.isCutShort() && !vectorizer.regenAbort();
 }
 

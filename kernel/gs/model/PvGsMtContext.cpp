@@ -598,8 +598,16 @@ PvHeldWarnings& PvGsMtContext::warningsOfChild(std::size_t order)
 void PvGsMtContext::giveOnWarnings()
 {
     // The threads have ended: nothing adds to the warnings any more.
-    for (auto& [order, held] : m_childWarnings)
+    for (auto& [order, held] : m_childWarnings) {
         held.giveOn();
+        const auto left = m_leftLevelWarnings.find(order);
+        if (left == m_leftLevelWarnings.end())
+            continue;
+        for (const std::shared_ptr<PvGsLevelWarnings>& level : left->second) {
+            for (PvHeldWarnings& child : *level)
+                child.giveOn();
+        }
+    }
     for (const std::unique_ptr<Entry>& entry : m_entries)
         entry->warnings.giveOn();
 }
@@ -1100,7 +1108,8 @@ bool PvGsMtContext::deferRunningChild(PvGsThreadUpdateContext& thread, PvGsShare
     return true;
 }
 
-bool PvGsMtContext::leaveLevel(PvGsThreadUpdateContext& thread, PvGsUpdateState& level)
+bool PvGsMtContext::leaveLevel(PvGsThreadUpdateContext& thread, PvGsUpdateState& level,
+                               std::shared_ptr<PvGsLevelWarnings> warnings)
 {
     PvGsBaseVectorizer& vectorizer = thread.vectorizer();
     Entry& entry = *m_entries[entryIndex(thread)];
@@ -1112,6 +1121,10 @@ bool PvGsMtContext::leaveLevel(PvGsThreadUpdateContext& thread, PvGsUpdateState&
     entry.deferredTo = nullptr;
     entry.leftLevel = &level;
     vectorizer.setDeferred(true);
+    if (warnings) {
+        const std::lock_guard lock(m_warningsLock);
+        m_leftLevelWarnings[*entry.running].push_back(std::move(warnings));
+    }
     return true;
 }
 

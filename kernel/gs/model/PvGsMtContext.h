@@ -27,6 +27,9 @@ class PvGsView;
 
 class WorldDrawContListMT;
 
+/// What the children of a level that a thread spread among the others warned of, by their order.
+using PvGsLevelWarnings = std::vector<PvHeldWarnings>;
+
 class PvGsMtContext
 {
 public:
@@ -104,7 +107,9 @@ public:
     /// the level's children holds what it recorded. An outer level left in turn on the way up takes the place of the
     /// inner one, which it waits for. False, changing nothing, when the thread updates no child of the run of its own,
     /// or updates one that already left a level once in this run: that one waits.
-    bool leaveLevel(PvGsThreadUpdateContext& thread, PvGsUpdateState& level);
+    /// What the level's children warn of, by their order, is given on after what that child warned of.
+    bool leaveLevel(PvGsThreadUpdateContext& thread, PvGsUpdateState& level,
+                    std::shared_ptr<PvGsLevelWarnings> warnings = nullptr);
     /// The level that the calling thread's child waits for, once it left one; else null.
     PvGsUpdateState* levelLeft(const PvGsThreadUpdateContext& thread) const;
 
@@ -207,6 +212,9 @@ private:
     /// then the threads', so that the log reads as one thread's.
     std::mutex m_warningsLock;
     std::map<std::size_t, PvHeldWarnings> m_childWarnings;
+    /// Those of the levels that the child of each order left to the other threads; kept as it is updated again, which
+    /// takes up what the levels' children recorded rather than draw them again.
+    std::map<std::size_t, std::vector<std::shared_ptr<PvGsLevelWarnings>>> m_leftLevelWarnings;
     /// The held warnings of the child of that order, emptied: it is updated from the start.
     PvHeldWarnings& warningsOfChild(std::size_t order);
     void giveOnWarnings();

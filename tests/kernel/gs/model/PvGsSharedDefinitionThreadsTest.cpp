@@ -5,6 +5,7 @@
 #include "kernel/gs/model/PvGsBlockReferenceNode.h"
 #include "kernel/gs/model/PvGsMtServices.h"
 #include "kernel/gs/model/PvGsUpdateContext.h"
+#include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/modules/PvRuntime.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
@@ -21,6 +22,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -31,15 +34,26 @@ using Kind = RecordedPrimitive::Kind;
 using Points = std::vector<PvGePoint3d>;
 
 struct WarningServices : PvRxSystemServices {
+    std::mutex lock;
     std::vector<PvString> warnings;
-    void warning(PvStringView text) override { warnings.emplace_back(text); }
+    void warning(PvStringView text) override
+    {
+        const std::lock_guard held(lock);
+        warnings.emplace_back(text);
+    }
 };
 
-/// Stopped from any thread, and opened by any.
+/// Stopped from any thread, and opened by any; a drawable given a handle has it.
 struct ThreadedContext : TestContext {
     std::atomic<bool> stopped = false;
+    std::map<PvDbStub*, std::uint64_t> handles;
     bool regenAbort() const override { return stopped.load(); }
     PvSmartPtr<PvGiDrawable> openDrawable(PvDbStub* id) override { return reinterpret_cast<TestDrawable*>(id); }
+    std::uint64_t idToHandle(PvDbStub* id) const override
+    {
+        const auto found = handles.find(id);
+        return found == handles.end() ? 0 : found->second;
+    }
 };
 
 /// References to shared blocks in a container that regenerates on the threads of the system's pool, on a device
@@ -113,6 +127,16 @@ protected:
         });
         line->persistent = true;
         return line;
+    }
+
+    /// An entity of that handle that fails to draw itself.
+    PvSmartPtr<TestDrawable> failing(std::uint64_t handle)
+    {
+        const PvSmartPtr<TestDrawable> entity =
+            pvCreate<TestDrawable>([](PvGiWorldDraw&) { throw PvError(PvResult::NotImplementedYet); });
+        entity->persistent = true;
+        context.handles[entity->id()] = handle;
+        return entity;
     }
 
     PvSmartPtr<TestDrawable> referenceTo(const PvSmartPtr<TestDrawable>& block, double x)
@@ -315,6 +339,36 @@ TEST_F(PvGsSharedDefinitionThreadsTest, ABlocksEntitiesAreSharedOutAmongTheThrea
     EXPECT_TRUE(services.warnings.empty());
     expectNothingClaimed();
     EXPECT_EQ(redraw(), alone) << "played from the cache";
+}
+
+/// What the entities of a block that the threads share out warn of is told in drawing order, between what the
+/// entities before and after the reference warn of, as one thread tells it.
+TEST_F(PvGsSharedDefinitionThreadsTest, WhatABlocksSharedOutEntitiesWarnOfIsToldInDrawingOrder)
+{
+    std::atomic<int> doorDraws = 0;
+    std::vector<PvSmartPtr<TestDrawable>>& members = memberLists.emplace_back();
+    for (int at = 0; at < 12; ++at)
+        members.push_back(at % 3 == 1 ? failing(0x200 + at) : lineFrom(2 * at, doorDraws));
+    children = {failing(0x101), referenceTo(blockOver(members), 100), failing(0x102)};
+    // As one thread tells it; the view tells each once, so the threads draw first.
+    std::vector<PvString> inDrawingOrder;
+    for (const std::uint64_t handle : {0x101, 0x201, 0x204, 0x207, 0x20A, 0x102})
+        inDrawingOrder.push_back(pvFormat(u"Object %X could not be drawn: Not implemented yet", handle));
+    std::mutex lock;
+    std::condition_variable joined;
+    std::set<std::thread::id> drawers;
+    onMemberDraw = [&] {
+        std::unique_lock held(lock);
+        const bool isFirst = drawers.empty();
+        drawers.insert(std::this_thread::get_id());
+        joined.notify_all();
+        if (isFirst)
+            joined.wait_for(held, kLongestWait, [&] { return drawers.size() >= 2; });
+    };
+
+    redraw();
+    EXPECT_GE(drawers.size(), 2U) << "the waiting threads took a share";
+    EXPECT_EQ(services.warnings, inDrawingOrder);
 }
 
 /// The thread that went down to a block and did its share of the entities does not wait for the entity that another
