@@ -80,7 +80,8 @@ public:
     PvGiContext& context() const final { return *m_context; }
     PvGiSubEntityTraits& subEntityTraits() final { return *this; }
     PvGiGeometry& rawGeometry() final { return *this; }
-    const PvGiViewport& viewport() const override { return PvGiViewport::dummy(); }
+    /// Without a view the eye sees the world as it is: model to eye is the stack of model transforms.
+    const PvGiViewport& viewport() const override { return m_viewlessViewport; }
     const PvGsView* gsView() const override { return nullptr; }
     PvGiRenderMode renderMode() const override { return PvGiRenderMode::Optimized2d; }
     PvGiDrawContextFlags drawContextFlags() const final { return m_drawContextFlags; }
@@ -187,6 +188,18 @@ private:
         PvGiMaterialTraitsData traits;
     };
     class ByBlockScope;
+    /// What a drawable learns of the viewport while no view draws it: the eye is the world, so that what it judges
+    /// against the eye, as an image does its alignment, it judges in the world, wherever a reference has put it.
+    class ViewlessViewport final : public PvGiViewport
+    {
+    public:
+        explicit ViewlessViewport(const PvGiModelToViewProc& modelToView) : m_modelToView(modelToView) {}
+        PvGeMatrix3d getModelToEyeTransform() const override { return m_modelToView.modelToWorldMatrix(); }
+        PvGeMatrix3d getEyeToModelTransform() const override { return m_modelToView.worldToModelMatrix(); }
+
+    private:
+        const PvGiModelToViewProc& m_modelToView;
+    };
 
     PvGiWorldGeometry& worldGeometry() final { return *this; }
     PvGiViewportGeometry& viewportGeometry() final { return *this; }
@@ -232,6 +245,7 @@ private:
     PvGiSelectProc* m_selectionTarget = nullptr;
 
     PvGiModelToViewProc m_modelToView;
+    ViewlessViewport m_viewlessViewport{m_modelToView};
     PvGiConveyorConnector m_modelConnector;
     PvGiConveyorConnector m_eyeConnector;
     PvGiConveyorOutput m_deviceEntry;

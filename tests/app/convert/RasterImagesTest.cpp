@@ -1130,3 +1130,76 @@ TEST_F(RasterImages, OfManyPixelsSeenWithinOneOfThemShowThatPixelsColour)
 }
 
 } // namespace
+
+/// A block of the quarters' image, a unit a pixel at the origin, drawn by a reference turned by `rotation` degrees
+/// whose clip is the rectangle from `low` to `high` in the block's space, the image showing at any angle where
+/// `anyAngle`. Nothing else draws.
+std::string clippedImageReference(double rotation, family::Vec low, family::Vec high, bool anyAngle)
+{
+    using namespace family;
+    constexpr int kShow = 1, kShowUnaligned = 2;
+    const std::string identity = "40|1|40|0|40|0|40|0|40|0|40|1|40|0|40|0|40|0|40|0|40|1|40|0|";
+    const std::string image =
+        groups(0, "IMAGE", 5, "B0", 8, 0, 100, "AcDbEntity", 100, "AcDbRasterImage", 10, 0, 20, 0, 30, 0, 11, 1, 21, 0,
+               31, 0, 12, 0, 22, 1, 32, 0, 13, kWidth, 23, kHeight, 340, "A0", 70,
+               anyAngle ? kShow | kShowUnaligned : kShow, 280, 0, 281, 50, 282, 50, 283, 0);
+    std::string text =
+        groups(0, "SECTION", 2, "HEADER", 9, "$ACADVER", 1, "AC1015", 9, "$HANDSEED", 5, "FFFF", 0, "ENDSEC", 0,
+               "SECTION", 2, "CLASSES", 0, "CLASS", 1, "SPATIAL_FILTER", 2, "AcDbSpatialFilter", 3, "ObjectDBX Classes",
+               90, 0, 91, 1, 280, 0, 281, 0, 0, "ENDSEC", 0, "SECTION", 2, "BLOCKS") +
+        block("IMG", image) +
+        groups(0, "ENDSEC", 0, "SECTION", 2, "ENTITIES", 0, "INSERT", 5, "A000", 102, "{ACAD_XDICTIONARY", 360, "A001",
+               102, "}", 8, 0, 100, "AcDbEntity", 100, "AcDbBlockReference", 2, "IMG", 10, 0, 20, 0, 30, 0, 50,
+               rotation, 0, "ENDSEC", 0, "SECTION", 2, "OBJECTS", 0, "DICTIONARY", 5, "A00F", 330, 0, 100,
+               "AcDbDictionary", 0, "DICTIONARY", 5, "A001", 330, "A000", 100, "AcDbDictionary", 3, "ACAD_FILTER", 360,
+               "A002", 0, "DICTIONARY", 5, "A002", 330, "A001", 100, "AcDbDictionary", 3, "SPATIAL", 360, "A003", 0,
+               "SPATIAL_FILTER", 5, "A003", 330, "A002", 100, "AcDbFilter", 100, "AcDbSpatialFilter", 70, 2, 10, low.x,
+               20, low.y, 10, high.x, 20, high.y, 210, 0, 220, 0, 230, 1, 11, 0, 21, 0, 31, 0, 71, 1, 72, 0, 73, 0) +
+        identity + identity +
+        groups(0, "IMAGEDEF", 5, "A0", 100, "AcDbRasterImageDef", 1, "quarters.png", 10, kWidth, 20, kHeight, 11, 1, 21,
+               1, 280, 1, 0, "ENDSEC", 0, "EOF");
+    std::ranges::replace(text, '|', '\n');
+    return text;
+}
+
+/// An image in a clipped reference counts as the picture draws it: turned with its block, it shows its pixels only
+/// where it may show at any angle; where it shows none and the clip keeps nothing of its frame, the drawing has
+/// nothing to draw, as it has where the clip keeps nothing of the image at all.
+TEST_F(RasterImages, InAClippedReferenceShowWhatThePictureShowsOrLeaveNothingToDraw)
+{
+    using namespace family;
+    // Within the image, clear of its frame; and far beside it.
+    const std::pair<Vec, Vec> kWithin{{5, 2}, {15, 8}}, kBeside{{100, 100}, {110, 110}};
+    const struct {
+        const char* name;
+        double rotation;
+        std::pair<Vec, Vec> clip;
+        bool anyAngle;
+        bool shows;
+    } cases[] = {
+        {"in place, within", 0, kWithin, false, true},        {"in place, within, any angle", 0, kWithin, true, true},
+        {"turned, within", 30, kWithin, false, false},        {"turned, within, any angle", 30, kWithin, true, true},
+        {"in place, beside", 0, kBeside, false, false},       {"in place, beside, any angle", 0, kBeside, true, false},
+        {"turned, beside", 30, kBeside, false, false},        {"turned, beside, any angle", 30, kBeside, true, false},
+        {"a quarter turn, within", 90, kWithin, false, true},
+    };
+    folder.write("quarters.png", quartersIn(FIF_PNG));
+    for (const auto& [name, rotation, clip, anyAngle, shows] : cases) {
+        SCOPED_TRACE(name);
+        const auto drawing =
+            folder.write("clipped.dxf", clippedImageReference(rotation, clip.first, clip.second, anyAngle));
+        ConversionOptions options;
+        options.size = {400, 300};
+        if (shows) {
+            const LoadedPicture picture(convertedModel(drawing, options));
+            ASSERT_TRUE(picture.isLoaded());
+            EXPECT_GT(picture.count(kQuarters[0][0], 8), 0);
+            continue;
+        }
+        options.format = ImageFormat::Png;
+        options.outputFolder = folder.path() / "out";
+        std::filesystem::create_directories(options.outputFolder);
+        EXPECT_THAT(convert({drawing}, options).failures,
+                    testing::ElementsAre(testing::HasSubstr("The drawing has nothing to draw")));
+    }
+}
