@@ -39,6 +39,17 @@ RenderedBytes render(const std::filesystem::path& file, int threads, bool shares
     return render(file, options);
 }
 
+/// Expects four threads to draw the model of the drawing, `attempts` times, in the bytes that one thread draws.
+void expectFourThreadsDrawAsOne(const std::filesystem::path& file, bool throughCache, int attempts = 1)
+{
+    const RenderedBytes alone = render(file, 1, false, throughCache);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const RenderedBytes spread = render(file, 4, false, throughCache);
+        EXPECT_GE(spread.threadsSeen, 2U);
+        EXPECT_TRUE(alone.bytes == spread.bytes);
+    }
+}
+
 /// The children of a model space record on four threads, each with a vectorizer of its own, and the picture is the
 /// one that one thread draws, to the byte: texts, hatches, dimensions and blocks, shared or not.
 TEST(RegenerationOnThreads, DrawsTheSamePictureAsOneThread)
@@ -193,10 +204,7 @@ TEST(RegenerationOnThreads, BuildsTheMissingBlocksOfDimensionsThatThreadsDrawTog
         folder.write("dimensions.dxf", dxfFile(block("DIMENSIONS", everyDimension()), references + everyDimension(2)));
     for (const bool throughCache : {false, true}) {
         SCOPED_TRACE(throughCache ? "through the cache" : "without the cache");
-        const RenderedBytes alone = render(file, 1, false, throughCache);
-        const RenderedBytes spread = render(file, 4, false, throughCache);
-        EXPECT_GE(spread.threadsSeen, 2U);
-        EXPECT_TRUE(alone.bytes == spread.bytes);
+        expectFourThreadsDrawAsOne(file, throughCache);
     }
 }
 
@@ -245,10 +253,7 @@ TEST(RegenerationOnThreads, FindsTheCurvesOfSplinesThatThreadsDrawTogetherBefore
     const std::filesystem::path file = folder.write("host.dxf", dxfFile(reference, entities));
     for (const bool throughCache : {false, true}) {
         SCOPED_TRACE(throughCache ? "through the cache" : "without the cache");
-        const RenderedBytes alone = render(file, 1, false, throughCache);
-        const RenderedBytes spread = render(file, 4, false, throughCache);
-        EXPECT_GE(spread.threadsSeen, 2U);
-        EXPECT_TRUE(alone.bytes == spread.bytes);
+        expectFourThreadsDrawAsOne(file, throughCache);
     }
 }
 
@@ -290,10 +295,7 @@ TEST(RegenerationOnThreads, SettlesSplinesOfNoCurveThatThreadsDrawTogetherAsOneT
     };
     for (const bool throughCache : {false, true}) {
         SCOPED_TRACE(throughCache ? "through the cache" : "without the cache");
-        const RenderedBytes alone = render(file, 1, false, throughCache);
-        const RenderedBytes spread = render(file, 4, false, throughCache);
-        EXPECT_GE(spread.threadsSeen, 2U);
-        EXPECT_TRUE(alone.bytes == spread.bytes);
+        expectFourThreadsDrawAsOne(file, throughCache);
         EXPECT_EQ(warningsOn(4, throughCache), warningsOn(1, throughCache));
     }
 }
@@ -313,12 +315,7 @@ TEST(RegenerationOnThreads, DrawsAClippedReferenceClippedWhileAnotherThreadMeasu
     const std::filesystem::path file = folder.write("host.dxf", dxfFile(reference, entities));
     for (const bool throughCache : {false, true}) {
         SCOPED_TRACE(throughCache ? "through the cache" : "without the cache");
-        const RenderedBytes alone = render(file, 1, false, throughCache);
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const RenderedBytes spread = render(file, 4, false, throughCache);
-            EXPECT_GE(spread.threadsSeen, 2U);
-            EXPECT_TRUE(alone.bytes == spread.bytes);
-        }
+        expectFourThreadsDrawAsOne(file, throughCache, 2);
     }
 }
 
