@@ -221,6 +221,27 @@ protected:
     std::deque<std::vector<PvSmartPtr<TestDrawable>>> memberLists;
     std::atomic<int> referenceDraws = 0;
     std::function<void()> onMemberDraw;
+    /// The threads that drew a member since `waitForASecondDrawer`.
+    std::set<std::thread::id> drawers;
+
+    /// Has the first thread to draw a member wait for a second, so that a busy machine slow to wake the waiting
+    /// threads still has them take their share before it has drawn them all itself.
+    void waitForASecondDrawer()
+    {
+        drawers.clear();
+        onMemberDraw = [this] {
+            std::unique_lock held(m_drawersLock);
+            const bool isFirst = drawers.empty();
+            drawers.insert(std::this_thread::get_id());
+            m_drawerJoined.notify_all();
+            if (isFirst)
+                m_drawerJoined.wait_for(held, kLongestWait, [this] { return drawers.size() >= 2; });
+        };
+    }
+
+private:
+    std::mutex m_drawersLock;
+    std::condition_variable m_drawerJoined;
 };
 
 /// The references that meet the definition while one thread records it leave their work with that recording, and do
@@ -317,19 +338,7 @@ TEST_F(PvGsSharedDefinitionThreadsTest, ABlocksEntitiesAreSharedOutAmongTheThrea
     ASSERT_EQ(alone.size(), 14U);
     knobDraws = 0;
     doorDraws = 0;
-    std::mutex lock;
-    std::condition_variable joined;
-    std::set<std::thread::id> drawers;
-    onMemberDraw = [&] {
-        std::unique_lock held(lock);
-        const bool isFirst = drawers.empty();
-        drawers.insert(std::this_thread::get_id());
-        joined.notify_all();
-        // The first to draw waits for a second, so that a busy machine slow to wake the waiting threads still has
-        // them take their share before it has drawn them all itself.
-        if (isFirst)
-            joined.wait_for(held, kLongestWait, [&] { return drawers.size() >= 2; });
-    };
+    waitForASecondDrawer();
 
     EXPECT_EQ(redraw(), alone);
     EXPECT_EQ(doorDraws, 12) << "each entity once";
@@ -354,17 +363,7 @@ TEST_F(PvGsSharedDefinitionThreadsTest, WhatABlocksSharedOutEntitiesWarnOfIsTold
     std::vector<PvString> inDrawingOrder;
     for (const std::uint64_t handle : {0x101, 0x201, 0x204, 0x207, 0x20A, 0x102})
         inDrawingOrder.push_back(pvFormat(u"Object %X could not be drawn: Not implemented yet", handle));
-    std::mutex lock;
-    std::condition_variable joined;
-    std::set<std::thread::id> drawers;
-    onMemberDraw = [&] {
-        std::unique_lock held(lock);
-        const bool isFirst = drawers.empty();
-        drawers.insert(std::this_thread::get_id());
-        joined.notify_all();
-        if (isFirst)
-            joined.wait_for(held, kLongestWait, [&] { return drawers.size() >= 2; });
-    };
+    waitForASecondDrawer();
 
     redraw();
     EXPECT_GE(drawers.size(), 2U) << "the waiting threads took a share";
