@@ -238,6 +238,19 @@ std::string referencedDrawing()
 constexpr double kBlockRow = -kRowStep, kReferenceRow = -2 * kRowStep, kStoredRow = -3 * kRowStep;
 
 /// Rows of sorted cells: the model's own, a block's that a reference draws, a referenced drawing's, and one of model
+
+/// The blocks of a host: its two spaces, the sorted block ORDERED of the entities `ordered`, and REFERENCED, which
+/// refers to referenced.dxf.
+std::string blocksOfHost(const std::string& ordered)
+{
+    unsigned markers = 0x80;
+    return blockOf("*Model_Space", DrawingText::kModel, "", markers) +
+           blockOf("*Paper_Space", DrawingText::kSheet, "", markers) +
+           blockOf("ORDERED", DrawingText::kBlock, ordered, markers) +
+           groups(0, "BLOCK", 8, 0, 2, "REFERENCED", 70, 4, 10, 0, 20, 0, 30, 0, 3, "REFERENCED", 1, "referenced.dxf",
+                  0, "ENDBLK", 8, 0);
+}
+
 /// entities that the table does not list; on the sheet, sorted cells above unsorted ones.
 std::string hostDrawing()
 {
@@ -254,13 +267,7 @@ std::string hostDrawing()
                 groups(2, "ORDERED", 10, 0, 20, kBlockRow, 30, 0);
     entities += text.head("INSERT", text.next(), DrawingText::kModel, false, "AcDbBlockReference") +
                 groups(2, "REFERENCED", 10, 0, 20, kReferenceRow, 30, 0);
-    unsigned markers = 0x80;
-    const std::string blocks = blockOf("*Model_Space", DrawingText::kModel, "", markers) +
-                               blockOf("*Paper_Space", DrawingText::kSheet, "", markers) +
-                               blockOf("ORDERED", DrawingText::kBlock, ordered, markers) +
-                               groups(0, "BLOCK", 8, 0, 2, "REFERENCED", 70, 4, 10, 0, 20, 0, 30, 0, 3, "REFERENCED", 1,
-                                      "referenced.dxf", 0, "ENDBLK", 8, 0);
-    return fileOf(tables, blocks, entities, text.objects());
+    return fileOf(tables, blocksOfHost(ordered), entities, text.objects());
 }
 
 /// The sorted block and the referenced drawing, each placed many times among points enough for the model to be
@@ -284,13 +291,7 @@ std::string hostOfManyReferences()
             entities += text.head("INSERT", text.next(), DrawingText::kModel, false, "AcDbBlockReference") +
                         groups(2, name, 10, 0, 20, y - (name[0] == 'O' ? 0 : kRowStep), 30, 0);
     }
-    unsigned markers = 0x80;
-    const std::string blocks = blockOf("*Model_Space", DrawingText::kModel, "", markers) +
-                               blockOf("*Paper_Space", DrawingText::kSheet, "", markers) +
-                               blockOf("ORDERED", DrawingText::kBlock, ordered, markers) +
-                               groups(0, "BLOCK", 8, 0, 2, "REFERENCED", 70, 4, 10, 0, 20, 0, 30, 0, 3, "REFERENCED", 1,
-                                      "referenced.dxf", 0, "ENDBLK", 8, 0);
-    return fileOf(tables, blocks, entities, text.objects());
+    return fileOf(tables, blocksOfHost(ordered), entities, text.objects());
 }
 
 /// An uncompressed BMP of 8 by 8 cyan pixels.
