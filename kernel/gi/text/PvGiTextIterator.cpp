@@ -73,6 +73,13 @@ bool convertsToCodePage(const PvFont* font)
            !font->flags().has(FontFlag::BigFont);
 }
 
+/// A font whose glyphs are found by their Unicode characters: a TrueType font, or the built-in stroke font that stands
+/// in for a missing one, which is no shape font.
+bool isKeyedByUnicode(const PvFont& font)
+{
+    return font.flags().has(FontFlag::TrueType) || !pvCast<PvShxFont>(&font);
+}
+
 } // namespace
 
 PvGiTextIterator::Signs PvGiTextIterator::signsOf(PvFlags<PvFont::Flag> flags)
@@ -183,8 +190,8 @@ std::optional<PvGiTextIterator::Character> PvGiTextIterator::unicodeEscape()
     return plainCharacter(*value);
 }
 
-/// "\M+nXXXX" is the double-byte code XXXX of the code page that n names. Shape fonts keep such codes; a TrueType
-/// font needs the Unicode character that the code stands for.
+/// "\M+nXXXX" is the double-byte code XXXX of the code page that n names. Shape fonts keep such codes; a font keyed by
+/// Unicode needs the character that the code stands for, as a load of a file of that code page makes of it.
 std::optional<PvGiTextIterator::Character> PvGiTextIterator::multiByteEscape()
 {
     const PvStringView rest = m_text.substr(m_at);
@@ -200,7 +207,7 @@ std::optional<PvGiTextIterator::Character> PvGiTextIterator::multiByteEscape()
     result.multibyte = pvIsDoubleByteCodePage(codePage);
     if (m_bigFont && m_bigFont->hasCharacter(*value)) {
         result.fromBigFont = true;
-    } else if (m_font && m_font->flags().has(FontFlag::TrueType) && codePage != PvCodePageIndex::Undefined) {
+    } else if (m_font && isKeyedByUnicode(*m_font) && codePage != PvCodePageIndex::Undefined) {
         if (const std::optional<char16_t> unicode = pvCodePageToUnicode(static_cast<PvCharCode>(*value), codePage))
             result.code = *unicode;
     }
