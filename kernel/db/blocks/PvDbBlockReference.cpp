@@ -157,6 +157,28 @@ std::optional<std::pair<double, double>> spreadWithinAPixel(const PvGeVector2d& 
     return best;
 }
 
+/// Whether the block's extents hold all that it draws, so that a cell whose contents they place beyond a clip draws
+/// nothing there: each entity that draws has extents of its own, as an endless line or what only a view places has
+/// not, and each block that it references holds all that it draws too.
+bool extentsHoldAllItDraws(const PvDbBlockTableRecord& block)
+{
+    const PvRecursionGuard guard("measure all that a block draws", &block);
+    if (!guard)
+        return false;
+    for (const PvDbEntityPtr& entity : block.entities()) {
+        if (entity->setAttributes(nullptr).has(PvGiAttribute::Invisible))
+            continue;
+        if (!entity->getGeomExtents())
+            return false;
+        if (const auto* reference = pvCast<PvDbBlockReference>(entity.get())) {
+            const auto nested = reference->blockTableRecord().openObject<PvDbBlockTableRecord>();
+            if (nested && !extentsHoldAllItDraws(*nested))
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 PvGeMatrix3d PvDbBlockPlacement::matrix() const
@@ -617,7 +639,9 @@ std::optional<PvDbBlockReference::Grid> PvDbBlockReference::clippedGrid(const Pv
     for (const PvGePoint3d& corner : pvGiClosedOutline(boundary.points, PvGeMatrix3d()))
         kept.addPoint(corner.convert2d());
     const std::optional<PvGeMatrix3d> toClipSpace = boundary.clipToModel().tryInverse();
-    if (toClipSpace && kept.isValidExtents()) {
+    // Contents that their extents do not hold, as an endless line that crosses the clip from a cell far off, may reach
+    // into it from any cell.
+    if (toClipSpace && kept.isValidExtents() && extentsHoldAllItDraws(block)) {
         const PvGeExtents3d contents =
             block.getGeomExtents().value_or(PvGeExtents3d(PvGePoint3d::kOrigin, PvGePoint3d::kOrigin));
         cells = cells.cutTo(kept, *toClipSpace, contents);

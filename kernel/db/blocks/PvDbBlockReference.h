@@ -145,7 +145,8 @@ private:
     /// The cells that may reach into the boundary of the clip, which lies in the space of the first cell, so that a
     /// grid of millions of cells draws as fast as the few that its clip keeps: those of an inverted clip, which keeps
     /// what lies outside, are all of them, and none where they are more than the most cells, which are then drawn as
-    /// the view shows them, clipped. OutOfRange when they are more than the most cells.
+    /// the view shows them, clipped; so are those of a block whose extents do not hold all that it draws, as an
+    /// endless line. OutOfRange when they are more than the most cells.
     std::optional<Grid> clippedGrid(const PvDbSpatialFilter& filter, const PvDbBlockTableRecord& block) const;
     /// `filedInPlane` is the reference's own `filedPositionInPlane`, where the block is drawn at its own placement.
     void drawCells(PvGiCommonDraw& draw, const PvDbBlockTableRecord& block, const Grid& cells,

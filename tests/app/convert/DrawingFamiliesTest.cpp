@@ -1180,9 +1180,11 @@ TEST_F(DrawingFamilies, AGridThatAViewCannotDrawIsNamedOnceInTheLog)
 
 /// A grid of five by five copies (or `side` by `side`) of a unit diagonal (or of `contents`), 10 apart, clipped to the
 /// square from (19, 19) to (22, 22) around its third copy along each side, or to what lies outside it where
-/// `isInverted`, with `tables` (a saved view) and XCLIPFRAME `frame` (2 when not filed).
+/// `isInverted`, with `tables` (a saved view), XCLIPFRAME `frame` (2 when not filed) and `otherBlocks` that the
+/// contents may refer to.
 std::string clippedGridFile(const std::string& tables, const std::string& contents = line(0, 0, 1, 1),
-                            std::optional<int> frame = {}, int side = 5, bool isInverted = false)
+                            std::optional<int> frame = {}, int side = 5, bool isInverted = false,
+                            const std::string& otherBlocks = "")
 {
     // A file keeps an inverted clip as a record beside an ordinary one.
     const std::string invertedRecord = isInverted ? "102|{ACAD_XDICTIONARY|360|A004|102|}|" : "";
@@ -1199,7 +1201,7 @@ std::string clippedGridFile(const std::string& tables, const std::string& conten
     if (!tables.empty())
         text += "0|SECTION|2|TABLES|" + tables + "0|ENDSEC|";
     text +=
-        "0|SECTION|2|BLOCKS|" + block("B", contents) +
+        "0|SECTION|2|BLOCKS|" + block("B", contents) + otherBlocks +
         "0|ENDSEC|0|SECTION|2|ENTITIES|0|INSERT|5|A000|102|{ACAD_XDICTIONARY|360|A001|102|}|8|0|100|AcDbEntity|100|"
         "AcDbMInsertBlock|2|B|10|0|20|0|30|0|41|1|42|1|43|1|70|" +
         std::to_string(side) + "|71|" + std::to_string(side) +
@@ -1230,6 +1232,46 @@ TEST_F(DrawingFamilies, AClippedGridShowsWhatItsClipKeepsWhateverTheSavedView)
     EXPECT_EQ(inkOfFile(clippedGridFile(activeView("1e6", "1"))), alone);
     EXPECT_EQ(inkOfFile(clippedGridFile("", line(0, 0, 1, 1), {}, 65535)), alone);
     EXPECT_EQ(inkOfFile(clippedGridFile("", line(0, 0, 1, 1), {}, 65535, true)), kPictureSide * kPictureSide);
+}
+
+/// A clipped grid draws the cells whose contents reach into its clip from far off: an endless line or a ray of each
+/// copy, alone or in a block that the copy refers to, crosses the clip where a line as long would, though the extents
+/// of the copy, which leave it out, lie beyond the clip.
+TEST_F(DrawingFamilies, AClippedGridDrawsTheEndlessLinesThatCrossItsClipFromOtherCells)
+{
+    const auto inkOfFile = [&](const std::string& text) {
+        const RecordingObserver heard = convertFile(text);
+        EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+        return countInk(picture());
+    };
+    // Each copy's line runs nearly level through its own corner, so that each of the row through the clip crosses it
+    // apart from the others.
+    const double dx = std::cos(0.05), dy = std::sin(0.05);
+    const auto endless = [&](const char* kind) {
+        std::ostringstream groups;
+        groups.precision(17);
+        groups << "0|" << kind << "|8|0|100|AcDbEntity|100|AcDb" << (kind[0] == 'X' ? "Xline" : "Ray")
+               << "|10|0|20|0|30|0|11|" << dx << "|21|" << dy << "|31|0|";
+        return groups.str();
+    };
+    // A diagonal through each copy's corner, which the clip cuts to its own, gives the picture one fit for all cases.
+    const std::string corner = line(-1.5, -1.5, 2.5, 2.5);
+    const std::string longLine = line(-1000 * dx, -1000 * dy, 1000 * dx, 1000 * dy);
+    const std::string longRay = line(0, 0, 1000 * dx, 1000 * dy);
+    const struct {
+        const char* name;
+        std::string contents, otherBlocks, asLong;
+    } kCases[] = {
+        {"an endless line", corner + endless("XLINE"), "", corner + longLine},
+        {"a ray", corner + endless("RAY"), "", corner + longRay},
+        {"an endless line in a reference", corner + insert("E"), block("E", endless("XLINE")), corner + longLine},
+    };
+    for (const auto& [name, contents, otherBlocks, asLong] : kCases) {
+        SCOPED_TRACE(name);
+        const int drawn = inkOfFile(clippedGridFile("", contents, {}, 5, false, otherBlocks));
+        EXPECT_EQ(drawn, inkOfFile(clippedGridFile("", asLong)));
+        EXPECT_GT(drawn, 0);
+    }
 }
 
 /// The corners of the rectangle by which a lattice is clipped, in its block's space: between its lines.
