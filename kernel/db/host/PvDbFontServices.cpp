@@ -264,7 +264,9 @@ public:
             alternative.isEmpty() ? PvString() : m_host.findFile(alternative, &m_database, FindFileHint::Font);
         if (found.isEmpty())
             return std::nullopt;
-        PvSmartPtr<PvFont> font = loaded(m_table.loadFontFile(found));
+        PvSmartPtr<PvFont> font = kind == PvFontKind::TrueType && isTrueTypeName(found)
+                                      ? standInInStyle(found)
+                                      : loaded(m_table.loadFontFile(found));
         if (!font)
             return std::nullopt;
         reportSubstitution(name, alternative, found, m_database);
@@ -274,6 +276,19 @@ public:
 private:
     /// The table answers a shape file that it cannot read with its default font, which here means not found.
     PvSmartPtr<PvFont> loaded(PvSmartPtr<PvFont> font) const { return font == m_table.defaultFont() ? nullptr : font; }
+
+    /// The outline face that stands in for a missing one, bold and italic as the style asks: the system makes up the
+    /// weight and slant that the stand-in's file lacks, as it does for an installed face without them.
+    PvSmartPtr<PvFont> standInInStyle(const PvString& file) const
+    {
+        const PvTtfDescriptor& asked = m_style.descriptor();
+        if (!asked.isBold() && !asked.isItalic())
+            return loaded(m_table.loadFontFile(file));
+        PvTtfDescriptor standIn;
+        standIn.setBold(asked.isBold());
+        standIn.setItalic(asked.isItalic());
+        return m_table.createTrueTypeFont(standIn, file);
+    }
 
     PvGiTextStyle& m_style;
     const PvDbDatabase& m_database;

@@ -161,6 +161,23 @@ TEST_F(FontServicesTest, MissingTrueTypeFileDrawsInAnInstalledFace)
     EXPECT_TRUE(host.warnings[0].starts_with("Substituting font \"NoSuchFace-Regular.ttf\" by font \""));
 }
 
+// The installed face that stands in for a missing one is as bold and as italic as the style asks: it drew them plain.
+TEST_F(FontServicesTest, AMissingFaceStandsInWithItsWeightAndSlant)
+{
+    const struct {
+        bool bold, italic;
+    } kCases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "bold " << c.bold << ", italic " << c.italic);
+        PvGiTextStyle style;
+        style.setFont(u"NoSuchFace", c.bold, c.italic, 0, 34);
+        style.loadFonts(database.get());
+        ASSERT_FALSE(style.font()->isShxFont());
+        EXPECT_EQ(style.font()->getDescriptor().isBold(), c.bold);
+        EXPECT_EQ(style.font()->getDescriptor().isItalic(), c.italic);
+    }
+}
+
 // A missing shape font draws in the stroke font, whose letters are those of the simplex shape fonts, and so does the
 // outline twin of one, a file that pads the shape font's name with underscores and whose face bears that name, and a
 // shape font's name without its extension. Other missing outline fonts draw in an installed face.
