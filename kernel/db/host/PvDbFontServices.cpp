@@ -172,7 +172,7 @@ public:
         if (mapped.isEmpty())
             return std::nullopt;
         const PvString found = m_host.findFile(mapped, &m_database, FindFileHint::Font);
-        PvSmartPtr<PvFont> font = found.isEmpty() ? nullptr : loaded(m_table.loadFontFile(found));
+        PvSmartPtr<PvFont> font = found.isEmpty() ? nullptr : standInInStyle(found);
         if (!font)
             return std::nullopt;
         reportSubstitution(m_name, mapped, found, m_database);
@@ -264,9 +264,7 @@ public:
             alternative.isEmpty() ? PvString() : m_host.findFile(alternative, &m_database, FindFileHint::Font);
         if (found.isEmpty())
             return std::nullopt;
-        PvSmartPtr<PvFont> font = kind == PvFontKind::TrueType && isTrueTypeName(found)
-                                      ? standInInStyle(found)
-                                      : loaded(m_table.loadFontFile(found));
+        PvSmartPtr<PvFont> font = standInInStyle(found);
         if (!font)
             return std::nullopt;
         reportSubstitution(name, alternative, found, m_database);
@@ -277,12 +275,12 @@ private:
     /// The table answers a shape file that it cannot read with its default font, which here means not found.
     PvSmartPtr<PvFont> loaded(PvSmartPtr<PvFont> font) const { return font == m_table.defaultFont() ? nullptr : font; }
 
-    /// The outline face that stands in for a missing one, bold and italic as the style asks: the system makes up the
-    /// weight and slant that the stand-in's file lacks, as it does for an installed face without them.
+    /// The font of a file that stands in for the style's own, an outline face bold and italic as the style asks: the
+    /// system makes up the weight and slant that the file lacks, as it does for an installed face without them.
     PvSmartPtr<PvFont> standInInStyle(const PvString& file) const
     {
         const PvTtfDescriptor& asked = m_style.descriptor();
-        if (!asked.isBold() && !asked.isItalic())
+        if (!isTrueTypeName(file) || (!asked.isBold() && !asked.isItalic()))
             return loaded(m_table.loadFontFile(file));
         PvTtfDescriptor standIn;
         standIn.setBold(asked.isBold());

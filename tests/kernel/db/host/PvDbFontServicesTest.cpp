@@ -161,20 +161,30 @@ TEST_F(FontServicesTest, MissingTrueTypeFileDrawsInAnInstalledFace)
     EXPECT_TRUE(host.warnings[0].starts_with("Substituting font \"NoSuchFace-Regular.ttf\" by font \""));
 }
 
-// The installed face that stands in for a missing one is as bold and as italic as the style asks: it drew them plain.
+// The installed face that stands in for a missing one, as the fallback or as the font map names it, is as bold and as
+// italic as the style asks: it drew them plain.
 TEST_F(FontServicesTest, AMissingFaceStandsInWithItsWeightAndSlant)
 {
+    const std::optional<std::string> sans = pvFindDefaultSansFontFile();
+    if (!sans)
+        GTEST_SKIP() << "needs an installed sans-serif outline font";
     const struct {
         bool bold, italic;
     } kCases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(testing::Message() << "bold " << c.bold << ", italic " << c.italic);
-        PvGiTextStyle style;
-        style.setFont(u"NoSuchFace", c.bold, c.italic, 0, 34);
-        style.loadFonts(database.get());
-        ASSERT_FALSE(style.font()->isShxFont());
-        EXPECT_EQ(style.font()->getDescriptor().isBold(), c.bold);
-        EXPECT_EQ(style.font()->getDescriptor().isItalic(), c.italic);
+    for (const bool isMapped : {false, true}) {
+        // Each its own face: the table keeps the font that it found for a face and style.
+        const PvString face = isMapped ? u"NoSuchMappedFace" : u"NoSuchFace";
+        host.fontMap = isMapped ? pathOf(folder.write("fonts.fmp", face.toUtf8() + ";" + *sans + "\n")) : PvString();
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(testing::Message()
+                         << (isMapped ? "mapped" : "fallen back") << ", bold " << c.bold << ", italic " << c.italic);
+            PvGiTextStyle style;
+            style.setFont(face, c.bold, c.italic, 0, 34);
+            style.loadFonts(database.get());
+            ASSERT_FALSE(style.font()->isShxFont());
+            EXPECT_EQ(style.font()->getDescriptor().isBold(), c.bold);
+            EXPECT_EQ(style.font()->getDescriptor().isItalic(), c.italic);
+        }
     }
 }
 
