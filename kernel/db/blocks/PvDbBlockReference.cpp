@@ -606,8 +606,10 @@ PvDbBlockReference::Grid PvDbBlockReference::viewportGrid(PvGiViewportDraw& draw
     const PvGeMatrix3d toWorld = draw.rawGeometry().getModelToWorldTransform() * transform;
     const PvGeMatrix3d toEye = viewport.getWorldToEyeTransform() * toWorld;
     const double deviation = cells.finestDeviation(draw, toWorld);
-    // A perspective view shows cells of many sizes; one without a device has no pixels to count.
-    const bool countsPixels = deviation > 0 && !viewport.isPerspective() && viewport.getWorldToDeviceTransform();
+    // A perspective view shows cells of many sizes; one without a device has no pixels to count. The cells of a block
+    // whose extents do not hold all that it draws, as an endless line, may reach into the view from anywhere.
+    const bool countsPixels = deviation > 0 && !viewport.isPerspective() && viewport.getWorldToDeviceTransform() &&
+                              extentsHoldAllItDraws(block);
     if (deviation > 0)
         cells = cells.thinnedFor(deviation, toWorld, toEyeOfPixels(draw, toWorld));
     if (countsPixels) {

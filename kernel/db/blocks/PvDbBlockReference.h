@@ -140,7 +140,8 @@ private:
     /// corners alone for the extents; OutOfRange when that is still more than the most cells.
     Grid shownGrid(PvGiCommonDraw& draw, const PvGeMatrix3d& transform) const;
     /// The cells of the thinned grid that reach into the viewport; OutOfRange when they are more than the most cells
-    /// or a few for each of its pixels, or when the viewport cannot tell where they lie.
+    /// or a few for each of its pixels, or when the viewport or the block's extents cannot tell where they lie, as
+    /// those of an endless line cannot.
     Grid viewportGrid(PvGiViewportDraw& draw, const PvGeMatrix3d& transform, const PvDbBlockTableRecord& block) const;
     /// The cells that may reach into the boundary of the clip, which lies in the space of the first cell, so that a
     /// grid of millions of cells draws as fast as the few that its clip keeps: those of an inverted clip, which keeps

@@ -1178,6 +1178,24 @@ TEST_F(DrawingFamilies, AGridThatAViewCannotDrawIsNamedOnceInTheLog)
     EXPECT_GT(countInk(picture()), 0);
 }
 
+/// A grid of billions of cells whose block holds an endless line cannot be cut to the cells that reach into the view,
+/// since each line crosses it from cells far off: it is named in the log, where the view drew the lines of the few
+/// cells that lay in it and left out those that cross it.
+TEST_F(DrawingFamilies, AGridOfEndlessLinesThatAViewCannotDrawIsNamedInTheLog)
+{
+    ConversionOptions options;
+    options.area = ExportArea::LastSavedView;
+    std::ostringstream xline;
+    xline.precision(17);
+    xline << "0|XLINE|8|0|100|AcDbEntity|100|AcDbXline|10|0|20|0|30|0|11|" << std::cos(0.05) << "|21|" << std::sin(0.05)
+          << "|31|0|";
+    const RecordingObserver heard = convertFile(
+        dxfFile(block("B", line(0, 0, 0.5, 0.5) + xline.str()), grid(65535, 65535, 10), activeView("20", "1")),
+        options);
+    ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+    EXPECT_THAT(heard.warnings, testing::ElementsAre(testing::HasSubstr("could not be drawn: Out of range")));
+}
+
 /// A grid of five by five copies (or `side` by `side`) of a unit diagonal (or of `contents`), 10 apart, clipped to the
 /// square from (19, 19) to (22, 22) around its third copy along each side, or to what lies outside it where
 /// `isInverted`, with `tables` (a saved view), XCLIPFRAME `frame` (2 when not filed) and `otherBlocks` that the
