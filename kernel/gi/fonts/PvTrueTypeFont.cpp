@@ -426,8 +426,6 @@ PvTrueTypeFont::PvTrueTypeFont(std::unique_ptr<PvOutlineFace> face, double scale
     : m_descriptor(descriptor)
 {
     m_flags.set(Flag::TrueType);
-    m_makesBold = descriptor.isBold() && !face->isBold();
-    m_makesItalic = descriptor.isItalic() && !face->isItalic();
     m_main.scale = scale;
     const PvOutlineFace::Metrics& metrics = face->metrics();
     m_ascent = metrics.ascender * m_main.scale;
@@ -496,7 +494,7 @@ PvTtfDescriptor PvTrueTypeFont::getDescriptor() const
 
 std::optional<PvTrueTypeFont::FileFace> PvTrueTypeFont::fileFace() const
 {
-    if (m_makesBold || m_makesItalic)
+    if (makesBold(m_main) || makesItalic(m_main))
         return std::nullopt;
     return FileFace{
         .family = m_main.face->familyName(), .unitsPerEm = m_main.face->metrics().unitsPerEm, .scale = m_main.scale};
@@ -661,12 +659,13 @@ PvTrueTypeFont::GlyphInUse PvTrueTypeFont::glyphOf(const GlyphKey& key, Use use,
         return {};
     std::unique_lock lock(source->mutex);
     const double deviation = deviationFor(quality);
+    const bool isBold = makesBold(*source), isItalic = makesItalic(*source);
     const auto [at, isNew] = source->glyphs.try_emplace(
-        MadeKey{.index = index, .deviation = deviation, .isBold = m_makesBold, .isItalic = m_makesItalic});
+        MadeKey{.index = index, .deviation = deviation, .isBold = isBold, .isItalic = isItalic});
     MadeGlyph& made = at->second;
     const bool needsShape = use != Use::Advance && !made.isShaped;
     if (isNew || needsShape) {
-        std::optional<PvOutlineFace::Outline> outline = source->face->glyphOutline(index, m_makesBold);
+        std::optional<PvOutlineFace::Outline> outline = source->face->glyphOutline(index, isBold);
         if (!outline) {
             source->glyphs.erase(at);
             return {};
@@ -674,7 +673,7 @@ PvTrueTypeFont::GlyphInUse PvTrueTypeFont::glyphOf(const GlyphKey& key, Use use,
         if (use == Use::Advance) {
             made.glyph.advance = {outline->advanceX * source->scale, outline->advanceY * source->scale};
         } else {
-            makeGlyph(*outline, source->scale, deviation, m_makesItalic, made.glyph);
+            makeGlyph(*outline, source->scale, deviation, isItalic, made.glyph);
             made.isShaped = true;
             made.isCut = false;
         }
@@ -775,7 +774,7 @@ PvArray<PvShapedGlyph> PvTrueTypeFont::getGlyphPlacement(std::u32string_view tex
             const double scale = stretch.source->scale;
             std::unique_lock sourceLock(stretch.source->mutex);
             const std::vector<PvOutlineFace::ShapedGlyph> shaped = stretch.source->face->shape(
-                text.substr(stretch.begin, stretch.end - stretch.begin), run.rightToLeft, m_makesBold);
+                text.substr(stretch.begin, stretch.end - stretch.begin), run.rightToLeft, makesBold(*stretch.source));
             sourceLock.unlock();
             for (const PvOutlineFace::ShapedGlyph& glyph : shaped) {
                 if (glyph.index == 0)

@@ -193,6 +193,10 @@ private:
     static std::shared_ptr<Source> borrowedSource(const std::string& file, std::string& openFailure);
     template <class LineSink>
     void drawDecorations(double advance, const PvTextProperties& properties, LineSink&& line) const;
+    /// A style may ask for bold or italic letters of a face that has none, the main face or one that lends it letters:
+    /// they are made from the plain ones.
+    bool makesBold(const Source& source) const { return m_descriptor.isBold() && !source.face->isBold(); }
+    bool makesItalic(const Source& source) const { return m_descriptor.isItalic() && !source.face->isItalic(); }
 
     Source m_main;
     /// Installed fonts that have what the main face lacks, by file; null where none has it.
@@ -206,9 +210,6 @@ private:
     std::mutex m_mutex;
 
     PvTtfDescriptor m_descriptor;
-    /// A style may ask for bold or italic letters of a face that has none: they are made from the plain ones.
-    bool m_makesBold = false;
-    bool m_makesItalic = false;
     double m_above = 1000.0;
     double m_below = 0.0;
     double m_ascent = 0.0;

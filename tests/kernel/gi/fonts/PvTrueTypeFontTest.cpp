@@ -1032,6 +1032,20 @@ TEST(TrueTypeFont, BoldAndItalicAreMadeForAFaceWithoutThem)
     const auto [madeRight, madeAdvance] = extentOf(*made, U'I');
     EXPECT_GT(madeRight, plainRight + 100.0); // Leaning over a capital's height of 1000.
     EXPECT_GT(madeAdvance, plainAdvance);
+
+    // A face that has both borrows what it lacks from that one, whose letters are made so too: they were drawn plain.
+    const PvTtfDescriptor plainSans{.typeface = u"Liberation Sans"};
+    PvTtfDescriptor styledSans = plainSans;
+    styledSans.setBold(true);
+    styledSans.setItalic(true);
+    const PvSmartPtr<PvTrueTypeFont> regularSans = PvTrueTypeFont::open({}, plainSans);
+    const PvSmartPtr<PvTrueTypeFont> madeSans = PvTrueTypeFont::open({}, styledSans);
+    ASSERT_TRUE(regularSans && madeSans) << "needs fonts-liberation";
+    ASSERT_FALSE(madeSans->hasCharacter(U'中'));
+    const auto [lentPlainRight, lentPlainAdvance] = extentOf(*regularSans, U'中');
+    const auto [lentMadeRight, lentMadeAdvance] = extentOf(*madeSans, U'中');
+    EXPECT_GT(lentMadeRight, lentPlainRight + 100.0);
+    EXPECT_GT(lentMadeAdvance, lentPlainAdvance);
 }
 
 } // namespace
