@@ -270,8 +270,15 @@ void PvGsOpenGLVectorizer::setUpGeometryWith(GLint largestTexture, bool needsPow
     // The player works in OpenGL's eye space.
     m_reader.setFarGuard(guard ? std::optional(scaledGuard(*guard, m_eyeScale)) : std::nullopt,
                          window ? std::optional(scaledWindow(*window, m_eyeScale)) : std::nullopt);
-    const std::optional<PvGeMatrix3d> toPixels = eyeToPixels();
-    m_reader.setPixelGrid(toPixels ? std::optional(*toPixels * fromOpenGLEye()) : std::nullopt);
+    std::optional<PvGeMatrix3d> toWindow = eyeToPixels();
+    if (toWindow) {
+        // The projection takes the screen's depth, from 0 nearest to 1 farthest, to the depth of OpenGL's window.
+        const PvGeMatrix3d eyeToScreen = view().eyeToScreenMatrix();
+        for (int column = 0; column < 4; ++column)
+            (*toWindow)(2, column) = eyeToScreen(2, column);
+        *toWindow = *toWindow * fromOpenGLEye();
+    }
+    m_reader.setWindow(toWindow);
     m_viewWindow = view().isPerspective() ? std::nullopt : std::optional(view().viewportEyeCorners());
     limitToTheViewAsItStands(!m_isRecordingForLater);
     m_playback.setFrame(pixelSize * m_eyeScale, mode, background);

@@ -306,6 +306,11 @@ std::uint32_t PvGsOpenGLPlayback::faceColor(std::uint32_t current) const
     return m_mode == PvGiRenderMode::HiddenLine && !m_texture ? m_background : current;
 }
 
+bool PvGsOpenGLPlayback::hidesWithFaces() const
+{
+    return m_mode == PvGiRenderMode::HiddenLine;
+}
+
 bool PvGsOpenGLPlayback::isShaded() const
 {
     return m_mode >= PvGiRenderMode::FlatShaded && m_mode <= PvGiRenderMode::GouraudShadedWithWireframe;

@@ -39,6 +39,7 @@ public:
     void drawWidePolyline(std::span<const PvGePoint3d> points) override;
     void drawWidePoint(const PvGePoint3d& point) override;
     std::uint32_t faceColor(std::uint32_t current) const override;
+    bool hidesWithFaces() const override;
     bool isShaded() const override;
     void drawRaster(const PvOpenGLRasterHeader& header, std::span<const std::uint8_t> texels) override;
     /// Through the device's texture of the texels, made the first time; without a device, as texels of its own.

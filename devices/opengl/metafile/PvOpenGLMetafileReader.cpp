@@ -98,6 +98,8 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
     m_origin = container.origin();
     m_scale = container.scale();
     m_sentColor.reset();
+    m_mayFacesWait = m_callback.hidesWithFaces();
+    m_faceState.reset();
     resetState();
     // No polyline goes on from one stream into the next.
     closeSubpixelChain();
@@ -111,6 +113,9 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
         m_runVertices.resize(m_runFloatsBeforeStream);
         m_runColors.resize(m_runFloatsBeforeStream / kFloatsPerVertex * kBytesPerColor);
         m_runFloatsSinceDrawn = m_runFloatsSinceDrawnBeforeStream;
+        // The lines that covered a waiting face may be among those.
+        for (WaitingFace& face : m_waitingFaces)
+            face.isCovered = false;
         m_isStateChanged = true;
         resetArrays();
         throw;
@@ -129,6 +134,10 @@ void PvOpenGLMetafileReader::finish()
     if (m_runVertices.capacity() > kKeptRunFloats) {
         m_runVertices = {};
         m_runColors = {};
+    }
+    if (m_faceFloats.capacity() > kKeptRunFloats) {
+        m_faceFloats = {};
+        m_waitingFaces = {};
     }
 }
 
@@ -319,6 +328,7 @@ void PvOpenGLMetafileReader::setPlacement(const PvGeMatrix3d& streamToEye)
     m_eyeToStream.reset();
     m_subpixelChains.setPlacement(streamToEye);
     m_pixelCulling.setPlacement(streamToEye);
+    m_coveredFaces.setPlacement(streamToEye);
     // A stream recorded at another eye scale than the view's, as the cache keeps one from before a zoom, is scaled by
     // the ratio of the two.
     m_callback.setEyeUnitsPerPointUnit(streamToEye.getCsXAxis().length());
@@ -386,11 +396,13 @@ void PvOpenGLMetafileReader::drawFarPointsInEye()
     glLoadIdentity();
     m_subpixelChains.setPlacement(PvGeMatrix3d());
     m_pixelCulling.setPlacement(PvGeMatrix3d());
+    m_coveredFaces.setPlacement(PvGeMatrix3d());
     m_callback.setEyeUnitsPerPointUnit(1.0);
     // A view that fails to draw a wide line leaves the stream's matrix in force for what it draws next.
     const PvScopeExit restore([&] {
         m_subpixelChains.setPlacement(m_streamToEye);
         m_pixelCulling.setPlacement(m_streamToEye);
+        m_coveredFaces.setPlacement(m_streamToEye);
         m_callback.setEyeUnitsPerPointUnit(m_streamToEye.getCsXAxis().length());
         glMatrixMode(GL_MODELVIEW);
         glPopMatrix();
@@ -490,8 +502,10 @@ void PvOpenGLMetafileReader::addToLineRun(std::span<const float> vertices)
         }
         if (const PvOpenGLSubpixelChains::Lit lit = m_subpixelChains.close(); lit.count > 0) {
             appendToLineRun(vertices.subspan(pieceStart, at - pieceStart), m_color);
-            for (const PvOpenGLSubpixelChains::Segment& dot : lit.all())
+            for (const PvOpenGLSubpixelChains::Segment& dot : lit.all()) {
                 appendToLineRun(dot.vertices, dot.color);
+                noteLighting(dot);
+            }
             pieceStart = at;
         }
         m_subpixelChains.begin(segment, segment + kFloatsPerVertex, m_color);
@@ -520,8 +534,22 @@ void PvOpenGLMetafileReader::appendToLineRun(std::span<const float> vertices, st
 void PvOpenGLMetafileReader::closeSubpixelChain()
 {
     const PvOpenGLSubpixelChains::Lit lit = m_subpixelChains.close();
-    for (const PvOpenGLSubpixelChains::Segment& dot : lit.all())
+    for (const PvOpenGLSubpixelChains::Segment& dot : lit.all()) {
         appendToLineRun(dot.vertices, dot.color);
+        noteLighting(dot);
+    }
+}
+
+void PvOpenGLMetafileReader::noteLighting(const PvOpenGLSubpixelChains::Segment& segment)
+{
+    // The faces that came last, the one whose edges these are among them.
+    constexpr std::size_t kFacesLookedAt = 4;
+    const std::size_t count = m_waitingFaces.size();
+    for (std::size_t face = count - std::min(count, kFacesLookedAt); face < count; ++face) {
+        WaitingFace& waiting = m_waitingFaces[face];
+        if (waiting.cover && !waiting.isCovered && m_coveredFaces.covers(segment.vertices.data(), *waiting.cover))
+            waiting.isCovered = true;
+    }
 }
 
 void PvOpenGLMetafileReader::drawLineRun()
@@ -542,10 +570,45 @@ void PvOpenGLMetafileReader::countLineRunAsDrawn()
     m_runFloatsBeforeStream = m_runVertices.size();
 }
 
-/// Thin segments of one or many colours reach OpenGL as one draw, in the order they were recorded.
+/// Thin segments of one or many colours reach OpenGL as one draw, in the order they were recorded, but where a face
+/// that waits in the run came between them and no lines after it cover it.
 void PvOpenGLMetafileReader::sendLineRun()
 {
-    if (m_runVertices.empty())
+    // OpenGL's state may change once the run is drawn.
+    m_faceState.reset();
+    if (m_runVertices.empty() && m_waitingFaces.empty())
+        return;
+    std::size_t sent = 0;
+    for (std::size_t face = 0; face < m_waitingFaces.size(); ++face) {
+        const WaitingFace& waiting = m_waitingFaces[face];
+        if (waiting.isCovered) {
+            ++m_coveredFaceCount;
+            continue;
+        }
+        sendLines(sent, waiting.runFloats);
+        sent = waiting.runFloats;
+        const std::size_t last =
+            face + 1 < m_waitingFaces.size() ? m_waitingFaces[face + 1].firstFloat : m_faceFloats.size();
+        sendColor(waiting.color);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, m_faceFloats.data() + waiting.firstFloat);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>((last - waiting.firstFloat) / kFloatsPerVertex));
+        glDisableClientState(GL_VERTEX_ARRAY);
+    }
+    sendLines(sent, m_runVertices.size());
+    m_floatsSinceFence += m_runVertices.size() + m_faceFloats.size();
+    m_waitingFaces.clear();
+    m_faceFloats.clear();
+    m_runFloatsBeforeStream = 0;
+    m_runVertices.clear();
+    m_runColors.clear();
+    m_isRunOneColor = true;
+    boundRunsInFlight();
+}
+
+void PvOpenGLMetafileReader::sendLines(std::size_t from, std::size_t to)
+{
+    if (to <= from)
         return;
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, m_runVertices.data());
@@ -564,7 +627,8 @@ void PvOpenGLMetafileReader::sendLineRun()
         glPushMatrix();
         glTranslated(nudge->x, nudge->y, nudge->z);
     }
-    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(m_runVertices.size() / kFloatsPerVertex));
+    glDrawArrays(GL_LINES, static_cast<GLint>(from / kFloatsPerVertex),
+                 static_cast<GLsizei>((to - from) / kFloatsPerVertex));
     ++m_lineRunDraws;
     if (nudge)
         glPopMatrix();
@@ -574,12 +638,56 @@ void PvOpenGLMetafileReader::sendLineRun()
         glDisableClientState(GL_COLOR_ARRAY);
         m_sentColor.reset();
     }
-    m_floatsSinceFence += m_runVertices.size();
-    m_runFloatsBeforeStream = 0;
-    m_runVertices.clear();
-    m_runColors.clear();
-    m_isRunOneColor = true;
-    boundRunsInFlight();
+}
+
+bool PvOpenGLMetafileReader::waitsInLineRun(std::span<const float> vertices, std::span<const std::uint32_t> indices)
+{
+    if (!m_mayFacesWait || !m_coveredFaces.isOn() || m_isTextFaces || m_isMaskFaces ||
+        (m_normalArray && m_callback.isShaded()))
+        return false;
+    const std::uint32_t color = m_callback.faceColor(m_color);
+    if (color == m_color || (color >> 24) != kOpaqueAlpha)
+        return false;
+    if (!m_faceState) {
+        // A nearer fragment takes a pixel from a face where depth is tested and written, nothing blends, and a thin
+        // line lights each pixel that it lights whole.
+        GLboolean writesDepth = GL_FALSE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &writesDepth);
+        GLint depthTest = GL_NEVER;
+        glGetIntegerv(GL_DEPTH_FUNC, &depthTest);
+        GLfloat offsetFactor = 0;
+        if (glIsEnabled(GL_POLYGON_OFFSET_FILL))
+            glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &offsetFactor);
+        const bool keepsNearest =
+            glIsEnabled(GL_DEPTH_TEST) && writesDepth == GL_TRUE && (depthTest == GL_LEQUAL || depthTest == GL_LESS);
+        m_faceState =
+            FaceState{.letsFacesWait = keepsNearest && !glIsEnabled(GL_BLEND) && !glIsEnabled(GL_TEXTURE_2D) &&
+                                       !glIsEnabled(GL_LINE_STIPPLE) && !glIsEnabled(GL_LINE_SMOOTH),
+                      .offsetFactor = std::max(0.0, double{offsetFactor})};
+    }
+    if (!m_faceState->letsFacesWait)
+        return false;
+    const std::size_t floats =
+        (indices.empty() ? vertices.size() / kFloatsPerVertex : indices.size()) * kFloatsPerVertex;
+    if (m_faceFloats.size() + floats > kDrawnRunFloats)
+        drawLineRun();
+    // Drawn here, the face would have drawn the lines before it.
+    countLineRunAsDrawn();
+    const std::size_t first = m_faceFloats.size();
+    if (indices.empty()) {
+        m_faceFloats.insert(m_faceFloats.end(), vertices.begin(), vertices.end());
+    } else {
+        for (const std::uint32_t index : indices) {
+            const float* const vertex = vertices.data() + std::size_t{index} * kFloatsPerVertex;
+            m_faceFloats.insert(m_faceFloats.end(), vertex, vertex + kFloatsPerVertex);
+        }
+    }
+    m_waitingFaces.push_back({.firstFloat = first,
+                              .runFloats = m_runVertices.size(),
+                              .color = color,
+                              .cover = m_coveredFaces.coverOf(vertices, indices, m_faceState->offsetFactor),
+                              .isCovered = false});
+    return true;
 }
 
 /// A renderer that rasterizes in threads of its own takes lines faster than it draws them, and keeps all that wait:
@@ -728,6 +836,8 @@ void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer&
             }
             indices = *covering;
         }
+        if (waitsInLineRun(vertices, indices))
+            return;
     }
     drawLineRun();
     const bool isFaces = !isLineMode(mode) && mode != GL_POINTS;

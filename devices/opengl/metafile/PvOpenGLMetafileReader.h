@@ -3,6 +3,7 @@
 
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/opengl/metafile/PvFlatMetafileContainer.h"
+#include "devices/opengl/metafile/PvOpenGLCoveredFaces.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileRecords.h"
 #include "devices/opengl/metafile/PvOpenGLPixelCulling.h"
 #include "devices/opengl/metafile/PvOpenGLSubpixelChains.h"
@@ -38,6 +39,9 @@ public:
     virtual void drawWidePoint(const PvGePoint3d& point) = 0;
     /// The colour in which faces are filled, given the current one (0xAABBGGRR): another in the hidden-line mode.
     virtual std::uint32_t faceColor(std::uint32_t current) const = 0;
+    /// Whether faces are filled in another colour than their own to hide what lies behind them, as in the hidden-line
+    /// mode, where each face of a mesh comes between the lines of its edges and those of the face before it.
+    virtual bool hidesWithFaces() const { return false; }
     /// Whether faces are lit.
     virtual bool isShaded() const = 0;
     /// Binds the texels as the texture of the faces that follow, until endRaster.
@@ -67,7 +71,8 @@ public:
     /// Thin lines at its end wait for those of the streams that follow, so that many small streams draw at once, up
     /// to a bound: a stream that fails leaves none of its own waiting.
     void play(const PvOpenGLFlatMetafileContainer& container);
-    /// Draws the thin lines that are waiting: before anything but another stream touches OpenGL.
+    /// Draws the thin lines that are waiting, and the faces that wait among them: before anything but another stream
+    /// touches OpenGL.
     void finish();
     /// After OpenGL's current colour was changed behind the player's back.
     void forgetColor() { m_sentColor.reset(); }
@@ -90,6 +95,15 @@ public:
         m_subpixelChains.setEyeToPixels(eyeToPixels);
         m_pixelCulling.setEyeToPixels(eyeToPixels);
     }
+    /// The same, where its third row gives the depth of OpenGL's window, 0 nearest and 1 farthest: the thin lines
+    /// that light a pixel nearer than a face drawn just before them, which would change nothing there, take its place.
+    void setWindow(const std::optional<PvGeMatrix3d>& eyeToWindow)
+    {
+        setPixelGrid(eyeToWindow);
+        m_coveredFaces.setEyeToWindow(eyeToWindow);
+    }
+    /// How many faces that hide what lies behind them the lines drawn after them covered, since the player was made.
+    std::size_t coveredFaces() const { return m_coveredFaceCount; }
 
 private:
     class Cursor;
@@ -134,8 +148,17 @@ private:
     /// Ends the chain in hand, and counts the run as drawn, where a face drawn there would have drawn it: a run is
     /// drawn whole once it holds kDrawnRunFloats since it was last drawn or counted so, as it would have been.
     void countLineRunAsDrawn();
-    /// Draws the run, whose chain in hand goes on.
+    /// Draws the run, whose chain in hand goes on, with the faces that wait in it, each where it came.
     void sendLineRun();
+    /// The lines of the run from one float to another.
+    void sendLines(std::size_t from, std::size_t to);
+    /// Whether the triangles of a draw of faces in the current colour wait in the run of thin lines, where they came,
+    /// so that the lines after them may cover them: faces that hide what lies behind them, unlit, in one opaque
+    /// colour, with depth tested and written, where nothing blends and thin lines are solid. The lines before them
+    /// count as drawn, and the chain in hand ends.
+    bool waitsInLineRun(std::span<const float> vertices, std::span<const std::uint32_t> indices);
+    /// A segment that lights the pixel of a chain smaller than a pixel, as it joins the run.
+    void noteLighting(const PvOpenGLSubpixelChains::Segment& segment);
     /// In the current colour and lineweight.
     void drawPoint(const std::array<float, 3>& point);
     /// The far polyline in hand, cut to the guard, as the writer would have recorded what is left of it.
@@ -168,6 +191,27 @@ private:
     std::size_t m_runFloatsSinceDrawnBeforeStream = 0;
     std::uint32_t m_runColor = 0;
     bool m_isRunOneColor = true;
+    /// Faces that wait in the run: their triangles' vertices in turn, and for each, where its vertices begin, where in
+    /// the run it came, its colour, the pixel that it alone may cover and whether lines after it cover that.
+    struct WaitingFace {
+        std::size_t firstFloat;
+        std::size_t runFloats;
+        std::uint32_t color;
+        std::optional<PvOpenGLCoveredFaces::Cover> cover;
+        bool isCovered;
+    };
+    PvArray<float> m_faceFloats;
+    PvArray<WaitingFace> m_waitingFaces;
+    PvOpenGLCoveredFaces m_coveredFaces;
+    /// Whether faces may wait, as the stream playing began, and whether OpenGL's state lets them, with the factor of
+    /// its offset of faces, as known since the run was last drawn.
+    bool m_mayFacesWait = false;
+    struct FaceState {
+        bool letsFacesWait;
+        double offsetFactor;
+    };
+    std::optional<FaceState> m_faceState;
+    std::size_t m_coveredFaceCount = 0;
     /// Whether a stream set patterns, transparency or highlighting since they were last put back.
     bool m_isStateChanged = true;
     bool m_hasLinePattern = false;

@@ -19,6 +19,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -843,7 +844,8 @@ struct RecordingCallback final : PvOpenGLMetafileReaderCallback {
     void setTransparency(std::uint8_t) override {}
     void setHighlight(bool) override {}
     void setLineStyle(const PvOpenGLLineStyle& style) override { lineStyles.push_back(style); }
-    std::uint32_t faceColor(std::uint32_t current) const override { return current; }
+    std::uint32_t faceColor(std::uint32_t current) const override { return background.value_or(current); }
+    bool hidesWithFaces() const override { return background.has_value(); }
     bool isShaded() const override { return false; }
     void drawRaster(const PvOpenGLRasterHeader&, std::span<const std::uint8_t>) override {}
     void drawRaster(const PvOpenGLRasterHeader&, PvOpenGLRasterRef&) override {}
@@ -870,6 +872,8 @@ struct RecordingCallback final : PvOpenGLMetafileReaderCallback {
     std::string maskSteps;
     /// Whether drawWidePolyline fails, as a view out of memory does.
     bool refusesWideLines = false;
+    /// The colour in which faces hide what lies behind them, as in the hidden-line mode; none where they keep theirs.
+    std::optional<std::uint32_t> background;
 };
 
 TEST(MetafileReader, SendsWideLinesToTheViewAndEndsAtOnePixel)
@@ -1531,6 +1535,84 @@ TEST_F(MetafileReaderPicture, PointsOnOnePixelOfATiltedPlacementKeepTheNearestDe
     EXPECT_EQ(whole[pixel + 2], 0xFF);
     EXPECT_EQ(whole[pixel], 0x00);
     EXPECT_TRUE(culled == whole);
+}
+
+/// Faces smaller than a pixel, tilted towards the eye or square to it, each filled in the background to hide what lies
+/// behind it and followed by its edges, among lines before and behind them, as a mesh far off draws in the hidden-line
+/// mode, with faces offset behind their edges: where the window's depth is given, the faces that their edges cover are
+/// left out, and the lines around them reach OpenGL in a few draws, lighting what every face drawn where it came lit.
+TEST_F(MetafileReaderPicture, FacesThatHideLinesAndThatTheirEdgesCoverLightWhatEachDrawnWhereItCameLights)
+{
+    constexpr int kCells = 3000;
+    constexpr int kCellsToALine = 50;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> place(4.0, kSide - 4.0);
+    std::uniform_real_distribution<double> step(-0.4, 0.4);
+    std::uniform_real_distribution<double> depth(-0.9, 0.9);
+    std::uniform_real_distribution<double> tilt(-0.3, 0.3);
+    PvOpenGLStreamList stream;
+    PvOpenGLMetafileWriter writer;
+    writer.beginMetafile(stream);
+    for (int cell = 0; cell < kCells; ++cell) {
+        if (cell % kCellsToALine == 0) {
+            writer.setColor(0xFF00FF00);
+            writer.addPolyline(std::array{PvGePoint3d(place(random), 2, depth(random)),
+                                          PvGePoint3d(place(random), kSide - 2, depth(random))});
+            writer.endPolylines();
+        }
+        const PvGePoint3d at(place(random), place(random), depth(random));
+        // Every third face square to the eye, every fourth of two triangles.
+        const double slope = cell % 3 == 0 ? 0.0 : tilt(random);
+        const auto corner = [&] {
+            const double x = step(random), y = step(random);
+            return at + PvGeVector3d(x, y, slope * (x + 2 * y));
+        };
+        const std::array face{corner(), corner(), corner()};
+        writer.setColor(cell % 2 == 0 ? 0xFF0000FF : 0xFFFF0000);
+        writer.addTriangle({.points = face});
+        std::vector<PvGePoint3d> edges(face.begin(), face.end());
+        if (cell % 4 == 0) {
+            const std::array beside{face[0], face[2], corner()};
+            writer.addTriangle({.points = beside});
+            edges.push_back(beside[2]);
+        }
+        edges.push_back(face[0]);
+        writer.addPolyline(edges);
+        writer.endPolylines();
+    }
+    writer.endMetafile();
+
+    // The fixture's projection takes the eye's depth from 1 nearest to -1 farthest.
+    PvGeMatrix3d eyeToWindow;
+    eyeToWindow(2, 2) = -0.5;
+    eyeToWindow(2, 3) = 0.5;
+    callback.background = 0xFFFFFFFF;
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1, 2);
+    // The picture, the draws of lines that it took and the faces left out.
+    const auto picture = [&](bool isWindowGiven) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        PvOpenGLMetafileReader player(callback);
+        if (isWindowGiven)
+            player.setWindow(eyeToWindow);
+        else
+            player.setPixelGrid(eyeToWindow);
+        player.play(stream);
+        player.finish();
+        return std::tuple(framebuffer().readBgra(), player.lineRunDraws(), player.coveredFaces());
+    };
+    const auto [whole, drawsWhole, coveredWhole] = picture(false);
+    const auto [covered, drawsCovered, coveredFaces] = picture(true);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_DEPTH_TEST);
+    EXPECT_NE(std::count(whole.begin(), whole.end(), std::uint8_t{0xFF}), static_cast<std::ptrdiff_t>(whole.size()));
+    EXPECT_TRUE(covered == whole);
+    EXPECT_EQ(coveredWhole, 0U);
+    // Drawn whole, each face drawn takes a draw of the lines before it; those square to the eye are not covered.
+    EXPECT_GT(coveredFaces * 2, drawsWhole);
+    EXPECT_LT(drawsCovered * 2, drawsWhole);
 }
 
 } // namespace
