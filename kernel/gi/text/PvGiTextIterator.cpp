@@ -73,11 +73,11 @@ bool convertsToCodePage(const PvFont* font)
            !font->flags().has(FontFlag::BigFont);
 }
 
-/// A font whose glyphs are found by their Unicode characters: a TrueType font, or the built-in stroke font that stands
-/// in for a missing one, which is no shape font.
+/// A font whose glyphs are found by their Unicode characters: a TrueType font, a Unicode shape font, or the built-in
+/// stroke font that stands in for a missing one, which is no shape font.
 bool isKeyedByUnicode(const PvFont& font)
 {
-    return font.flags().has(FontFlag::TrueType) || !pvCast<PvShxFont>(&font);
+    return font.flags().has(FontFlag::TrueType) || font.flags().has(FontFlag::Unicode) || !pvCast<PvShxFont>(&font);
 }
 
 } // namespace

@@ -96,10 +96,12 @@ TEST(TextIterator, UnicodeAndDoubleByteEscapesAreCharacters)
         {u"\\U+04G1", nullptr, {U'\\', U'U', U'+', U'0', U'4', U'G', U'1'}},
         {u"\\U+041", nullptr, {U'\\', U'U', U'+', U'0', U'4', U'1'}},
         {u"\\M+68140", nullptr, {U'\\', U'M', U'+', U'6', U'8', U'1', U'4', U'0'}},
-        // A shape font keeps the code; a TrueType font and the stroke font that stands in for a missing one get its
-        // character (0x8140 of Shift-JIS is the wide space, 0x8141 the ideographic comma).
+        // A shape font of a code page keeps the code; a TrueType font, a Unicode shape font and the stroke font that
+        // stands in for a missing one get its character (0x8140 of Shift-JIS is the wide space, 0x8141 the ideographic
+        // comma).
         {u"\\M+18140x", nullptr, {0x8140, U'x'}},
         {u"\\m+18140", trueTypeFlagged.get(), {0x3000}},
+        {u"\\M+18141", unicodeFont.get(), {0x3001}},
         {u"\\M+18141", PvStrokeFont::simplex().get(), {0x3001}},
     };
     for (const Case& c : cases)
