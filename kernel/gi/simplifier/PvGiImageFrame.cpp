@@ -35,7 +35,9 @@ void pvGiAppendImageBoundary(const PvGiPlacedImage& image, PvArray<PvGePoint2d>&
     if (given.size() == 2) {
         appendRectangle(given.front(), given.back(), loop);
     } else {
-        const bool isClosed = given.size() > 1 && given.back() == given.front();
+        // In pixels, whose size the view does not bound: two corners of a boundary that spans less than the default
+        // tolerance are still two corners.
+        const bool isClosed = given.size() > 1 && given.back().coincidesInItsDigits(given.front());
         loop.assign(given.rbegin() + isClosed, given.rend());
     }
     const PvGeExtents2d wholeImage({-kHalfPixel, -kHalfPixel}, {image.image->widthInPixels() - kHalfPixel,

@@ -408,9 +408,10 @@ struct RasterImages : testing::Test {
         }
     }
 
-    /// The saved view looks at the middle of the image of pixels `pixel` units wide, where its four quarters meet, and
-    /// cuts it on every side: each quarter fills its corner of the picture.
-    void expectCutByView(double pixel, PvStringView device)
+    /// The picture of the saved view that looks at the middle of the image of pixels `pixel` units wide, where its
+    /// four quarters meet, 4 units high and 400 by 300 pixels: 75 of the picture's pixels a unit. The image is clipped
+    /// to `clip`, in its pixels, where that is given.
+    LoadedPicture cutByView(double pixel, PvStringView device, const std::vector<family::Vec>& clip = {})
     {
         using namespace family;
         folder.write("quarters.png", quartersIn(FIF_PNG));
@@ -421,9 +422,12 @@ struct RasterImages : testing::Test {
             "16\n0\n26\n0\n36\n1\n17\n0\n27\n0\n37\n0\n40\n4\n41\n1.3333333333333333\n42\n50\n0\nENDTAB\n"
             "0\nENDSEC\n";
         const Vec middle{10, 5};
+        constexpr int kShownAndClipped = 1 | 4;
         std::string drawing =
             placedImageDrawing({.name = "cut",
                                 .origin = {middle.x - kWidth / 2 * pixel, middle.y - kHeight / 2 * pixel},
+                                .flags = clip.empty() ? 1 : kShownAndClipped,
+                                .clip = clip,
                                 .pixelScale = pixel},
                                "quarters.png");
         const std::string headerEnd = "0\nENDSEC\n";
@@ -436,10 +440,18 @@ struct RasterImages : testing::Test {
         const auto output = convertedModel(file, options);
         if (const char* keep = std::getenv("PV_KEEP_PICTURES"))
             std::filesystem::copy_file(output,
-                                       std::filesystem::path(keep) /
-                                           (PvString(device).toUtf8() + "-cut-" + std::to_string(int(pixel)) + ".png"),
+                                       std::filesystem::path(keep) / (PvString(device).toUtf8() + "-cut-" +
+                                                                      std::to_string(std::lround(std::log10(pixel))) +
+                                                                      "-" + std::to_string(clip.size()) + ".png"),
                                        std::filesystem::copy_options::overwrite_existing);
-        const LoadedPicture picture(output);
+        return LoadedPicture(output);
+    }
+
+    /// The saved view cuts the image on every side: each quarter fills its corner of the picture.
+    void expectCutByView(double pixel, PvStringView device)
+    {
+        using namespace family;
+        const LoadedPicture picture = cutByView(pixel, device);
         ASSERT_TRUE(picture.isLoaded());
         ASSERT_EQ(picture.width(), 400);
         for (const auto& [x, y, want] : {std::tuple{50, 40, kQuarters[0][0]},
@@ -1065,13 +1077,72 @@ TEST_F(RasterImages, SmallerThanAPixelShowAtMostADot)
     EXPECT_GT(picture.countGreyInk(), 300) << "the line";
 }
 
-/// An image a little larger than the view, and one ten million times larger, cut by the view on every side, shows
-/// each quarter in its corner of the picture.
+/// An image a little larger than the view, and ones ten million to ten trillion times larger, cut by the view on every
+/// side, shows each quarter in its corner of the picture: the window of the pixels that show spans less than the
+/// default tolerance of a pixel once a pixel spans more than about 1e12 of the picture's.
 TEST_F(RasterImages, CutByTheViewShowTheirPixelsWhereTheyLie)
 {
-    for (const double pixel : {1.0, 1.0e7})
+    for (const double pixel : {1.0, 1.0e7, 1.0e11, 1.0e13})
         for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"})
             expectCutByView(pixel, device);
+}
+
+/// An image whose pixels each span 7.5e12 of the picture's, clipped to a square about its middle 200 of the picture's
+/// pixels wide, under 3e-11 of its own, less than the default tolerance: the clip shows the quarters within its frame
+/// of four sides, whether its file gives it as a rectangle or as a polygon, open or closed, where so small a boundary
+/// lost a corner, or the side that closes it.
+TEST_F(RasterImages, ClippedWithinATinyPartOfAPixelShowTheClip)
+{
+    using namespace family;
+    constexpr double kPixel = 1.0e11;
+    constexpr double kPicturePerUnit = 75.0;
+    constexpr int kHalfSideInPicture = 100;
+    // Half the clip's side, in the image's pixels, about the middle where the quarters meet (pixels count from the
+    // middle of the first).
+    constexpr double kHalfSide = kHalfSideInPicture / (kPixel * kPicturePerUnit);
+    constexpr Vec kMiddle{kWidth / 2 - 0.5, kHeight / 2 - 0.5};
+    const Vec low{kMiddle.x - kHalfSide, kMiddle.y - kHalfSide}, high{kMiddle.x + kHalfSide, kMiddle.y + kHalfSide};
+    const std::vector<Vec> square = {low, {high.x, low.y}, high, {low.x, high.y}};
+    std::vector<Vec> closed = square;
+    closed.push_back(low);
+    const struct {
+        const char* name;
+        std::vector<Vec> clip;
+    } forms[] = {{"rectangle", {low, high}}, {"open polygon", square}, {"closed polygon", closed}};
+    // The picture's middle, and the clip's sides there.
+    constexpr int kX = 200, kY = 150;
+    constexpr int kLeft = kX - kHalfSideInPicture, kRight = kX + kHalfSideInPicture;
+    constexpr int kTop = kY - kHalfSideInPicture, kBottom = kY + kHalfSideInPicture;
+    for (const auto& [name, clip] : forms) {
+        for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+            const LoadedPicture picture = cutByView(kPixel, device, clip);
+            ASSERT_TRUE(picture.isLoaded());
+            const std::string where = PvString(device).toUtf8() + " " + name;
+            // Within the clip, each quarter in its corner; beyond it, the background.
+            for (const auto& [x, y, want] : {std::tuple{kX - 50, kY - 50, kQuarters[0][0]},
+                                             {kX + 50, kY - 50, kQuarters[0][1]},
+                                             {kX - 50, kY + 50, kQuarters[1][0]},
+                                             {kX + 50, kY + 50, kQuarters[1][1]},
+                                             {kLeft - 20, kY, kWhite},
+                                             {kRight + 20, kY, kWhite},
+                                             {kX, kTop - 20, kWhite},
+                                             {kX, kBottom + 20, kWhite}})
+                EXPECT_TRUE(near(picture.pixel(x, y), want, 8))
+                    << where << " at (" << x << ", " << y << "): " << hex(picture.pixel(x, y)) << " for " << hex(want);
+            // The frame, drawn along the clip, on each of its sides: a pixel of the line's colour within a pixel of
+            // the side, halfway along it.
+            const auto framed = [&](int x0, int y0, int dx, int dy) {
+                for (int step = -2; step <= 2; ++step)
+                    if (near(picture.pixel(x0 + step * dx, y0 + step * dy), 0x000000, 60))
+                        return true;
+                return false;
+            };
+            EXPECT_TRUE(framed(kLeft, kY, 1, 0)) << where << ": the left side";
+            EXPECT_TRUE(framed(kRight, kY, 1, 0)) << where << ": the right side";
+            EXPECT_TRUE(framed(kX, kTop, 0, 1)) << where << ": the top";
+            EXPECT_TRUE(framed(kX, kBottom, 0, 1)) << where << ": the bottom";
+        }
+    }
 }
 
 /// A scan far wider than any texture, seen through a view half a pixel of it high: the one pixel at the view's middle

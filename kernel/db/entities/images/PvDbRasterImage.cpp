@@ -47,11 +47,18 @@ PvArray<PvGePoint2d> rectangleLoop(const PvGePoint2d& p0, const PvGePoint2d& p1)
     return {p0, {p0.x, p1.y}, p1, {p1.x, p0.y}, p0};
 }
 
+/// Whether the boundary's last point is its first again. In pixels, whose size the view does not bound: the corners
+/// of a boundary that spans less than the default tolerance are still apart.
+bool endsWhereItStarts(std::span<const PvGePoint2d> boundary)
+{
+    return !boundary.empty() && boundary.back().coincidesInItsDigits(boundary.front());
+}
+
 /// A polygon is kept closed, its last point the first: a file may leave it open.
 void closePolygonBoundary(PvArray<PvGePoint2d>& boundary)
 {
     constexpr std::size_t kLeastPolygonPoints = 3;
-    if (boundary.size() >= kLeastPolygonPoints && boundary.back() != boundary.front())
+    if (boundary.size() >= kLeastPolygonPoints && !endsWhereItStarts(boundary))
         boundary.push_back(boundary.front());
 }
 
@@ -60,7 +67,7 @@ void closePolygonBoundary(PvArray<PvGePoint2d>& boundary)
 std::span<const PvGePoint2d> filedBoundary(std::span<const PvGePoint2d> boundary)
 {
     constexpr std::size_t kLeastClosedPolygonPoints = 4;
-    const bool isClosed = boundary.size() >= kLeastClosedPolygonPoints && boundary.back() == boundary.front();
+    const bool isClosed = boundary.size() >= kLeastClosedPolygonPoints && endsWhereItStarts(boundary);
     return isClosed ? boundary.first(boundary.size() - 1) : boundary;
 }
 
@@ -146,7 +153,7 @@ PvArray<PvGePoint3d> PvDbRasterImage::frameVertices() const
             for (const PvGePoint2d& point : m_clipBoundary)
                 vertices.emplace_back(point.x, point.y, 0.0);
             // Files keep a polygon closed, its first point again at its end; one that leaves it open is closed here.
-            if (!m_clipBoundary.back().isEqualTo(m_clipBoundary.front()))
+            if (!endsWhereItStarts(m_clipBoundary))
                 vertices.push_back(vertices.front());
         }
     } else {
@@ -407,7 +414,7 @@ void PvDbRasterImage::writeDwgFields(PvDbDwgFiler& filer) const
         filer.writePoint2d(m_clipBoundary[0]);
         filer.writePoint2d(m_clipBoundary[1]);
     } else if (type == ClipBoundaryType::kPoly) {
-        const bool isClosed = m_clipBoundary.back() == m_clipBoundary.front();
+        const bool isClosed = endsWhereItStarts(m_clipBoundary);
         const std::size_t open = m_clipBoundary.size() - (isClosed ? 1 : 0);
         filer.writeInt32(static_cast<std::int32_t>(open));
         for (std::size_t i = 0; i < open; ++i)
