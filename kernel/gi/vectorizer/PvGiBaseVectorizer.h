@@ -80,8 +80,12 @@ public:
     PvGiContext& context() const final { return *m_context; }
     PvGiSubEntityTraits& subEntityTraits() final { return *this; }
     PvGiGeometry& rawGeometry() final { return *this; }
-    /// Without a view the eye sees the world as it is: model to eye is the stack of model transforms.
+    /// Without a view the eye sees the world as it is, or as `setViewlessEye` turns it: model to eye is the stack of
+    /// model transforms, then that turn.
     const PvGiViewport& viewport() const override { return m_viewlessViewport; }
+    /// The turn from the world to the eye of the view that is to show what this draws without one, as a check of what
+    /// a picture will show draws it; the identity by default.
+    void setViewlessEye(const PvGeMatrix3d& worldToEye) { m_viewlessViewport.setEye(worldToEye); }
     const PvGsView* gsView() const override { return nullptr; }
     PvGiRenderMode renderMode() const override { return PvGiRenderMode::Optimized2d; }
     PvGiDrawContextFlags drawContextFlags() const final { return m_drawContextFlags; }
@@ -188,17 +192,33 @@ private:
         PvGiMaterialTraitsData traits;
     };
     class ByBlockScope;
-    /// What a drawable learns of the viewport while no view draws it: the eye is the world, so that what it judges
-    /// against the eye, as an image does its alignment, it judges in the world, wherever a reference has put it.
+    /// What a drawable learns of the viewport while no view draws it: the eye is the world, or the eye that the host
+    /// names (`setViewlessEye`), so that what it judges against the eye, as an image does its alignment, it judges as
+    /// the view that will show it does, wherever a reference has put it.
     class ViewlessViewport final : public PvGiViewport
     {
     public:
         explicit ViewlessViewport(const PvGiModelToViewProc& modelToView) : m_modelToView(modelToView) {}
-        PvGeMatrix3d getModelToEyeTransform() const override { return m_modelToView.modelToWorldMatrix(); }
-        PvGeMatrix3d getEyeToModelTransform() const override { return m_modelToView.worldToModelMatrix(); }
+        PvGeMatrix3d getModelToEyeTransform() const override
+        {
+            return m_worldToEye * m_modelToView.modelToWorldMatrix();
+        }
+        PvGeMatrix3d getEyeToModelTransform() const override
+        {
+            return m_modelToView.worldToModelMatrix() * m_eyeToWorld;
+        }
+        PvGeMatrix3d getWorldToEyeTransform() const override { return m_worldToEye; }
+        PvGeMatrix3d getEyeToWorldTransform() const override { return m_eyeToWorld; }
+        void setEye(const PvGeMatrix3d& worldToEye)
+        {
+            m_worldToEye = worldToEye;
+            m_eyeToWorld = worldToEye.tryInverse().value_or(PvGeMatrix3d());
+        }
 
     private:
         const PvGiModelToViewProc& m_modelToView;
+        PvGeMatrix3d m_worldToEye;
+        PvGeMatrix3d m_eyeToWorld;
     };
 
     PvGiWorldGeometry& worldGeometry() final { return *this; }

@@ -2,9 +2,37 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/tables/views/PvDbViewportTable.h"
+#include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/rendering/PvAbstractViewPE.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvError.h"
+
+namespace {
+
+/// The turn from the world to the eye of the model's active tiled viewport, which shows the model, twisted and seen
+/// from its direction; the identity without one.
+PvGeMatrix3d modelEyeOf(const PvDbDatabase& drawing)
+{
+    const auto table = drawing.getViewportTableId().openObject<PvDbViewportTable>();
+    const auto active = table ? table->getActiveViewportId().openObject<PvDbViewportTableRecord>() : nullptr;
+    if (!active)
+        return {};
+    const PvAbstractViewPE& view = PvAbstractViewPE::of(*active);
+    PvGeVector3d back = view.direction(*active);
+    PvGeVector3d up = view.upVector(*active);
+    if (!back.tryNormalize() || !up.tryNormalize())
+        return {};
+    PvGeVector3d across = up.crossProduct(back);
+    if (!across.tryNormalize())
+        return {};
+    return PvGeMatrix3d::coordSystem(PvGePoint3d::kOrigin, across, back.crossProduct(across), back)
+        .tryInverse()
+        .value_or(PvGeMatrix3d());
+}
+
+} // namespace
 
 PvDbPlottedInk::PvDbPlottedInk(PvDbDatabase& drawing) : m_drawing(drawing), m_context(&drawing)
 {
@@ -28,6 +56,9 @@ bool PvDbPlottedInk::blockDrawsAnything(PvDbObjectId blockId)
     const auto block = blockId.openObject<PvDbBlockTableRecord>();
     if (!block)
         return false;
+    // What an image shows depends on how the view that shows it is turned: the model is seen through its active view,
+    // a sheet from straight above.
+    m_probe.setViewlessEye(blockId == m_drawing.getModelSpaceId() ? modelEyeOf(m_drawing) : PvGeMatrix3d());
     for (const PvSmartPtr<PvDbEntity>& entity : block->entities()) {
         if (drawsAnything(*entity))
             return true;

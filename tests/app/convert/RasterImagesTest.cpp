@@ -1202,10 +1202,18 @@ TEST_F(RasterImages, OfManyPixelsSeenWithinOneOfThemShowThatPixelsColour)
 
 } // namespace
 
+/// Where the model's active view looks from, and how it is twisted, in degrees.
+struct SeenFrom {
+    family::Vec direction{0, 0};
+    double up = 1; // the direction's z
+    double twist = 0;
+};
+
 /// A block of the quarters' image, a unit a pixel at the origin, drawn by a reference turned by `rotation` degrees
 /// whose clip is the rectangle from `low` to `high` in the block's space, the image showing at any angle where
-/// `anyAngle`. Nothing else draws.
-std::string clippedImageReference(double rotation, family::Vec low, family::Vec high, bool anyAngle)
+/// `anyAngle`. Nothing else draws. The model's active view looks at the clip's middle, `seen` as it says.
+std::string clippedImageReference(double rotation, family::Vec low, family::Vec high, bool anyAngle,
+                                  const SeenFrom& seen = {})
 {
     using namespace family;
     constexpr int kShow = 1, kShowUnaligned = 2;
@@ -1214,11 +1222,20 @@ std::string clippedImageReference(double rotation, family::Vec low, family::Vec 
         groups(0, "IMAGE", 5, "B0", 8, 0, 100, "AcDbEntity", 100, "AcDbRasterImage", 10, 0, 20, 0, 30, 0, 11, 1, 21, 0,
                31, 0, 12, 0, 22, 1, 32, 0, 13, kWidth, 23, kHeight, 340, "A0", 70,
                anyAngle ? kShow | kShowUnaligned : kShow, 280, 0, 281, 50, 282, 50, 283, 0);
+    // At the clip's middle, where the reference turns it, twice as high as the clip, at the picture's proportions.
+    const Vec turn = turned(rotation);
+    const Vec middle{(low.x + high.x) / 2, (low.y + high.y) / 2};
+    const Vec target{middle.x * turn.x - middle.y * turn.y, middle.x * turn.y + middle.y * turn.x};
+    const std::string view =
+        groups(0, "SECTION", 2, "TABLES", 0, "TABLE", 2, "VPORT", 70, 1, 0, "VPORT", 100, "AcDbSymbolTableRecord", 100,
+               "AcDbViewportTableRecord", 2, "*ACTIVE", 70, 0, 10, 0, 20, 0, 11, 1, 21, 1, 12, 0, 22, 0, 16,
+               seen.direction.x, 26, seen.direction.y, 36, seen.up, 17, target.x, 27, target.y, 37, 0, 40,
+               (high.y - low.y) * 2, 41, 4.0 / 3.0, 42, 50, 51, seen.twist, 0, "ENDTAB", 0, "ENDSEC");
     std::string text =
         groups(0, "SECTION", 2, "HEADER", 9, "$ACADVER", 1, "AC1015", 9, "$HANDSEED", 5, "FFFF", 0, "ENDSEC", 0,
                "SECTION", 2, "CLASSES", 0, "CLASS", 1, "SPATIAL_FILTER", 2, "AcDbSpatialFilter", 3, "ObjectDBX Classes",
-               90, 0, 91, 1, 280, 0, 281, 0, 0, "ENDSEC", 0, "SECTION", 2, "BLOCKS") +
-        block("IMG", image) +
+               90, 0, 91, 1, 280, 0, 281, 0, 0, "ENDSEC") +
+        view + groups(0, "SECTION", 2, "BLOCKS") + block("IMG", image) +
         groups(0, "ENDSEC", 0, "SECTION", 2, "ENTITIES", 0, "INSERT", 5, "A000", 102, "{ACAD_XDICTIONARY", 360, "A001",
                102, "}", 8, 0, 100, "AcDbEntity", 100, "AcDbBlockReference", 2, "IMG", 10, 0, 20, 0, 30, 0, 50,
                rotation, 0, "ENDSEC", 0, "SECTION", 2, "OBJECTS", 0, "DICTIONARY", 5, "A00F", 330, 0, 100,
@@ -1233,44 +1250,62 @@ std::string clippedImageReference(double rotation, family::Vec low, family::Vec 
     return text;
 }
 
-/// An image in a clipped reference counts as the picture draws it: turned with its block, it shows its pixels only
-/// where it may show at any angle; where it shows none and the clip keeps nothing of its frame, the drawing has
-/// nothing to draw, as it has where the clip keeps nothing of the image at all.
+/// An image in a clipped reference counts as the picture draws it: turned with its block, or seen through a view that
+/// is twisted or looks at it askew, it shows its pixels only where it may show at any angle or lies along the
+/// picture's sides; where it shows none and the clip keeps nothing of its frame, the drawing has nothing to draw, as it
+/// has where the clip keeps nothing of the image at all, whether the picture fits the drawing or shows its saved view.
 TEST_F(RasterImages, InAClippedReferenceShowWhatThePictureShowsOrLeaveNothingToDraw)
 {
     using namespace family;
     // Within the image, clear of its frame; and far beside it.
     const std::pair<Vec, Vec> kWithin{{5, 2}, {15, 8}}, kBeside{{100, 100}, {110, 110}};
+    const SeenFrom kTwisted{.twist = 30}, kAskew{.direction = {1, 1}}, kFromBelow{.up = -1};
     const struct {
         const char* name;
         double rotation;
         std::pair<Vec, Vec> clip;
         bool anyAngle;
         bool shows;
+        SeenFrom seen{};
     } cases[] = {
-        {"in place, within", 0, kWithin, false, true},        {"in place, within, any angle", 0, kWithin, true, true},
-        {"turned, within", 30, kWithin, false, false},        {"turned, within, any angle", 30, kWithin, true, true},
-        {"in place, beside", 0, kBeside, false, false},       {"in place, beside, any angle", 0, kBeside, true, false},
-        {"turned, beside", 30, kBeside, false, false},        {"turned, beside, any angle", 30, kBeside, true, false},
+        {"in place, within", 0, kWithin, false, true},
+        {"in place, within, any angle", 0, kWithin, true, true},
+        {"turned, within", 30, kWithin, false, false},
+        {"turned, within, any angle", 30, kWithin, true, true},
+        {"in place, beside", 0, kBeside, false, false},
+        {"in place, beside, any angle", 0, kBeside, true, false},
+        {"turned, beside", 30, kBeside, false, false},
+        {"turned, beside, any angle", 30, kBeside, true, false},
         {"a quarter turn, within", 90, kWithin, false, true},
+        {"in place, within, twisted", 0, kWithin, false, false, kTwisted},
+        {"in place, within, twisted, any angle", 0, kWithin, true, true, kTwisted},
+        // A view twisted by 30 degrees turns the picture's axes by -30 in the world.
+        {"turned as the twist, within", -30, kWithin, false, true, kTwisted},
+        {"turned against the twist, within", 30, kWithin, false, false, kTwisted},
+        {"in place, within, seen askew", 0, kWithin, false, false, kAskew},
+        {"in place, within, seen askew, any angle", 0, kWithin, true, true, kAskew},
+        {"in place, within, seen from below", 0, kWithin, false, true, kFromBelow},
     };
     folder.write("quarters.png", quartersIn(FIF_PNG));
-    for (const auto& [name, rotation, clip, anyAngle, shows] : cases) {
-        SCOPED_TRACE(name);
-        const auto drawing =
-            folder.write("clipped.dxf", clippedImageReference(rotation, clip.first, clip.second, anyAngle));
-        ConversionOptions options;
-        options.size = {400, 300};
-        if (shows) {
-            const LoadedPicture picture(convertedModel(drawing, options));
-            ASSERT_TRUE(picture.isLoaded());
-            EXPECT_GT(picture.count(kQuarters[0][0], 8), 0);
-            continue;
+    for (const auto& [name, rotation, clip, anyAngle, shows, seen] : cases) {
+        for (const ExportArea area : {ExportArea::ZoomFit, ExportArea::LastSavedView}) {
+            SCOPED_TRACE(std::string(name) + (area == ExportArea::ZoomFit ? ", fitted" : ", in its saved view"));
+            const auto drawing =
+                folder.write("clipped.dxf", clippedImageReference(rotation, clip.first, clip.second, anyAngle, seen));
+            ConversionOptions options;
+            options.size = {400, 300};
+            options.area = area;
+            if (shows) {
+                const LoadedPicture picture(convertedModel(drawing, options));
+                ASSERT_TRUE(picture.isLoaded());
+                EXPECT_GT(picture.count(kQuarters[0][0], 8), 0);
+                continue;
+            }
+            options.format = ImageFormat::Png;
+            options.outputFolder = folder.path() / "out";
+            std::filesystem::create_directories(options.outputFolder);
+            EXPECT_THAT(convert({drawing}, options).failures,
+                        testing::ElementsAre(testing::HasSubstr("The drawing has nothing to draw")));
         }
-        options.format = ImageFormat::Png;
-        options.outputFolder = folder.path() / "out";
-        std::filesystem::create_directories(options.outputFolder);
-        EXPECT_THAT(convert({drawing}, options).failures,
-                    testing::ElementsAre(testing::HasSubstr("The drawing has nothing to draw")));
     }
 }
