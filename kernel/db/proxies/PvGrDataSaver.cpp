@@ -728,9 +728,18 @@ void PvGrDataSaver::popModelTransform()
 }
 
 /// The flags go front clip, draw boundary, the two distances, back clip. Taken where the coordinates go, the
-/// boundary keeps its clip space and follows them from there.
+/// boundary keeps its clip space and follows them from there. The record has no room for the loops that a boundary
+/// draws in place of the points it clips by, as an inverted clip draws its own boundary and not its keyhole: they are
+/// recorded as the lines that the boundary draws, before it, and the boundary as one that draws none.
 void PvGrDataSaver::pushClipBoundary(const PvGiClipBoundary& boundary)
 {
+    const bool drawsOutline = boundary.drawBoundary && !boundary.outline.empty();
+    if (drawsOutline) {
+        const PvGeMatrix3d toModel = boundary.clipToModel();
+        PvGiGeometry& geometry = *this;
+        for (const PvArray<PvGePoint2d>& loop : boundary.outline)
+            geometry.polyline(pvGiClosedOutline(loop, toModel));
+    }
     Record record(Opcode::PushClipBoundary);
     record.vector(turn(boundary.normal).normal());
     record.point(place(boundary.point));
@@ -740,7 +749,7 @@ void PvGrDataSaver::pushClipBoundary(const PvGiClipBoundary& boundary)
     record.matrix(boundary.toClipSpace);
     record.matrix(recordedTransform() * boundary.inverseBlockTransform);
     record.boolean(boundary.clipsFront);
-    record.boolean(boundary.drawBoundary);
+    record.boolean(boundary.drawBoundary && !drawsOutline);
     record.real(boundary.frontClipZ);
     record.real(boundary.backClipZ);
     record.boolean(boundary.clipsBack);

@@ -4,6 +4,7 @@
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/kernel/gi/TestDrawables.h"
@@ -157,6 +158,51 @@ TEST_F(PvGrDataSaverTest, TheTransformingRecordersPutTheDrawingWhereTheMatrixTak
     expectSameDrawing(played(flat), expected);
     EXPECT_EQ(std::ranges::count(opcodesOf(flat), kPushTransform), 0);
     EXPECT_EQ(std::ranges::count(opcodesOf(flat), kPopTransform), 0);
+}
+
+/// A clip that draws loops of its own in place of the points it clips by, as an inverted clip draws its boundary
+/// and not its keyhole, plays back drawing those loops, through every recorder, in a reference turned and moved.
+TEST_F(PvGrDataSaverTest, AClipDrawsItsOwnOutlineWhenPlayedBack)
+{
+    const TestDrawable clipped([](PvGiWorldDraw& draw) {
+        PvGiWorldGeometry& geometry = draw.geometry();
+        PvGiClipBoundary boundary;
+        boundary.normal = PvGeVector3d::kZAxis;
+        boundary.points = {{0, 0}, {20, 20}};
+        boundary.outline = {{{5, 5}, {15, 5}, {15, 15}, {5, 15}}};
+        boundary.drawBoundary = true;
+        geometry.pushClipBoundary(boundary);
+        const PvGePoint3d across[] = {{-5, 10, 0}, {25, 10, 0}};
+        geometry.polyline(across);
+        geometry.popClipBoundary();
+    });
+    const PvGeMatrix3d matrix =
+        PvGeMatrix3d::translation({10, -5, 0}) * PvGeMatrix3d::rotation(std::numbers::pi / 3, PvGeVector3d::kZAxis);
+    const TestDrawable moved([&](PvGiWorldDraw& draw) {
+        const PvGiTransformScope scope(draw.geometry(), matrix);
+        clipped.worldDraw(draw);
+    });
+    const auto recordedBy = [&](PvGrDataSaver&& recorder) {
+        clipped.worldDraw(recorder);
+        return played(recorder.finish());
+    };
+    const std::vector<RecordedPrimitive> expected = recordDrawing(database.get(), clipped);
+    ASSERT_EQ(expected.size(), 2U) << "the outline, then the line within the clip";
+    ASSERT_EQ(expected.front().points.size(), 5U);
+    EXPECT_TRUE(expected.front().points.front().isEqualTo({5, 5, 0}));
+    const auto expectSame = [](const std::vector<RecordedPrimitive>& actual,
+                               const std::vector<RecordedPrimitive>& wanted) {
+        ASSERT_EQ(actual.size(), wanted.size());
+        for (std::size_t i = 0; i < actual.size(); ++i) {
+            ASSERT_EQ(actual[i].points.size(), wanted[i].points.size()) << i;
+            for (std::size_t k = 0; k < actual[i].points.size(); ++k)
+                EXPECT_TRUE(actual[i].points[k].isEqualTo(wanted[i].points[k], PvGeTolerance(1e-9))) << i << " " << k;
+        }
+    };
+    expectSame(recordedBy(PvGrDataSaver(database.get(), DwgVersion::R2010)), expected);
+    const std::vector<RecordedPrimitive> expectedMoved = recordDrawing(database.get(), moved);
+    expectSame(recordedBy(PvGrDataTransformer(database.get(), DwgVersion::R2010, matrix)), expectedMoved);
+    expectSame(recordedBy(PvGrDataSaverR14(database.get(), DwgVersion::R14, matrix)), expectedMoved);
 }
 
 /// Polylines keep their normal from R2000 on, texts are wide from R2007 on.
