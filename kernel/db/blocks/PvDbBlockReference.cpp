@@ -20,6 +20,7 @@
 #include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRecursionGuard.h"
 
@@ -352,7 +353,7 @@ bool PvDbBlockReference::doWorldDraw(PvGiWorldDraw& draw) const
         return true;
     block->resolveXrefAsDrawn();
     const PvGeMatrix3d transform = blockTransform(*block);
-    const PvSmartPtr<PvDbSpatialFilter> filter = pvDbSpatialFilterOf(*this);
+    const PvSmartPtr<PvDbSpatialFilter> filter = drawnClip(draw);
     // A clip may keep cells that a thinned grid leaves out: a clipped grid draws every cell that reaches into it.
     const std::optional<Grid> kept = filter ? clippedGrid(*filter, *block) : std::nullopt;
     const Grid cells = kept ? *kept : shownGrid(draw, transform);
@@ -381,7 +382,7 @@ void PvDbBlockReference::doViewportDraw(PvGiViewportDraw& draw) const
     if (!drawsPerScale(draw, *block)) {
         const PvGeMatrix3d transform = blockTransform(*block);
         drawCells(draw, *block, viewportGrid(draw, transform, *block), transform, filedPositionInPlane(),
-                  pvDbSpatialFilterOf(*this).get());
+                  drawnClip(draw).get());
         return;
     }
     const std::optional<PvDbBlockPlacement> placement = placementForScale(draw);
@@ -389,12 +390,23 @@ void PvDbBlockReference::doViewportDraw(PvGiViewportDraw& draw) const
         return;
     block->resolveXrefAsDrawn();
     const PvGeMatrix3d transform = withBasePoint(placement->matrix(), *block);
-    const PvSmartPtr<PvDbSpatialFilter> filter = pvDbSpatialFilterOf(*this);
+    const PvSmartPtr<PvDbSpatialFilter> filter = drawnClip(draw);
     const std::optional<Grid> kept = filter ? clippedGrid(*filter, *block) : std::nullopt;
     Grid cells = kept ? *kept : shownGrid(draw, transform);
     if (cells.cellCount() > Grid::kMaxCells)
         cells = viewportGrid(draw, transform, *block);
     drawCells(draw, *block, cells, transform, std::nullopt, filter.get());
+}
+
+PvSmartPtr<PvDbSpatialFilter> PvDbBlockReference::drawnClip(PvGiCommonDraw& draw) const
+{
+    PvSmartPtr<PvDbSpatialFilter> filter = pvDbEnabledSpatialFilterOf(*this);
+    if (!filter || filter->isBoundaryFinite())
+        return filter;
+    if (auto* const context = dynamic_cast<PvGiConveyorContext*>(&draw))
+        context->reportPartNotDrawn(
+            PvError(PvString(u"its clip holds a value that is not a finite number, and it is drawn unclipped")));
+    return nullptr;
 }
 
 bool PvDbBlockReference::mayDrawBlock(PvGiGeometry& geometry, const PvDbBlockTableRecord& block) const

@@ -149,6 +149,8 @@ private:
     /// the view shows them, clipped; so are those of a block whose extents do not hold all that it draws, as an
     /// endless line. OutOfRange when they are more than the most cells.
     std::optional<Grid> clippedGrid(const PvDbSpatialFilter& filter, const PvDbBlockTableRecord& block) const;
+    /// The clip that the reference draws by: none where its boundary is not finite, which the draw is warned of.
+    PvSmartPtr<PvDbSpatialFilter> drawnClip(PvGiCommonDraw& draw) const;
     /// `filedInPlane` is the reference's own `filedPositionInPlane`, where the block is drawn at its own placement.
     void drawCells(PvGiCommonDraw& draw, const PvDbBlockTableRecord& block, const Grid& cells,
                    const PvGeMatrix3d& transform, const std::optional<PvGePoint3d>& filedInPlane,

@@ -16,6 +16,7 @@
 #include "kernel/runtime/PvScopeExit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 PV_DEFINE_CLASS(PvDbFilter, .name = u"AcDbFilter");
@@ -167,6 +168,19 @@ PvGeMatrix3d PvDbSpatialFilter::clipSpaceMatrix() const
 PvGeMatrix3d PvDbSpatialFilter::inverseBlockMatrix() const
 {
     return isSingular(checked(m_inverseBlock)) ? PvGeMatrix3d() : m_inverseBlock;
+}
+
+bool PvDbSpatialFilter::isBoundaryFinite() const
+{
+    const auto isFinite = [](const PvGeMatrix3d& matrix) {
+        return std::ranges::all_of(matrix.entry, [](const auto& row) {
+            return std::ranges::all_of(row, [](double value) { return std::isfinite(value); });
+        });
+    };
+    // A plane at an infinite distance is no plane; one at no number at all is no place.
+    return std::ranges::all_of(checked(m_points), [](const PvGePoint2d& point) { return point.isFinite(); }) &&
+           isFinite(clipSpaceMatrix()) && isFinite(inverseBlockMatrix()) &&
+           !(m_clipsFront && std::isnan(m_frontClip)) && !(m_clipsBack && std::isnan(m_backClip));
 }
 
 void PvDbSpatialFilter::fillClipBoundary(PvGiClipBoundary& boundary, bool forPlot) const
@@ -511,7 +525,7 @@ bool pvDbWriteInvertedClipRoundTrip(PvDbObject& object, std::span<const PvGePoin
     return true;
 }
 
-PvSmartPtr<PvDbSpatialFilter> pvDbSpatialFilterOf(const PvDbObject& object)
+PvSmartPtr<PvDbSpatialFilter> pvDbEnabledSpatialFilterOf(const PvDbObject& object)
 {
     const auto dictionary = object.extensionDictionary().openObject<PvDbDictionary>();
     if (!dictionary)
@@ -521,4 +535,10 @@ PvSmartPtr<PvDbSpatialFilter> pvDbSpatialFilterOf(const PvDbObject& object)
         return nullptr;
     auto filter = filters->getAt<PvDbSpatialFilter>(kSpatialEntry, PvDbOpenMode::Read);
     return filter && filter->isClipEnabled() && filter->points().size() >= 2 ? filter : nullptr;
+}
+
+PvSmartPtr<PvDbSpatialFilter> pvDbSpatialFilterOf(const PvDbObject& object)
+{
+    PvSmartPtr<PvDbSpatialFilter> filter = pvDbEnabledSpatialFilterOf(object);
+    return filter && filter->isBoundaryFinite() ? filter : nullptr;
 }

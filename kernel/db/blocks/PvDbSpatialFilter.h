@@ -54,6 +54,9 @@ class PvDbSpatialFilter : public PvDbFilter
     /// The identity where the stored one is singular.
     PvGeMatrix3d clipSpaceMatrix() const;
     PvGeMatrix3d inverseBlockMatrix() const;
+    /// Whether what the conveyor clips by is all finite numbers: the points, both matrices as they are used, and the
+    /// distances of the planes that are on. A boundary that is not cannot say what it keeps.
+    bool isBoundaryFinite() const;
 
     /// The boundary that the conveyor clips by. The frame is drawn as XCLIPFRAME says: 1 always, 2 on screen only.
     void fillClipBoundary(PvGiClipBoundary& boundary, bool forPlot) const;
@@ -99,7 +102,10 @@ private:
     PvArray<PvGePoint2d> m_invertedPoints;
 };
 
-/// The enabled clip of the entity's extension dictionary, if it has one.
+/// The enabled clip of the entity's extension dictionary, if it has one, whatever its numbers.
+PvSmartPtr<PvDbSpatialFilter> pvDbEnabledSpatialFilterOf(const PvDbObject& object);
+/// The enabled clip of the entity's extension dictionary, if it has one whose boundary is finite: a reference whose
+/// clip is not is measured and drawn whole.
 PvSmartPtr<PvDbSpatialFilter> pvDbSpatialFilterOf(const PvDbObject& object);
 
 /// The polygon of an inverted clip that the round-trip record of the object's extension dictionary keeps, provided

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <tuple>
 
 namespace {
@@ -288,6 +289,49 @@ TEST_F(PvDbSpatialFilterTest, TheFrameIsDrawnAsXclipframeSays)
         database->header().setXCLIPFRAME(frame.xclipframe);
         EXPECT_EQ(frameOf(false), frame.onScreen);
         EXPECT_EQ(frameOf(true), frame.inPlot);
+    }
+}
+
+/// A clip whose boundary is not all finite numbers cannot say what it keeps: the reference is measured and drawn
+/// whole, where it drew what the numbers happened to leave, or nothing. A sound clip of the same reference cuts it.
+TEST_F(PvDbSpatialFilterTest, AClipOfNumbersThatAreNotFiniteLeavesTheReferenceWhole)
+{
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    constexpr double kNoPlane = PvDbSpatialFilter::kNoPlane;
+    const struct {
+        const char* name;
+        Points points;
+        PvGeMatrix3d clipSpace{};
+        double front = kNoPlane;
+        bool isSound = false;
+    } cases[] = {
+        {"sound", {{2, 2}, {8, 8}}, {}, kNoPlane, true},
+        {"a corner of no number", {{2, 2}, {kNaN, 8}}},
+        {"a corner at infinity", {{2, 2}, {8, 2}, {kInfinity, 8}, {2, 8}}},
+        {"a front plane at no distance", {{2, 2}, {8, 8}}, {}, kNaN},
+        {"a clip space of no elevation", {{2, 2}, {8, 8}}, PvGeMatrix3d::translation({0, 0, kNaN})},
+    };
+    database->header().setXCLIPFRAME(0); // the segment alone
+    const auto block = addBlock(u"Diagonal");
+    block->appendEntity(pvCreate<TestSegment>(PvGePoint3d(0, 0, 0), PvGePoint3d(10, 10, 0)));
+    const auto reference = pvCreate<PvDbBlockReference>();
+    reference->setBlockTableRecord(block->objectId());
+    modelSpace()->appendEntity(reference);
+    const auto filter = pvCreate<PvDbSpatialFilter>();
+    database->addPvDbObject(filter.get());
+    attachFilter(*reference, *filter);
+    for (const auto& [name, points, clipSpace, front, isSound] : cases) {
+        SCOPED_TRACE(name);
+        filter->setClipBoundaryInClipSpace(points, clipSpace, front, kNoPlane, true);
+        EXPECT_EQ(filter->isBoundaryFinite(), isSound);
+        EXPECT_EQ(pvDbSpatialFilterOf(*reference) != nullptr, isSound);
+        const std::vector<RecordedPrimitive> drawn = recordDrawing(database.get(), *reference);
+        ASSERT_EQ(drawn.size(), 1u);
+        ASSERT_EQ(drawn.front().points.size(), 2u);
+        const double from = isSound ? 2 : 0, to = isSound ? 8 : 10;
+        EXPECT_TRUE(drawn.front().points.front().isEqualTo({from, from, 0}, PvGeTolerance(1e-9)));
+        EXPECT_TRUE(drawn.front().points.back().isEqualTo({to, to, 0}, PvGeTolerance(1e-9)));
     }
 }
 
