@@ -8,6 +8,8 @@
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -19,6 +21,11 @@ const PvGeVector3d kPictureNormal(0.0, 0.0, 1.0);
 /// Lines are cut in double this many pixels beyond the surface, and beyond their width, before they are placed on its
 /// pixels: the surface's own cut, in integers between the rounded ends, would move them by up to a pixel.
 constexpr double kGuardMargin = 2.0;
+
+/// A face is cut in double this many pixels beyond the surface before its corners are placed on its pixels, where
+/// they are held within 2^30 of it one coordinate at a time: a corner held so would turn a triangle that reaches
+/// beyond them, and move its edges across the surface.
+constexpr double kFaceGuardMargin = 1 << 28;
 
 /// A pixel's centre lies half a pixel in from its corner.
 constexpr double kHalfPixel = 0.5;
@@ -150,26 +157,48 @@ void PvGsBitmapGeometry::drawPoint(const PvGePoint3d& point)
 void PvGsBitmapGeometry::outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d*)
 {
     const std::span<const PvGePoint3d> vertices = vertexList();
+    std::array<PvGePoint3d, 3> points;
+    for (std::size_t i = 0; i < 3; ++i)
+        points[i] = toPixels(pvGiEntry(vertices, static_cast<std::size_t>(corners[i])));
+    // A textured face takes its texels by the mapping at each pixel, not from its corners.
+    const PvGiVertexAttributes* attributes = vertexAttributes();
+    const bool isShaded = !m_surface->hasTexture() && attributes && !attributes->trueColors.empty();
+    std::array<PvGsBitmapColor, 3> colors{};
+    if (isShaded) {
+        for (std::size_t i = 0; i < 3; ++i)
+            colors[i] = colorOf(pvGiEntry(attributes->trueColors, static_cast<std::size_t>(corners[i])), m_pen.color);
+    }
+    const PvGuardBox guard = PvGuardBox::around(m_surface->width(), m_surface->height(), kFaceGuardMargin);
+    if (std::ranges::all_of(points, [&](const PvGePoint3d& point) { return guard.contains(point); }))
+        return fillPixelTriangle(points, isShaded ? &colors : nullptr);
+    // A fan about the first corner of what the guard keeps, each piece with the colours of its corners' shares.
+    guard.clipTriangle(points, m_cutCorners);
+    std::array<PvGsBitmapColor, 3> pieceColors{};
+    for (std::size_t i = 2; i < m_cutCorners.size(); ++i) {
+        const std::array<const PvGuardCutCorner*, 3> piece{&m_cutCorners[0], &m_cutCorners[i - 1], &m_cutCorners[i]};
+        for (std::size_t corner = 0; corner < 3; ++corner) {
+            points[corner] = piece[corner]->point;
+            pieceColors[corner] = piece[corner]->colorOf(colors);
+        }
+        fillPixelTriangle(points, isShaded ? &pieceColors : nullptr);
+    }
+}
+
+void PvGsBitmapGeometry::fillPixelTriangle(const std::array<PvGePoint3d, 3>& points,
+                                           const std::array<PvGsBitmapColor, 3>* colors)
+{
     SurfacePixel at[3];
     for (std::size_t i = 0; i < 3; ++i)
-        at[i] = SurfacePixel::ofArea(toPixels(pvGiEntry(vertices, static_cast<std::size_t>(corners[i]))),
-                                     m_surface->height());
+        at[i] = SurfacePixel::ofArea(points[i], m_surface->height());
     const auto opacity = static_cast<std::uint8_t>(m_pen.color >> 24);
     if (m_surface->hasTexture()) {
-        const auto point = [&](std::size_t i) {
-            return toPixels(pvGiEntry(vertices, static_cast<std::size_t>(corners[i])));
-        };
-        m_surface->fillTriangleTextured(at[0].x, at[0].y, point(0), at[1].x, at[1].y, point(1), at[2].x, at[2].y,
-                                        point(2), opacity);
+        m_surface->fillTriangleTextured(at[0].x, at[0].y, points[0], at[1].x, at[1].y, points[1], at[2].x, at[2].y,
+                                        points[2], opacity);
         return;
     }
-    const PvGiVertexAttributes* attributes = vertexAttributes();
-    if (attributes && !attributes->trueColors.empty()) {
-        const auto color = [&](std::size_t i) {
-            return colorOf(pvGiEntry(attributes->trueColors, static_cast<std::size_t>(corners[i])), m_pen.color);
-        };
-        m_surface->fillTriangleGouraud(at[0].x, at[0].y, color(0), at[1].x, at[1].y, color(1), at[2].x, at[2].y,
-                                       color(2), opacity);
+    if (colors) {
+        m_surface->fillTriangleGouraud(at[0].x, at[0].y, (*colors)[0], at[1].x, at[1].y, (*colors)[1], at[2].x, at[2].y,
+                                       (*colors)[2], opacity);
         return;
     }
     m_surface->fillTriangle(at[0].x, at[0].y, at[1].x, at[1].y, at[2].x, at[2].y, m_pen.color);

@@ -65,6 +65,8 @@ private:
     void drawPoint(const PvGePoint3d& point);
     /// A polyline already in pixels, within the surface's guard.
     void drawPixelPolyline(std::span<const PvGePoint3d> inPixels);
+    /// A triangle already in pixels, within the guard of faces; shaded from the colours of its corners, if given.
+    void fillPixelTriangle(const std::array<PvGePoint3d, 3>& points, const std::array<PvGsBitmapColor, 3>* colors);
 
     PvGsBitmapSurface m_empty;
     PvGsBitmapSurface* m_surface = &m_empty;
@@ -75,4 +77,6 @@ private:
     PvOpenGLTexelMemo m_texelMemo;
     /// Those of the image being drawn.
     std::shared_ptr<const PvOpenGLTexels> m_texels;
+    /// What the guard keeps of the triangle being filled.
+    PvArray<PvGuardCutCorner> m_cutCorners;
 };

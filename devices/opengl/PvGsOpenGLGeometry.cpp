@@ -57,19 +57,6 @@ void PvGsOpenGLGeometry::setTextureLimits(std::uint32_t largestSide, bool powers
 
 namespace {
 
-/// 0xAABBGGRR colours mixed in the shares given, channel by channel.
-std::uint32_t blendRgba(const std::array<std::uint32_t, 3>& colors, const std::array<double, 3>& shares)
-{
-    std::uint32_t blend = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        double channel = 0;
-        for (std::size_t i = 0; i < colors.size(); ++i)
-            channel += shares[i] * static_cast<double>((colors[i] >> shift) & 0xFF);
-        blend |= static_cast<std::uint32_t>(std::clamp(std::lround(channel), 0L, 255L)) << shift;
-    }
-    return blend;
-}
-
 /// OpenGL places in floats, and clips there: a triangle that reaches far beyond the guard is cut to it in double
 /// first, so that what shows of a fill a billion times the view's size lies where it does.
 void addTriangleCutToGuard(PvOpenGLMetafileWriter& writer, const PvViewGuard& guard,
@@ -94,7 +81,7 @@ void addTriangleCutToGuard(PvOpenGLMetafileWriter& writer, const PvViewGuard& gu
             normals[corner] = given[0] * shares[0] + given[1] * shares[1] + given[2] * shares[2];
         }
         if (triangle.colors)
-            colors[corner] = blendRgba(*triangle.colors, shares);
+            colors[corner] = cut.colorOf(*triangle.colors);
         if (triangle.textureCoordinates) {
             const std::array<PvGePoint2d, 3>& given = *triangle.textureCoordinates;
             textureCoordinates[corner] = PvGePoint2d::kOrigin + given[0].asVector() * shares[0] +

@@ -148,6 +148,18 @@ void PvGuardBox::clipLoop(PvArray<PvGePoint3d>& loop) const
     against([&](const PvGePoint3d& p) { return p.y <= yMax; }, atY(yMax));
 }
 
+std::uint32_t PvGuardCutCorner::colorOf(const std::array<std::uint32_t, 3>& colors) const
+{
+    std::uint32_t blend = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        double channel = 0;
+        for (std::size_t i = 0; i < colors.size(); ++i)
+            channel += shares[i] * static_cast<double>((colors[i] >> shift) & 0xFF);
+        blend |= static_cast<std::uint32_t>(std::clamp(std::lround(channel), 0L, 255L)) << shift;
+    }
+    return blend;
+}
+
 void PvGuardBox::clipTriangle(std::span<const PvGePoint3d, 3> corners, PvArray<PvGuardCutCorner>& polygon) const
 {
     PvViewGuard{.box = *this}.clipTriangle(corners, polygon);

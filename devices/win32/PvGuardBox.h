@@ -9,6 +9,7 @@
 #include "kernel/runtime/PvArray.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -47,6 +48,9 @@ void pvForEachRunWithin(const Guard& guard, std::span<const PvGePoint3d> points,
 struct PvGuardCutCorner {
     PvGePoint3d point;
     std::array<double, 3> shares;
+
+    /// The colour of the corners' colours, eight bits a channel, in its shares.
+    std::uint32_t colorOf(const std::array<std::uint32_t, 3>& colors) const;
 };
 
 /// In the plane of the picture: depth is carried along, never cut.

@@ -410,8 +410,10 @@ struct RasterImages : testing::Test {
 
     /// The picture of the saved view that looks at the middle of the image of pixels `pixel` units wide, where its
     /// four quarters meet, 4 units high and 400 by 300 pixels: 75 of the picture's pixels a unit. The image is clipped
-    /// to `clip`, in its pixels, where that is given.
-    LoadedPicture cutByView(double pixel, PvStringView device, const std::vector<family::Vec>& clip = {})
+    /// to `clip`, in its pixels, where that is given, and turned about its middle by `turn` degrees, shown at any
+    /// angle.
+    LoadedPicture cutByView(double pixel, PvStringView device, const std::vector<family::Vec>& clip = {},
+                            double turn = 0)
     {
         using namespace family;
         folder.write("quarters.png", quartersIn(FIF_PNG));
@@ -422,14 +424,18 @@ struct RasterImages : testing::Test {
             "16\n0\n26\n0\n36\n1\n17\n0\n27\n0\n37\n0\n40\n4\n41\n1.3333333333333333\n42\n50\n0\nENDTAB\n"
             "0\nENDSEC\n";
         const Vec middle{10, 5};
-        constexpr int kShownAndClipped = 1 | 4;
-        std::string drawing =
-            placedImageDrawing({.name = "cut",
-                                .origin = {middle.x - kWidth / 2 * pixel, middle.y - kHeight / 2 * pixel},
-                                .flags = clip.empty() ? 1 : kShownAndClipped,
-                                .clip = clip,
-                                .pixelScale = pixel},
-                               "quarters.png");
+        const Vec u = turned(turn), v = turned(turn + 90);
+        constexpr int kShown = 1, kShownAtAnyAngle = 2, kClipped = 4;
+        const double halfWidth = kWidth / 2 * pixel, halfHeight = kHeight / 2 * pixel;
+        std::string drawing = placedImageDrawing(
+            {.name = "cut",
+             .origin = {middle.x - u.x * halfWidth - v.x * halfHeight, middle.y - u.y * halfWidth - v.y * halfHeight},
+             .u = u,
+             .v = v,
+             .flags = kShown | (clip.empty() ? 0 : kClipped) | (turn == 0 ? 0 : kShownAtAnyAngle),
+             .clip = clip,
+             .pixelScale = pixel},
+            "quarters.png");
         const std::string headerEnd = "0\nENDSEC\n";
         drawing.insert(drawing.find(headerEnd) + headerEnd.size(), view);
         const auto file = folder.write("cut.dxf", drawing);
@@ -1085,6 +1091,33 @@ TEST_F(RasterImages, CutByTheViewShowTheirPixelsWhereTheyLie)
     for (const double pixel : {1.0, 1.0e7, 1.0e11, 1.0e13})
         for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"})
             expectCutByView(pixel, device);
+}
+
+/// An image turned by 30 degrees and far larger than the view shows each quarter where it lies on every device,
+/// where the software device, which placed each corner of its faces within 2^30 of its pixels one coordinate at a
+/// time, turned them and showed nothing once the image's corners lay a few million of its pixels out.
+TEST_F(RasterImages, TurnedAndFarLargerThanTheViewShowTheirPixelsWhereTheyLie)
+{
+    using namespace family;
+    constexpr double kTurn = 30;
+    // 60 of the picture's pixels from the middle along each of the image's sides.
+    const Vec across = turned(kTurn, 60), up = turned(kTurn + 90, 60);
+    for (const double pixel : {1.0e4, 1.0e7, 1.0e11})
+        for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+            const LoadedPicture picture = cutByView(pixel, device, {}, kTurn);
+            ASSERT_TRUE(picture.isLoaded());
+            for (const double s : {-1.0, 1.0}) {
+                for (const double t : {-1.0, 1.0}) {
+                    // The picture's rows run down.
+                    const int x = int(std::lround(200 + s * across.x + t * up.x));
+                    const int y = int(std::lround(150 - s * across.y - t * up.y));
+                    const std::uint32_t want = quarterAt(s > 0 ? 0.75 : 0.25, t > 0 ? 0.75 : 0.25);
+                    EXPECT_TRUE(near(picture.pixel(x, y), want, 8))
+                        << PvString(device).toUtf8() << " pixels of " << pixel << " at (" << x << ", " << y
+                        << "): " << hex(picture.pixel(x, y)) << " for " << hex(want);
+                }
+            }
+        }
 }
 
 /// An image whose pixels each span 7.5e12 of the picture's, clipped to a square about its middle 200 of the picture's
