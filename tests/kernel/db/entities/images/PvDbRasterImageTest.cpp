@@ -197,13 +197,26 @@ TEST_F(PlacedImage, ItsFrameAlongAPolygonBoundaryIsClosed)
 }
 
 /// A polygon that its DXF file leaves open is kept closed, so that a DWG record, which leaves out the closing point,
-/// keeps every corner of it, for an image and a wipeout alike.
+/// keeps every corner of it, for an image and a wipeout alike; so is one that spans less than the default tolerance
+/// of its pixels, as the clip of an image whose pixels are far larger than the view does, whose last corner is not its
+/// first, however near it lies.
 TEST(PvDbRasterImage, APolygonBoundaryOpenInItsFileKeepsEveryCornerThroughDwg)
 {
     RunningKernel kernel;
     const std::string open = "71|2|91|3|14|0|24|0|14|2|24|0|14|0|24|1";
     const std::string closed = "71|2|91|4|14|0|24|0|14|2|24|0|14|0|24|1|14|0|24|0";
+    const std::string tinyOpen = "71|2|91|3|14|0|24|0|14|2e-11|24|0|14|0|24|1e-11";
+    const std::string tinyClosed = "71|2|91|4|14|0|24|0|14|2e-11|24|0|14|0|24|1e-11|14|0|24|0";
     const std::vector<PvGePoint2d> triangle = {{0, 0}, {2, 0}, {0, 1}, {0, 0}};
+    const std::vector<PvGePoint2d> tinyTriangle = {{0, 0}, {2e-11, 0}, {0, 1e-11}, {0, 0}};
+    // Point by point and exactly: the points' own comparison takes all of the tiny triangle's for one.
+    const auto expectExactly = [](std::span<const PvGePoint2d> boundary, const std::vector<PvGePoint2d>& wanted) {
+        ASSERT_EQ(boundary.size(), wanted.size());
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            EXPECT_EQ(boundary[i].x, wanted[i].x) << i;
+            EXPECT_EQ(boundary[i].y, wanted[i].y) << i;
+        }
+    };
     const struct {
         const char* subclass;
         PvSmartPtr<PvDbRasterImage> (*made)();
@@ -212,15 +225,17 @@ TEST(PvDbRasterImage, APolygonBoundaryOpenInItsFileKeepsEveryCornerThroughDwg)
         {"AcDbWipeout", [] { return PvSmartPtr<PvDbRasterImage>(pvCreate<PvDbWipeout>()); }},
     };
     for (const auto& [subclass, made] : kinds) {
-        for (const std::string& boundary : {open, closed}) {
+        for (const auto& [boundary, corners] :
+             {std::pair{open, triangle}, std::pair{closed, triangle}, std::pair{tinyOpen, tinyTriangle},
+              std::pair{tinyClosed, tinyTriangle}}) {
             SCOPED_TRACE(testing::Message() << subclass << " " << boundary);
             const PvSmartPtr<PvDbRasterImage> read = made();
             readDxf(*read, "100|AcDbEntity|8|0|100|" + std::string(subclass) + "|13|4|23|2|70|7|280|1|" + boundary);
-            EXPECT_EQ(std::vector(read->clipBoundary().begin(), read->clipBoundary().end()), triangle);
+            expectExactly(read->clipBoundary(), corners);
             for (const DwgVersion version : {DwgVersion::R2000, DwgVersion::R2013}) {
                 const PvSmartPtr<PvDbRasterImage> copy = made();
                 copyThroughDwg(*read, *copy, version);
-                EXPECT_EQ(std::vector(copy->clipBoundary().begin(), copy->clipBoundary().end()), triangle);
+                expectExactly(copy->clipBoundary(), corners);
             }
         }
     }
