@@ -4,6 +4,7 @@
 #include "app/convert/DrawingFile.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/geometry/PvGePoint2d.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/LoadedPicture.h"
 #include "tests/app/convert/RecordingObserver.h"
@@ -136,6 +137,129 @@ TEST(CurveFamilies, SplinesOfNoCurveAreNamedInAWarning)
             const RecordingObserver heard = convertInto(folder, "drawing.dxf", form.of(dxfFile("", entity)), options);
             EXPECT_THAT(heard.failures, testing::ElementsAre(testing::HasSubstr("The drawing has nothing to draw")));
             EXPECT_THAT(heard.warnings, testing::ElementsAre(testing::HasSubstr("AcDbSpline")));
+        }
+    }
+}
+
+/// An open spline of fit points alone through `points`, without tolerance, with the start tangent (`tangent`, 0) where
+/// that is not 0.
+std::string fitPointSpline(const std::vector<PvGePoint2d>& points, double tangent)
+{
+    std::string spline = groups("0|SPLINE|8|0|100|AcDbEntity|100|AcDbSpline|210|0|220|0|230|1|70|8|71|3|72|0|73|0|74",
+                                points.size(), "42|1e-10|43|1e-10|44|0");
+    if (tangent != 0)
+        spline += groups(12, tangent, 22, 0, 32, 0, 13, 1, 23, 0, 33, 0);
+    for (const PvGePoint2d& point : points)
+        spline += groups(11, point.x, 21, point.y, 31, 0);
+    return spline;
+}
+
+/// The open polyline through `points`.
+std::string polylineThrough(const std::vector<PvGePoint2d>& points)
+{
+    std::string polyline =
+        groups(0, "LWPOLYLINE", 8, 0, 100, "AcDbEntity", 100, "AcDbPolyline", 90, points.size(), 70, 0);
+    for (const PvGePoint2d& point : points)
+        polyline += groups(10, point.x, 20, point.y);
+    return polyline;
+}
+
+/// Splines whose fit points give no curve, alone or in a block placed four times, mirrored and turned, from a billionth
+/// of a unit across to a trillion units out, in both forms of DXF and through the DWG records of every version: each
+/// draws the lines between its points, as a polyline through them does, and one warning names it, however many times
+/// it is drawn. The pass that measures the view read such a spline first and kept quiet, so that the picture showed
+/// the lines without a word of why.
+TEST(CurveFamilies, SplinesWhoseFitPointsGiveNoCurveDrawTheirLinesAndSaySo)
+{
+    constexpr double kBeyondAnyNumber = 1.7e308;
+    // Fit points in a span that their size gives: a unit, a billionth of one, or a unit a trillion units out.
+    const struct {
+        const char* name;
+        double size, out;
+    } kSpans[] = {{"a unit across", 1, 0}, {"a billionth across", 1e-9, 0}, {"a trillion units out", 1, 1e12}};
+    // A tangent beyond any number times the parameter step of a span a billionth across is a number again, and a DWG
+    // record holds numbers up to 1e100, where the tangent gives a curve.
+    const struct {
+        const char* name;
+        std::vector<PvGePoint2d> points;
+        double tangent;
+        bool isTinyToo, isFiledAsItIs;
+    } kShapes[] = {
+        {"all in one place", {{4, 1}, {4, 1}, {4, 1}}, 0, true, true},
+        {"a start tangent beyond any number", {{0, 0}, {4, 1}, {8, 0}}, kBeyondAnyNumber, false, false},
+    };
+    // Copies turned by 30 degrees each, every other one mirrored, a span's width apart from `out` on.
+    const auto placedFourTimes = [](double size, double out) {
+        std::string inserts;
+        for (int i = 0; i < 4; ++i)
+            inserts += insert(
+                "FITS",
+                Placement{.x = out + 20 * size * i, .y = out, .xScale = i % 2 == 0 ? 1.0 : -1.0, .rotation = 30.0 * i});
+        return inserts;
+    };
+    struct Case {
+        std::string name, drawing, twin;
+        bool isFiledAsItIs;
+    };
+    std::vector<Case> cases;
+    for (const auto& [shape, shapePoints, tangent, isTinyToo, isFiledAsItIs] : kShapes) {
+        for (const auto& [span, size, out] : kSpans) {
+            if (size < 1 && !isTinyToo)
+                continue;
+            // The line beside the points gives the drawing its extents where they lie in one place.
+            const auto entitiesAt = [&](double at, bool isSpline) {
+                std::vector<PvGePoint2d> points;
+                for (const PvGePoint2d& point : shapePoints)
+                    points.push_back({at + size * point.x, at + size * point.y});
+                return groups(0, "LINE", 8, 0, 10, at, 20, at - size, 30, 0, 11, at + 8 * size, 21, at - size, 31, 0) +
+                       (isSpline ? fitPointSpline(points, tangent) : polylineThrough(points));
+            };
+            const std::string name = std::string(shape) + ", " + span;
+            cases.push_back({name + ", alone", dxfFile("", entitiesAt(out, true)), dxfFile("", entitiesAt(out, false)),
+                             isFiledAsItIs});
+            cases.push_back({name + ", in a block placed four times, turned and mirrored",
+                             dxfFile(block("FITS", entitiesAt(0, true)), placedFourTimes(size, out)),
+                             dxfFile(block("FITS", entitiesAt(0, false)), placedFourTimes(size, out)), isFiledAsItIs});
+        }
+    }
+    constexpr std::string_view kToldOf = "its fit points give no curve";
+    const auto toldOf = [&](const std::vector<std::string>& warnings) {
+        return std::ranges::count_if(warnings,
+                                     [&](const std::string& warning) { return warning.find(kToldOf) != warning.npos; });
+    };
+    const TemporaryFolder folder;
+    ConversionOptions options;
+    options.size = {kPictureSide, kPictureSide};
+    for (const Case& c : cases) {
+        const RecordingObserver twin = convertInto(folder, "drawing.dxf", c.twin, options);
+        ASSERT_EQ(twin.log.back(), "Finish.") << testing::PrintToString(twin.failures);
+        const LoadedPicture expected(folder.path() / "out" / "drawing-Model.bmp");
+        for (const DxfForm& form : kDxfForms) {
+            SCOPED_TRACE(testing::Message() << c.name << ", in " << form.name << " DXF");
+            const RecordingObserver heard = convertInto(folder, "drawing.dxf", form.of(c.drawing), options);
+            ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+            EXPECT_EQ(toldOf(heard.warnings), 1) << testing::PrintToString(heard.warnings);
+            const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
+            EXPECT_EQ(shareOfInkNear(drawn, expected, false, 0), 1.0);
+            EXPECT_EQ(shareOfInkNear(expected, drawn, false, 0), 1.0);
+        }
+    }
+    // A batch runs in a kernel of its own; the records are refiled in this one.
+    ApplicationHost host;
+    for (const Case& c : cases) {
+        if (!c.isFiledAsItIs)
+            continue;
+        const PictureInk expected = modelPicture(*readDrawing(host, folder.write("twin.dxf", c.twin)), kPictureSide);
+        const std::filesystem::path file = folder.write("drawing.dxf", c.drawing);
+        for (const DwgVersion version : kDwgObjectVersions) {
+            SCOPED_TRACE(testing::Message() << c.name << ", in version " << static_cast<int>(version));
+            RecordingObserver heard;
+            host.serve(&heard, {});
+            const PvDbDatabasePtr drawing = readDrawing(host, file);
+            refileThroughDwg(*drawing, version);
+            EXPECT_GE(modelPicture(*drawing, kPictureSide).likeness(expected), 0.99);
+            host.serve(nullptr, {});
+            EXPECT_EQ(toldOf(heard.warnings), 1) << testing::PrintToString(heard.warnings);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiGeometry.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvFlags.h"
 #include "kernel/runtime/PvMessage.h"
@@ -26,6 +27,8 @@ PV_DEFINE_CLASS(PvDbSpline, .name = u"AcDbSpline", .dxfName = u"SPLINE", .appNam
 namespace {
 
 constexpr PvStringView kSubclass = u"AcDbSpline";
+/// What a view tells of a spline whose fit points give no curve.
+constexpr PvStringView kFitPointsOfNoCurve = u"its fit points give no curve, and the lines between them are drawn";
 
 /// The middle of the points, where they lie far from the origin for their own size (pvGeIsFarFromOrigin).
 std::optional<PvGePoint3d> farMiddleOf(std::span<const PvGePoint3d> points)
@@ -247,23 +250,27 @@ PvDbPlanarity PvDbSpline::getPlane(PvGePlane& plane) const
     return PvDbPlanarity::NonPlanar;
 }
 
-void PvDbSpline::interpolateBeforeDrawing() const
+const PvGeNurbCurve3d& PvDbSpline::curve() const
 {
-    // Fit points that give no curve leave the spline empty and the failure untold, as the first read leaves them where
-    // the view is measured before it is drawn: a pass that measures tells nothing.
     try {
         m_curve.interpolateAhead();
     } catch (const PvError&) {
+        // What stops the interpolation leaves the curve empty, as fit points of no curve do.
     }
+    return m_curve;
 }
 
-/// With its control polygon while SPLFRAME is on, or when the spline asks for it.
+/// With its control polygon while SPLFRAME is on, or when the spline asks for it. Fit points that give no curve (all
+/// in one place, tangents beyond any number, no parameterization) are drawn as the lines between them, and the view
+/// tells its host so: whichever pass reads the spline first, measuring or drawing, every draw is alike.
 bool PvDbSpline::doWorldDraw(PvGiWorldDraw& draw) const
 {
-    if (m_curve.isEmpty()) {
-        // Fit points of no curve still show where the spline runs.
-        if (m_curve.numFitPoints() > 1)
+    if (curve().isEmpty()) {
+        if (m_curve.numFitPoints() > 1) {
+            if (auto* view = dynamic_cast<PvGiConveyorContext*>(&draw))
+                view->reportPartNotDrawn(PvError(PvResult::DegenerateGeometry, PvString(kFitPointsOfNoCurve)));
             draw.geometry().polyline(m_curve.getFitData().points);
+        }
         return true;
     }
     if (const auto moved = aboutItsFarMiddle(m_curve)) {
@@ -409,7 +416,7 @@ void PvDbSpline::readDwgGeometry(PvDbDwgFiler& filer)
 void PvDbSpline::writeDwgGeometry(PvDbDwgFiler& filer) const
 {
     const DwgVersion layout = filer.isFileFiler() ? filer.version() : DwgVersion::Current;
-    const PvGeNurbDefinition& definition = m_curve.getDefinitionData();
+    const PvGeNurbDefinition& definition = curve().getDefinitionData();
     const PvGeFitData& fit = m_curve.getFitData();
     // A file keeps one of the two: the fit points where they give the curve back, else the control points.
     Scenario scenario =
@@ -504,7 +511,7 @@ void PvDbSpline::writeDxfFields(PvDbDxfFiler& filer) const
 {
     PvDbEntity::writeDxfFields(filer);
     filer.writeSubclassName(kSubclass);
-    const PvGeNurbDefinition& definition = m_curve.getDefinitionData();
+    const PvGeNurbDefinition& definition = curve().getDefinitionData();
     const PvGeFitData& fit = m_curve.getFitData();
     PvGePlane plane;
     const PvDbPlanarity planarity = getPlane(plane);

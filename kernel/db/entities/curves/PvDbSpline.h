@@ -22,10 +22,10 @@ class PvDbSpline : public PvDbCurve
         double knotTolerance = kDefaultTolerance;
     };
 
-    /// Empty for a new spline, and for one whose record described no curve.
-    const PvGeNurbCurve3d& geometry() const { return checked(m_curve); }
+    /// Empty for a new spline, for one whose record described no curve, and for one whose fit points give none.
+    const PvGeNurbCurve3d& geometry() const { return checked(curve()); }
     /// Finds the curve through the fit points that the first read would find, as threads are about to read it.
-    void interpolateBeforeDrawing() const;
+    void interpolateBeforeDrawing() const { curve(); }
     void setGeometry(PvGeNurbCurve3d curve);
     /// Always in the clamped form.
     NurbsData getNurbsData() const;
@@ -64,6 +64,9 @@ private:
     /// What a file says, before it is known to be a curve.
     struct Record;
 
+    /// The curve, through its fit points where they await it: each read of the spline finds it so, and fit points
+    /// that give no curve leave it empty, however the first read came to it.
+    const PvGeNurbCurve3d& curve() const;
     bool hasParam(double param) const;
     void take(Record record, const PvDbFiler& filer);
 

@@ -191,4 +191,27 @@ TEST(PvDbSpline, FitPointsThatMakeNoCurveAreKeptAtEveryVersion)
     }
 }
 
+/// Fit points whose start tangent is beyond any number give no curve, and a spline of them that nothing has read yet
+/// files them as one that has been read does, in DWG records of any version and in DXF: the first read of its curve
+/// failed the filing with "Degenerate geometry".
+TEST(PvDbSpline, FitPointsOfNoCurveAreFiledBeforeTheyAreRead)
+{
+    const std::vector<PvGePoint3d> points = {{0, 0, 0}, {4, 1, 0}, {8, 0, 0}};
+    const PvGeVector3d beyondAnyNumber(1.7e308, 0, 0);
+    for (const DwgVersion version : {DwgVersion::R14, DwgVersion::R2000, DwgVersion::R2013}) {
+        for (const bool throughDxf : {false, true}) {
+            SCOPED_TRACE(std::string(pvDwgVersionName(version)) + (throughDxf ? " DXF" : " DWG"));
+            const auto spline = pvCreate<PvDbSpline>();
+            spline->setGeometry(fitCurve(points, FitKnotParameterization::kFitChord, beyondAnyNumber));
+            const auto copy = pvCreate<PvDbSpline>();
+            if (throughDxf)
+                copyThroughDxf(*spline, *copy, version);
+            else
+                copyThroughDwg(*spline, *copy, version);
+            EXPECT_EQ(copy->geometry().getFitData().points.size(), points.size());
+            EXPECT_TRUE(spline->geometry().isEmpty());
+        }
+    }
+}
+
 } // namespace
