@@ -11,6 +11,8 @@
 #include <memory>
 #include <numeric>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,6 +30,9 @@ constexpr std::size_t kMostCrossingsOfOneSweep = std::size_t(1) << 16;
 /// Each crossing costs the sweep of trapezoids some 400 bytes: rings that cross more often than this, or than they
 /// have corners if that is more, count as too tangled to cut. A star of 1,001 corners crosses 499,499 times.
 constexpr std::size_t kMostCrossings = std::size_t(1) << 19;
+/// Rings of many corners that cross at most this often are cut at once; those that cross more often are first
+/// counted, which costs as much as cutting rings that cross seldom.
+constexpr std::size_t kCrossingsBeforeCounting = std::size_t(1) << 14;
 /// Rings of fewer corners cannot cross often enough to count: n edges make n (n - 1) / 2 pairs.
 constexpr std::size_t kFewestCornersToCount = [] {
     std::size_t corners = 3;
@@ -245,8 +250,141 @@ std::size_t countCrossings(const Piece& piece, const PvArray<PvGePoint2d>& point
     return crossings;
 }
 
-/// Gives no triangles for rings too tangled to cut, which the count of crossings tells at once for rings of few
-/// corners.
+/// How many pairs of the values, in their order, have the later one below the earlier, counted by a merge sort that
+/// sorts them; any count above `most` may stand for more.
+std::size_t countDescents(std::vector<double>& values, std::size_t most)
+{
+    std::vector<double> merged(values.size());
+    std::size_t descents = 0;
+    for (std::size_t width = 1; width < values.size() && descents <= most; width *= 2) {
+        for (std::size_t low = 0; low < values.size(); low += 2 * width) {
+            const std::size_t middle = std::min(low + width, values.size());
+            const std::size_t high = std::min(low + 2 * width, values.size());
+            std::size_t left = low, right = middle, out = low;
+            while (left < middle && right < high) {
+                if (values[right] < values[left]) {
+                    // Each value left in the first run lies above this one, and before it.
+                    descents += middle - left;
+                    merged[out++] = values[right++];
+                } else {
+                    merged[out++] = values[left++];
+                }
+            }
+            std::copy(values.begin() + left, values.begin() + middle, merged.begin() + out);
+            std::copy(values.begin() + right, values.begin() + high, merged.begin() + out + (middle - left));
+        }
+        values.swap(merged);
+    }
+    return descents;
+}
+
+/// How often the edges of the rings cross at least, in time that grows as n log n for n corners: two edges that both
+/// span a strip across one axis cross inside it where their order along the other axis is not the same on its two
+/// sides. The strips are cut at the places of corners that divide them into equal shares, so many that an edge of the
+/// mean length spans some of them; the count of either axis is kept, whichever is more, and any count above `most`
+/// may stand for more. Edges that only touch are not counted, nor are crossings that no strip holds both edges of
+/// across, nor any where the strips hold too few edges to cross more than `most` times.
+std::size_t countCrossingsAtLeast(const Piece& piece, const PvArray<PvGePoint2d>& points, std::size_t most)
+{
+    // An edge of the mean length spans about this many strips, and there are at least as many strips in all.
+    constexpr double kStripsAlongAnEdge = 32;
+    // The strips run across axes turned from those of the drawing, along which the edges of grids and frames run, and
+    // that no edge spans: such an edge is counted along the other axis.
+    constexpr double kTurnOfAxes = 0.5;
+    const PvGeVector2d along(std::cos(kTurnOfAxes), std::sin(kTurnOfAxes));
+    std::vector<PvGePoint2d> turned(points.size());
+    for (const Corners& ring : piece) {
+        for (const std::int32_t corner : ring) {
+            const PvGeVector2d point = points[corner].asVector();
+            turned[corner] = {along.dotProduct(point), along.crossProduct(point)};
+        }
+    }
+    std::size_t mostCounted = 0;
+    for (const int axis : {0, 1}) {
+        const int other = 1 - axis;
+        // Calls `visit` with the ends of each edge that does not stand across the axis, the lower on it first.
+        const auto forEachEdge = [&](auto visit) {
+            for (const Corners& ring : piece) {
+                for (std::size_t i = 0; i < ring.size(); ++i) {
+                    const PvGePoint2d &from = turned[ring[i]], &to = turned[ring[(i + 1) % ring.size()]];
+                    if (from[axis] < to[axis])
+                        visit(from, to);
+                    else if (to[axis] < from[axis])
+                        visit(to, from);
+                }
+            }
+        };
+        std::vector<double> places;
+        double lengths = 0;
+        forEachEdge([&](const PvGePoint2d& from, const PvGePoint2d& to) {
+            places.push_back(from[axis]);
+            places.push_back(to[axis]);
+            lengths += to[axis] - from[axis];
+        });
+        if (places.empty())
+            continue;
+        std::sort(places.begin(), places.end());
+        const double meanLength = 2 * lengths / static_cast<double>(places.size());
+        const double strips = std::clamp(kStripsAlongAnEdge * (places.back() - places.front()) / meanLength,
+                                         kStripsAlongAnEdge, static_cast<double>(places.size()));
+        std::vector<double> cuts;
+        for (std::size_t i = 0; i <= static_cast<std::size_t>(strips); ++i) {
+            const double place = places[i * (places.size() - 1) / static_cast<std::size_t>(strips)];
+            if (cuts.empty() || place > cuts.back())
+                cuts.push_back(place);
+        }
+        // The strips that an edge spans, from the first to the one past the last.
+        const auto stripsSpanned = [&](const PvGePoint2d& from, const PvGePoint2d& to) {
+            const auto first = std::lower_bound(cuts.begin(), cuts.end(), from[axis]);
+            const auto last = std::upper_bound(first, cuts.end(), to[axis]);
+            return std::pair(first - cuts.begin(), std::max(first, last - 1) - cuts.begin());
+        };
+        // Where the edges across each strip begin among all of them, the strips one after the other.
+        std::vector<std::size_t> starts(cuts.size() + 1, 0);
+        forEachEdge([&](const PvGePoint2d& from, const PvGePoint2d& to) {
+            const auto [first, end] = stripsSpanned(from, to);
+            for (auto strip = first; strip < end; ++strip)
+                ++starts[strip + 1];
+        });
+        std::size_t pairs = 0;
+        for (const std::size_t edges : starts)
+            pairs += edges * (edges - std::min<std::size_t>(edges, 1)) / 2;
+        if (pairs <= most)
+            continue;
+        std::partial_sum(starts.begin(), starts.end(), starts.begin());
+        // Each edge across a strip as its places along the other axis on the strip's two sides.
+        std::vector<std::pair<double, double>> sides(starts.back());
+        std::vector<std::size_t> filled(starts.begin(), starts.end() - 1);
+        forEachEdge([&](const PvGePoint2d& from, const PvGePoint2d& to) {
+            const auto [first, end] = stripsSpanned(from, to);
+            const auto placeAt = [&](double cut) {
+                return from[other] + (to[other] - from[other]) * ((cut - from[axis]) / (to[axis] - from[axis]));
+            };
+            for (auto strip = first; strip < end; ++strip)
+                sides[filled[strip]++] = {placeAt(cuts[strip]), placeAt(cuts[strip + 1])};
+        });
+        std::size_t counted = 0;
+        std::vector<double> secondSides;
+        for (std::size_t strip = 0; strip + 1 < starts.size(); ++strip) {
+            // In their order on the first side, and where they meet there by their order on the second, so that
+            // edges that meet on a side are not counted.
+            const auto edges = std::span(sides).subspan(starts[strip], starts[strip + 1] - starts[strip]);
+            std::sort(edges.begin(), edges.end());
+            secondSides.clear();
+            for (const auto& [first, second] : edges)
+                secondSides.push_back(second);
+            counted += countDescents(secondSides, most - std::min(most, counted));
+            if (counted > most)
+                return counted;
+        }
+        mostCounted = std::max(mostCounted, counted);
+    }
+    return mostCounted;
+}
+
+/// Gives no triangles for rings too tangled to cut, which a count of their crossings tells before the sweep of
+/// trapezoids has made them all up to the limit: for rings of few corners the count itself, for others the crossings
+/// that they have at least, counted once the sweep has found them to cross more than seldom.
 void tessellate(const Piece& whole, PvGeTriangulation& result)
 {
     const std::size_t corners = cornersOf(whole);
@@ -262,6 +400,11 @@ void tessellate(const Piece& whole, PvGeTriangulation& result)
             result.isComplete = false;
             return;
         }
+    } else if (pvgeSweepTrapezoids(whole, kCrossingsBeforeCounting, result)) {
+        return;
+    } else if (countCrossingsAtLeast(whole, result.points, mostCrossings) > mostCrossings) {
+        result.isComplete = false;
+        return;
     }
     result.isComplete = pvgeSweepTrapezoids(whole, mostCrossings, result);
 }

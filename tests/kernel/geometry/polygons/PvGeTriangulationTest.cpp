@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numeric>
 #include <random>
@@ -419,6 +420,45 @@ TEST(PvGeTriangulation, RingsThatCrossTooOftenGiveNoTriangles)
     EXPECT_TRUE(mesh.triangles.empty());
     EXPECT_TRUE(pvgeSweepTrapezoids(corners, 101 * 98 / 2, mesh));
     EXPECT_GE(mesh.points.size(), star.size() + 101 * 98 / 2);
+}
+
+/// `count` thin triangles, each 300 units long and 2 wide, placed and turned at random in a square 1,000 units a side:
+/// their long edges cross a few hundred times per triangle.
+PvArray<PvGeRing> scatteredNeedles(int count)
+{
+    std::mt19937 random(2);
+    std::uniform_real_distribution<double> place(0, 1000), turn(0, kPvPi);
+    PvArray<PvGeRing> rings;
+    for (int i = 0; i < count; ++i) {
+        const PvGeVector2d middle(place(random), place(random));
+        const double angle = turn(random);
+        const PvGeVector2d half = PvGeVector2d(std::cos(angle), std::sin(angle)) * 150;
+        const PvGeVector2d side = PvGeVector2d(-std::sin(angle), std::cos(angle));
+        rings.push_back({PvGePoint2d::kOrigin + middle - half, PvGePoint2d::kOrigin + middle + half + side,
+                         PvGePoint2d::kOrigin + middle + half - side});
+    }
+    return rings;
+}
+
+double secondsToTriangulate(std::span<const PvGeRing> rings, bool& isComplete)
+{
+    const auto start = std::chrono::steady_clock::now();
+    isComplete = pvgeTriangulateRings(rings).isComplete;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// Rings of thousands of corners that cross far more often than the limit are found too tangled to cut sooner than
+/// rings of a third as many corners, which cross about a ninth as often, are cut: the sweep of trapezoids made every
+/// crossing up to the limit before it gave up, so that 3,000 thin triangles that cross some 900,000 times took longer
+/// than 1,000 that cross 100,000 times by as much as their crossings are more (18 s in a debug build).
+TEST(PvGeTriangulation, RingsOfManyCornersThatCrossTooOftenAreToldSoInTimeOfTheirCorners)
+{
+    bool isComplete = false;
+    const double cutting = secondsToTriangulate(scatteredNeedles(1000), isComplete);
+    EXPECT_TRUE(isComplete);
+    const double refusing = secondsToTriangulate(scatteredNeedles(3000), isComplete);
+    EXPECT_FALSE(isComplete);
+    EXPECT_LT(refusing, cutting);
 }
 
 } // namespace
