@@ -245,7 +245,10 @@ void PvRadialRecomputorEngine::buildDefaultDimLine(bool)
         if (!dimLineInside)
             setOuterLine(pastChordArrow, radialDir, arrowFitSize);
     } else {
-        const double reach = arrowFitSize + (dimtad != OnLine && radialDir.y < 0 ? textHeight(false) : 0);
+        // The text stands two fit sizes out from the chord point (placeTextDefault): the line runs from past the
+        // chord's arrowhead to there, which is one fit size unless the arrowhead is a tick or takes no room.
+        const double reach =
+            2 * arrowFitSize - arrowSize1 + (dimtad != OnLine && radialDir.y < 0 ? textHeight(false) : 0);
         if (hasTextRotation || !textOffsetApplied) {
             setOuterLine(pastChordArrow, radialDir, reach);
             if (horizontalText || hasTextRotation) {
@@ -264,7 +267,7 @@ void PvRadialRecomputorEngine::buildDefaultDimLine(bool)
         } else {
             const PvGeVector3d across = radialDir.x < 0 ? -textXAxis : textXAxis;
             if (pvDimIsZero(radialDir.y)) {
-                setLanding(pastChordArrow, pastChordArrow + (textWidth(false) + 2 * textGap + arrowFitSize) * across);
+                setLanding(pastChordArrow, pastChordArrow + (textWidth(false) + 2 * textGap + reach) * across);
             } else {
                 setOuterLine(pastChordArrow, radialDir, reach);
                 const double length = textWidth(false) + textGap + (textFramed ? textGap : 0);

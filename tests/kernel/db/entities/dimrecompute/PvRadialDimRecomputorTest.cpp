@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -149,6 +150,36 @@ TEST(PvRadialDimRecomputor, LeaderLengthBecomesAUserTextPosition)
     EXPECT_TRUE(recomputor->textPlacedByBuild);
     EXPECT_GT(recomputor->textPosition.x, 10);
     EXPECT_TRUE(block.isFinite());
+}
+
+/// Text outside a radius or diameter stands as far from the end of its line with ticks as with arrowheads, which take
+/// room that ticks do not: the line reaches the text, horizontal or aligned, on the line or above it.
+TEST(PvRadialDimRecomputor, TextOutsideMeetsItsLineWithTicks)
+{
+    ArcDimensionDrawing drawing;
+    drawing.style->setDimatfit(3);
+    drawing.style->setDimasz(0.5);
+    const auto gapToLine = [&](bool isDiameter, double dimtsz) {
+        drawing.style->setDimtsz(dimtsz);
+        const BuiltBlock block =
+            isDiameter ? drawing.build(*circle<PvDiametricDimRecomputor>()) : drawing.build(*circle());
+        double lineEnd = -std::numeric_limits<double>::infinity();
+        for (const PvDbLine* line : block.all<PvDbLine>())
+            lineEnd = std::max({lineEnd, line->startPoint().x, line->endPoint().x});
+        const auto texts = block.all<PvDbMText>();
+        return texts.size() == 1 ? texts[0]->location().x - lineEnd : std::numeric_limits<double>::quiet_NaN();
+    };
+    for (const bool isDiameter : {false, true}) {
+        for (const bool isHorizontal : {true, false}) {
+            for (const std::int16_t dimtad : {0, 1}) {
+                SCOPED_TRACE(testing::Message()
+                             << "diameter " << isDiameter << ", horizontal " << isHorizontal << ", dimtad " << dimtad);
+                drawing.style->setDimtoh(isHorizontal);
+                drawing.style->setDimtad(dimtad);
+                EXPECT_NEAR(gapToLine(isDiameter, 0.4), gapToLine(isDiameter, 0), 1e-9);
+            }
+        }
+    }
 }
 
 /// A diameter's far arrowhead shows with the text inside.
