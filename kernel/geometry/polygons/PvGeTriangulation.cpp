@@ -1,5 +1,6 @@
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
 
+#include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/polygons/PvGeTrapezoidSweep.h"
 #include "kernel/runtime/PvError.h"
 
@@ -483,4 +484,127 @@ PvGeTriangulation pvgeTriangulateRings(std::span<const PvGeRing> rings)
 PvGeTriangulation pvgeTriangulatePolygon(std::span<const PvGePoint2d> ring)
 {
     return triangulate({&ring, 1});
+}
+
+namespace {
+
+/// The ring cut to the slab from `low` to `high` along the axis: where an edge leaves it, the ring runs along its side
+/// to where an edge comes back (Sutherland and Hodgman), so that its inside within the slab, by either rule of filling,
+/// is what is left. Each crossing is made from the ends of its own edge, lower along the axis first, so that the slabs
+/// on both sides of a line make the very same crossings of it.
+PvGeRing cutToSlab(std::span<const PvGePoint2d> ring, int axis, double low, double high)
+{
+    const auto crossing = [axis](const PvGePoint2d& a, const PvGePoint2d& b, double limit) {
+        const PvGePoint2d& first = a[axis] < b[axis] ? a : b;
+        const PvGePoint2d& second = a[axis] < b[axis] ? b : a;
+        PvGePoint2d at = first + (second - first) * ((limit - first[axis]) / (second[axis] - first[axis]));
+        at[axis] = limit;
+        return at;
+    };
+    PvGeRing cut;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const PvGePoint2d &from = ring[i], &to = ring[(i + 1) % ring.size()];
+        const double start = from[axis], end = to[axis];
+        if (start >= low && start <= high)
+            cut.push_back(from);
+        // The sides that the edge crosses, in its own order.
+        if (start < end) {
+            if (start < low && end > low)
+                cut.push_back(crossing(from, to, low));
+            if (start < high && end > high)
+                cut.push_back(crossing(from, to, high));
+        } else if (end < start) {
+            if (start > high && end < high)
+                cut.push_back(crossing(from, to, high));
+            if (start > low && end < low)
+                cut.push_back(crossing(from, to, low));
+        }
+    }
+    return cut;
+}
+
+/// The pieces within the slab of the rings whose boxes reach into it.
+PvArray<PvGeRing> piecesInSlab(std::span<const PvGeRing> rings, std::span<const PvGeExtents2d> boxes, int axis,
+                               double low, double high)
+{
+    PvArray<PvGeRing> pieces;
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+        if (boxes[i].minPoint()[axis] >= high || boxes[i].maxPoint()[axis] <= low)
+            continue;
+        PvGeRing piece = cutToSlab(rings[i], axis, low, high);
+        if (piece.size() >= 3)
+            pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+PvArray<PvGeExtents2d> boxesOf(std::span<const PvGeRing> rings)
+{
+    PvArray<PvGeExtents2d> boxes;
+    boxes.reserve(rings.size());
+    for (const PvGeRing& ring : rings) {
+        PvGeExtents2d& box = boxes.emplace_back();
+        box.addPoints(ring);
+    }
+    return boxes;
+}
+
+/// Appends the cell's triangles to the whole, with the edges that run along a line between cells off the boundary.
+void appendCell(PvGeTriangulation& whole, const PvGeTriangulation& cell, const PvGeExtents2d& box,
+                const PvGeExtents2d& cellBox)
+{
+    const auto offset = static_cast<std::int32_t>(whole.points.size());
+    whole.points.insert(whole.points.end(), cell.points.begin(), cell.points.end());
+    for (const std::int32_t source : cell.sources)
+        whole.sources.push_back(source + offset);
+    const auto isAlongInnerSide = [&](const PvGePoint2d& a, const PvGePoint2d& b) {
+        for (int axis = 0; axis < 2; ++axis) {
+            for (const double side : {cellBox.minPoint()[axis], cellBox.maxPoint()[axis]}) {
+                if (a[axis] == side && b[axis] == side && side != box.minPoint()[axis] && side != box.maxPoint()[axis])
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (PvGeTriangle triangle : cell.triangles) {
+        for (int k = 0; k < 3; ++k) {
+            if (triangle.onBoundary[k] &&
+                isAlongInnerSide(cell.points[triangle.corners[k]], cell.points[triangle.corners[(k + 1) % 3]]))
+                triangle.onBoundary[k] = false;
+        }
+        for (std::int32_t& corner : triangle.corners)
+            corner += offset;
+        whole.triangles.push_back(triangle);
+    }
+    whole.isComplete = whole.isComplete && cell.isComplete;
+}
+
+} // namespace
+
+PvGeTriangulation pvgeTriangulateRingsInCells(std::span<const PvGeRing> rings, int cellsAcross)
+{
+    PvGeExtents2d box;
+    for (const PvGeRing& ring : rings)
+        box.addPoints(ring);
+    const PvGeVector2d size = box.isValidExtents() ? box.maxPoint() - box.minPoint() : PvGeVector2d();
+    if (cellsAcross <= 1 || !(size.x > 0) || !(size.y > 0) || !std::isfinite(size.x) || !std::isfinite(size.y))
+        return pvgeTriangulateRings(rings);
+    // The last line of each axis is the box's own side, exactly.
+    const auto lineAt = [&](int axis, int i) {
+        return i == cellsAcross ? box.maxPoint()[axis] : box.minPoint()[axis] + size[axis] * i / cellsAcross;
+    };
+    const PvArray<PvGeExtents2d> ringBoxes = boxesOf(rings);
+    PvGeTriangulation whole;
+    for (int column = 0; column < cellsAcross; ++column) {
+        const double left = lineAt(0, column), right = lineAt(0, column + 1);
+        const PvArray<PvGeRing> inColumn = piecesInSlab(rings, ringBoxes, 0, left, right);
+        const PvArray<PvGeExtents2d> pieceBoxes = boxesOf(inColumn);
+        for (int row = 0; row < cellsAcross; ++row) {
+            const double bottom = lineAt(1, row), top = lineAt(1, row + 1);
+            const PvArray<PvGeRing> inCell = piecesInSlab(inColumn, pieceBoxes, 1, bottom, top);
+            if (!inCell.empty())
+                appendCell(whole, pvgeTriangulateRings(inCell), box, PvGeExtents2d({left, bottom}, {right, top}));
+        }
+    }
+    return whole;
 }

@@ -35,3 +35,7 @@ struct PvGeTriangulation {
 /// triangles than their corners.
 PvGeTriangulation pvgeTriangulateRings(std::span<const PvGeRing> rings);
 PvGeTriangulation pvgeTriangulatePolygon(std::span<const PvGePoint2d> ring);
+/// The same area cut first into a grid of `cellsAcross` by `cellsAcross` cells over the rings' box, each cell
+/// triangulated apart, so that no triangle reaches beyond its cell, however many corners the rings have. Edges along
+/// the lines between cells are not on the boundary; cells that share a side have the same points along it.
+PvGeTriangulation pvgeTriangulateRingsInCells(std::span<const PvGeRing> rings, int cellsAcross);

@@ -798,7 +798,7 @@ std::shared_ptr<const PvHatchShell> PvDbHatch::makeFillShell(std::span<const PvG
             PvDbHatchGradient::fromHatch(m_gradientName, m_angle, m_gradientShift, m_gradientColors);
         if (gradient) {
             if (std::optional<PvHatchShell> shaded =
-                    gradient->shade(triangles, m_cache.deviation, strokeLimit(database())))
+                    gradient->shade(rings, triangles, m_cache.deviation, strokeLimit(database())))
                 return std::make_shared<const PvHatchShell>(std::move(*shaded));
             m_cache.fillInsteadOfPattern = true;
         }

@@ -32,6 +32,9 @@ constexpr int kVisibleEndDifference = 30000;
 constexpr double kDegenerateLength = 1e-6;
 /// Each triangle of the boundary may become this many entries of the face list before the gradient gives up.
 constexpr double kEntriesPerFaceEntry = 5.0;
+/// A fill of more triangles than this is shaded cut into this many cells across and as many up.
+constexpr std::size_t kTrianglesShadedWhole = 256;
+constexpr int kShadedCellsAcross = 16;
 
 PvDbHatchGradient::Rgb rgbOf(const PvCmColor& color)
 {
@@ -352,10 +355,18 @@ private:
 
 } // namespace
 
-std::optional<PvHatchShell> PvDbHatchGradient::shade(const PvGeTriangulation& triangles, double deviation,
-                                                     std::size_t limit) const
+std::optional<PvHatchShell> PvDbHatchGradient::shade(std::span<const PvGeRing> rings, const PvGeTriangulation& fill,
+                                                     double deviation, std::size_t limit) const
 {
-    const double budget = std::round(kEntriesPerFaceEntry * 4.0 * static_cast<double>(triangles.triangles.size()));
+    if (m_kind == Kind::kLinear || fill.triangles.size() <= kTrianglesShadedWhole)
+        return shade(fill, deviation, limit);
+    return shade(pvgeTriangulateRingsInCells(rings, kShadedCellsAcross), fill.triangles.size(), deviation, limit);
+}
+
+std::optional<PvHatchShell> PvDbHatchGradient::shade(const PvGeTriangulation& triangles, std::size_t fillTriangles,
+                                                     double deviation, std::size_t limit) const
+{
+    const double budget = std::round(kEntriesPerFaceEntry * 4.0 * static_cast<double>(fillTriangles));
     if (budget > static_cast<double>(limit))
         return std::nullopt;
 

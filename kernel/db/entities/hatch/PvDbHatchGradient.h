@@ -4,6 +4,7 @@
 #include "kernel/db/entities/hatch/PvHatchCache.h"
 #include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/PvGePoint3d.h"
+#include "kernel/geometry/polygons/PvGeRing.h"
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvCmEntityColor.h"
 #include "kernel/runtime/PvString.h"
@@ -37,9 +38,20 @@ public:
 
     /// The triangles coloured at their corners, cut smaller where the colour across an edge is not the mean of its
     /// ends, until edges are no longer than `deviation`. Nothing when it would take more than `limit` entries.
-    std::optional<PvHatchShell> shade(const PvGeTriangulation& triangles, double deviation, std::size_t limit) const;
+    std::optional<PvHatchShell> shade(const PvGeTriangulation& triangles, double deviation, std::size_t limit) const
+    {
+        return shade(triangles, triangles.triangles.size(), deviation, limit);
+    }
+    /// The same for the fill of the rings, whose triangles are `fill`. Where they are many, they reach across the fill,
+    /// as slivers do from corner to corner of a star, and the shading would cut every one of them where the colour
+    /// bends: the rings are cut into cells first, so that the cuts grow with the cells and not with the corners. The
+    /// limit counts the fill's own face list either way.
+    std::optional<PvHatchShell> shade(std::span<const PvGeRing> rings, const PvGeTriangulation& fill, double deviation,
+                                      std::size_t limit) const;
 
 private:
+    std::optional<PvHatchShell> shade(const PvGeTriangulation& triangles, std::size_t fillTriangles, double deviation,
+                                      std::size_t limit) const;
     PvDbHatchGradient(Kind kind, bool inverted, double angle, double shift, Rgb first, Rgb second)
         : m_kind(kind), m_inverted(inverted), m_angle(angle), m_shift(shift), m_first(first), m_second(second)
     {}

@@ -4,6 +4,7 @@
 #include "kernel/geometry/polygons/PvGeTrapezoidSweep.h"
 
 #include "kernel/geometry/PvGeAngles.h"
+#include "kernel/geometry/PvGeExtents2d.h"
 
 #include "tests/kernel/geometry/GeometryTesting.h"
 #include "tests/kernel/geometry/polygons/SampleRings.h"
@@ -459,6 +460,53 @@ TEST(PvGeTriangulation, RingsOfManyCornersThatCrossTooOftenAreToldSoInTimeOfThei
     const double refusing = secondsToTriangulate(scatteredNeedles(3000), isComplete);
     EXPECT_FALSE(isComplete);
     EXPECT_LT(refusing, cutting);
+}
+
+/// Cut into cells first, rings keep the area and the outline that they have cut whole, however many corners they have,
+/// whether they cross or hold islands, tiny or far out; no triangle reaches beyond its cell, and the sides of the cells
+/// are no part of the outline.
+TEST(PvGeTriangulation, RingsCutIntoCellsKeepTheirAreaAndOutline)
+{
+    constexpr int kCells = 16;
+    const auto scaled = [](PvGeRing ring, double scale, double out) {
+        for (PvGePoint2d& point : ring)
+            point = {out + scale * point.x, out + scale * point.y};
+        return ring;
+    };
+    const struct {
+        const char* name;
+        PvArray<PvGeRing> rings;
+    } kCases[] = {
+        {"a square", {squareRing(0, 10)}},
+        {"a ring of 5,000 spikes", {spikedRing(5, 5000)}},
+        {"islands", {squareRing(0, 10), squareRing(3, 7), squareRing(4, 6)}},
+        {"crossing squares", {squareRing(0, 10), squareRing(5, 15)}},
+        {"a star that crosses itself", {starRing(31)}},
+        {"a millionth across", {scaled(spikedRing(5, 500), 1e-7, 0)}},
+        {"a billion units out", {scaled(spikedRing(5, 500), 1, 1e9)}},
+    };
+    for (const auto& [name, rings] : kCases) {
+        SCOPED_TRACE(name);
+        const PvGeTriangulation whole = pvgeTriangulateRings(rings);
+        const PvGeTriangulation inCells = pvgeTriangulateRingsInCells(rings, kCells);
+        ASSERT_TRUE(inCells.isComplete);
+        // The areas of triangles a billion units out keep some eight digits; a cell left out would be a 256th.
+        const Measures expected = measure(whole), found = measure(inCells);
+        EXPECT_NEAR(found.area, expected.area, 1e-7 * expected.area);
+        EXPECT_NEAR(found.perimeter, expected.perimeter, 1e-7 * expected.perimeter);
+        PvGeExtents2d box;
+        for (const PvGeRing& ring : rings)
+            box.addPoints(ring);
+        const PvGeVector2d cell = (box.maxPoint() - box.minPoint()) / kCells;
+        for (const PvGeTriangle& triangle : inCells.triangles) {
+            PvGeExtents2d around;
+            for (const std::int32_t corner : triangle.corners)
+                around.addPoint(inCells.points[corner]);
+            const PvGeVector2d reach = around.maxPoint() - around.minPoint();
+            ASSERT_LE(reach.x, cell.x * (1 + 1e-9));
+            ASSERT_LE(reach.y, cell.y * (1 + 1e-9));
+        }
+    }
 }
 
 } // namespace

@@ -99,3 +99,14 @@ inline double perimeterOf(std::span<const PvGeRing> rings)
     }
     return length;
 }
+
+/// A ring round (`radius`, `radius`) whose `count` corners lie by turns at the radius and at four fifths of it.
+inline PvGeRing spikedRing(double radius, int count)
+{
+    PvGeRing ring;
+    for (int i = 0; i < count; ++i) {
+        const double angle = 2 * kPvPi * i / count, reach = i % 2 == 0 ? radius : 0.8 * radius;
+        ring.push_back({radius + reach * std::cos(angle), radius + reach * std::sin(angle)});
+    }
+    return ring;
+}

@@ -1802,6 +1802,7 @@ std::vector<ShadedBoundary> shadedBoundaries()
         {"huge", {squareRing(-5e6, 5e6)}, 1e7},
         {"with islands", {squareRing(0, 10), squareRing(3, 7), squareRing(4, 6)}, 10},
         {"crossing", {squareRing(0, 10), squareRing(5, 15)}, 15},
+        {"2,000 spikes", {spikedRing(5, 2000)}, 10},
     };
 }
 
@@ -1813,7 +1814,8 @@ const PvCmColor kBlueToYellow[] = {PvCmColor::fromRGB(0, 0, 255), PvCmColor::fro
 } // namespace
 
 /// However a gradient bends and whatever the boundary, each edge that the shading cuts is cut on both its sides, down
-/// to the deviation or up to the shell's limit, slivers and all.
+/// to the deviation or up to the shell's limit, slivers and all, and the sides of the cells that a fill of many
+/// triangles is cut into too.
 TEST(PvDbHatchGradient, ShadingCutsEachEdgeAlikeOnBothItsSides)
 {
     for (const ShadedBoundary& boundary : shadedBoundaries()) {
@@ -1827,7 +1829,7 @@ TEST(PvDbHatchGradient, ShadingCutsEachEdgeAlikeOnBothItsSides)
                                                     << angle << ", " << pixels << " pixels, limit " << limit);
                     const std::optional<PvHatchShell> shell =
                         PvDbHatchGradient::fromHatch(name, angle, 0, kBlueToYellow)
-                            ->shade(triangles, boundary.size / pixels, limit);
+                            ->shade(boundary.rings, triangles, boundary.size / pixels, limit);
                     ASSERT_TRUE(shell);
                     EXPECT_EQ(openEdgesOf(*shell), 0) << shell->faceList.size() / 4 << " triangles";
                     EXPECT_EQ(shell->colors.size(), shell->vertices.size());
@@ -1886,11 +1888,14 @@ int largestShadingError(const PvHatchShell& shell, const PvDbHatchGradient& grad
 } // namespace
 
 /// Where the shading cuts its triangles, the colours that a device interpolates across them stay within a few levels of
-/// the gradient's own, on every boundary.
+/// the gradient's own, on every boundary. A boundary of 10,000 spikes, whose triangles reach across the fill from
+/// spike to spike, reached the shell's limit and left the rest of its triangles uncut, 71 levels off.
 TEST(PvDbHatchGradient, ShadedColoursStayCloseToTheGradient)
 {
     constexpr int kMostError = 10;
-    for (const ShadedBoundary& boundary : shadedBoundaries()) {
+    std::vector<ShadedBoundary> boundaries = shadedBoundaries();
+    boundaries.push_back({"10,000 spikes", {spikedRing(5, 10000)}, 10});
+    for (const ShadedBoundary& boundary : boundaries) {
         const PvGeTriangulation triangles = pvgeTriangulateRings(boundary.rings);
         PvGeExtents2d box;
         for (const PvGePoint2d& point : triangles.points)
@@ -1898,7 +1903,8 @@ TEST(PvDbHatchGradient, ShadedColoursStayCloseToTheGradient)
         for (const PvStringView name : kBentGradients) {
             SCOPED_TRACE(testing::Message() << boundary.name << " " << PvString(name).toUtf8());
             const auto gradient = PvDbHatchGradient::fromHatch(name, 0, 0, kBlueToYellow);
-            const std::optional<PvHatchShell> shell = gradient->shade(triangles, boundary.size / 200, 1000000);
+            const std::optional<PvHatchShell> shell =
+                gradient->shade(boundary.rings, triangles, boundary.size / 200, 1000000);
             ASSERT_TRUE(shell);
             EXPECT_LE(largestShadingError(*shell, *gradient, box), kMostError);
         }
