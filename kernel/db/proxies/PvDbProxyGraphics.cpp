@@ -136,6 +136,15 @@ public:
 
     std::int32_t int32() { return raw<std::int32_t>(); }
     bool boolean() { return int32() != 0; }
+    /// An arc's closure: of another value the drawing would measure an arc that it does not draw.
+    PvGiArcType arcType()
+    {
+        const std::int32_t value = int32();
+        if (value < static_cast<std::int32_t>(PvGiArcType::Simple) ||
+            value > static_cast<std::int32_t>(PvGiArcType::Chord))
+            throw PvError(PvResult::InvalidInput);
+        return static_cast<PvGiArcType>(value);
+    }
     double real() { return sanitized(raw<double>()); }
     PvGePoint3d point()
     {
@@ -298,15 +307,14 @@ bool PvDbProxyGraphics::playRecord(std::int32_t opcode, Reader& reader, PvGiWorl
         const PvGeVector3d normal = reader.vector();
         const PvGeVector3d start = reader.vector();
         const double sweep = reader.real();
-        const auto type = static_cast<PvGiArcType>(reader.int32());
-        geometry.circularArc(center, radius, normal, start, sweep, type);
+        geometry.circularArc(center, radius, normal, start, sweep, reader.arcType());
         break;
     }
     case Opcode::CircularArcThroughPoints: {
         const PvGePoint3d first = reader.point();
         const PvGePoint3d second = reader.point();
         const PvGePoint3d third = reader.point();
-        geometry.circularArc(first, second, third, static_cast<PvGiArcType>(reader.int32()));
+        geometry.circularArc(first, second, third, reader.arcType());
         break;
     }
     case Opcode::Polyline:

@@ -397,6 +397,14 @@ TEST(ProxyFamiliesTest, DamagedGraphicsDrawWhatIsSoundInThemAndAreWarnedOf)
                                     G::word(0) + G::word(0) + G::word(0));
          }},
         {"a mesh of 2^31 - 1 rows", [&](G& g) { g.record(G::Mesh, G::word(kLargest) + G::word(2) + G::point({})); }},
+        // Measured, an arc of a closure that no drawing knows would widen the picture by an arc that is not drawn.
+        {"arcs of no known closure",
+         [&](G& g) {
+             g.record(G::CircularArc, G::point({0, 0}) + G::real(100) + G::point({0, 0, 1}) + G::point({1, 0, 0}) +
+                                          G::real(3) + G::word(3))
+                 .record(G::CircularArcThroughPoints,
+                         G::point({0, 0}) + G::point({-100, 100}) + G::point({-200, 0}) + G::word(-1));
+         }},
         {"records of unknown kinds", [&](G& g) { g.record(99, "abcdefgh").record(0, {}).record(15, "1234"); }, true,
          false, false},
         {"a header that counts 2^31 - 1 bytes and records", [](G&) {}, true, false, false, true},
