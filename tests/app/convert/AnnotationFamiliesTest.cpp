@@ -20,7 +20,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
+#include <numbers>
 #include <span>
 #include <sstream>
 #include <vector>
@@ -596,6 +598,71 @@ TEST_F(AnnotationFamilies, GradientsOfEveryKindLeaveNoCrack)
                 }
             }
         }
+    }
+}
+
+/// A polyline loop round (`middle`, `middle`) of `corners` corners at `radius` and, where `isSpiked`, by turns at four
+/// fifths of it.
+std::string roundLoop(double middle, double radius, int corners, bool isSpiked)
+{
+    std::string loop = groups(92, 3, 72, 0, 73, 1, 93, corners);
+    for (int i = 0; i < corners; ++i) {
+        const double angle = 2 * std::numbers::pi * i / corners, reach = isSpiked && i % 2 == 1 ? 0.8 * radius : radius;
+        loop += groups(10, middle + reach * std::cos(angle), 20, middle + reach * std::sin(angle));
+    }
+    return loop + "97|0|";
+}
+
+/// A spherical gradient over a ring of 10,000 spikes shades its middle as over a circle of the spikes' reach, whose
+/// box is the same, alone and in references turned, mirrored or not, a ten-thousandth of a unit across and a million
+/// units out: on its way out from the middle the shading of the spikes reached the shell's limit and left its other
+/// triangles uncut, 66 to 95 levels of colour off.
+TEST_F(AnnotationFamilies, AGradientOverThousandsOfCornersShadesAsOverFew)
+{
+    constexpr int kSpikes = 10000;
+    constexpr int kCircleCorners = 256;
+    // Each shading keeps within ten levels of the gradient's own colours: the two, within twice that of each other.
+    constexpr int kMostLevelsOff = 2 * 10;
+    const std::string gradient =
+        "450|1|451|0|452|0|453|2|460|0|461|0|462|1|463|0|63|5|421|255|463|1|63|2|421|16776960|470|SPHERICAL|";
+    const struct {
+        const char* name;
+        double size;
+        Placement placement;
+    } kCases[] = {
+        {"alone", 100, {}},
+        {"turned by 30 degrees", 100, {.rotation = 30}},
+        {"mirrored and turned", 100, {.xScale = -1, .rotation = 30}},
+        {"a ten-thousandth across", 1e-4, {}},
+        {"a million units out", 100, {.x = 1e6, .y = 1e6}},
+    };
+    const auto drawingOf = [&](double size, const Placement& placement, bool isSpiked) {
+        const std::string loop = roundLoop(0, size, isSpiked ? kSpikes : kCircleCorners, isSpiked);
+        return dxfFile(block("ROUND", hatch("SOLID", loop, 1, 1, gradient)), insert("ROUND", placement));
+    };
+    ConversionOptions options;
+    options.size = {kPictureSide, kPictureSide};
+    options.deviceModule = u"WinBitmap.pvd";
+    for (const auto& [name, size, placement] : kCases) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(convertInto(folder, "drawing.dxf", drawingOf(size, placement, false), options).log.back(), "Finish.");
+        const LoadedPicture circle(folder.path() / "out" / "drawing-Model.bmp");
+        ASSERT_EQ(convertInto(folder, "drawing.dxf", drawingOf(size, placement, true), options).log.back(), "Finish.");
+        const LoadedPicture spikes(folder.path() / "out" / "drawing-Model.bmp");
+        // Within three quarters of the reach, inside the spikes' bases at four fifths.
+        const double middle = (kPictureSide - 1) / 2.0, inside = 0.75 * kPictureSide / 2;
+        int mostOff = 0;
+        for (int y = 0; y < kPictureSide; ++y) {
+            for (int x = 0; x < kPictureSide; ++x) {
+                if (std::hypot(x - middle, y - middle) > inside)
+                    continue;
+                for (const int shift : {16, 8, 0}) {
+                    const auto channel = [&](std::uint32_t rgb) { return static_cast<int>((rgb >> shift) & 0xFF); };
+                    mostOff = std::max(mostOff, std::abs(channel(spikes.pixel(x, y)) - channel(circle.pixel(x, y))));
+                }
+            }
+        }
+        EXPECT_LE(mostOff, kMostLevelsOff);
     }
 }
 
