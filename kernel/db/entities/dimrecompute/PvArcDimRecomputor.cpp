@@ -135,7 +135,7 @@ void PvArcDimRecomputor::buildDimBlock(PvDbEntityPtrArray& entities, const PvDbD
     placeText(build, style, entities);
 
     // A short arc's extension lines run parallel, along the bisector, where they coincide with the arc's ends.
-    const bool radial = engine.angle >= kPvHalfPi;
+    const bool radial = engine.spansAQuarterTurn();
     const PvGeVector3d middle = pvDimUnit(engine.arcMidPoint - engine.arcCenter);
     makeExtensionLine1(engine.dimLineStart, engine.splitPoint1, entities, style, 0,
                        radial ? engine.extLine1Dir : middle);
@@ -149,7 +149,7 @@ void PvArcDimRecomputor::buildDimBlock(PvDbEntityPtrArray& entities, const PvDbD
     if (build.text && showsSymbol)
         appendArcSymbol(engine, *build.text, style, entities);
     // Without a text there is no side to start the leader from.
-    const bool outsideTheArc = engine.angle > kPvHalfPi && engine.extLine1Distance < engine.radius;
+    const bool outsideTheArc = engine.spansMoreThanAQuarterTurn() && engine.extLine1Distance < engine.radius;
     if (withLeader && outsideTheArc && build.text)
         appendLeader(engine, *build.text, style, entities);
     finishBuild(build, false, arcPoint, style, entities);

@@ -140,7 +140,7 @@ void PvArcLenRecomputorEngine::computeArcGeometry()
         middle = pvDimLeftNormal(dimLineStart - dimLineEnd);
     middle.tryNormalize();
     arcCenter = vertex;
-    if (angle >= kPvHalfPi) {
+    if (spansAQuarterTurn()) {
         splitPoint1 = arcCenter + radius * extLine1Dir;
         splitPoint2 = arcCenter + radius * extLine2Dir;
         if (angle > kPvPi)
@@ -181,7 +181,7 @@ void PvArcLenRecomputorEngine::computeArcGeometry()
 
 PvGeVector3d PvArcLenRecomputorEngine::bisectorDirection() const
 {
-    if (angle >= kPvHalfPi)
+    if (spansAQuarterTurn())
         return bisector;
     const PvGeVector3d alongLine = splitPoint1 - dimLineStart;
     double between = pvDimAngleBetween(alongLine, bisector);
@@ -214,7 +214,7 @@ void PvArcLenRecomputorEngine::checkTextAgainstArrows()
 {
     const double arrows = arrow1Angle + arrow2Angle;
     const bool lackRoom =
-        angle < kPvHalfPi ? arrows >= chordAngleOnArc(arrowTip1.distanceTo(arrowTip2)) : arrows >= angle;
+        !spansAQuarterTurn() ? arrows >= chordAngleOnArc(arrowTip1.distanceTo(arrowTip2)) : arrows >= angle;
     if (lackRoom && textCrossesArrowChord())
         dimLineInside = !dimLineInside;
 }

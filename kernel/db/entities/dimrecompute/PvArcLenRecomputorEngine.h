@@ -27,6 +27,12 @@ public:
     /// The symbol before the text.
     double leadBeforeText() const override;
 
+    /// Whether the arc spans a quarter turn or more, which lays it out radially, and whether it spans more, which
+    /// gives a flagged dimension its leader. A quarter turn is told within the builds' tolerance, so that an arc of a
+    /// quarter turn keeps its layout whatever way its points lie.
+    bool spansAQuarterTurn() const { return angle >= kPvHalfPi - kPvDimZero; }
+    bool spansMoreThanAQuarterTurn() const { return angle > kPvHalfPi + kPvDimZero; }
+
     void buildArcSymbol();
     /// Builds the symbol and turns it with the text.
     void placeArcSymbol(const PvDbMText& text);

@@ -69,6 +69,24 @@ TEST(PvArcLenRecomputorEngine, LaysShortArcsOutParallelToTheBisector)
     EXPECT_TRUE((inside.arcCenter - PvGePoint3d::kOrigin).isCodirectionalTo(-along));
 }
 
+/// An arc of a quarter turn is laid out radially whichever way it lies, though its points in their digits span a
+/// little more or less than a quarter turn, and it is not one of more than a quarter turn.
+TEST(PvArcLenRecomputorEngine, AQuarterTurnIsOneWhereverItLies)
+{
+    for (const double turn : {1e-5, 1e-3, 10.0, 37.0, 123.4, 200.0, 291.7}) {
+        SCOPED_TRACE(turn);
+        PvArcLenRecomputorEngine quarter;
+        quarter.dimLineStart = polar(10, turn);
+        quarter.dimLineEnd = polar(10, turn + 90);
+        quarter.arcPoint = polar(12, turn + 45);
+        quarter.computeArcGeometry();
+        EXPECT_TRUE(quarter.spansAQuarterTurn());
+        EXPECT_FALSE(quarter.spansMoreThanAQuarterTurn());
+        EXPECT_TRUE(quarter.arcCenter.isEqualTo({0, 0, 0}));
+        EXPECT_NEAR(quarter.splitPoint1.distanceTo(polar(12, turn)), 0, 1e-9);
+    }
+}
+
 /// DIMARCSYM 0 widens the text box to the symbol's left end, 1 raises its top to the height of the symbol's ends,
 /// 2 adds nothing.
 TEST(PvArcLenRecomputorEngine, TextBoxTakesTheSymbolIn)
