@@ -651,11 +651,13 @@ void PvDbProxyGraphics::playClipBoundary(Reader& reader, PvGiWorldDraw& draw)
     ++m_pushedClips;
 }
 
-/// The fields of a lightweight polyline as a DWG record of R2004 holds them, which it then draws itself.
+/// The fields of a lightweight polyline as a DWG record of R2004 holds them, which it then draws itself. The zero bytes
+/// after them are passed over, and a record that lacks them is read as well.
 void PvDbProxyGraphics::playLightweightPolyline(Reader& reader, PvGiWorldDraw& draw)
 {
     const std::size_t size = reader.count(1);
     PvDwgStream fields(reader.take(size));
+    reader.take(std::min(PvGrDataRecords::kPolylinePadding, reader.remaining()));
     fields.setDatabase(m_database);
     fields.setVersion(DwgVersion::R2004);
     const auto polyline = pvCreate<PvDbPolyline>();

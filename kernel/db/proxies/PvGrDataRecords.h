@@ -2,6 +2,7 @@
 /// plays.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace PvGrDataRecords {
@@ -43,6 +44,9 @@ enum class Opcode : std::int32_t {
     WideText = 36,
     WideStyledText = 38,
 };
+
+/// The zero bytes that follow the fields of a lightweight polyline within its record.
+constexpr std::size_t kPolylinePadding = 3;
 
 /// The attribute blocks of a mesh's or shell's edges, faces and vertices, as flag bits.
 namespace Block {

@@ -42,9 +42,6 @@ bool recordsLightweightPolylines(DwgVersion version)
     return version >= DwgVersion::R2004Beta;
 }
 
-/// The three zero bytes that follow the fields of a lightweight polyline.
-constexpr std::size_t kPolylinePadding = 3;
-
 } // namespace
 
 /// One record: its size and opcode, then its values, little-endian.
@@ -486,7 +483,7 @@ void PvGrDataSaver::pline(const PvGiPolyline& polyline, std::size_t firstSegment
     Record record(Opcode::LightweightPolyline);
     record.int32(static_cast<std::int32_t>(fields.size()));
     record.bytes(fields);
-    const std::uint8_t padding[kPolylinePadding] = {};
+    const std::uint8_t padding[PvGrDataRecords::kPolylinePadding] = {};
     record.bytes(padding);
     add(record);
 }

@@ -2,10 +2,14 @@
 
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
+#include "kernel/db/proxies/PvDbProxyGraphics.h"
+#include "kernel/db/proxies/PvGrDataRecords.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/kernel/gi/TestDrawables.h"
 
@@ -282,6 +286,47 @@ TEST_F(PvGrDataSaverTest, ALightweightPolylineHasItsRecordFromR2004)
     EXPECT_EQ(std::ranges::count(opcodes, kLightweightPolyline), 0);
     EXPECT_EQ(std::ranges::count(opcodes, kArcThroughPoints), 1);
     EXPECT_EQ(std::ranges::count(opcodes, kPolyline), 1) << "the line before the arc";
+}
+
+/// The zero bytes that follow a lightweight polyline's fields are its record's own: played, the record is sound, and so
+/// is one that leaves them out.
+TEST_F(PvGrDataSaverTest, ALightweightPolylineRecordIsSoundWithOrWithoutTheZerosAfterItsFields)
+{
+    constexpr std::int32_t kLightweightPolyline = 33;
+    const auto polyline = pvCreate<PvDbPolyline>();
+    polyline->setDatabase(database.get());
+    polyline->addVertexAt(0, {0, 0});
+    polyline->addVertexAt(1, {4, 0});
+    PvGrDataSaver recorder(database.get(), DwgVersion::R2010);
+    polyline->worldDraw(recorder);
+    PvBinaryData padded = recorder.finish();
+    ASSERT_EQ(opcodesOf(padded), std::vector<std::int32_t>{kLightweightPolyline});
+
+    // The stream's header and its one record, each of size and opcode, then the record's count of field bytes.
+    constexpr std::size_t kRecordAt = 8;
+    constexpr std::size_t kFieldsAt = kRecordAt + 12;
+    PvBinaryData unpadded = padded;
+    unpadded.resize(unpadded.size() - PvGrDataRecords::kPolylinePadding);
+    const auto size = static_cast<std::int32_t>(unpadded.size() - kRecordAt);
+    std::memcpy(unpadded.data() + kRecordAt, &size, sizeof size);
+    std::int32_t fieldBytes = 0;
+    std::memcpy(&fieldBytes, padded.data() + kRecordAt + 8, sizeof fieldBytes);
+    ASSERT_EQ(unpadded.size(), kFieldsAt + static_cast<std::size_t>(fieldBytes));
+
+    for (const PvBinaryData* stream : {&padded, &unpadded}) {
+        SCOPED_TRACE(stream == &padded ? "with the zeros" : "without them");
+        PvGiContextForDbDatabase context(database.get());
+        PvGiBaseVectorizer draw;
+        RecordingGeometry recording(&draw);
+        draw.setGiContext(&context);
+        draw.output().setDestGeometry(recording);
+        draw.beginViewVectorization();
+        PvDbProxyGraphics graphics(*stream, database.get());
+        graphics.play(draw);
+        EXPECT_FALSE(graphics.isDamaged());
+        ASSERT_EQ(recording.primitives.size(), 1u);
+        EXPECT_EQ(recording.primitives[0].points, (std::vector<PvGePoint3d>{{0, 0, 0}, {4, 0, 0}}));
+    }
 }
 
 /// Before R2007 a styled text names the typeface of its style where the font file goes, unless the style's font is a
