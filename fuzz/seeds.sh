@@ -617,6 +617,70 @@ for flags, contents in ((0, 'notes.txt'), (3, '$(getvar, dwgname)')):
 arc_texts += ['0', 'ENDSEC', '0', 'EOF']
 (out / 'dxf' / 'generated-arc-texts.dxf').write_text('\n'.join(arc_texts) + '\n', encoding='latin-1')
 
+# Nor an entity of another application's class with recorded graphics of every kind of record: each primitive, trait,
+# transform and clip, meshes and shells with each block of attributes, texts of both widths with their styles, and
+# records of no known kind; in model space and in a block inserted mirrored.
+def graphics_of_every_record():
+    word, real = (lambda v: struct.pack('<i', v)), (lambda v: struct.pack('<d', v))
+    def point(x, y, z=0): return real(x) + real(y) + real(z)
+    def points(*corners): return word(len(corners)) + b''.join(point(*c) for c in corners)
+    def narrow(text): return text + b'\0' * (4 - len(text) % 4)
+    def wide(text):
+        units = text.encode('utf-16-le') + b'\0\0'
+        return units + b'\0' * (len(units) % 4)
+    def matrix(dx, dy): return b''.join(real(v) for v in (1, 0, 0, dx, 0, 1, 0, dy, 0, 0, 1, 0, 0, 0, 0, 1))
+    style = real(2) + real(1) + real(0.2) + real(1) + word(1) + word(0) + word(0) + word(1) + word(0)
+    normal, across = point(0, 0, 1), point(1, 0, 0)
+    quad = point(0, 0) + point(4, 0) + point(0, 4) + point(4, 4)
+    # A lightweight polyline of three points, in the bits of a DWG record of 2004: no flags, the count, the first
+    # point in full, then each coordinate of the others in full after its two-bit code.
+    lightweight = bytes.fromhex('90300000000000000000000000000000000c00000000000091030000000000000000c000000000000'
+                                '910300000000000024400')
+    shell_faces = word(9) + word(4) + word(0) + word(1) + word(3) + word(2) + word(-3) + word(0) + word(1) + word(2)
+    records = [
+        (1, point(-5, -5) + point(50, 50)), (2, point(5, 5) + real(3) + normal), (3, point(0, 0) + point(2, 2) + point(4, 0)),
+        (4, point(0, 0) + real(4) + normal + across + real(2) + word(1)), (5, point(0, 0) + point(2, 2) + point(4, 0) + word(2)),
+        (6, points((0, 0), (10, 0), (10, 5))), (7, points((0, 0), (3, 0), (3, 3))), (12, point(0, 0) + point(1, 1)),
+        (13, point(0, 0) + point(1, -1)), (14, word(3)), (16, word(0)), (18, word(0)), (19, word(7)), (20, word(1)),
+        (22, struct.pack('<I', 0xC2FF8000)), (23, word(50)), (24, real(2)), (25, real(1)), (26, word(2) + word(0)),
+        (8, word(2) + word(2) + quad + word(0x67) + struct.pack('<4h', 1, 2, 3, 4) + struct.pack('<4h', 0, 0, 0, 0)
+         + struct.pack('<4h', 0, 0, 0, 0) + word(1) * 4 + word(1) * 4
+         + word(0xE3) + struct.pack('<2h', 5, 0) + struct.pack('<2h', 0, 0) + word(9) + normal + word(1)
+         + word(0x480) + normal * 4 + word(1)),
+        (9, points((20, 0), (24, 0), (24, 4), (20, 4)) + shell_faces + word(0x67) + struct.pack('<8h', *range(8))
+         + struct.pack('<8h', *([0] * 8)) + struct.pack('<8h', *([0] * 8)) + word(1) * 7 + word(1) * 7
+         + word(0xE3) + struct.pack('<2h', 2, 0) + struct.pack('<2h', 0, 0) + word(3) + normal + word(1)
+         + word(0x480) + normal * 4 + word(-1)),
+        (10, point(0, 8) + normal + across + real(2) + real(1) + real(0) + narrow(b'Narrow')),
+        (36, point(0, 12) + normal + across + real(2) + real(1) + real(0) + wide('Wide')),
+        (11, point(0, 16) + normal + across + narrow(b'Styled') + word(6) + word(0) + style + narrow(b'txt') + narrow(b'')),
+        (38, point(0, 20) + normal + across + wide('Styled wide') + word(22) + word(0) + style + word(1) + word(0)
+         + word(0) + word(34) + wide('DejaVu Sans') + wide('') + wide('')),
+        (29, matrix(30, 0)), (30, point(0, 1, 1)), (32, points((0, 0), (5, 5)) + normal), (31, b''), (31, b''),
+        (27, normal + point(0, 0) + word(4) + real(0) + real(0) + real(20) + real(0) + real(20) + real(20) + real(0)
+         + real(20) + matrix(0, 0) + matrix(0, 0) + word(0) + word(0) + real(0) + real(0) + word(0)),
+        (6, points((0, 0), (30, 30))), (28, b''),
+        (33, word(len(lightweight)) + lightweight + b'\0\0\0'),
+        (34, struct.pack('<Q', 0x10)), (35, word(0) * 2 + word(1) + word(1) + word(1) + word(0) + matrix(0, 0)),
+        (0, b''), (15, b'abcd'), (39, b'later kind'), (99, b''),
+    ]
+    body = b''.join(word(8 + len(values)) + word(opcode) + values for opcode, values in records)
+    return word(8 + len(body)) + word(len(records)) + body
+recorded = graphics_of_every_record().hex().upper()
+def proxy_of_every_record(handle):
+    return (['0', 'ACAD_PROXY_ENTITY', '5', handle, '100', 'AcDbEntity', '8', '0', '100', 'AcDbProxyEntity', '90',
+             '498', '91', '500', '95', '23', '70', '0', '92', str(len(recorded) // 2)]
+            + [item for at in range(0, len(recorded), 254) for item in ('310', recorded[at:at + 254])] + ['93', '0'])
+proxies = ['0', 'SECTION', '2', 'HEADER', '9', '$ACADVER', '1', 'AC1015', '9', '$HANDSEED', '5', 'FFFF', '0', 'ENDSEC',
+           '0', 'SECTION', '2', 'CLASSES', '0', 'CLASS', '1', 'OTHERTHING', '2', 'AcOtherThing', '3', 'OtherApp', '90',
+           '0', '280', '0', '281', '1', '0', 'ENDSEC', '0', 'SECTION', '2', 'BLOCKS', '0', 'BLOCK', '8', '0', '100',
+           'AcDbEntity', '100', 'AcDbBlockBegin', '2', 'P', '70', '0', '10', '0', '20', '0', '30', '0', '3', 'P',
+           *proxy_of_every_record('2A'), '0', 'ENDBLK', '8', '0', '100', 'AcDbEntity', '100', 'AcDbBlockEnd',
+           '0', 'ENDSEC', '0', 'SECTION', '2', 'ENTITIES', *proxy_of_every_record('1A'), '0', 'INSERT', '8', '0',
+           '100', 'AcDbEntity', '100', 'AcDbBlockReference', '2', 'P', '10', '60', '20', '0', '30', '0', '41', '-1',
+           '42', '2', '43', '1', '50', '30', '0', 'ENDSEC', '0', 'EOF']
+(out / 'dxf' / 'generated-proxy-graphics.dxf').write_text('\n'.join(proxies) + '\n', encoding='latin-1')
+
 # The contents of every multiline text of the text DXF files: the 3 groups, then the 1 group.
 for drawing in drawings.rglob('*.dxf'):
     lines = dxf_lines(drawing)
