@@ -5,6 +5,7 @@
 #include "kernel/geometry/curves/PvGeLineSeg2d.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -14,6 +15,13 @@ enum VerticalPlace : std::int16_t { OnLine = 0, Above = 1, Outside = 2, Jis = 3,
 bool isAlongLeg(std::int16_t dimjust)
 {
     return dimjust == AlongLeg1 || dimjust == AlongLeg2;
+}
+
+/// The counter-clockwise turn from the angle `from` to the angle `to`, in [0, 2π).
+double turnFrom(double from, double to)
+{
+    const double turn = std::fmod(to - from, kPvTwoPi);
+    return turn < 0 ? turn + kPvTwoPi : turn;
 }
 
 } // namespace
@@ -175,8 +183,9 @@ void PvAngularRecomputorEngine::moveDimLineWithText(double)
         textPosition += (textHeight(true) / 2 + (textFramed ? textGap : 0)) * textUpDirection;
         clipAtText = false;
     }
-    const double textAt = pvDimAngleOf(textPosition - arcCenter);
-    if (textAt > startAngle && textAt < endAngle)
+    // The arc runs counter-clockwise from its start to its end, across the x axis where its end's angle is less.
+    const double intoArc = turnFrom(startAngle, pvDimAngleOf(textPosition - arcCenter));
+    if (intoArc > 0 && intoArc < turnFrom(startAngle, endAngle))
         textInside = true;
 }
 

@@ -243,6 +243,26 @@ TEST(PvAngularDimRecomputor, UserTextMovesTheArc)
         EXPECT_NEAR(arc->radius(), 15, 1e-9);
 }
 
+/// Text that the user placed on the arc stands inside the angle wherever the angle lies, also where its arc crosses
+/// the x axis: with DIMSD1 only the part of the arc from the text to the second leg is drawn.
+TEST(PvAngularDimRecomputor, UserTextOnAnArcAcrossTheXAxisIsInside)
+{
+    ArcDimensionDrawing drawing;
+    drawing.style->setDimtad(0);
+    drawing.style->setDimsd1(true);
+    for (const double leg1 : {0.0, -1e-3, -20.0, 300.0, 150.0}) {
+        SCOPED_TRACE(leg1);
+        const auto recomputor = threePoint(leg1, leg1 + 60, leg1 + 30);
+        recomputor->userTextPosition = true;
+        recomputor->textPosition = polar(10, leg1 + 25);
+        const BuiltBlock block = drawing.build(*recomputor);
+        ASSERT_EQ(block.count<PvDbArc>(), 1u);
+        // The arc ends short of the second leg by its arrowhead, as an angle in [0, 2π).
+        const double arcEnd = (leg1 + 60) * kPi / 180 - PvRecomputorEngine::chordAngle(0.18, 10);
+        EXPECT_NEAR(block.all<PvDbArc>()[0]->endAngle(), std::fmod(arcEnd + 4 * kPi, 2 * kPi), 1e-9);
+    }
+}
+
 /// Coinciding, opposite and undefined points give a block of numbers, or an error that leaves the dimension as it
 /// was, never a NaN.
 TEST(PvAngularDimRecomputor, DamagedPointsGiveNoNaN)
