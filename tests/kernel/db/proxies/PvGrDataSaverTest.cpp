@@ -101,6 +101,22 @@ protected:
         return recordDrawing(database.get(), *proxy);
     }
 
+    /// Whether the stream plays without a record that reads other than its size says.
+    bool playsSound(std::span<const std::uint8_t> stream, std::vector<RecordedPrimitive>* drawn = nullptr)
+    {
+        PvGiContextForDbDatabase context(database.get());
+        PvGiBaseVectorizer draw;
+        RecordingGeometry recording(&draw);
+        draw.setGiContext(&context);
+        draw.output().setDestGeometry(recording);
+        draw.beginViewVectorization();
+        PvDbProxyGraphics graphics(stream, database.get());
+        graphics.play(draw);
+        if (drawn)
+            *drawn = recording.primitives;
+        return !graphics.isDamaged();
+    }
+
     PvBinaryData recorded(PvGrDataSaver&& recorder) const
     {
         scene.worldDraw(recorder);
@@ -130,15 +146,20 @@ void expectSameDrawing(const std::vector<RecordedPrimitive>& actual, const std::
 
 } // namespace
 
-/// What a drawing records, played back, draws as the drawing itself does, traits and markers with it.
+/// What a drawing records, played back, draws as the drawing itself does, traits and markers with it, and reads each
+/// record as its size says, in the records of each version.
 TEST_F(PvGrDataSaverTest, WhatIsRecordedPlaysBackAsItWasDrawn)
 {
-    const PvBinaryData stream = recorded(PvGrDataSaver(database.get(), DwgVersion::R2010));
-    std::int32_t header[2];
-    std::memcpy(header, stream.data(), sizeof header);
-    EXPECT_EQ(header[0], static_cast<std::int32_t>(stream.size()));
-    EXPECT_EQ(header[1], static_cast<std::int32_t>(opcodesOf(stream).size()));
-    expectSameDrawing(played(stream), recordDrawing(database.get(), scene));
+    for (const DwgVersion version : {DwgVersion::R14, DwgVersion::R2004, DwgVersion::R2010}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const PvBinaryData stream = recorded(PvGrDataSaver(database.get(), version));
+        std::int32_t header[2];
+        std::memcpy(header, stream.data(), sizeof header);
+        EXPECT_EQ(header[0], static_cast<std::int32_t>(stream.size()));
+        EXPECT_EQ(header[1], static_cast<std::int32_t>(opcodesOf(stream).size()));
+        expectSameDrawing(played(stream), recordDrawing(database.get(), scene));
+        EXPECT_TRUE(playsSound(stream));
+    }
 }
 
 /// Both transforming recorders put what is drawn where the matrix takes it, within a pushed transform too; the one
@@ -315,17 +336,10 @@ TEST_F(PvGrDataSaverTest, ALightweightPolylineRecordIsSoundWithOrWithoutTheZeros
 
     for (const PvBinaryData* stream : {&padded, &unpadded}) {
         SCOPED_TRACE(stream == &padded ? "with the zeros" : "without them");
-        PvGiContextForDbDatabase context(database.get());
-        PvGiBaseVectorizer draw;
-        RecordingGeometry recording(&draw);
-        draw.setGiContext(&context);
-        draw.output().setDestGeometry(recording);
-        draw.beginViewVectorization();
-        PvDbProxyGraphics graphics(*stream, database.get());
-        graphics.play(draw);
-        EXPECT_FALSE(graphics.isDamaged());
-        ASSERT_EQ(recording.primitives.size(), 1u);
-        EXPECT_EQ(recording.primitives[0].points, (std::vector<PvGePoint3d>{{0, 0, 0}, {4, 0, 0}}));
+        std::vector<RecordedPrimitive> drawn;
+        EXPECT_TRUE(playsSound(*stream, &drawn));
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0].points, (std::vector<PvGePoint3d>{{0, 0, 0}, {4, 0, 0}}));
     }
 }
 
