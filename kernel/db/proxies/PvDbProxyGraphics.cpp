@@ -78,16 +78,17 @@ double sanitized(double value)
     return exponent == 0 || exponent == kExponentMask ? 0.0 : value;
 }
 
-/// The record of a table at a position, as the recording program counted them; null where there is none.
-PvDbStub* recordAt(PvDbObjectId tableId, std::int64_t position)
+/// The record at a position of a table, as the recording program counted them; null where there is none. The table's
+/// records are listed on the first call, since a mesh asks for one by each of its edges and faces.
+PvDbStub* recordAt(std::optional<PvDbObjectIdArray>& records, PvDbObjectId tableId, std::int64_t position)
 {
-    const auto table = tableId.openObject<PvDbSymbolTable>();
-    if (!table || position < 0)
+    if (!records) {
+        const auto table = tableId.openObject<PvDbSymbolTable>();
+        records = table ? table->recordIds() : PvDbObjectIdArray();
+    }
+    if (position < 0 || static_cast<std::uint64_t>(position) >= records->size())
         return nullptr;
-    const PvDbObjectIdArray ids = table->recordIds();
-    if (static_cast<std::uint64_t>(position) >= ids.size())
-        return nullptr;
-    PvDbStub* stub = ids[static_cast<std::size_t>(position)].stub();
+    PvDbStub* stub = (*records)[static_cast<std::size_t>(position)].stub();
     return stub ? stub->resolved() : nullptr;
 }
 
@@ -235,6 +236,8 @@ void PvDbProxyGraphics::play(PvGiWorldDraw& draw)
     m_heldBackExtents.reset();
     m_pushedTransforms = 0;
     m_pushedClips = 0;
+    m_layers.reset();
+    m_linetypes.reset();
     Reader reader(m_bytes);
     try {
         if (!reader.atEnd()) {
@@ -347,13 +350,10 @@ bool PvDbProxyGraphics::playRecord(std::int32_t opcode, Reader& reader, PvGiWorl
     }
     case Opcode::Color: traits.setColor(static_cast<std::uint16_t>(reader.int32() & 0xFFFF)); break;
     case Opcode::Layer:
-        if (PvDbStub* layer = m_database ? recordAt(m_database->getLayerTableId(), reader.int32()) : nullptr)
+        if (PvDbStub* layer = layerAt(reader.int32()))
             traits.setLayer(layer);
         break;
-    case Opcode::Linetype:
-        traits.setLineType(m_database ? recordAt(m_database->getLinetypeTableId(), reader.int32() & kLinetypeIndexMask)
-                                      : nullptr);
-        break;
+    case Opcode::Linetype: traits.setLineType(linetypeAt(reader.int32() & kLinetypeIndexMask)); break;
     case Opcode::SelectionMarker: traits.setSelectionMarker(reader.int32()); break;
     case Opcode::FillType: traits.setFillType(static_cast<PvGiFillType>(reader.int32())); break;
     case Opcode::TrueColor: playTrueColor(reader, draw); break;
@@ -409,6 +409,16 @@ bool PvDbProxyGraphics::playRecord(std::int32_t opcode, Reader& reader, PvGiWorl
     return true;
 }
 
+PvDbStub* PvDbProxyGraphics::layerAt(std::int64_t position)
+{
+    return m_database ? recordAt(m_layers, m_database->getLayerTableId(), position) : nullptr;
+}
+
+PvDbStub* PvDbProxyGraphics::linetypeAt(std::int64_t position)
+{
+    return m_database ? recordAt(m_linetypes, m_database->getLinetypeTableId(), position) : nullptr;
+}
+
 /// A mesh has rows × columns vertices; a shell a face list of loops, each a count and that many indices. Indices
 /// beyond the vertices refuse the record before anything is drawn.
 void PvDbProxyGraphics::playMesh(Reader& reader, PvGiWorldDraw& draw, bool isShell)
@@ -454,17 +464,18 @@ void PvDbProxyGraphics::playMesh(Reader& reader, PvGiWorldDraw& draw, bool isShe
 
     // A record that ends before a flag word, at the stream's end or before the next record, has none of its blocks.
     const auto flags = [&reader] { return reader.remaining() == 0 ? 0 : reader.int32(); };
-    const auto stubsOf = [this](const PvArray<std::int16_t>& positions, PvDbObjectId tableId, PvDbStub* missing) {
+    const auto stubsOf = [](const PvArray<std::int16_t>& positions, auto recordAtPosition, PvDbStub* missing) {
         PvArray<PvDbStub*> stubs;
+        stubs.reserve(positions.size());
         for (const std::int16_t position : positions) {
-            PvDbStub* stub = m_database ? recordAt(tableId, position) : nullptr;
+            PvDbStub* stub = recordAtPosition(position);
             stubs.push_back(stub ? stub : missing);
         }
         return stubs;
     };
-    PvDbStub* const layerZero = isShell || !m_database ? nullptr : recordAt(m_database->getLayerTableId(), 0);
-    const PvDbObjectId layers = m_database ? m_database->getLayerTableId() : PvDbObjectId();
-    const PvDbObjectId linetypes = m_database ? m_database->getLinetypeTableId() : PvDbObjectId();
+    const auto layers = [this](std::int64_t position) { return layerAt(position); };
+    const auto linetypes = [this](std::int64_t position) { return linetypeAt(position); };
+    PvDbStub* const layerZero = isShell ? nullptr : layerAt(0);
 
     // Edges.
     PvArray<std::uint16_t> edgeColors;

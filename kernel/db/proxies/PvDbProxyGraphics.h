@@ -2,6 +2,7 @@
 /// program can play back without the class.
 #pragma once
 
+#include "kernel/db/PvDbObjectId.h"
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/runtime/PvArray.h"
 
@@ -44,6 +45,10 @@ private:
     void playClipBoundary(Reader& reader, PvGiWorldDraw& draw);
     void playLightweightPolyline(Reader& reader, PvGiWorldDraw& draw);
     void playTrueColor(Reader& reader, PvGiWorldDraw& draw);
+    /// The record at a position of the layer or linetype table, as the recording program counted them; null where there
+    /// is none. Each table's records are listed once for each play.
+    PvDbStub* layerAt(std::int64_t position);
+    PvDbStub* linetypeAt(std::int64_t position);
 
     std::span<const std::uint8_t> m_bytes;
     PvDbDatabase* m_database;
@@ -51,6 +56,8 @@ private:
     int m_pushedClips = 0;
     bool m_isDamaged = false;
     std::optional<PvGeExtents3d> m_heldBackExtents;
+    std::optional<PvDbObjectIdArray> m_layers;
+    std::optional<PvDbObjectIdArray> m_linetypes;
 };
 
 /// What an entity of a class that this system lacks draws, as PROXYSHOW asks: its recorded graphics, its box, or
