@@ -475,7 +475,10 @@ void PvDbProxyGraphics::playMesh(Reader& reader, PvGiWorldDraw& draw, bool isShe
     };
     const auto layers = [this](std::int64_t position) { return layerAt(position); };
     const auto linetypes = [this](std::int64_t position) { return linetypeAt(position); };
+    // A position that names no record puts a mesh's edge or face on layer "0" with the linetype ByLayer, and leaves a
+    // shell's without either.
     PvDbStub* const layerZero = isShell ? nullptr : layerAt(0);
+    PvDbStub* const byLayer = isShell || !m_database ? nullptr : m_database->getLinetypeByLayerId().stub();
 
     // Edges.
     PvArray<std::uint16_t> edgeColors;
@@ -491,7 +494,7 @@ void PvDbProxyGraphics::playMesh(Reader& reader, PvGiWorldDraw& draw, bool isShe
     if (edgeFlags & Block::Layers)
         edgeLayers = stubsOf(reader.int16List(edgeCount), layers, layerZero);
     if (edgeFlags & Block::Linetypes)
-        edgeLinetypes = stubsOf(reader.int16List(edgeCount), linetypes, nullptr);
+        edgeLinetypes = stubsOf(reader.int16List(edgeCount), linetypes, byLayer);
     if (edgeFlags & Block::Markers) {
         for (std::size_t i = 0; i < edgeCount; ++i)
             edgeMarkers.push_back(reader.int32());

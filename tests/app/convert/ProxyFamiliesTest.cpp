@@ -23,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,9 +127,10 @@ std::string proxyEntity(const std::string& graphics, const std::string& handle =
 }
 
 /// A DXF file of R2000 that defines the classes of other applications that the proxies stand for.
-std::string drawingOfProxies(const std::string& blocks, const std::string& entities, const std::string& objects = {})
+std::string drawingOfProxies(const std::string& blocks, const std::string& entities, const std::string& objects = {},
+                             const std::string& tables = {})
 {
-    std::string text = dxfFile(blocks, entities);
+    std::string text = dxfFile(blocks, entities, tables);
     const std::string classes = groups(0, "SECTION", 2, "CLASSES", 0, "CLASS", 1, "OTHERTHING", 2, "AcOtherThing", 3,
                                        "OtherApp", 90, 0, 280, 0, 281, 1, 0, "CLASS", 1, "OTHEROBJECT", 2,
                                        "AcOtherObject", 3, "OtherApp", 90, 0, 280, 0, 281, 0, 0, "ENDSEC");
@@ -296,6 +298,43 @@ TEST(ProxyFamiliesTest, ASheetOfProxiesAndAViewportOfThemDrawAsTheirTwinsOnEvery
         EXPECT_GE(fromProxies.likeness(fromTwins), 0.95);
         EXPECT_GT(std::count(fromProxies.pixels.begin(), fromProxies.pixels.end(), true), kPictureSide);
     }
+}
+
+/// A drawing whose layer "0" draws dashes 2 long with gaps of 1.
+std::string dashedLayerZero()
+{
+    return groups(0, "TABLE", 2, "LTYPE", 70, 1, 0, "LTYPE", 5, "31", 100, "AcDbSymbolTableRecord", 100,
+                  "AcDbLinetypeTableRecord", 2, "DASHED", 70, 0, 3, "dashes", 72, 65, 73, 2, 40, 3, 49, 2, 74, 0, 49,
+                  -1, 74, 0, 0, "ENDTAB", 0, "TABLE", 2, "LAYER", 70, 1, 0, "LAYER", 5, "21", 100,
+                  "AcDbSymbolTableRecord", 100, "AcDbLayerTableRecord", 2, "0", 70, 0, 62, 7, 6, "DASHED", 0, "ENDTAB");
+}
+
+/// The edges of a mesh whose linetypes name no record of the drawing are drawn as their layer says, as those of a mesh
+/// that gives its edges no linetypes are; a mesh that names the continuous linetype is drawn without dashes.
+TEST(ProxyFamiliesTest, MeshEdgesWhoseLinetypeNamesNoRecordFollowTheirLayer)
+{
+    using G = Graphics;
+    // The positions of the linetype table: ByBlock, ByLayer, Continuous, then the drawing's own.
+    constexpr std::int16_t kContinuous = 2;
+    constexpr std::int16_t kNoRecord = 99;
+    const auto meshOfEdgeLinetypes = [](std::optional<std::int16_t> position) {
+        // Two rows of two vertices: four edges, one face.
+        std::string values =
+            G::word(2) + G::word(2) + G::point({0, 0}) + G::point({0, 10}) + G::point({20, 0}) + G::point({20, 10});
+        values += G::word(position ? PvGrDataRecords::Block::Linetypes : 0);
+        for (int edge = 0; position && edge < 4; ++edge)
+            values += G::value(*position);
+        return Graphics().record(G::Mesh, values + G::word(0) + G::word(0)).bytes();
+    };
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    const auto picture = [&](std::optional<std::int16_t> position) {
+        return pictureOf(host, folder,
+                         drawingOfProxies({}, proxyEntity(meshOfEdgeLinetypes(position)), {}, dashedLayerZero()));
+    };
+    const PictureInk byLayer = picture(std::nullopt);
+    EXPECT_GE(picture(kNoRecord).likeness(byLayer), 0.99);
+    EXPECT_LT(picture(kContinuous).likeness(byLayer), 0.95);
 }
 
 /// The named objects' dictionary with two entries of another application's classes: a record of a class that the
