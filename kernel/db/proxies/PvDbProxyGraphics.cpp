@@ -4,6 +4,7 @@
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
+#include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/proxies/PvGrDataRecords.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -238,6 +239,7 @@ void PvDbProxyGraphics::play(PvGiWorldDraw& draw)
     m_pushedClips = 0;
     m_layers.reset();
     m_linetypes.reset();
+    m_plotStyles.reset();
     Reader reader(m_bytes);
     try {
         if (!reader.atEnd()) {
@@ -362,8 +364,7 @@ bool PvDbProxyGraphics::playRecord(std::int32_t opcode, Reader& reader, PvGiWorl
     case Opcode::Thickness: traits.setThickness(reader.real()); break;
     case Opcode::PlotStyle: {
         const auto type = static_cast<PvGiPlotStyleNameType>(reader.int32());
-        reader.int32(); // The entry of the plot style dictionary: named plot styles do not change the picture.
-        traits.setPlotStyleName(type);
+        traits.setPlotStyleName(type, plotStyleAt(reader.int32()));
         break;
     }
     case Opcode::PushClipBoundary: playClipBoundary(reader, draw); break;
@@ -417,6 +418,23 @@ PvDbStub* PvDbProxyGraphics::layerAt(std::int64_t position)
 PvDbStub* PvDbProxyGraphics::linetypeAt(std::int64_t position)
 {
     return m_database ? recordAt(m_linetypes, m_database->getLinetypeTableId(), position) : nullptr;
+}
+
+/// The recorders count the entries of the dictionary in the order of their names.
+PvDbStub* PvDbProxyGraphics::plotStyleAt(std::int64_t position)
+{
+    if (!m_database)
+        return nullptr;
+    if (!m_plotStyles) {
+        m_plotStyles.emplace();
+        if (const auto dictionary = m_database->getPlotStyleNameDictionaryId().openObject<PvDbDictionary>()) {
+            for (const auto& [name, id] : dictionary->entries())
+                m_plotStyles->push_back(id);
+        }
+    }
+    if (position < 0 || static_cast<std::uint64_t>(position) >= m_plotStyles->size())
+        return nullptr;
+    return (*m_plotStyles)[static_cast<std::size_t>(position)].stub();
 }
 
 /// A mesh has rows × columns vertices; a shell a face list of loops, each a count and that many indices. Indices

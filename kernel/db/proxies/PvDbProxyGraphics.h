@@ -49,6 +49,8 @@ private:
     /// is none. Each table's records are listed once for each play.
     PvDbStub* layerAt(std::int64_t position);
     PvDbStub* linetypeAt(std::int64_t position);
+    /// The plot style at a position of the drawing's plot style names; null where there is none.
+    PvDbStub* plotStyleAt(std::int64_t position);
 
     std::span<const std::uint8_t> m_bytes;
     PvDbDatabase* m_database;
@@ -58,6 +60,7 @@ private:
     std::optional<PvGeExtents3d> m_heldBackExtents;
     std::optional<PvDbObjectIdArray> m_layers;
     std::optional<PvDbObjectIdArray> m_linetypes;
+    std::optional<PvDbObjectIdArray> m_plotStyles;
 };
 
 /// What an entity of a class that this system lacks draws, as PROXYSHOW asks: its recorded graphics, its box, or

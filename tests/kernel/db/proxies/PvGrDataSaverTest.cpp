@@ -1,6 +1,8 @@
 #include "kernel/db/proxies/PvGrDataSaver.h"
 
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/PvDbPlaceHolder.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyGraphics.h"
 #include "kernel/db/proxies/PvGrDataRecords.h"
@@ -341,6 +343,31 @@ TEST_F(PvGrDataSaverTest, ALightweightPolylineRecordIsSoundWithOrWithoutTheZeros
         ASSERT_EQ(drawn.size(), 1u);
         EXPECT_EQ(drawn[0].points, (std::vector<PvGePoint3d>{{0, 0, 0}, {4, 0, 0}}));
     }
+}
+
+/// A named plot style is recorded by its place among the drawing's plot style names, and plays back as that style.
+TEST_F(PvGrDataSaverTest, ANamedPlotStylePlaysBackAsItWasRecorded)
+{
+    PvDbObjectId named;
+    {
+        const auto names =
+            database->getPlotStyleNameDictionaryId(true).safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write);
+        names->setAt(u"AAA", pvCreate<PvDbPlaceHolder>());
+        // Not the first name, whose place 0 a recorder also writes for a style that it cannot find.
+        named = names->setAt(u"BBB", pvCreate<PvDbPlaceHolder>());
+    }
+    const TestDrawable styled([&](PvGiWorldDraw& draw) {
+        draw.subEntityTraits().setPlotStyleName(PvGiPlotStyleNameType::ById, named.stub());
+        const PvGePoint3d path[] = {{0, 0, 0}, {4, 0, 0}};
+        draw.geometry().polyline(path);
+    });
+    PvGrDataSaver recorder(database.get(), DwgVersion::R2010);
+    styled.worldDraw(recorder);
+    std::vector<RecordedPrimitive> drawn;
+    EXPECT_TRUE(playsSound(recorder.finish(), &drawn));
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].traits.plotStyleNameType, PvGiPlotStyleNameType::ById);
+    EXPECT_EQ(drawn[0].traits.plotStyleNameId, named.stub());
 }
 
 /// Before R2007 a styled text names the typeface of its style where the font file goes, unless the style's font is a
