@@ -183,8 +183,9 @@ private:
     /// How finely to cut curves for the draw; nothing for a hatch without loops.
     std::optional<double> deviationForDraw(PvGiCommonDraw& draw) const;
     void drawOutlines(PvGiCommonDraw& draw, PvGiGeometry& geometry) const;
-    /// Tells the view the box of the loops, which the strokes of a pattern may not reach.
-    void measureLoops(PvGiWorldDraw& draw) const;
+    /// Tells the view the box of the loops, which the strokes of a pattern may not reach; false where it tells none,
+    /// under a clip boundary, which leaves what is drawn to be measured.
+    bool measureLoops(PvGiWorldDraw& draw) const;
     /// With the pattern of the data's annotation scale, when there is data.
     void drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbHatchScaleContextData* data) const;
     /// The point of the plane about which the loops are cut, stroked and filled, and their strokes and fill kept: the

@@ -413,7 +413,11 @@ bool PvDbHatch::doWorldDraw(PvGiWorldDraw& draw) const
         return true;
     if (isAnnotative())
         return false;
-    measureLoops(draw);
+    // A view that only measures, to fit itself to what it shows, takes the box of the loops: the fill and the strokes,
+    // which may take longer to make than to draw, are made for the draw that shows them, at its own deviation. One that
+    // removes hidden lines or shades keeps the fill that it measures, as the faces that hide what lies behind them.
+    if (measureLoops(draw) && draw.geometry().measuresForFit() && draw.regenType() == PvGiRegenType::StandardDisplay)
+        return true;
     drawHatch(draw, draw.geometry(), nullptr);
     return true;
 }
@@ -425,7 +429,7 @@ bool PvDbHatch::doWorldDraw(PvGiWorldDraw& draw) const
 /// turned view's eye, reaches beyond its loops, as much as 40% further each way, and so, placed turned, the hatch gives
 /// the points of its loops that reach farthest. Under a clip boundary, which does not cut that box, what is drawn
 /// measures it.
-void PvDbHatch::measureLoops(PvGiWorldDraw& draw) const
+bool PvDbHatch::measureLoops(PvGiWorldDraw& draw) const
 {
     // Far out, about the drawn origin, and placed there as the strokes are: the view measures the placement from its
     // own point, so that the box keeps the digits of its size that its far corners would round away.
@@ -434,7 +438,7 @@ void PvDbHatch::measureLoops(PvGiWorldDraw& draw) const
     for (const PvDbHatchLoop& loop : m_loops)
         addExtents(aboutOrigin(loop, origin), box);
     if (!box.isValidExtents() || draw.subEntityTraits().drawFlags().has(PvGiDrawFlag::InsideClipBoundary))
-        return;
+        return false;
     const std::optional<PvGeMatrix3d> planeToModel = drawnPlaneToWorld(origin);
     const PvGeMatrix3d loopsToMeasured =
         draw.geometry().getModelToExtentsTransform() * planeToModel.value_or(PvGeMatrix3d());
@@ -447,14 +451,17 @@ void PvDbHatch::measureLoops(PvGiWorldDraw& draw) const
             area.transformBy(*planeToModel);
         draw.geometry().setExtents(area);
     };
-    if (pvGeKeepsAxes(loopsToMeasured))
-        return measure(box.minPoint(), box.maxPoint());
+    if (pvGeKeepsAxes(loopsToMeasured)) {
+        measure(box.minPoint(), box.maxPoint());
+        return true;
+    }
     // A turned box reaches beyond what it holds: the points of the loops that reach farthest are measured instead.
     LoopReach reach(loopsToMeasured);
     for (const PvDbHatchLoop& loop : m_loops)
         reach.addLoop(loop);
     for (const PvGePoint2d& point : reach.points(origin))
         measure(point, point);
+    return true;
 }
 
 /// An annotative pattern is drawn with the lines of the viewport's annotation scale; a solid fill is the same at

@@ -1,5 +1,6 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
+#include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -40,6 +42,8 @@ public:
     }
     PvGiRegenType regenType() const override { return m_regen; }
     double deviation(PvGiDeviationKind, const PvGePoint3d&) const override { return viewDeviation; }
+    bool measuresForFit() const override { return isMeasuring; }
+    void setExtents(const PvGeExtents3d& box) override { declared.push_back(box); }
     PvGeMatrix3d getModelToWorldTransform() const override { return PvGeMatrix3d::scaling(modelScale); }
 
     void polyline(std::span<const PvGePoint3d> points, const PvGeVector3d*, PvGiMarker) override
@@ -93,6 +97,8 @@ public:
     std::vector<PvGiClipBoundary> pushed;
     PvGiDrawFlags flagsAtPush;
     bool clipsOut = false;
+    bool isMeasuring = false;
+    std::vector<PvGeExtents3d> declared;
     int depth = 0;
     double viewDeviation = 0.0;
     double modelScale = 1.0;
@@ -207,6 +213,29 @@ TEST(PvDbHatchDraw, UnderAClipBoundaryAHatchThatItLeavesNothingOfIsNotDrawn)
         EXPECT_EQ(clipped.depth, 0);
         EXPECT_EQ(clipped.emitted.size(), clipsOut ? 0u : 10u);
     }
+}
+
+/// A view that only measures, to fit itself, hears the box of the loops and gets nothing drawn: the fill and strokes
+/// are made for the draw that shows them, which made them anew at its own deviation. Under a clip boundary, which does
+/// not cut that box, what is drawn is measured.
+TEST(PvDbHatchDraw, AViewThatOnlyMeasuresHearsTheBoxOfTheLoops)
+{
+    RunningKernel kernel;
+    const auto hatch = stripedSquare();
+    HatchRecorder measuring;
+    measuring.isMeasuring = true;
+    hatch->worldDraw(measuring);
+    EXPECT_TRUE(measuring.emitted.empty());
+    ASSERT_EQ(measuring.declared.size(), 1u);
+    EXPECT_EQ(measuring.declared[0].minPoint(), PvGePoint3d(0, 0, 0));
+    EXPECT_EQ(measuring.declared[0].maxPoint(), PvGePoint3d(10, 10, 0));
+
+    HatchRecorder clipped;
+    clipped.isMeasuring = true;
+    clipped.setDrawFlag(PvGiDrawFlag::InsideClipBoundary);
+    hatch->worldDraw(clipped);
+    EXPECT_TRUE(clipped.declared.empty());
+    EXPECT_EQ(clipped.emitted.size(), 10u);
 }
 
 TEST(PvDbHatchDraw, ExplodedAGradientIsAPlainFillAndStaysShadedInTheDrawing)
