@@ -187,14 +187,6 @@ bool PvGsOpenGLGeometry::takesArcWhole(const PvGeEllipArc3d& arc, double from, d
     return true;
 }
 
-std::optional<PvGiSamplingWindow> PvGsOpenGLGeometry::samplingWindowOf(const PvGeEllipArc3d& arc, double from,
-                                                                       double to, double deviation) const
-{
-    if (!m_cutsToGuard && !pvGiOutgrowsItsSampling(arc, from, to, deviation))
-        return std::nullopt;
-    return PvGiGeometrySimplifier::samplingWindowOf(arc, from, to, deviation);
-}
-
 std::uint32_t PvGsOpenGLGeometry::cornerColor(const PvCmEntityColor& color) const
 {
     return static_cast<std::uint32_t>(color.red()) | static_cast<std::uint32_t>(color.green()) << 8 |

@@ -115,10 +115,6 @@ protected:
     /// Also where what is recorded may be played in other views: what it leaves the player is sampled there, and what
     /// it cannot leave, as a filled circle far larger than the view, follows the view as it stands, and notes so.
     std::optional<PvGiSamplingWindow> samplingWindow() const override { return m_samplingWindow; }
-    /// Where what is recorded may be played in other views, only an arc that outgrows its own sampling takes the
-    /// window, which it then follows: other arcs keep their own samples, which serve every view.
-    std::optional<PvGiSamplingWindow> samplingWindowOf(const PvGeEllipArc3d& arc, double from, double to,
-                                                       double deviation) const override;
     bool takesArcWhole(const PvGeEllipArc3d& arc, double from, double to, double deviation) override;
     bool keepsCoarsePlineArcs() const override { return takesFarCurves(); }
     void outputPolyline(std::span<const PvGePoint3d> points) override;

@@ -15,19 +15,12 @@ public:
 
     /// Zero leaves the choice to whoever tessellates.
     virtual double deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const = 0;
-    /// The deviation of the view itself, where a recording for a range of views asks a coarser one of deviation: for
-    /// what shows where it is cut, as the sides of a thickness, which a recording then holds for this view alone.
-    virtual double exactDeviation(PvGiDeviationKind kind, const PvGePoint3d& near) const
-    {
-        return deviation(kind, near);
-    }
 };
 
 /// Deviations that are the same everywhere, indexed by PvGiDeviationKind.
 using PvGiDeviationTable = std::array<double, kPvGiDeviationKindCount>;
 
-/// The power of two at or below a deviation, by which a view that records for a range of zooms steps its deviations:
-/// a deviation that is no normal number stays as it is.
+/// The power of two at or below a deviation: a deviation that is no normal number stays as it is.
 inline double pvGiStepOfDeviation(double deviation)
 {
     return std::isnormal(deviation) ? std::ldexp(1.0, std::ilogb(deviation)) : deviation;

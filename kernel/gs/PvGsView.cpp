@@ -148,11 +148,11 @@ double PvGsView::computeDeviation(PvGiDeviationKind kind, const PvGePoint3d& poi
     return m_fittedPixelSize ? std::min(own, kDeviationPixels * *m_fittedPixelSize / refinement) : own;
 }
 
-PvGiDeviationTable PvGsView::steppedDeviations() const
+PvGiDeviationTable PvGsView::deviationsAtTarget() const
 {
     PvGiDeviationTable table;
     for (std::size_t kind = 0; kind < table.size(); ++kind)
-        table[kind] = pvGiStepOfDeviation(computeDeviation(static_cast<PvGiDeviationKind>(kind), target()));
+        table[kind] = computeDeviation(static_cast<PvGiDeviationKind>(kind), target());
     return table;
 }
 

@@ -113,8 +113,8 @@ class PvGsView : public PvRxObject, public PvGsCamera
 
     /// Half a pixel at a world point, and for circles less as the context's circle zoom percent grows.
     double computeDeviation(PvGiDeviationKind kind, const PvGePoint3d& point) const;
-    /// The deviations at the target, rounded down to powers of two so that cached graphics outlast a small zoom.
-    PvGiDeviationTable steppedDeviations() const;
+    /// The deviations at the target, which a recording that asked for one holds for.
+    PvGiDeviationTable deviationsAtTarget() const;
 
     // None of these invalidates.
     const Border& viewportBorder() const { return m_border; }

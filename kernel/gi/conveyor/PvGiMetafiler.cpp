@@ -168,12 +168,10 @@ void PvGiMetafiler::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGe
     addRecord(std::make_unique<RecEllipArc>(arc, endPoints, type, extrusion));
 }
 
-std::optional<PvGiSamplingWindow> PvGiMetafiler::samplingWindowOf(const PvGeEllipArc3d& arc, double from, double to,
-                                                                  double deviation) const
+std::optional<PvGiSamplingWindow> PvGiMetafiler::samplingWindowOf(const PvGeEllipArc3d& arc, double, double,
+                                                                  double) const
 {
-    if (!m_windowOfView || !pvGiOutgrowsItsSampling(arc, from, to, deviation))
-        return std::nullopt;
-    return m_windowOfView->forArc(arc);
+    return m_windowOfView ? m_windowOfView->forArc(arc) : std::nullopt;
 }
 
 void PvGiMetafiler::meshProc(const PvGiMesh& mesh)

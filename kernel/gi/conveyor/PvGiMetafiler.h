@@ -23,8 +23,12 @@ public:
     /// there, and the recording then follows that view. None cuts every spline as the whole of it asks.
     void setWindowOfView(const std::optional<PvGiSamplingWindow>& window) { m_windowOfView = window; }
     std::optional<PvGiSamplingWindow> splineSamplingWindow() const override { return m_windowOfView; }
-    /// What it cannot record whole, as the band of a wide polyline's arc, it samples where the view that records shows
-    /// it, for an arc that outgrows its own sampling; the recording then follows that view.
+    /// It samples no thin curve for the view that records, and knows where that view shows them all the same: an arc
+    /// that is coarse there, as one that reaches far nearer to the eye than its centre, goes on whole.
+    std::optional<PvGiSamplingWindow> windowOfItsView() const override { return m_windowOfView; }
+    /// What it cannot record whole, as the band of a wide polyline's arc, it samples as the view that records it
+    /// samples it where it shows it: the chords that the arc's own sampling leaves too coarse are halved there, and a
+    /// recording that left some so beyond the view follows that view.
     std::optional<PvGiSamplingWindow> samplingWindowOf(const PvGeEllipArc3d& arc, double from, double to,
                                                        double deviation) const override;
     /// The space the shells arrive in, for the box of each run of them.

@@ -15,13 +15,10 @@ const PvGeMatrix3d& PvGiModelToViewProc::Transform::inverse() const
 
 /// A block that is drawn ten times as large must be tessellated ten times as finely.
 double PvGiModelToViewProc::deviationThrough(const PvGeMatrix3d& toWorld, PvGiDeviationKind kind,
-                                             const PvGePoint3d& near, bool exact) const
+                                             const PvGePoint3d& near) const
 {
-    const auto fromSource = [&] {
-        return exact ? m_deviationSource->exactDeviation(kind, toWorld * near)
-                     : m_deviationSource->deviation(kind, toWorld * near);
-    };
-    const double inWorld = m_deviationSource ? fromSource() : m_deviationTable[static_cast<std::size_t>(kind)];
+    const double inWorld = m_deviationSource ? m_deviationSource->deviation(kind, toWorld * near)
+                                             : m_deviationTable[static_cast<std::size_t>(kind)];
     const double scale = toWorld.scale();
     return scale > kPvTiny ? inWorld / scale : inWorld;
 }
@@ -31,19 +28,9 @@ double PvGiModelToViewProc::SpaceDeviation::deviation(PvGiDeviationKind kind, co
     return m_owner.deviationThrough((m_owner.*m_toWorld)(), kind, near);
 }
 
-double PvGiModelToViewProc::SpaceDeviation::exactDeviation(PvGiDeviationKind kind, const PvGePoint3d& near) const
-{
-    return m_owner.deviationThrough((m_owner.*m_toWorld)(), kind, near, true);
-}
-
 double PvGiModelToViewProc::ClipDeviation::deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const
 {
     return m_owner.deviationThrough(m_clipToWorld, kind, near);
-}
-
-double PvGiModelToViewProc::ClipDeviation::exactDeviation(PvGiDeviationKind kind, const PvGePoint3d& near) const
-{
-    return m_owner.deviationThrough(m_clipToWorld, kind, near, true);
 }
 
 /// Answers true only where it is cheap to tell: for parallel prisms whose boxes do not meet.

@@ -100,7 +100,6 @@ private:
 
         SpaceDeviation(const PvGiModelToViewProc& owner, ToWorld toWorld) : m_owner(owner), m_toWorld(toWorld) {}
         double deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const override;
-        double exactDeviation(PvGiDeviationKind kind, const PvGePoint3d& near) const override;
 
     private:
         const PvGiModelToViewProc& m_owner;
@@ -117,7 +116,6 @@ private:
         ClipDeviation(const ClipDeviation&) = delete;
         ClipDeviation& operator=(const ClipDeviation&) = delete;
         double deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const override;
-        double exactDeviation(PvGiDeviationKind kind, const PvGePoint3d& near) const override;
 
     private:
         const PvGiModelToViewProc& m_owner;
@@ -157,8 +155,7 @@ private:
     };
 
     /// In world units, near a point of a space that `toWorld` maps to the world.
-    double deviationThrough(const PvGeMatrix3d& toWorld, PvGiDeviationKind kind, const PvGePoint3d& near,
-                            bool exact = false) const;
+    double deviationThrough(const PvGeMatrix3d& toWorld, PvGiDeviationKind kind, const PvGePoint3d& near) const;
     void connect(ClipStage& stage);
     void disconnectTop();
 

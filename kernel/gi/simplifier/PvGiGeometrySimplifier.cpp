@@ -83,13 +83,6 @@ double PvGiGeometrySimplifier::deviation(PvGiDeviationKind kind, const PvGePoint
     return pvGiEntry<double>(m_deviationTable, static_cast<std::size_t>(kind));
 }
 
-double PvGiGeometrySimplifier::exactDeviation(PvGiDeviationKind kind, const PvGePoint3d& near) const
-{
-    if (m_deviationSource)
-        return m_deviationSource->exactDeviation(kind, near);
-    return pvGiEntry<double>(m_deviationTable, static_cast<std::size_t>(kind));
-}
-
 double PvGiGeometrySimplifier::pixelSizeOf(const PvGeMatrix3d& toPixels)
 {
     const double pixelsPerUnit = std::max(toPixels.getCsXAxis().length(), toPixels.getCsYAxis().length());

@@ -52,12 +52,6 @@ public:
     void setDeviation(const PvGiDeviation& source) { m_deviationSource = &source; }
     void setDeviation(const PvGiDeviationTable& table);
     double deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const;
-    /// The deviation of the view itself, for what shows where it is cut: as the source's exactDeviation.
-    double exactDeviation(PvGiDeviationKind kind, const PvGePoint3d& near) const;
-    /// The deviation that a curve with this extrusion, or none, is cut with.
-    double curveDeviation(PvGiDeviationKind kind, const PvGePoint3d& near, const PvGeVector3d* extrusion) const;
-    /// Whether the extrusion, if any, shows sides beside the outline: it has a length and is not seen along.
-    bool showsSidesOf(const PvGeVector3d* extrusion) const;
 
     /// How wide a pixel is in the space in which the geometry arrives, seen along its Z axis; 0, until it is set,
     /// where there are no pixels. In the modes that light no face, a filled face narrower than a pixel also draws its

@@ -86,21 +86,6 @@ void PvGiGeometrySimplifier::noteTheViewsWindow() const
     noteTheEyesAxes();
 }
 
-/// The sides of a curve with thickness stand at its samples, where a pixel shows where each lies: it is cut at the
-/// deviation of the view itself, which a recording for a range of zooms then holds for that view alone, so that a
-/// picture through the node cache stands them where one drawn without it does. Seen along its thickness it is the
-/// curve without one.
-double PvGiGeometrySimplifier::curveDeviation(PvGiDeviationKind kind, const PvGePoint3d& near,
-                                              const PvGeVector3d* extrusion) const
-{
-    return showsSidesOf(extrusion) ? exactDeviation(kind, near) : deviation(kind, near);
-}
-
-bool PvGiGeometrySimplifier::showsSidesOf(const PvGeVector3d* extrusion) const
-{
-    return extrusion && !extrusion->isZeroLength(PvGeGlobals::zeroTolerance) && !standsSidesEdgeOn(*extrusion);
-}
-
 bool PvGiGeometrySimplifier::fillsClosedCurves() const
 {
     const PvGiSubEntityTraitsData& traits = effectiveTraitsOrDefault();
@@ -113,7 +98,7 @@ void PvGiGeometrySimplifier::circleProc(const PvGePoint3d& center, double radius
                                         const PvGeVector3d* extrusion)
 {
     const PvGeCircArc3d circle = ringOf(center, radius, normal);
-    const double allowed = curveDeviation(PvGiDeviationKind::Circle, center, extrusion);
+    const double allowed = deviation(PvGiDeviationKind::Circle, center);
     if (isTakenWhole(PvGeEllipArc3d(circle), 0, kPvTwoPi, allowed, extrusion))
         return;
     noteTheEyesAxes();
@@ -138,7 +123,7 @@ void PvGiGeometrySimplifier::circleProc(const PvGePoint3d& first, const PvGePoin
         return polylineProc(std::array{first, second, third}, nullptr, extrusion);
 
     const auto ring = m_points.borrow();
-    sampleRing(*circle, curveDeviation(PvGiDeviationKind::Circle, second, extrusion), *ring);
+    sampleRing(*circle, deviation(PvGiDeviationKind::Circle, second), *ring);
     if (fillsClosedCurves())
         polygonProc(*ring, &circle->normal(), extrusion);
     else
@@ -150,7 +135,7 @@ void PvGiGeometrySimplifier::circularArcProc(const PvGePoint3d& center, double r
                                              const PvGeVector3d* extrusion)
 {
     const PvGeCircArc3d arc = pvGiSweptArc(center, radius, normal, startVector, sweepAngle);
-    const double allowed = curveDeviation(PvGiDeviationKind::Circle, center, extrusion);
+    const double allowed = deviation(PvGiDeviationKind::Circle, center);
     if (std::abs(radius) <= allowed)
         return polylineProc(std::array{arc.startPoint(), arc.endPoint()}, &normal, extrusion);
 
@@ -170,7 +155,7 @@ void PvGiGeometrySimplifier::circularArcProc(const PvGePoint3d& start, const PvG
         return polylineProc(std::array{start, through, end}, nullptr, extrusion);
 
     const auto samples = m_points.borrow();
-    const double allowed = curveDeviation(PvGiDeviationKind::Circle, arc->center(), extrusion);
+    const double allowed = deviation(PvGiDeviationKind::Circle, arc->center());
     sampleArc(PvGeEllipArc3d(*arc), arc->startAng(), arc->endAng(), allowed, *samples);
     samples->front() = start;
     samples->back() = end;
@@ -180,8 +165,7 @@ void PvGiGeometrySimplifier::circularArcProc(const PvGePoint3d& start, const PvG
 void PvGiGeometrySimplifier::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints,
                                           PvGiArcType type, const PvGeVector3d* extrusion)
 {
-    const double allowed =
-        pvGiWholeArcDeviation(arc, curveDeviation(PvGiDeviationKind::Curve, arc.center(), extrusion));
+    const double allowed = pvGiWholeArcDeviation(arc, deviation(PvGiDeviationKind::Curve, arc.center()));
     // A closed ellipse, as a circle that a transform turned into one, has no chord to close it, and draws as a ring.
     const bool isRing = type == PvGiArcType::Chord && arc.sweep() >= kPvTwoPi;
     if ((type == PvGiArcType::Simple || isRing) && isTakenWhole(arc, arc.startAng(), arc.endAng(), allowed, extrusion))

@@ -160,7 +160,7 @@ private:
         if (passesCoarseArcOn(arc))
             return;
         const auto samples = m_owner.m_points.borrow();
-        sample(segment, arc, *samples, false);
+        sample(segment, arc, *samples);
         if (m_marking == Marking::Band)
             m_owner.polylineProc(*samples, m_shape.normal(), m_shape.extrusion());
         else
@@ -183,7 +183,7 @@ private:
         const PvGeEllipArc3d arc = m_shape.arcOf(segment);
         const auto loan = m_owner.m_points.borrow();
         PvArray<PvGePoint3d>& rim = *loan;
-        sample(segment, arc, rim, true);
+        sample(segment, arc, rim);
         m_shape.widenArc(segment, arc, rim);
         const PvGeVector3d* const extrusion = m_shape.extrusion();
         if (m_fill.wasFilled() && m_polyline.fillsWideSegments() &&
@@ -243,33 +243,23 @@ private:
         return m_owner.deviation(PvGiDeviationKind::Circle, arc.center());
     }
 
-    /// The sides of a thickness and the cells of a wide arc stand at its samples: such an arc is cut at the deviation
-    /// of the view itself, as the curves of a thickness are, and a wide one so also seen along its thickness.
-    double deviationOfSamplesShown(const PvGeEllipArc3d& arc, bool isWide) const
-    {
-        return isWide || m_owner.showsSidesOf(m_shape.extrusion())
-                   ? m_owner.exactDeviation(PvGiDeviationKind::Circle, arc.center())
-                   : deviationOf(arc);
-    }
-
     /// Whether the arc's own sampling would stray beyond the deviation, as that of an arc far larger than the picture.
     bool isSampledCoarsely(const PvGeEllipArc3d& arc) const
     {
-        const std::optional<PvGiSamplingWindow> window = m_owner.samplingWindow();
+        const std::optional<PvGiSamplingWindow> window = m_owner.windowOfItsView();
         return pvGiIsSampledCoarsely(arc, arc.startAng(), arc.endAng(),
                                      pvGiFinestArcDeviation(arc, pvGiWholeArcDeviation(arc, deviationOf(arc)),
                                                             window ? window->forArc(arc) : std::nullopt));
     }
 
-    void sample(std::size_t segment, const PvGeEllipArc3d& arc, PvArray<PvGePoint3d>& points, bool isWide) const
+    void sample(std::size_t segment, const PvGeEllipArc3d& arc, PvArray<PvGePoint3d>& points) const
     {
-        const double deviation = deviationOfSamplesShown(arc, isWide);
         // Only the arcs that their own sampling draws coarsely ask where the view may show them.
         const std::optional<PvGiSamplingWindow> window =
-            isSampledCoarsely(arc)
-                ? m_owner.samplingWindowOf(arc, arc.startAng(), arc.endAng(), pvGiWholeArcDeviation(arc, deviation))
-                : std::nullopt;
-        if (m_shape.sampleArc(segment, arc, deviation, window, points))
+            isSampledCoarsely(arc) ? m_owner.samplingWindowOf(arc, arc.startAng(), arc.endAng(),
+                                                              pvGiWholeArcDeviation(arc, deviationOf(arc)))
+                                   : std::nullopt;
+        if (m_shape.sampleArc(segment, arc, deviationOf(arc), window, points))
             m_owner.noteTheViewsWindow();
     }
 

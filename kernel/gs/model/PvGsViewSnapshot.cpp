@@ -32,7 +32,7 @@ void PvGsViewSnapshot::set(const PvGsView& view)
     m_target = view.target();
     m_upVector = view.upVector();
     m_eyeDirection = view.eyeVector();
-    m_deviations = view.steppedDeviations();
+    m_deviations = view.deviationsAtTarget();
     m_linetypeScale = view.linetypeScaleMultiplier();
     m_alternateLinetypeScale = view.alternateLinetypeScaleMultiplier();
     m_fieldWidth = view.fieldWidth();
@@ -123,14 +123,14 @@ bool PvGsViewSnapshot::agreesWith(const PvGsViewSnapshot& recordedUnder, PvGiVie
     const double field = std::min(fieldSize(), other.fieldSize());
     const PvGeTolerance cameraPoints(pvGsSameLengthInField(field));
     const auto differs = [&](Fact fact, bool isDifferent) { return aware.has(fact) && isDifferent; };
-    // Each kind of deviation has a fact of its own, in the kinds' order. The deviations are powers of two, which differ
-    // by half the larger at least, as those of a scene a trillionth across do.
-    const auto needsFiner = [&](std::size_t kind) {
+    // Each kind of deviation has a fact of its own, in the kinds' order. What was cut at one deviation is cut otherwise
+    // at another, finer or coarser, as a draw without the cache cuts it.
+    const auto cutsOtherwise = [&](std::size_t kind) {
         const Fact fact = static_cast<Fact>(static_cast<std::uint32_t>(Fact::CircleDeviation) << kind);
-        return differs(fact, m_deviations[kind] < other.m_deviations[kind]);
+        return differs(fact, m_deviations[kind] != other.m_deviations[kind]);
     };
     for (std::size_t kind = 0; kind < kPvGiDeviationKindCount; ++kind) {
-        if (needsFiner(kind))
+        if (cutsOtherwise(kind))
             return false;
     }
     return !differs(Fact::ViewportId, m_viewportNumber != other.m_viewportNumber) &&

@@ -137,11 +137,6 @@ double PvGsViewVectorizer::DashSpaceDeviation::deviation(PvGiDeviationKind kind,
     return m_model.deviation(kind, PvGePoint3d::kOrigin + near.asVector() / m_scale) * m_scale;
 }
 
-double PvGsViewVectorizer::DashSpaceDeviation::exactDeviation(PvGiDeviationKind kind, const PvGePoint3d& near) const
-{
-    return m_model.exactDeviation(kind, PvGePoint3d::kOrigin + near.asVector() / m_scale) * m_scale;
-}
-
 PvGsViewVectorizer::PvGsViewVectorizer(PvGsView& view)
     : m_view(view), m_viewport(view, modelToView(), *this), m_dashSpaceDeviation(modelToView().modelDeviation())
 {
@@ -207,7 +202,6 @@ void PvGsViewVectorizer::setUpDeviation()
 {
     for (std::size_t kind = 0; kind < m_deviations.size(); ++kind)
         m_deviations[kind] = m_view.computeDeviation(static_cast<PvGiDeviationKind>(kind), m_view.target());
-    m_steppedDeviations = m_view.steppedDeviations();
 
     // A cache must learn that a deviation was asked for, so it cannot be served from a table either.
     if (m_view.isPerspective() || m_view.hasCachedDrawables())
@@ -216,25 +210,15 @@ void PvGsViewVectorizer::setUpDeviation()
         modelToView().setDeviation(m_deviations);
 }
 
+/// The view's own, with the node cache too, so that what a recording cuts stands where a draw without it stands it: a
+/// recording that asks for it holds for views of the same deviation and, in perspective, which foreshortens it by the
+/// depth of the point, of the same eye.
 double PvGsViewVectorizer::deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const
 {
     const auto index = static_cast<std::size_t>(kind);
     noteDependency(PvGiViewDependencies::fromBits(static_cast<std::uint32_t>(Fact::CircleDeviation) << index));
-    if (vectorizerFlags().has(Flag::PlayingCache))
-        return m_steppedDeviations[index];
-    return m_deviations[index] * m_view.foreshortening(near);
-}
-
-/// A recording that asks for it holds for views of this field and, in perspective, this eye alone.
-double PvGsViewVectorizer::exactDeviation(PvGiDeviationKind kind, const PvGePoint3d& near) const
-{
-    const auto index = static_cast<std::size_t>(kind);
-    noteDependency(PvGiViewDependencies::fromBits(static_cast<std::uint32_t>(Fact::CircleDeviation) << index));
-    if (vectorizerFlags().has(Flag::PlayingCache)) {
-        noteDependency(Fact::ViewportCorners);
-        if (m_view.isPerspective())
-            noteDependency(PvGiViewDependencies{Fact::CameraPosition, Fact::CameraTarget});
-    }
+    if (vectorizerFlags().has(Flag::PlayingCache) && m_view.isPerspective())
+        noteDependency(PvGiViewDependencies{Fact::CameraPosition, Fact::CameraTarget});
     return m_deviations[index] * m_view.foreshortening(near);
 }
 

@@ -45,7 +45,6 @@ public:
 
     PvGiRegenType regenType() const override;
     double deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const override;
-    double exactDeviation(PvGiDeviationKind kind, const PvGePoint3d& near) const override;
     const PvGiViewport& viewport() const final { return m_viewport; }
     const PvGsView* gsView() const final { return &m_view; }
     PvDbStub* viewportObjectId() const final;
@@ -131,7 +130,6 @@ private:
         explicit DashSpaceDeviation(const PvGiDeviation& model) : m_model(model) {}
         void setScale(double scale) { m_scale = scale; }
         double deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const override;
-        double exactDeviation(PvGiDeviationKind kind, const PvGePoint3d& near) const override;
 
     private:
         const PvGiDeviation& m_model;
@@ -154,9 +152,8 @@ private:
     std::size_t m_symbolLinetypesTaken = 0;
     mutable std::optional<PvGeMatrix3d> m_objectToDevice;
 
-    /// The deviations at the target, and those for recording into a cache.
+    /// The deviations at the target.
     PvGiDeviationTable m_deviations{};
-    PvGiDeviationTable m_steppedDeviations{};
 
     PvGiContext::PlotStyleType m_plotStyleType = PvGiContext::PlotStyleType::None;
     PlotStyleKey m_plotStyleKey;

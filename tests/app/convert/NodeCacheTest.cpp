@@ -10,6 +10,7 @@
 #include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/geometry/PvGeAngles.h"
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/traits/PvGiVisualStyle.h"
@@ -159,7 +160,16 @@ TEST(NodeCache, ALayerChangedBetweenPicturesDrawsAsItDoesAfresh)
                 };
                 LayoutPicture cached(*drawing, options(true));
                 cached.fit(kSize);
-                const PictureInk before = PictureInk::of(*cached.take());
+                constexpr std::uint32_t kLayerColors[] = {0xFF0000u, 0x00FF00u, 0x0000FFu};
+                const auto colorCounts = [&](const PvGiRasterImage& picture) {
+                    std::vector<std::size_t> counts;
+                    for (const std::uint32_t color : kLayerColors)
+                        counts.push_back(pixelsOfColor(picture, color));
+                    return counts;
+                };
+                const PvSmartPtr<PvGiRasterImage> beforeChange = cached.take();
+                const PictureInk before = PictureInk::of(*beforeChange);
+                const std::vector<std::size_t> colorsBefore = colorCounts(*beforeChange);
                 {
                     const auto table = drawing->getLayerTableId().safeOpenObject<PvDbLayerTable>();
                     change.apply(*table->getAt(PvString::fromUtf8(change.layer))
@@ -169,9 +179,11 @@ TEST(NodeCache, ALayerChangedBetweenPicturesDrawsAsItDoesAfresh)
                 LayoutPicture afresh(*drawing, options(false));
                 afresh.fit(kSize);
                 const PvSmartPtr<PvGiRasterImage> expected = afresh.take();
-                EXPECT_NE(PictureInk::of(*expected).pixels, before.pixels) << "the change shows";
+                // Through the cache as without it: a new colour shows in the colours alone.
+                EXPECT_TRUE(PictureInk::of(*expected).pixels != before.pixels || colorCounts(*expected) != colorsBefore)
+                    << "the change shows";
                 EXPECT_GE(PictureInk::of(*after).likeness(PictureInk::of(*expected)), kLeastLikeness);
-                for (const std::uint32_t color : {0xFF0000u, 0x00FF00u, 0x0000FFu})
+                for (const std::uint32_t color : kLayerColors)
                     EXPECT_NEAR(static_cast<double>(pixelsOfColor(*after, color)),
                                 static_cast<double>(pixelsOfColor(*expected, color)),
                                 0.05 * static_cast<double>(pixelsOfColor(*expected, color)) + 2)
@@ -408,7 +420,10 @@ void expectCachedPicturesAsDrawnDirectly(PvDbDatabase& drawing, std::span<const 
                 SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << what << ", after " << move << " moves"
                                                 << (drawn == Drawn::WithSharedBlocks ? ", with shared blocks" : ""));
                 ASSERT_GT(std::count(straight[move].pixels.begin(), straight[move].pixels.end(), true), 0);
-                EXPECT_EQ(cached[move].pixels, straight[move].pixels);
+                std::size_t unlike = 0;
+                for (std::size_t pixel = 0; pixel < cached[move].pixels.size(); ++pixel)
+                    unlike += cached[move].pixels[pixel] != straight[move].pixels[pixel] ? 1 : 0;
+                EXPECT_EQ(unlike, 0u) << "pixels unlike";
             }
         }
     }
@@ -482,6 +497,66 @@ TEST(NodeCache, ThickAndWideCurvesInViewsFromAskewDrawThePixelsThatTheyDrawWitho
         // after a zoom.
         expectCachedPicturesAsDrawnDirectly(*drawing, kMoves, perspective ? 0 : std::size(kMoves),
                                             perspective ? ", in perspective" : "");
+    }
+}
+
+/// Thin curves of each kind, a thin ellipse askew to the axes among them, and a polyline with thickness whose width
+/// varies from vertex to vertex along bulged segments, in a block under references that place it as it is, mirror and
+/// turn it, and scale it unlike on its axes, and under a reference to a block of two such references; `tables` hold its
+/// view.
+std::string thinCurvesInReferences(const std::string& tables)
+{
+    const auto vertex = [](double x, double y, double bulge, double startWidth, double endWidth) {
+        return groups(0, "VERTEX", 8, 0, 100, "AcDbEntity", 100, "AcDbVertex", 100, "AcDb2dVertex", 10, x, 20, y, 30, 0,
+                      40, startWidth, 41, endWidth, 42, bulge);
+    };
+    const std::string curves =
+        groups(0, "ELLIPSE", 8, 0, 100, "AcDbEntity", 100, "AcDbEllipse", 10, 0, 20, 0, 30, 0, 11, 6, 21, 2, 31, 0, 40,
+               0.35, 41, 0, 42, kPvTwoPi) +
+        groups(0, "ELLIPSE", 8, 0, 100, "AcDbEntity", 100, "AcDbEllipse", 10, 10, 20, 3, 30, 0, 11, 1, 21, -4, 31, 0,
+               40, 0.6, 41, 0.5, 42, 4.0) +
+        groups(0, "CIRCLE", 8, 0, 100, "AcDbEntity", 100, "AcDbCircle", 10, 4, 20, 8, 30, 0, 40, 3) +
+        groups(0, "ARC", 8, 0, 100, "AcDbEntity", 100, "AcDbCircle", 10, 12, 20, 10, 30, 0, 40, 2.5, 100, "AcDbArc", 50,
+               30, 51, 290) +
+        groups(0, "POLYLINE", 8, 0, 100, "AcDbEntity", 100, "AcDb2dPolyline", 66, 1, 10, 0, 20, 0, 30, 0, 39, 3, 70,
+               0) +
+        vertex(0, 0, 0.6, 0.2, 1.5) + vertex(8, 2, -0.8, 1.5, 0.1) + vertex(14, 9, 0.3, 0.1, 0.9) +
+        vertex(6, 14, 0, 0.9, 0.3) + groups(0, "SEQEND", 8, 0);
+    const std::string pair = insert("CURVES", Placement{.x = 3, .xScale = 0.4, .yScale = 1.7, .rotation = 17}) +
+                             insert("CURVES", Placement{.y = 5, .xScale = -2, .yScale = 0.5, .rotation = 101});
+    std::string references = insert("PAIR", Placement{.x = 20, .y = 30, .xScale = 1.3, .yScale = 0.8, .rotation = 8});
+    for (const Placement& placement : {Placement{}, Placement{.x = 40, .xScale = -1, .rotation = 30},
+                                       Placement{.y = -40, .xScale = 1.5, .yScale = 0.6, .rotation = -70},
+                                       Placement{.x = 60, .y = -40, .xScale = -0.7, .yScale = -1.3, .rotation = 190}})
+        references += insert("CURVES", placement);
+    return dxfFile(block("CURVES", curves) + block("PAIR", pair), references, tables);
+}
+
+/// The active viewport looking straight down at (25, -10), as high as `height`.
+std::string viewFromAbove(double height)
+{
+    return groups(0, "TABLE", 2, "VPORT", 70, 1, 0, "VPORT", 100, "AcDbSymbolTableRecord", 100,
+                  "AcDbViewportTableRecord", 2, "*ACTIVE", 70, 0, 10, 0, 20, 0, 11, 1, 21, 1, 12, 25, 22, -10, 16, 0,
+                  26, 0, 36, 1, 17, 0, 27, 0, 37, 0, 40, height, 41, 1, 42, 50, 71, 0, 0, "ENDTAB");
+}
+
+/// Through the cache, shared or not, thin curves and the sides of a thick polyline stand where they stand without it,
+/// on every device, from above and from askew, zoomed out until the drawing is less than a pixel, in
+/// again, in by steps that are no powers of two, panned: a recording cuts them at the deviation of the view that
+/// records it and holds for views of that deviation, and where a curve's own sampling strays too far it halves the
+/// chords as a draw without the cache does. The cache cut them at the power of two below, for a range of zooms, and
+/// left an ellipse askew to its axes, as a turn or a scale unlike on the axes makes one, as coarse as its own sampling.
+TEST(NodeCache, ThinCurvesInReferencesDrawThePixelsThatTheyDrawWithoutTheCacheAtEveryZoom)
+{
+    constexpr ViewMove kMoves[] = {{.zoom = 1.0 / 300}, {.zoom = 300.0}, {.zoom = 1.0 / 7},          {.zoom = 1.7},
+                                   {.zoom = 2.9},       {.zoom = 1.9},   {.right = 70.0, .up = 30.0}};
+    for (const auto& [tables, what] :
+         {std::pair{viewFromAbove(110), ", from above"}, {viewFromAskew(40, false), ", from askew"}}) {
+        const TemporaryFolder folder;
+        const std::filesystem::path file = folder.write("thin.dxf", thinCurvesInReferences(tables));
+        ApplicationHost host;
+        const PvDbDatabasePtr drawing = readDrawing(host, file);
+        expectCachedPicturesAsDrawnDirectly(*drawing, kMoves, std::size(kMoves), what);
     }
 }
 

@@ -194,7 +194,7 @@ TEST(PvGsEntityMetafile, SortedLayerListsAreSearchedAndContained)
     EXPECT_TRUE(pvGsSortedIncludes({}, some));
 }
 
-TEST(PvGsViewSnapshot, AMetafileServesAnotherViewWhereTheFactsItDependsOnAgreeAndAFinerDeviationACoarserOne)
+TEST(PvGsViewSnapshot, AMetafileServesAnotherViewWhereTheFactsItDependsOnAgreeAndTheDeviationIsTheSame)
 {
     PvRxSystemServices services;
     pvRuntimeInitialize(services);
@@ -210,20 +210,24 @@ TEST(PvGsViewSnapshot, AMetafileServesAnotherViewWhereTheFactsItDependsOnAgreeAn
         EXPECT_TRUE(wide.agreesWith(closeUp, {}));
         EXPECT_TRUE(wide.agreesWith(closeUp, Fact::CameraTarget));
         EXPECT_FALSE(wide.agreesWith(closeUp, Fact::CameraPosition));
-        EXPECT_TRUE(wide.agreesWith(closeUp, Fact::CircleDeviation)) << "recorded finer";
+        // A curve cut finer or coarser than the view cuts it stands elsewhere than a draw without the cache stands it.
+        EXPECT_FALSE(wide.agreesWith(closeUp, Fact::CircleDeviation)) << "recorded finer";
         EXPECT_FALSE(closeUp.agreesWith(wide, Fact::CircleDeviation)) << "recorded coarser";
+        EXPECT_TRUE(PvGsViewSnapshot(near).agreesWith(closeUp, Fact::CircleDeviation)) << "recorded alike";
         EXPECT_FALSE(closeUp.agreesWith(PvGsViewSnapshot(), Fact::CameraTarget)) << "never recorded";
 
-        // A scene a trillionth across is judged by its own deviations, which differ by less than a ten-billionth.
+        // A scene a trillionth across is judged by its own deviations.
         constexpr double kTiny = 1e-12;
         near.setView({0, 0, kTiny}, {}, PvGeVector3d::kYAxis, kTiny, kTiny);
         far.setView({0, 0, kTiny}, {}, PvGeVector3d::kYAxis, kTiny, kTiny);
         far.zoom(0.25);
         const PvGsViewSnapshot tinyCloseUp(near);
         const PvGsViewSnapshot tinyWide(far);
-        EXPECT_TRUE(tinyWide.agreesWith(tinyCloseUp, Fact::CircleDeviation)) << "a trillionth across, recorded finer";
+        EXPECT_FALSE(tinyWide.agreesWith(tinyCloseUp, Fact::CircleDeviation)) << "a trillionth across, recorded finer";
         EXPECT_FALSE(tinyCloseUp.agreesWith(tinyWide, Fact::CircleDeviation))
             << "a trillionth across, recorded coarser";
+        EXPECT_TRUE(PvGsViewSnapshot(far).agreesWith(tinyWide, Fact::CircleDeviation))
+            << "a trillionth across, recorded alike";
     }
     pvRuntimeUninitialize();
 }
