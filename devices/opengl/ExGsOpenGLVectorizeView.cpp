@@ -121,13 +121,6 @@ PvViewGuard scaledGuard(const PvViewGuard& guard, double scale)
         .focalLength = guard.focalLength ? std::optional(*guard.focalLength * scale) : std::nullopt};
 }
 
-PvGiSamplingWindow scaledWindow(const PvGiSamplingWindow& window, double scale)
-{
-    const PvGeExtents2d& plane = window.inTargetPlane;
-    return {.inTargetPlane = PvGeExtents2d(plane.minPoint() * scale, plane.maxPoint() * scale),
-            .focalLength = window.focalLength ? std::optional(*window.focalLength * scale) : std::nullopt};
-}
-
 } // namespace
 
 std::optional<PvGsDepthRange> ExGsOpenGLVectorizeView::depthRange() const
@@ -268,8 +261,7 @@ void PvGsOpenGLVectorizer::setUpGeometryWith(GLint largestTexture, bool needsPow
     m_geometry.setGuard(guard);
     m_geometry.setSamplingWindow(window);
     // The player works in OpenGL's eye space.
-    m_reader.setFarGuard(guard ? std::optional(scaledGuard(*guard, m_eyeScale)) : std::nullopt,
-                         window ? std::optional(scaledWindow(*window, m_eyeScale)) : std::nullopt);
+    m_reader.setFarGuard(guard ? std::optional(scaledGuard(*guard, m_eyeScale)) : std::nullopt);
     std::optional<PvGeMatrix3d> toWindow = eyeToPixels();
     if (toWindow) {
         // The projection takes the screen's depth, from 0 nearest to 1 farthest, to the depth of OpenGL's window.

@@ -6,7 +6,6 @@
 #include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGeTolerance.h"
-#include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/gi/materials/PvGiMapperItemEntry.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
@@ -168,23 +167,6 @@ void PvGsOpenGLGeometry::outputPolyline(std::span<const PvGePoint3d> points)
         sendPen();
         m_writer.addPolyline(within);
     });
-}
-
-bool PvGsOpenGLGeometry::takesFarCurves() const
-{
-    return !m_cutsToGuard && m_guard && m_writer.isRecording();
-}
-
-bool PvGsOpenGLGeometry::takesArcWhole(const PvGeEllipArc3d& arc, double from, double to, double deviation)
-{
-    if (!takesFarCurves() || !(arc.majorRadius() > 0 && arc.minorRadius() > 0) ||
-        !pvGiIsSampledCoarsely(
-            arc, from, to,
-            pvGiFinestArcDeviation(arc, deviation, m_samplingWindow ? m_samplingWindow->forArc(arc) : std::nullopt)))
-        return false;
-    sendPen();
-    m_writer.addFarArc(arc, from, to, deviation);
-    return true;
 }
 
 std::uint32_t PvGsOpenGLGeometry::cornerColor(const PvCmEntityColor& color) const

@@ -112,11 +112,9 @@ protected:
     void drawMeshFaces(const PvGiMesh& mesh) override;
     void drawShellEdges(const PvGiShell& shell) override;
     void drawMeshEdges(const PvGiMesh& mesh) override;
-    /// Also where what is recorded may be played in other views: what it leaves the player is sampled there, and what
-    /// it cannot leave, as a filled circle far larger than the view, follows the view as it stands, and notes so.
+    /// Also where what is recorded may be played in other views: a curve far larger than the view is recorded as its
+    /// samples, cut finely where the view that records shows it, and the recording follows that view.
     std::optional<PvGiSamplingWindow> samplingWindow() const override { return m_samplingWindow; }
-    bool takesArcWhole(const PvGeEllipArc3d& arc, double from, double to, double deviation) override;
-    bool keepsCoarsePlineArcs() const override { return takesFarCurves(); }
     void outputPolyline(std::span<const PvGePoint3d> points) override;
     /// Between the shell's vertices, while the writer records them, as indices into them.
     void outputIndexedPolyline(Indices indices) override;
@@ -129,8 +127,6 @@ private:
     /// Whether nothing of the shell can show in the view window: every vertex lies beyond one of its sides. A shell
     /// whose faces or edges carry traits of their own may widen the pen part way through, and is always drawn.
     bool liesBeyondView(const PvGiShell& shell) const;
-    /// Whether what is recorded may be played in other views, which sample the far curves that it leaves them.
-    bool takesFarCurves() const;
     /// Whether all the points lie within the guard, which is set.
     bool isWithinGuard(std::span<const PvGePoint3d> points) const;
     /// Before the points are recorded, before their pen: into another metafile where the one being recorded would lose

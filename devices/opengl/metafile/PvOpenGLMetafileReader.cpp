@@ -3,7 +3,6 @@
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/opengl/PvOpenGLRasterTextures.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
-#include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvScopeExit.h"
 
@@ -49,7 +48,7 @@ bool isLineMode(std::uint8_t mode)
 bool touchesOpenGL(PvOpenGLRecord record)
 {
     using enum PvOpenGLRecord;
-    return record != Color && record != Segment && record != FarPolyline && record != FarArc && record != DrawArrays &&
+    return record != Color && record != Segment && record != FarPolyline && record != DrawArrays &&
            record != DrawElements && record != EnableArray && record != DisableArray && record != Lineweight &&
            record != LineStyle && record != TextFaces && record != MaskFaces && record != EndOfPolylines &&
            record != DrawWaitingLines;
@@ -259,7 +258,6 @@ void PvOpenGLMetafileReader::playRecords(const PvOpenGLFlatMetafileContainer& co
             drawFarPolyline();
             break;
         }
-        case PvOpenGLRecord::FarArc: drawFarArc(cursor.read<std::array<double, kFarArcValues>>()); break;
         case PvOpenGLRecord::Raster: {
             const auto header = cursor.read<PvOpenGLRasterHeader>();
             const auto where = cursor.read<std::uint8_t>();
@@ -315,11 +313,9 @@ void PvOpenGLMetafileReader::drawPoint(const std::array<float, kFloatsPerVertex>
     glEnd();
 }
 
-void PvOpenGLMetafileReader::setFarGuard(const std::optional<PvViewGuard>& guard,
-                                         const std::optional<PvGiSamplingWindow>& window)
+void PvOpenGLMetafileReader::setFarGuard(const std::optional<PvViewGuard>& guard)
 {
     m_farGuard = guard;
-    m_farWindow = window;
 }
 
 void PvOpenGLMetafileReader::setPlacement(const PvGeMatrix3d& streamToEye)
@@ -347,42 +343,6 @@ void PvOpenGLMetafileReader::drawFarPolyline()
         return drawFarRun(m_farPoints);
     for (PvGePoint3d& point : m_farPoints)
         point.transformBy(m_streamToEye);
-    drawFarPointsInEye();
-}
-
-void PvOpenGLMetafileReader::drawFarArc(const std::array<double, kFarArcValues>& values)
-{
-    PvGePoint3d center = (PvGePoint3d(values[0], values[1], values[2]) - m_origin) * m_scale;
-    PvGeVector3d majorAxis(values[3], values[4], values[5]);
-    PvGeVector3d minorAxis(values[6], values[7], values[8]);
-    double majorRadius = values[9] * m_scale;
-    double minorRadius = values[10] * m_scale;
-    const double from = values[11];
-    const double to = values[12];
-    double deviation = values[13] * m_scale;
-    std::optional<PvGiSamplingWindow> window;
-    const bool isCut = m_farGuard && eyeToStream();
-    if (isCut) {
-        // Sampled in the eye space of the view, whose deviation the placement scales as it scales the axes.
-        center.transformBy(m_streamToEye);
-        majorAxis.transformBy(m_streamToEye);
-        minorAxis.transformBy(m_streamToEye);
-        const double majorScale = majorAxis.length();
-        const double minorScale = minorAxis.length();
-        if (!(majorScale > 0.0 && minorScale > 0.0))
-            return;
-        majorRadius *= majorScale;
-        minorRadius *= minorScale;
-        deviation *= std::min(majorScale, minorScale);
-    }
-    PvGeEllipArc3d arc;
-    arc.set(center, majorAxis, minorAxis, majorRadius, minorRadius, from, to);
-    if (isCut && m_farWindow)
-        window = m_farWindow->forArc(arc);
-    m_farPoints.clear();
-    pvGiAppendArcSamples(arc, from, to, deviation, window, m_farPoints);
-    if (!isCut)
-        return drawFarRun(m_farPoints);
     drawFarPointsInEye();
 }
 

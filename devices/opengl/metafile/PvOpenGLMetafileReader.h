@@ -10,7 +10,6 @@
 #include "devices/win32/PvGuardBox.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGePoint3d.h"
-#include "kernel/gi/simplifier/PvGiArcSampling.h"
 
 #include <deque>
 
@@ -80,10 +79,9 @@ public:
     void endFrame();
     /// How many draws the runs of thin lines have taken since the player was made.
     std::size_t lineRunDraws() const { return m_lineRunDraws; }
-    /// Far polylines and arcs of the streams that follow are cut to the guard of the view that plays them, in its eye
-    /// space, and far arcs are sampled finely within `window` there; without a guard they are drawn as floats place
-    /// them, and far arcs as their own bounded sampling gives them.
-    void setFarGuard(const std::optional<PvViewGuard>& guard, const std::optional<PvGiSamplingWindow>& window);
+    /// Far polylines of the streams that follow are cut to the guard of the view that plays them, in its eye space;
+    /// without a guard they are drawn as floats place them.
+    void setFarGuard(const std::optional<PvViewGuard>& guard);
     /// What takes the streams that follow, measured from their origins at their scales, to the eye space of the view
     /// at its eye scale, as OpenGL's model-view matrix does. The far guard and the pixel grid are in that space too.
     void setPlacement(const PvGeMatrix3d& streamToEye);
@@ -163,8 +161,6 @@ private:
     void drawPoint(const std::array<float, 3>& point);
     /// The far polyline in hand, cut to the guard, as the writer would have recorded what is left of it.
     void drawFarPolyline();
-    /// The far arc of these values, sampled for the view, in the same way.
-    void drawFarArc(const std::array<double, kFarArcValues>& values);
     /// The points in hand, in the eye space of the view, cut to the guard.
     void drawFarPointsInEye();
     void drawFarRun(std::span<const PvGePoint3d> run);
@@ -228,7 +224,6 @@ private:
     const PvGeMatrix3d* eyeToStream();
 
     std::optional<PvViewGuard> m_farGuard;
-    std::optional<PvGiSamplingWindow> m_farWindow;
     PvGeMatrix3d m_streamToEye;
     /// What the stream playing measures its floats from, and the scale at which it stores them; its far points, which
     /// it keeps as they were recorded, are measured from there and scaled as they are read, so that the placement

@@ -24,9 +24,6 @@ enum class PvOpenGLRecord : std::uint8_t {
     Segment = 12,          ///< float x, y, z of the start, then of the end
     FarPolyline = 13,      ///< uint32 point count, then double x, y, z of each point: a polyline that reaches beyond
                            ///< where floats place it, which the player cuts to the view that plays it
-    FarArc = 14,           ///< double x, y, z of the centre, of the major axis and of the minor axis (of unit length),
-                           ///< the major and the minor radius, the start and end angles and the deviation: a circle or
-                           ///< arc far larger than the view, which the player samples finely where it may show
     Raster = 20,           ///< header, uint8 where the texels are, uint32 index of the array of texels (0) or of
                            ///< the object that shares them (1)
     EndRaster = 21,
@@ -43,9 +40,6 @@ enum class PvOpenGLRecord : std::uint8_t {
     DrawWaitingLines = 41, ///< where the thin lines before it count as drawn, as a face drawn there would draw them:
                            ///< their chains end
 };
-
-/// The doubles of record 14.
-inline constexpr std::size_t kFarArcValues = 14;
 
 /// The kinds of records 9 and 10 that this system writes.
 inline constexpr std::uint8_t kPlotStyleLinePattern = 0;

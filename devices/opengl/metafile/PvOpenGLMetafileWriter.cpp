@@ -4,7 +4,6 @@
 #include "devices/opengl/PvOpenGLRasterTextures.h"
 #include "devices/opengl/PvOpenGLTexels.h"
 #include "kernel/geometry/PvGePointBox.h"
-#include "kernel/geometry/curves/PvGeEllipArc3d.h"
 
 #include <algorithm>
 #include <cmath>
@@ -459,24 +458,6 @@ void PvOpenGLMetafileWriter::addFarPolyline(std::span<const PvGePoint3d> points)
     writeUint(static_cast<std::uint32_t>(points.size()));
     for (const PvGePoint3d& point : points)
         writeValue(std::array{point.x, point.y, point.z});
-    m_hasGeometry = true;
-}
-
-void PvOpenGLMetafileWriter::addFarArc(const PvGeEllipArc3d& arc, double from, double to, double deviation)
-{
-    const PvGePoint3d& center = arc.center();
-    const PvGeVector3d& major = arc.majorAxis();
-    const PvGeVector3d& minor = arc.minorAxis();
-    const std::array<double, kFarArcValues> values = {
-        center.x, center.y, center.z,          major.x,           major.y, major.z, minor.x,
-        minor.y,  minor.z,  arc.majorRadius(), arc.minorRadius(), from,    to,      deviation};
-    if (!std::ranges::all_of(values, [](double value) { return std::isfinite(value); })) {
-        m_hasLeftOutFarGeometry = true;
-        return;
-    }
-    flush();
-    writeCode(PvOpenGLRecord::FarArc);
-    writeValue(values);
     m_hasGeometry = true;
 }
 

@@ -11,7 +11,6 @@
 #include <array>
 #include <optional>
 
-class PvGeEllipArc3d;
 struct PvOpenGLTexels;
 class PvOpenGLRasterRef;
 
@@ -91,9 +90,6 @@ public:
     /// A polyline that reaches farther beyond the view that records it than floats place it, kept in double for the
     /// player to cut to the view that plays it; one with a point that is no finite number is left out.
     void addFarPolyline(std::span<const PvGePoint3d> points);
-    /// A circle or arc from `from` to `to`, whose bounded sampling would stray beyond `deviation`, for the player to
-    /// sample within it where the view that plays it may show it; one that is no finite curve is left out.
-    void addFarArc(const PvGeEllipArc3d& arc, double from, double to, double deviation);
     /// What a triangle's corners carry besides their points: each either for all three corners or for none.
     struct Corners {
         std::span<const PvGePoint3d, 3> points;

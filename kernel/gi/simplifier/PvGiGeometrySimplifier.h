@@ -111,12 +111,6 @@ public:
 protected:
     using Indices = std::span<const std::int32_t>;
 
-    /// Offered a circle or arc drawn as a plain curve, neither filled nor extruded, from `from` to `to` within
-    /// `deviation`, in place of its samples: answers whether it took it. None does, by default.
-    virtual bool takesArcWhole(const PvGeEllipArc3d&, double /*from*/, double /*to*/, double /*deviation*/)
-    {
-        return false;
-    }
     /// What a spline, which is not empty, is cut with here: a 2D view cuts splines more finely than its other curves,
     /// and where they stray by less than the step of the deviation of those, each as the whole of it asks.
     PvGiSplineDeviations splineDeviationsOf(const PvGeNurbCurve3d& curve) const;
@@ -224,9 +218,6 @@ private:
     /// From `from` to `to`, within the deviation where it may show.
     void sampleArc(const PvGeEllipArc3d& arc, double from, double to, double deviation,
                    PvArray<PvGePoint3d>& points) const;
-    /// Whether a plain curve, neither filled nor extruded, was taken whole by takesArcWhole.
-    bool isTakenWhole(const PvGeEllipArc3d& arc, double from, double to, double deviation,
-                      const PvGeVector3d* extrusion);
     void outputArcSamples(PvGiArcType type, const PvGePoint3d& center, PvArray<PvGePoint3d>& samples,
                           const PvGeVector3d* normal, const PvGeVector3d* extrusion);
 

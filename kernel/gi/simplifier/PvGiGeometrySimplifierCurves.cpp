@@ -51,13 +51,6 @@ std::optional<PvGiSamplingWindow> PvGiGeometrySimplifier::samplingWindowOf(const
     return window ? window->forArc(arc) : std::nullopt;
 }
 
-bool PvGiGeometrySimplifier::isTakenWhole(const PvGeEllipArc3d& arc, double from, double to, double deviation,
-                                          const PvGeVector3d* extrusion)
-{
-    return !fillsClosedCurves() && !(extrusion && !extrusion->isZeroLength(PvGeGlobals::zeroTolerance)) &&
-           takesArcWhole(arc, from, to, deviation);
-}
-
 void PvGiGeometrySimplifier::sampleRing(const PvGeCircArc3d& circle, double deviation,
                                         PvArray<PvGePoint3d>& points) const
 {
@@ -99,8 +92,6 @@ void PvGiGeometrySimplifier::circleProc(const PvGePoint3d& center, double radius
 {
     const PvGeCircArc3d circle = ringOf(center, radius, normal);
     const double allowed = deviation(PvGiDeviationKind::Circle, center);
-    if (isTakenWhole(PvGeEllipArc3d(circle), 0, kPvTwoPi, allowed, extrusion))
-        return;
     noteTheEyesAxes();
     const auto ring = m_points.borrow();
     sampleRing(circle, allowed, *ring);
@@ -139,11 +130,8 @@ void PvGiGeometrySimplifier::circularArcProc(const PvGePoint3d& center, double r
     if (std::abs(radius) <= allowed)
         return polylineProc(std::array{arc.startPoint(), arc.endPoint()}, &normal, extrusion);
 
-    const PvGeEllipArc3d ellipArc(arc);
-    if (type == PvGiArcType::Simple && isTakenWhole(ellipArc, arc.startAng(), arc.endAng(), allowed, extrusion))
-        return;
     const auto samples = m_points.borrow();
-    sampleArc(ellipArc, arc.startAng(), arc.endAng(), allowed, *samples);
+    sampleArc(PvGeEllipArc3d(arc), arc.startAng(), arc.endAng(), allowed, *samples);
     outputArcSamples(type, center, *samples, &normal, extrusion);
 }
 
@@ -166,10 +154,6 @@ void PvGiGeometrySimplifier::ellipArcProc(const PvGeEllipArc3d& arc, std::span<c
                                           PvGiArcType type, const PvGeVector3d* extrusion)
 {
     const double allowed = pvGiWholeArcDeviation(arc, deviation(PvGiDeviationKind::Curve, arc.center()));
-    // A closed ellipse, as a circle that a transform turned into one, has no chord to close it, and draws as a ring.
-    const bool isRing = type == PvGiArcType::Chord && arc.sweep() >= kPvTwoPi;
-    if ((type == PvGiArcType::Simple || isRing) && isTakenWhole(arc, arc.startAng(), arc.endAng(), allowed, extrusion))
-        return;
     const auto samples = m_points.borrow();
     sampleArc(arc, arc.startAng(), arc.endAng(), allowed, *samples);
     if (!endPoints.empty()) {

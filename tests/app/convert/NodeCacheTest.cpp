@@ -442,6 +442,41 @@ TEST(NodeCache, FarSplinesInReferencesDrawThePixelsThatTheyDrawWithoutTheCache)
     expectCachedPicturesAsDrawnDirectly(*drawing, kMoves, std::size(kMoves), "");
 }
 
+/// A block of a circle, an arc and an ellipse each thousands of units across, which cross the saved view, ten units
+/// high about (5, 5.9), under references that move, turn and mirror it about that view and scale it unlike on its
+/// axes.
+std::string farCirclesInReferences()
+{
+    const std::string view = "0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|"
+                             "2|*ACTIVE|70|0|10|0|20|0|11|1|21|1|12|5|22|5.9|16|0|26|0|36|1|17|0|27|0|37|0|"
+                             "40|10|41|1|42|50|0|ENDTAB|";
+    const std::string curves =
+        groups(0, "CIRCLE", 8, 0, 100, "AcDbEntity", 100, "AcDbCircle", 10, 5, 20, -3000, 30, 0, 40, 3006) +
+        groups(0, "ARC", 8, 0, 100, "AcDbEntity", 100, "AcDbCircle", 10, 5000, 20, 5, 30, 0, 40, 4995, 100, "AcDbArc",
+               50, 170, 51, 190) +
+        groups(0, "ELLIPSE", 8, 0, 100, "AcDbEntity", 100, "AcDbEllipse", 10, 6, 20, 4000, 30, 0, 11, 0, 21, -3996, 31,
+               0, 40, 0.5, 41, 0, 42, kPvTwoPi);
+    std::string references;
+    for (const Placement& placement : {Placement{}, Placement{.x = 1, .y = -1, .rotation = 4},
+                                       Placement{.x = 9.5, .y = 6.5, .xScale = -1, .rotation = 181},
+                                       Placement{.y = 2, .xScale = 1.1, .yScale = 0.9, .rotation = -3}})
+        references += insert("CIRCLES", placement);
+    return dxfFile(block("CIRCLES", curves), references, view);
+}
+
+/// Through the cache, circles, arcs and ellipses far larger than the view in references, shared or not, draw the pixels
+/// that they draw without it, at the saved view, zoomed in on it far, panned and zoomed out: an OpenGL recording keeps
+/// them as their samples, cut finely where the view that records them shows them, and a play samples nothing again.
+TEST(NodeCache, FarCirclesInReferencesDrawThePixelsThatTheyDrawWithoutTheCache)
+{
+    const TemporaryFolder folder;
+    const std::filesystem::path file = folder.write("circles.dxf", farCirclesInReferences());
+    ApplicationHost host;
+    const PvDbDatabasePtr drawing = readDrawing(host, file);
+    constexpr ViewMove kMoves[] = {{.zoom = 64.0}, {.right = 150.0}, {.zoom = 1.0 / 4096}};
+    expectCachedPicturesAsDrawnDirectly(*drawing, kMoves, std::size(kMoves), "");
+}
+
 /// Curves with thickness, of each kind, and polylines whose bulged segments are wide, thick or both, in a block under
 /// references that place it as it is, mirror and turn it, and scale it unlike on its axes; `tables` hold its view.
 std::string thickCurvesInReferences(const std::string& tables)

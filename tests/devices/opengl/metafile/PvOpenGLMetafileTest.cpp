@@ -4,8 +4,6 @@
 #include "devices/opengl/PvOpenGLTexels.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileReader.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
-#include "kernel/geometry/curves/PvGeCircArc3d.h"
-#include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "platform/PvOffscreenGLContext.h"
 #include "tests/support/ExpectError.h"
@@ -44,7 +42,6 @@ std::size_t payloadOf(Record code, const std::uint8_t* payload)
     case Record::DrawElements: return 9;
     case Record::Point: return 12;
     case Record::Segment: return 24;
-    case Record::FarArc: return kFarArcValues * sizeof(double);
     case Record::FarPolyline: {
         std::uint32_t count = 0;
         std::memcpy(&count, payload, sizeof count);
@@ -1131,7 +1128,7 @@ TEST_F(MetafileReaderPicture, AFarPolylineIsCutToTheGuardOfTheViewThatPlaysItWhe
 
         const PvGeMatrix3d placement = PvGeMatrix3d::translation({0, 10, 0});
         glLoadTransposeMatrixd(&placement.entry[0][0]);
-        reader.setFarGuard(PvViewGuard{.box = PvGuardBox::around(kSide, kSide, kSide)}, std::nullopt);
+        reader.setFarGuard(PvViewGuard{.box = PvGuardBox::around(kSide, kSide, kSide)});
         reader.setPlacement(placement);
         reader.play(stream);
         reader.finish();
@@ -1168,7 +1165,7 @@ TEST_F(MetafileReaderPicture, AFarPolylineThatTheViewFailsToDrawLeavesThePlaceme
     glLoadTransposeMatrixd(&placement.entry[0][0]);
     GLint depthBefore = 0;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
-    reader.setFarGuard(PvViewGuard{.box = PvGuardBox::around(kSide, kSide, kSide)}, std::nullopt);
+    reader.setFarGuard(PvViewGuard{.box = PvGuardBox::around(kSide, kSide, kSide)});
     reader.setPlacement(placement);
     callback.refusesWideLines = true;
     EXPECT_PV_ERROR(reader.play(refused), PvResult::OutOfMemory);
@@ -1179,33 +1176,6 @@ TEST_F(MetafileReaderPicture, AFarPolylineThatTheViewFailsToDrawLeavesThePlaceme
     reader.finish();
     EXPECT_TRUE(isInked(30));
     EXPECT_FALSE(isInked(20));
-}
-
-/// A circle a trillion pixels across, whose top runs along row 20 of the picture, is sampled where the picture shows
-/// it: its own thousand chords, each some billions of pixels long, would all miss the picture.
-TEST_F(MetafileReaderPicture, AFarArcIsSampledFinelyWhereTheViewThatPlaysItShowsIt)
-{
-    constexpr double kRadius = 1e12;
-    const PvGeEllipArc3d circle(PvGeCircArc3d({32, 20.5 - kRadius, 0}, PvGeVector3d::kZAxis, kRadius));
-    PvOpenGLStreamList stream;
-    PvOpenGLMetafileWriter writer;
-    writer.beginMetafile(stream);
-    writer.addFarArc(circle, 0, kPvTwoPi, 0.25);
-    writer.endMetafile();
-    ASSERT_EQ(codesOf(decode(stream)), (std::vector{Record::FarArc}));
-
-    const PvGeExtents2d picture({-kSide, -kSide}, {2 * kSide, 2 * kSide});
-    reader.setFarGuard(PvViewGuard{.box = PvGuardBox::around(kSide, kSide, kSide)},
-                       PvGiSamplingWindow{.inTargetPlane = picture});
-    reader.play(stream);
-    reader.finish();
-    const PvBinaryData pixels = framebuffer().readBgra();
-    int inked = 0;
-    for (int x = 0; x < kSide; ++x)
-        inked += pixels[(std::size_t(20) * kSide + std::size_t(x)) * 4] != 0xFF ? 1 : 0;
-    EXPECT_GE(inked, kSide - 2);
-    EXPECT_FALSE(isInked(22));
-    EXPECT_FALSE(isInked(18));
 }
 
 TEST_F(MetafileReaderPicture, ThinLinesOfManyStreamsBeyondWhatIsDrawnAtOnceAreAllDrawn)
