@@ -28,6 +28,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <unordered_map>
 #include <vector>
 
 PV_DEFINE_CLASS(PvDbBlockReference, .name = u"AcDbBlockReference", .dxfName = u"INSERT", .appName = kCoreAppName,
@@ -161,7 +162,10 @@ std::optional<std::pair<double, double>> spreadWithinAPixel(const PvGeVector2d& 
 /// Whether the block's extents hold all that it draws, so that a cell whose contents they place beyond a clip draws
 /// nothing there: each entity that draws has extents of its own, as an endless line or what only a view places has
 /// not, and each block that it references holds all that it draws too.
-bool extentsHoldAllItDraws(const PvDbBlockTableRecord& block)
+/// Of the blocks met so far, by their ids, whether their extents hold all that they draw.
+using HeldBlocks = std::unordered_map<PvDbObjectId, bool>;
+
+bool extentsHoldAllItDraws(const PvDbBlockTableRecord& block, HeldBlocks& known)
 {
     const PvRecursionGuard guard("measure all that a block draws", &block);
     if (!guard)
@@ -171,13 +175,31 @@ bool extentsHoldAllItDraws(const PvDbBlockTableRecord& block)
             continue;
         if (!entity->getGeomExtents())
             return false;
-        if (const auto* reference = pvCast<PvDbBlockReference>(entity.get())) {
-            const auto nested = reference->blockTableRecord().openObject<PvDbBlockTableRecord>();
-            if (nested && !extentsHoldAllItDraws(*nested))
+        const auto* reference = pvCast<PvDbBlockReference>(entity.get());
+        if (!reference)
+            continue;
+        const PvDbObjectId nestedId = reference->blockTableRecord();
+        if (const auto found = known.find(nestedId); found != known.end()) {
+            if (!found->second)
                 return false;
+            continue;
         }
+        const auto nested = nestedId.openObject<PvDbBlockTableRecord>();
+        // A cut answers no, which goes straight up to the answer of the whole: what is kept holds for it.
+        const bool holds = !nested || extentsHoldAllItDraws(*nested, known);
+        known.emplace(nestedId, holds);
+        if (!holds)
+            return false;
     }
     return true;
+}
+
+/// Each block is looked into once, however many references nest it, and measured once.
+bool extentsHoldAllItDraws(const PvDbBlockTableRecord& block)
+{
+    const PvDbBlockTableRecord::MeasureScope measuring;
+    HeldBlocks known;
+    return extentsHoldAllItDraws(block, known);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_map>
 
 PV_DEFINE_CLASS(PvDbBlockTableRecord, .name = u"AcDbBlockTableRecord", .dxfName = u"BLOCK_RECORD",
                 .appName = kCoreAppName, .dwgType = 49, .version = DwgVersion::R13,
@@ -361,22 +362,69 @@ bool PvDbBlockTableRecord::addsNothingToExtents(PvGiWorldDraw& draw, PvDbBlockRe
     return box && draw.geometry().addsNothingToExtents(*box);
 }
 
+namespace {
+
+/// What the measure scopes of a thread keep, until the outermost ends.
+struct MeasuredBlocks {
+    std::size_t scopes = 0;
+    /// Of each block measured whole, by its stub; by itself where it is not in a drawing.
+    std::unordered_map<const void*, std::optional<PvGeExtents3d>> extents;
+    /// How many times a measure was cut for nesting too deep or in a cycle: a block whose measure met a cut is not
+    /// kept, since the cut falls by the depth at which it was reached, and the same block reached higher reaches
+    /// further down.
+    std::size_t cuts = 0;
+};
+
+thread_local MeasuredBlocks t_measured;
+
+const void* measureKeyOf(const PvDbBlockTableRecord& block)
+{
+    const PvDbObjectId id = block.objectId();
+    return id ? static_cast<const void*>(id.stub()) : static_cast<const void*>(&block);
+}
+
+} // namespace
+
+PvDbBlockTableRecord::MeasureScope::MeasureScope()
+{
+    ++t_measured.scopes;
+}
+
+PvDbBlockTableRecord::MeasureScope::~MeasureScope()
+{
+    if (--t_measured.scopes == 0) {
+        t_measured.extents.clear();
+        t_measured.cuts = 0;
+    }
+}
+
 std::optional<PvGeExtents3d> PvDbBlockTableRecord::getGeomExtents() const
 {
+    const MeasureScope scope;
+    const void* const key = measureKeyOf(*this);
+    if (const auto known = t_measured.extents.find(key); known != t_measured.extents.end())
+        return known->second;
+
     const PvRecursionGuard guard("measure block", this);
     if (!guard) {
+        ++t_measured.cuts;
         reportCutNesting(guard.isCycle());
         return std::nullopt;
     }
 
+    const std::size_t cutsBefore = t_measured.cuts;
     PvGeExtents3d box;
     for (const PvDbEntityPtr& entity : entities()) {
         if (const std::optional<PvGeExtents3d> extents = entity->getGeomExtents())
             box.addExt(*extents);
     }
-    if (!box.isValidExtents())
-        return std::nullopt;
-    return PvGeExtents3d(box.minPoint() - m_basePoint.asVector(), box.maxPoint() - m_basePoint.asVector());
+    const std::optional<PvGeExtents3d> measured =
+        box.isValidExtents() ? std::optional(PvGeExtents3d(box.minPoint() - m_basePoint.asVector(),
+                                                           box.maxPoint() - m_basePoint.asVector()))
+                             : std::nullopt;
+    if (t_measured.cuts == cutsBefore)
+        t_measured.extents.emplace(key, measured);
+    return measured;
 }
 
 void PvDbBlockTableRecord::reportCutNesting(bool isCycle) const

@@ -68,6 +68,20 @@ class PvDbBlockTableRecord : public PvDbSymbolTableRecord
 
     /// Relative to the base point.
     std::optional<PvGeExtents3d> getGeomExtents() const override;
+
+    /// While one lives on a thread, each block that is measured on it keeps its extents for the rest of the
+    /// measure: a block that references nest many times over is measured once, not once for each way down to it.
+    /// Nothing may change a block meanwhile. getGeomExtents opens one of its own; a caller that measures many blocks
+    /// in one query opens one around them all. What a thread keeps is its own, so threads measure the same blocks at
+    /// once freely.
+    class MeasureScope
+    {
+    public:
+        MeasureScope();
+        ~MeasureScope();
+        MeasureScope(const MeasureScope&) = delete;
+        MeasureScope& operator=(const MeasureScope&) = delete;
+    };
     PvGiDrawable* drawable() override { return this; }
     /// Tells the drawing, once in its life, that its blocks nest too deep to draw, or in a cycle, and are cut at this
     /// block: every reference to it is cut again, in every pass.

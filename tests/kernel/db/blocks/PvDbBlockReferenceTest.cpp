@@ -396,6 +396,34 @@ TEST_F(PvDbBlockReferenceTest, ExtentsAreTightAndSurviveABlockThatInsertsItself)
     EXPECT_EQ(turned->getGeomExtents(), upright);
 }
 
+TEST_F(PvDbBlockReferenceTest, BlocksThatNestEachOtherManyTimesOverAreMeasuredOnce)
+{
+    // Each block of the chain holds two references to the one below, the second moved on and mirrored: measured along
+    // every way down, the top would take 2^48 measures of the door.
+    constexpr int kDepth = 48;
+    PvDbBlockTableRecordPtr below = block;
+    for (int level = 1; level <= kDepth; ++level) {
+        const auto above = addBlock(pvFormat(u"Level %d", level));
+        insert(above)->setBlockTableRecord(below->objectId());
+        const auto mirrored = insert(above);
+        mirrored->setBlockTableRecord(below->objectId());
+        mirrored->setPosition({static_cast<double>(2 * level), 0, 0});
+        mirrored->setScaleFactors({-1, 1, 1});
+        below = above;
+    }
+    // Level n reaches from 0 to 2n: its mirrored copy of level n - 1, which reaches to 2n - 2, ends at 2n.
+    constexpr double kReach = 2.0 * kDepth;
+    EXPECT_EQ(below->getGeomExtents(), PvGeExtents3d({0, 0, 0}, {kReach, 0, 0}));
+    const auto top = insert();
+    top->setBlockTableRecord(below->objectId());
+    top->setPosition({0, 5, 0});
+    EXPECT_EQ(top->getGeomExtents(), PvGeExtents3d({0, 5, 0}, {kReach, 5, 0}));
+
+    // A block measured again after a change measures the change.
+    line->points[1] = {11, 2, 0};
+    EXPECT_EQ(below->getGeomExtents(), PvGeExtents3d({0, 0, 0}, {kReach, 2, 0}));
+}
+
 TEST_F(PvDbBlockReferenceTest, ExplodesNestedReferencesThatWouldBeSkewed)
 {
     const auto outer = addBlock(u"Outer");
