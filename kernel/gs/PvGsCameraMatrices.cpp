@@ -18,6 +18,9 @@ constexpr double kDepthMargin = 1.0;
 /// trillion units resolve the same depths.
 constexpr double kDeepestPerspective = 1 << 23;
 constexpr double kCutBackPerspective = kDeepestPerspective / 10.0;
+/// The share of the lens's length within which the eye sees nothing of a scene that passes it: a 24-bit depth buffer
+/// then tells depths apart at the target by a thousandth of that length, and ever more finely nearer the eye.
+constexpr double kNearestToTheEye = 1.0 / (1 << 14);
 constexpr double kFinestPatternPixels = 0.3;
 /// Two points this many pixels apart or more are drawn apart.
 constexpr double kHalfPixel = 0.5;
@@ -160,13 +163,20 @@ PvGsDepthRange PvGsCamera::projectedDepth(const PvGeMatrix3d& flat) const
             return point ? point->z : z;
         };
         const double focal = focalLength();
-        farZ = projected(farZ);
+        // A scene that runs from before the eye to behind it, as a road that passes under it does, shows nothing
+        // nearer to the eye than a share of the lens's length: a plane at the eye would spread the depth buffer over
+        // millions of focal lengths, and leave the faces about the target a shared depth and their hidden edges shown.
+        // Its far plane lies at infinity, whose depth the perspective takes to minus the lens's length: then neither
+        // plane hangs on how closely the scene's box was measured, and the cache, which measures it otherwise, draws
+        // the depths that the view draws without it.
+        const bool passesTheEye = scene->nearZ >= focal && scene->farZ < focal;
+        farZ = passesTheEye && !m_isBackClipped ? -focal : projected(farZ);
         // The margin takes the near plane no more than halfway to the eye from what lies nearest it: a unit before a
         // scene less than a unit from the eye would take it to the eye, whose depth, sent towards infinity, leaves the
         // scene a sliver of the depth buffer.
         if (scene->nearZ < focal)
             nearZ = std::min(nearZ, scene->nearZ + (focal - scene->nearZ) / 2);
-        nearZ = projected(std::min(nearZ, focal * (1.0 - kPvEpsilon)));
+        nearZ = projected(std::min(nearZ, focal * (1.0 - (passesTheEye ? kNearestToTheEye : kPvEpsilon))));
         if (std::abs(nearZ - farZ) > kDeepestPerspective * std::abs(focal))
             nearZ = farZ + kCutBackPerspective * std::abs(focal);
     }

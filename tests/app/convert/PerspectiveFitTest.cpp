@@ -152,3 +152,58 @@ TEST(PerspectiveFit, ShowsAllOfTheDrawingFromAsNearAsTheLensLets)
         }
     }
 }
+
+namespace {
+
+constexpr std::uint32_t kRedPixel = 0xFF0000;
+
+/// A box 8 wide, 2 deep and 4 high, a solid with a thickness from y = 0 to 2, standing on a red line along y at height
+/// 0 that runs `reach` each way, or only the line's stretches before and behind the box.
+std::string lineUnderABox(double reach, bool leavesOutTheStretchUnderIt)
+{
+    std::string entities = groups(0, "SOLID", 8, 0, 62, 2, 100, "AcDbEntity", 39, 4, 100, "AcDbTrace", 10, -4, 20, 0,
+                                  30, 0, 11, 4, 21, 0, 31, 0, 12, -4, 22, 2, 32, 0, 13, 4, 23, 2, 33, 0);
+    const auto line = [&](double from, double to) {
+        entities += groups(0, "LINE", 8, 0, 62, 1, 100, "AcDbEntity", 100, "AcDbLine", 10, 0, 20, from, 30, 0, 11, 0,
+                           21, to, 31, 0);
+    };
+    if (leavesOutTheStretchUnderIt) {
+        line(-reach, 0);
+        line(2, reach);
+    } else {
+        line(-reach, reach);
+    }
+    return entities;
+}
+
+} // namespace
+
+/// Seen in perspective from above its front, the box hides the stretch of the line that runs under it, however far the
+/// line reaches. A line that passed under the eye and on behind it took OpenGL's near plane to a millionth of the
+/// lens's length from the eye, which gave the box and the line about the target one depth, and showed the line through
+/// the box.
+TEST(PerspectiveDepth, KeepsWhatLiesBeforeTheTargetApartFromWhatLiesBehindIt)
+{
+    const SavedView view{"from above the front", {0, -1, 0.3}, 50, {-0.5, -0.5, 0}, 20};
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    ConversionOptions options;
+    options.size = {kPictureSide, kPictureSide};
+    options.area = ExportArea::LastSavedView;
+    options.removeHiddenLines = true;
+    const auto redPixels = [&](double reach, bool leavesOutTheStretchUnderIt) {
+        const PvDbDatabasePtr drawing =
+            readDrawing(host, folder.write("drawing.dxf", dxfFile("", lineUnderABox(reach, leavesOutTheStretchUnderIt),
+                                                                  activeView(view, 1))));
+        prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+        return pixelsOfColor(*renderCurrentLayout(*drawing, options), kRedPixel);
+    };
+    // The box's front edge may take a pixel of the line either way.
+    constexpr std::size_t kEdgePixels = 2;
+    for (const double reach : {10.0, 1000.0}) {
+        SCOPED_TRACE(testing::Message() << "the line reaching " << reach << " each way");
+        const std::size_t beside = redPixels(reach, true);
+        EXPECT_GT(beside, 50u);
+        EXPECT_LE(redPixels(reach, false), beside + kEdgePixels);
+    }
+}
