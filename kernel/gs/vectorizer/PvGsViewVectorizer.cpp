@@ -385,11 +385,19 @@ void PvGsViewVectorizer::ray(const PvGePoint3d& base, const PvGePoint3d& through
 }
 
 /// An endless line has no extents of its own. What it shows of itself depends on the view, so it is left out of the
-/// view's extents, which would otherwise be all of the view as it was.
+/// view's extents, which would otherwise be all of the view as it was; but for the part that a clip bounds, which the
+/// clip cuts to a segment that is measured as any other. A line that stays endless adds nothing.
 void PvGsViewVectorizer::drawEndlessLine(const PvGePoint3d& base, const PvGePoint3d& through, double firstParameter)
 {
-    if (vectorizerFlags().has(Flag::ExtentsPass) || !beginPrimitive())
+    if (!beginPrimitive())
         return;
+    if (vectorizerFlags().has(Flag::ExtentsPass)) {
+        if (firstParameter == 0.0)
+            modelGeometry().rayProc(base, through - base);
+        else
+            modelGeometry().xlineProc(base, through - base);
+        return;
+    }
     // It is cut to the field, which a sideways move of the camera moves too.
     noteDependency({Fact::ViewportCorners, Fact::Extents, Fact::CameraTarget});
 

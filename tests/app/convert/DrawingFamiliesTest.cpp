@@ -1292,6 +1292,34 @@ TEST_F(DrawingFamilies, AClippedGridDrawsTheEndlessLinesThatCrossItsClipFromOthe
     }
 }
 
+/// A clipped reference whose block holds only endless lines is fitted to what its clip keeps of them, as it would be
+/// to lines as long: the clip bounds them.
+TEST_F(DrawingFamilies, AClipBoundsTheEndlessLinesThatAFitMeasures)
+{
+    const auto inkOfFile = [&](const std::string& text) {
+        const RecordingObserver heard = convertFile(text);
+        EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+        return countInk(picture());
+    };
+    const std::string diagonal = "|10|0|20|0|30|0|11|0.7071067811865476|21|0.7071067811865476|31|0|";
+    const std::string xline = "0|XLINE|8|0|100|AcDbEntity|100|AcDbXline" + diagonal;
+    const std::string ray = "0|RAY|8|0|100|AcDbEntity|100|AcDbRay" + diagonal;
+    const struct {
+        const char* name;
+        std::string contents, otherBlocks, asLong;
+    } kCases[] = {
+        {"an endless line", xline, "", line(-1000, -1000, 1000, 1000)},
+        {"a ray", ray, "", line(0, 0, 1000, 1000)},
+        {"an endless line in a reference", insert("E"), block("E", xline), line(-1000, -1000, 1000, 1000)},
+    };
+    for (const auto& [name, contents, otherBlocks, asLong] : kCases) {
+        SCOPED_TRACE(name);
+        const int drawn = inkOfFile(clippedGridFile("", contents, {}, 1, false, otherBlocks));
+        EXPECT_EQ(drawn, inkOfFile(clippedGridFile("", asLong, {}, 1)));
+        EXPECT_GE(drawn, kPictureSide - 1);
+    }
+}
+
 /// The corners of the rectangle by which a lattice is clipped, in its block's space: between its lines.
 constexpr double kLatticeClip[] = {-1.5, -1.5, 2.5, 0.5};
 
