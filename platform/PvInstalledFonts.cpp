@@ -153,3 +153,79 @@ std::optional<std::string> pvFindInstalledTypeface(const std::string& typeface, 
         return known->second;
     return answers.emplace(std::move(key), findTypeface(typeface, bold, italic)).first->second;
 }
+
+namespace {
+
+const char* patternNameOf(PvGenericFamily family)
+{
+    switch (family) {
+    case PvGenericFamily::Serif: return "serif";
+    case PvGenericFamily::Monospace: return "monospace";
+    case PvGenericFamily::Sans: break;
+    }
+    return "sans-serif";
+}
+
+/// The installed face that the system matches to the pattern, a TrueType or OpenType file as fonts are read here.
+Pattern matchedFace(PvGenericFamily family, const std::string& language, bool bold, bool italic)
+{
+    Pattern pattern(FcPatternCreate(), FcPatternDestroy);
+    if (!pattern)
+        return Pattern(nullptr, FcPatternDestroy);
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(patternNameOf(family)));
+    FcPatternAddBool(pattern.get(), FC_OUTLINE, FcTrue);
+    for (const char* format : {"TrueType", "CFF"})
+        FcPatternAddString(pattern.get(), FC_FONTFORMAT, reinterpret_cast<const FcChar8*>(format));
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    if (!language.empty())
+        FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>(language.c_str()));
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    Pattern match(FcFontMatch(nullptr, pattern.get(), &result), FcPatternDestroy);
+    FcBool isOutline = FcFalse;
+    FcChar8* file = nullptr;
+    if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch ||
+        FcPatternGetBool(match.get(), FC_OUTLINE, 0, &isOutline) != FcResultMatch || !isOutline)
+        return Pattern(nullptr, FcPatternDestroy);
+    return match;
+}
+
+bool writes(const FcPattern& face, const std::string& language)
+{
+    FcLangSet* languages = nullptr;
+    return FcPatternGetLangSet(&face, FC_LANG, 0, &languages) == FcResultMatch &&
+           FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>(language.c_str())) != FcLangDifferentLang;
+}
+
+/// The face of the kind first, as the system draws text of no language in it; where that one does not write the
+/// language, the face of the kind that the system chooses for the language.
+std::optional<std::string> matchGenericFamily(PvGenericFamily family, const std::string& language, bool bold,
+                                              bool italic)
+{
+    Pattern face = matchedFace(family, {}, bold, italic);
+    if (!language.empty() && (!face || !writes(*face, language))) {
+        if (Pattern forLanguage = matchedFace(family, language, bold, italic))
+            face = std::move(forLanguage);
+    }
+    FcChar8* file = nullptr;
+    if (!face || FcPatternGetString(face.get(), FC_FILE, 0, &file) != FcResultMatch)
+        return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(file));
+}
+
+} // namespace
+
+/// Answers are kept: each run of a text in a missing face asks again.
+std::optional<std::string> pvFindGenericFamilyFontFile(PvGenericFamily family, const std::string& language, bool bold,
+                                                       bool italic)
+{
+    static std::mutex mutex;
+    static std::map<std::tuple<PvGenericFamily, std::string, bool, bool>, std::optional<std::string>> answers;
+    const std::lock_guard lock(mutex);
+    auto key = std::tuple(family, language, bold, italic);
+    if (const auto known = answers.find(key); known != answers.end())
+        return known->second;
+    return answers.emplace(std::move(key), matchGenericFamily(family, language, bold, italic)).first->second;
+}

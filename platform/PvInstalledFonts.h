@@ -10,3 +10,11 @@ std::optional<std::string> pvFindInstalledFontFile(const std::string& fileName);
 /// The path of the typeface's file that is nearest in style. A typeface that the system treats as the same, having
 /// the same metrics, will do; a mere fallback will not. Letter case and spaces do not count.
 std::optional<std::string> pvFindInstalledTypeface(const std::string& typeface, bool bold, bool italic);
+
+/// The kinds of face that the system names a face for when a text's own is not installed.
+enum class PvGenericFamily { Sans, Serif, Monospace };
+
+/// The file of the installed outline face that the system draws this kind of face in, nearest in style, and one that
+/// writes `language` (a tag such as "ja" or "ru"; empty for any) where there is one. Nothing when none is installed.
+std::optional<std::string> pvFindGenericFamilyFontFile(PvGenericFamily family, const std::string& language, bool bold,
+                                                       bool italic);

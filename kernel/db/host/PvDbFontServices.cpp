@@ -259,7 +259,7 @@ public:
             if (kind == PvFontKind::Shx && extensionOf(fileName) != u".SHX")
                 name += u".shx";
         }
-        const PvString alternative = m_host.getFallbackFontName(name, kind);
+        const PvString alternative = m_host.getFallbackFontName(name, kind, m_style.descriptor());
         const PvString found =
             alternative.isEmpty() ? PvString() : m_host.findFile(alternative, &m_database, FindFileHint::Font);
         if (found.isEmpty())
@@ -527,7 +527,7 @@ PvString PvDbFontServices::getFontFilePath(const PvGiTextStyle& style, PvRxObjec
         if (found.isEmpty())
             found = find(name, FindFileHint::ShapeFont);
         if (found.isEmpty())
-            found = find(host.getFallbackFontName(name, PvFontKind::Shapes), FindFileHint::ShapeFont);
+            found = find(host.getFallbackFontName(name, PvFontKind::Shapes, {}), FindFileHint::ShapeFont);
         return found;
     }
 
@@ -544,7 +544,8 @@ PvString PvDbFontServices::getFontFilePath(const PvGiTextStyle& style, PvRxObjec
     if (found.isEmpty()) {
         const bool byTypeface = !typeface.isEmpty();
         const PvFontKind kind = byTypeface ? PvFontKind::TrueType : name.isEmpty() ? PvFontKind::None : PvFontKind::Shx;
-        found = find(host.getFallbackFontName(byTypeface ? typeface : name, kind), FindFileHint::Font);
+        found =
+            find(host.getFallbackFontName(byTypeface ? typeface : name, kind, style.descriptor()), FindFileHint::Font);
     }
     return found;
 }
@@ -561,7 +562,7 @@ PvString PvDbFontServices::getBigFontFilePath(const PvGiTextStyle& style, PvRxOb
     if (found.isEmpty())
         found = host.findFile(bigName, database, FindFileHint::ShapeFont);
     if (found.isEmpty()) {
-        const PvString fallback = host.getFallbackFontName(bigName, PvFontKind::BigFont);
+        const PvString fallback = host.getFallbackFontName(bigName, PvFontKind::BigFont, {});
         if (!fallback.isEmpty())
             found = host.findFile(fallback, database, FindFileHint::Font);
     }

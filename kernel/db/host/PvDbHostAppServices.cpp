@@ -314,7 +314,50 @@ PvString PvDbHostAppServices::findTrueTypeFontFile(const PvTtfDescriptor& font)
     return installed ? PvString::fromUtf8(*installed) : PvString();
 }
 
-PvString PvDbHostAppServices::getFallbackFontName(PvStringView name, PvFontKind kind)
+namespace {
+
+// A style's pitch and family, as a logical font gives them: the pitch in the low two bits, the family above.
+constexpr std::uint8_t kPitchMask = 0x03;
+constexpr std::uint8_t kFixedPitch = 0x01;
+constexpr std::uint8_t kFamilyMask = 0xF0;
+constexpr std::uint8_t kRomanFamily = 0x10;
+constexpr std::uint8_t kModernFamily = 0x30;
+
+/// The kind of installed face that stands in for a missing one: fixed pitch or the modern family to a monospaced
+/// face, so that columns of figures and code stay aligned; the roman family to a serif face; any other, or none
+/// said, to a sans-serif face.
+PvGenericFamily standInFamilyOf(std::uint8_t pitchAndFamily)
+{
+    if ((pitchAndFamily & kPitchMask) == kFixedPitch || (pitchAndFamily & kFamilyMask) == kModernFamily)
+        return PvGenericFamily::Monospace;
+    if ((pitchAndFamily & kFamilyMask) == kRomanFamily)
+        return PvGenericFamily::Serif;
+    return PvGenericFamily::Sans;
+}
+
+struct CharsetLanguage {
+    std::uint8_t charset;
+    const char* language;
+};
+
+/// The language whose letters a character set holds, for those that the Western faces may lack.
+constexpr CharsetLanguage kCharsetLanguages[] = {
+    {128, "ja"}, {129, "ko"}, {130, "ko"}, {134, "zh-cn"}, {136, "zh-tw"}, {161, "el"}, {162, "tr"},
+    {163, "vi"}, {177, "he"}, {178, "ar"}, {186, "lt"},    {204, "ru"},    {222, "th"}, {238, "pl"},
+};
+
+std::string languageOf(std::uint8_t charset)
+{
+    for (const CharsetLanguage& known : kCharsetLanguages) {
+        if (known.charset == charset)
+            return known.language;
+    }
+    return {};
+}
+
+} // namespace
+
+PvString PvDbHostAppServices::getFallbackFontName(PvStringView name, PvFontKind kind, const PvTtfDescriptor& asked)
 {
     // Letters cannot stand in for shapes, Asian characters or tolerance symbols.
     const bool isToleranceFont =
@@ -323,6 +366,9 @@ PvString PvDbHostAppServices::getFallbackFontName(PvStringView name, PvFontKind 
         return {};
     // Filled letters stand in better for filled letters than strokes do.
     if (kind == PvFontKind::TrueType) {
+        if (const auto face = pvFindGenericFamilyFontFile(
+                standInFamilyOf(asked.pitchAndFamily()), languageOf(asked.charset()), asked.isBold(), asked.isItalic()))
+            return PvString::fromUtf8(*face);
         if (const auto sans = pvFindDefaultSansFontFile())
             return PvString::fromUtf8(*sans);
     }

@@ -125,8 +125,9 @@ public:
     /// The file that maps font names to others; empty for none.
     virtual PvString getFontMapFileName() const { return {}; }
     virtual PvString getAlternateFontName() const { return getFONTALT(); }
-    /// The font to use when the named one cannot be found.
-    virtual PvString getFallbackFontName(PvStringView name, PvFontKind kind);
+    /// The font to use when the named one cannot be found. An outline face stands in as the system's font mapper
+    /// chooses one from what the text's style says of the face it wants: its pitch, family and character set.
+    virtual PvString getFallbackFontName(PvStringView name, PvFontKind kind, const PvTtfDescriptor& asked);
     /// The font that the font map puts in place of the named one, before any search; empty for none.
     virtual PvString getSubstituteFont(PvStringView name, PvFontKind kind);
     virtual PvString getUnsupportedFontName() const { return PvString(kUnsupportedFontName); }

@@ -35,10 +35,10 @@ public:
         return found;
     }
 
-    PvString getFallbackFontName(PvStringView name, PvFontKind kind) override
+    PvString getFallbackFontName(PvStringView name, PvFontKind kind, const PvTtfDescriptor& asked) override
     {
         fallbackKinds.push_back(kind);
-        return RecordingHost::getFallbackFontName(name, kind);
+        return RecordingHost::getFallbackFontName(name, kind, asked);
     }
 
     PvString fontMap;
