@@ -460,9 +460,9 @@ void PvOpenGLMetafileReader::addToLineRun(std::span<const float> vertices)
             m_subpixelChains.extend(segment + kFloatsPerVertex);
             continue;
         }
-        if (const std::span<const PvOpenGLSubpixelChains::Segment> lit = m_subpixelChains.close(); !lit.empty()) {
+        if (const PvOpenGLSubpixelChains::Lit lit = m_subpixelChains.close(); lit.count > 0) {
             appendToLineRun(vertices.subspan(pieceStart, at - pieceStart), m_color);
-            for (const PvOpenGLSubpixelChains::Segment& dot : lit) {
+            for (const PvOpenGLSubpixelChains::Segment& dot : lit.all()) {
                 appendToLineRun(dot.vertices, dot.color);
                 noteLighting(dot);
             }
@@ -493,7 +493,8 @@ void PvOpenGLMetafileReader::appendToLineRun(std::span<const float> vertices, st
 
 void PvOpenGLMetafileReader::closeSubpixelChain()
 {
-    for (const PvOpenGLSubpixelChains::Segment& dot : m_subpixelChains.close()) {
+    const PvOpenGLSubpixelChains::Lit lit = m_subpixelChains.close();
+    for (const PvOpenGLSubpixelChains::Segment& dot : lit.all()) {
         appendToLineRun(dot.vertices, dot.color);
         noteLighting(dot);
     }
@@ -578,7 +579,7 @@ void PvOpenGLMetafileReader::sendLines(std::size_t from, std::size_t to)
         glColorPointer(kBytesPerColor, GL_UNSIGNED_BYTE, 0, m_runColors.data());
     }
     // A segment that starts exactly on the middle of a pixel lights that pixel in OpenGL or not by which way it leaves
-    // it. Moved a little across and down, it lights it whichever way it runs, and steps from it as the other
+    // it. Moved a little down and to the left, it lights it whichever way it runs, and steps from it as the other
     // devices step.
     const std::optional<PvGeVector3d> nudge = m_subpixelChains.lineNudge();
     if (nudge) {
