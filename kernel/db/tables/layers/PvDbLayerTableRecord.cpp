@@ -112,12 +112,18 @@ bool isLayerColor(const PvCmColor& color)
     return !isInherited && !isBadIndex;
 }
 
-/// A weight of 32 bits that is beyond the 16 of a weight is the thickest or, below, none of the inherited ones.
-PvLineWeight lineweightOfOverride(std::int32_t value)
+/// Only what a layer may hold as its own weight: the default or a weight, a value beyond the thickest being the
+/// thickest. ByLayer, ByBlock and the values below the default are no override.
+std::optional<PvLineWeight> lineweightOfOverride(std::int32_t value)
 {
-    constexpr std::int32_t kLeast = std::numeric_limits<std::int16_t>::min();
+    constexpr auto kDefault = static_cast<std::int32_t>(PvLineWeight::ByDefault);
+    constexpr auto kThinnest = static_cast<std::int32_t>(PvLineWeight::W000);
     constexpr std::int32_t kMost = std::numeric_limits<std::int16_t>::max();
-    return pvStandardLineWeight(PvLineWeight{static_cast<std::int16_t>(std::clamp(value, kLeast, kMost))});
+    if (value == kDefault)
+        return PvLineWeight::ByDefault;
+    if (value < kThinnest)
+        return std::nullopt;
+    return pvStandardLineWeight(PvLineWeight{static_cast<std::int16_t>(std::min(value, kMost))});
 }
 
 PvDbObjectId defaultPlotStyleNameId(PvDbDatabase& database)
@@ -338,10 +344,12 @@ PvDbObjectId PvDbLayerTableRecord::viewportLinetypeOverride(PvDbObjectId viewpor
 
 PvLineWeight PvDbLayerTableRecord::viewportLineweightOverride(PvDbObjectId viewportId, bool* isOverridden) const
 {
-    const std::optional<std::int32_t> found = overrideNumber(findOverride(*this, kLineweightOverride, viewportId));
+    std::optional<PvLineWeight> found;
+    if (const std::optional<std::int32_t> value = overrideNumber(findOverride(*this, kLineweightOverride, viewportId)))
+        found = lineweightOfOverride(*value);
     if (isOverridden)
         *isOverridden = found.has_value();
-    return found ? lineweightOfOverride(*found) : lineweight();
+    return found ? *found : lineweight();
 }
 
 PvDbObjectId PvDbLayerTableRecord::viewportPlotStyleOverride(PvDbObjectId viewportId, bool* isOverridden) const

@@ -194,7 +194,8 @@ TEST_F(PvDbLayerRecordTest, AnOverrideIsFoundOnlyForItsOwnLiveViewport)
 }
 
 // A file may hold any 32 bits where a viewport's colour or weight belongs: what the layer could not hold as its own,
-// or a value of another kind, is no override, and a weight beyond the 16 bits of weights is the thickest.
+// or a value of another kind, is no override (an inherited weight among them), and a weight beyond the 16 bits of
+// weights is the thickest.
 TEST_F(PvDbLayerRecordTest, AnOverrideIsReadWholeAndOnlyAsWhatTheLayerCouldHold)
 {
     const PvDbObjectId viewport = add();
@@ -235,7 +236,11 @@ TEST_F(PvDbLayerRecordTest, AnOverrideIsReadWholeAndOnlyAsWhatTheLayerCouldHold)
         {{370, std::int16_t{50}}, PvLineWeight::W050, true},
         {{90, std::int32_t{65536 + 50}}, PvLineWeight::W211, true},
         {{90, std::int32_t{1000}}, PvLineWeight::W211, true},
-        {{90, std::int32_t{-65536 + 50}}, PvLineWeight::ByLayer, true},
+        {{90, std::int32_t{-65536 + 50}}, PvLineWeight::W025, false},
+        {{370, std::int16_t{-3}}, PvLineWeight::ByDefault, true},
+        {{370, std::int16_t{-1}}, PvLineWeight::W025, false}, // by layer
+        {{370, std::int16_t{-2}}, PvLineWeight::W025, false}, // by block
+        {{370, std::int16_t{-4}}, PvLineWeight::W025, false},
         {{1, PvStringView(u"0.50")}, PvLineWeight::W025, false},
     };
     for (const auto& [value, expected, isOverridden] : kWeights) {
