@@ -42,11 +42,17 @@ FaceCorners cornersOf(const PvDbFaceRecord& face, std::size_t vertexCount)
     return corners;
 }
 
+/// Whether the face shows an edge: a face of one or two corners, whose line or point is all its edges, shows only then.
+bool hasVisibleEdge(const FaceCorners& corners)
+{
+    return std::ranges::any_of(std::span(corners.visible).first(corners.count), std::identity());
+}
+
 /// A face of one or two corners, in the colour and on the layer of its record.
 void drawLooseFace(PvGiWorldDraw& draw, const PvDbFaceRecord& face, const FaceCorners& corners,
                    std::span<const PvGePoint3d> points)
 {
-    if (corners.count == 0)
+    if (!hasVisibleEdge(corners))
         return;
     std::array<PvGePoint3d, 2> ends;
     for (std::size_t i = 0; i < corners.count; ++i)
@@ -169,6 +175,8 @@ PvResult PvDbPolyFaceMesh::explodeGeometry(PvDbEntityPtrArray& pieces) const
             }
             face3d->setInvisibleEdges(hidden);
             piece = face3d;
+        } else if (!hasVisibleEdge(corners)) {
+            continue;
         } else if (corners.count == 2) {
             piece = pvCreate<PvDbLine>(at(0), at(1));
         } else if (corners.count == 1) {

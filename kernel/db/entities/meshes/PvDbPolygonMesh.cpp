@@ -1,9 +1,12 @@
 #include "kernel/db/entities/meshes/PvDbPolygonMesh.h"
 
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
 #include "kernel/db/entities/meshes/PvDbFace.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/runtime/PvWarningHold.h"
 
 PV_DEFINE_CLASS(PvDbPolygonMesh, .name = u"AcDbPolygonMesh", .dxfName = u"POLYLINE", .appName = kCoreAppName,
                 .dwgType = 30, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -11,6 +14,9 @@ PV_DEFINE_CLASS(PvDbPolygonMesh, .name = u"AcDbPolygonMesh", .dxfName = u"POLYLI
 namespace {
 
 constexpr PvStringView kSubclass = u"AcDbPolygonMesh";
+
+/// The meshes of a drawing that it told of as holding fewer vertices than their size.
+struct ShortMeshesShown : PvWarnedOnce {};
 
 } // namespace
 
@@ -27,8 +33,9 @@ void PvDbPolygonMesh::setSurfaceDensity(std::int16_t m, std::int16_t n)
 }
 
 /// The grid that is drawn: that of the fit vertices of a smoothed mesh when the file holds all of them, else that of
-/// the vertices; closed sides repeat their first row or column. A list shorter than its grid gives the rows it fills.
-PvGiMesh PvDbPolygonMesh::collectGrid(PvArray<PvGePoint3d>& points) const
+/// the vertices; closed sides repeat their first row or column. A list shorter than its grid gives the rows it fills,
+/// and one shorter than a row gives a single row of the vertices that it holds.
+PvGiMesh PvDbPolygonMesh::collectGrid(PvArray<PvGePoint3d>& points, bool* isShort) const
 {
     PvArray<PvGePoint3d> frame;
     PvArray<PvGePoint3d> fitted;
@@ -38,16 +45,21 @@ PvGiMesh PvDbPolygonMesh::collectGrid(PvArray<PvGePoint3d>& points) const
     const bool usesFit = polylineFlags().has(PvDbPolylineFlag::SplineFit) && m_density.m > 1 && m_density.n > 1 &&
                          fitted.size() == static_cast<std::size_t>(m_density.m) * static_cast<std::size_t>(m_density.n);
     const PvArray<PvGePoint3d>& source = usesFit ? fitted : frame;
-    const auto columns = static_cast<std::size_t>(std::max<std::int16_t>(usesFit ? m_density.n : m_size.n, 0));
-    const std::size_t rows =
-        columns == 0 ? 0
-                     : std::min(static_cast<std::size_t>(std::max<std::int16_t>(usesFit ? m_density.m : m_size.m, 0)),
-                                source.size() / columns);
+    const auto statedRows = static_cast<std::size_t>(std::max<std::int16_t>(usesFit ? m_density.m : m_size.m, 0));
+    const auto statedColumns = static_cast<std::size_t>(std::max<std::int16_t>(usesFit ? m_density.n : m_size.n, 0));
+    if (isShort)
+        *isShort = source.size() < statedRows * statedColumns;
+    points.clear();
+    if (statedRows > 0 && statedColumns > source.size() && !source.empty()) {
+        points.assign(source.begin(), source.end());
+        return {.rows = 1, .columns = static_cast<std::int32_t>(points.size()), .vertices = points};
+    }
+    const std::size_t columns = statedColumns;
+    const std::size_t rows = columns == 0 ? 0 : std::min(statedRows, source.size() / columns);
     // A smoothed surface is closed by its fit vertices already.
     const bool closesRows = isMClosed() && !usesFit && rows > 1;
     const bool closesColumns = isNClosed() && !usesFit && columns > 1;
 
-    points.clear();
     const std::size_t rowCount = rows + (closesRows ? 1 : 0);
     const std::size_t columnCount = columns + (closesColumns ? 1 : 0);
     points.reserve(rowCount * columnCount);
@@ -63,12 +75,26 @@ PvGiMesh PvDbPolygonMesh::collectGrid(PvArray<PvGePoint3d>& points) const
 bool PvDbPolygonMesh::doWorldDraw(PvGiWorldDraw& draw) const
 {
     PvArray<PvGePoint3d> points;
-    const PvGiMesh grid = collectGrid(points);
+    bool isShort = false;
+    const PvGiMesh grid = collectGrid(points, &isShort);
+    if (isShort)
+        warnOfMissingVertices();
     if (grid.rows > 1 && grid.columns > 1)
         draw.geometry().mesh(grid);
     else if (!points.empty())
         draw.geometry().polyline(points);
     return true;
+}
+
+void PvDbPolygonMesh::warnOfMissingVertices() const
+{
+    if (const PvDbDatabase* drawing = database()) {
+        const PvString name = pvDbObjectIdName(objectId());
+        drawing->warning(
+            pvFormat(u"The polygon mesh %ls holds fewer vertices than its %d by %d: it draws those it holds", name,
+                     static_cast<int>(m_size.m), static_cast<int>(m_size.n)),
+            {&drawing->feature<ShortMeshesShown>(), name});
+    }
 }
 
 PvResult PvDbPolygonMesh::doExplode(PvDbEntityPtrArray& pieces) const

@@ -40,7 +40,10 @@ private:
         std::int16_t n = 0;
     };
 
-    PvGiMesh collectGrid(PvArray<PvGePoint3d>& points) const;
+    /// `isShort`, when given, receives whether the grid holds fewer vertices than its size.
+    PvGiMesh collectGrid(PvArray<PvGePoint3d>& points, bool* isShort = nullptr) const;
+    /// Once for each mesh of a drawing.
+    void warnOfMissingVertices() const;
     void writeMeshGroups(PvDbDxfFiler& filer) const;
 
     Size m_size;
