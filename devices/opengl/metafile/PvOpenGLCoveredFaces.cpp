@@ -9,11 +9,6 @@ constexpr std::size_t kFloatsPerVertex = 3;
 constexpr std::size_t kCornersPerTriangle = 3;
 /// The distance from a pixel's corner to its middle, in pixels.
 constexpr double kHalfPixel = 0.5;
-/// How far a vertex may move on the picture, in pixels, however near the origin it lies, and what floats lose in
-/// multiplying it by the model-view and projection matrices, as a part of the magnitudes summed: as the culling of
-/// faces takes them.
-constexpr double kLeastMisplacement = 1.0 / 64 + 1.0 / 256;
-constexpr double kFloatLoss = 1.0 / (1 << 20);
 /// How far apart in depth two fragments may be and still fall on one step of the depth buffer, which has 24 bits at
 /// the least, as its steps round them.
 constexpr double kLeastDepthLoss = 1.0 / (1 << 22);
@@ -36,23 +31,7 @@ void PvOpenGLCoveredFaces::setEyeToWindow(const std::optional<PvGeMatrix3d>& eye
 void PvOpenGLCoveredFaces::setPlacement(const PvGeMatrix3d& streamToEye)
 {
     m_streamToEye = streamToEye;
-    m_toWindow.reset();
-    if (!m_eyeToWindow)
-        return;
-    const PvGeMatrix3d& e = *m_eyeToWindow;
-    const PvGeMatrix3d toWindow = e * streamToEye;
-    if (toWindow(3, 0) != 0 || toWindow(3, 1) != 0 || toWindow(3, 2) != 0 || toWindow(3, 3) != 1)
-        return;
-    ToWindow& map = m_toWindow.emplace();
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 4; ++column) {
-            map.rows[row][column] = toWindow(row, column);
-            double magnitude = 0;
-            for (int k = 0; k < 4; ++k)
-                magnitude += std::abs(e(row, k)) * std::abs(streamToEye(k, column));
-            map.magnitudes[row][column] = magnitude;
-        }
-    }
+    m_toWindow = m_eyeToWindow ? ToWindow::of(*m_eyeToWindow, streamToEye) : std::nullopt;
 }
 
 std::optional<PvOpenGLCoveredFaces::Placed> PvOpenGLCoveredFaces::place(const float* vertex) const

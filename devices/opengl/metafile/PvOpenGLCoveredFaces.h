@@ -5,6 +5,7 @@
 /// face before it, and cost a draw of its own and one of those lines.
 #pragma once
 
+#include "devices/opengl/metafile/PvOpenGLAffineRows.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 
 #include <array>
@@ -52,12 +53,8 @@ private:
     };
     std::optional<Placed> place(const float* vertex) const;
 
-    /// The affine map from the stream to pixel x and y and to depth, by rows, and the same of the absolute values of
-    /// the matrices that OpenGL multiplies, which bounds what their floats lose.
-    struct ToWindow {
-        std::array<std::array<double, 4>, 3> rows;
-        std::array<std::array<double, 4>, 3> magnitudes;
-    };
+    /// The affine map from the stream to pixel x and y and to depth.
+    using ToWindow = PvOpenGLAffineRows<3>;
     std::optional<PvGeMatrix3d> m_eyeToWindow;
     PvGeMatrix3d m_streamToEye;
     std::optional<ToWindow> m_toWindow;

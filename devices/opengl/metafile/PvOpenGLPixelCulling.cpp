@@ -10,13 +10,6 @@ constexpr std::size_t kFloatsPerVertex = 3;
 constexpr std::size_t kCornersPerTriangle = 3;
 /// The distance from a pixel's corner to its middle, in pixels.
 constexpr double kHalfPixel = 0.5;
-/// How far a vertex may move on the picture, in pixels, however near the origin it lies: renderers snap vertices to
-/// a fraction of a pixel (a 256th in the one this system meets), and place them from the middle of the framebuffer in
-/// floats, which resolve a 4096th of a pixel across the largest one, 16,384 pixels a side.
-constexpr double kLeastMisplacement = 1.0 / 64 + 1.0 / 256;
-/// What floats lose in multiplying a vertex by the model-view and projection matrices, as a part of the magnitudes
-/// summed: 16 times the rounding of one float, with room for every product, sum and rounded matrix entry.
-constexpr double kFloatLoss = 1.0 / (1 << 20);
 /// Pixels farther from the picture's corner than this are not told apart.
 constexpr double kFarthestPixel = 1 << 30;
 /// Spreads the pixels of neighbouring columns over the remembered ones.
@@ -49,23 +42,7 @@ void PvOpenGLPixelCulling::setPlacement(const PvGeMatrix3d& streamToEye)
 {
     m_streamToEye = streamToEye;
     m_isDepthOfStreamDepth = streamToEye(2, 0) == 0 && streamToEye(2, 1) == 0;
-    m_toPixels.reset();
-    if (!m_eyeToPixels)
-        return;
-    const PvGeMatrix3d& e = *m_eyeToPixels;
-    const PvGeMatrix3d toPixels = e * streamToEye;
-    if (toPixels(3, 0) != 0 || toPixels(3, 1) != 0 || toPixels(3, 2) != 0 || toPixels(3, 3) != 1)
-        return;
-    ToPixels& map = m_toPixels.emplace();
-    for (int row = 0; row < 2; ++row) {
-        for (int column = 0; column < 4; ++column) {
-            map.rows[row][column] = toPixels(row, column);
-            double magnitude = 0;
-            for (int k = 0; k < 4; ++k)
-                magnitude += std::abs(e(row, k)) * std::abs(streamToEye(k, column));
-            map.magnitudes[row][column] = magnitude;
-        }
-    }
+    m_toPixels = m_eyeToPixels ? ToPixels::of(*m_eyeToPixels, streamToEye) : std::nullopt;
 }
 
 bool PvOpenGLPixelCulling::placeVertices(std::span<const float> vertices)

@@ -4,6 +4,7 @@
 /// and points.
 #pragma once
 
+#include "devices/opengl/metafile/PvOpenGLAffineRows.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/runtime/PvArray.h"
 
@@ -44,12 +45,8 @@ private:
     /// Whether the places are told within their pixels: floats misplace them by less than half a pixel.
     bool judgesWithinPixels() const;
 
-    /// The affine map from the stream to pixel x and y, by rows, and the same of the absolute values of the matrices
-    /// that OpenGL multiplies, which bounds what their floats lose.
-    struct ToPixels {
-        std::array<std::array<double, 4>, 2> rows;
-        std::array<std::array<double, 4>, 2> magnitudes;
-    };
+    /// The affine map from the stream to pixel x and y.
+    using ToPixels = PvOpenGLAffineRows<2>;
 
     std::optional<PvGeMatrix3d> m_eyeToPixels;
     PvGeMatrix3d m_streamToEye;
