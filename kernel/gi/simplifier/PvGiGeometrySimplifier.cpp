@@ -136,13 +136,13 @@ PvGiGeometrySimplifier::FillMode PvGiGeometrySimplifier::resolveFillMode() const
 }
 
 /// Where edges are drawn anyway they are the outline. Faces that are lit, or shaded between the colours of their
-/// corners, draw none, unless their lines take those colours: a line in the colour of their traits would show as a
-/// seam, where a shell turns away from the viewer or between the strips of a gradient.
-bool PvGiGeometrySimplifier::drawsNarrowFacesAsLines(bool linesTakeCornerColors) const
+/// corners, draw none: a line in the colour of their traits would show as a seam, where a shell turns away from the
+/// viewer or between the strips of a gradient.
+bool PvGiGeometrySimplifier::drawsNarrowFacesAsLines() const
 {
     if (m_pixelSize <= 0.0 || m_renderMode >= PvGiRenderMode::FlatShaded)
         return false;
-    if (!linesTakeCornerColors && vertexAttributes() && !vertexAttributes()->trueColors.empty())
+    if (vertexAttributes() && !vertexAttributes()->trueColors.empty())
         return false;
     const FillMode mode = resolveFillMode();
     return mode.faces && !mode.edges && !mode.inSecondaryColor;

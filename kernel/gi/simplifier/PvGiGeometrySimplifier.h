@@ -227,7 +227,7 @@ private:
     void drawMeshGrid(const PvGiMesh& mesh);
 
     void drawLoop(Indices loop);
-    bool drawsNarrowFacesAsLines(bool linesTakeCornerColors = false) const;
+    bool drawsNarrowFacesAsLines() const;
     /// Whether the sides of a thickness stand edge on over the outline of its two ends: seen along it in a parallel
     /// view, its far end within a fraction of a pixel of its near one, by a simplifier that draws onto the screen. They
     /// show nothing of their own there. Drawn as the lines that faces narrower than a pixel are, they would widen a
@@ -249,11 +249,6 @@ private:
     void outputNarrowShellFace(Indices face, const PvGeVector3d* normal);
     /// Of a triangle or quadrilateral narrower than a pixel; a point where the line is shorter than one.
     void drawMiddleLine(Indices corners);
-    /// The mean of the colours that the corners carry, where the vertices carry colours.
-    std::optional<PvCmEntityColor> cornerShadeOf(Indices corners) const;
-    /// Draws in `color`, and puts the traits back.
-    template <class Draw>
-    void drawInColor(const PvCmEntityColor& color, Draw draw);
     void drawSilhouettes(const PvGiShell& shell);
     void setSplitFaceTraits(const PvGiFaceAttributes& attributes, std::size_t face);
     /// The font's triangles of the face where it is one of the shell of the glyph in hand, as it arrived.

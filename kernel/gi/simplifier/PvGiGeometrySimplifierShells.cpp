@@ -17,7 +17,6 @@
 #include <compare>
 #include <numeric>
 #include <optional>
-#include <vector>
 
 namespace {
 
@@ -307,19 +306,12 @@ PvGePoint3d middleOf(const PvGePoint3d& a, const PvGePoint3d& b)
     return a + (b - a) / 2.0;
 }
 
-/// An end of a face's middle line: half way between two of its corners, by their places in the face, or at one where
-/// both are that one.
-struct MiddleLineEnd {
-    std::size_t from = 0;
-    std::size_t to = 0;
-};
-
 /// The line along the middle of a narrow triangle or quadrilateral, as it is seen along Z: from the corner across
 /// from a triangle's shortest side to the middle of that side; between the middles of the two opposite sides of a
 /// quadrilateral that lie farther apart, which are the ends of a band, from the end at its first corner. A device
 /// steps a line half way between pixels to the side of its start: the line starts where it starts however the
 /// loop runs, as a mirror turns it, keeping its first corner.
-std::array<MiddleLineEnd, 2> middleLineEndsOf(Indices corners, std::span<const PvGePoint3d> vertices)
+std::array<PvGePoint3d, 2> middleLineOf(Indices corners, std::span<const PvGePoint3d> vertices)
 {
     const auto at = [&](std::size_t corner) { return pvGiEntry(vertices, corners[corner % corners.size()]); };
     if (corners.size() == 3) {
@@ -339,29 +331,13 @@ std::array<MiddleLineEnd, 2> middleLineEndsOf(Indices corners, std::span<const P
             if (isShorter(side, shortest))
                 shortest = side;
         }
-        const std::size_t across = (shortest + 2) % 3;
-        return {{{across, across}, {shortest, (shortest + 1) % 3}}};
+        return {corner[(shortest + 2) % 3], middleOf(corner[shortest], corner[(shortest + 1) % 3])};
     }
-    const std::array<MiddleLineEnd, 2> acrossFirstSide{{{0, 1}, {2, 3}}};
-    const std::array<MiddleLineEnd, 2> acrossSecondSide{{{3, 0}, {1, 2}}};
-    const auto point = [&](const MiddleLineEnd& end) { return middleOf(at(end.from), at(end.to)); };
-    return compareSeenAlongZ(point(acrossFirstSide[0]), point(acrossFirstSide[1]), point(acrossSecondSide[0]),
-                             point(acrossSecondSide[1])) >= 0
+    const std::array<PvGePoint3d, 2> acrossFirstSide{middleOf(at(0), at(1)), middleOf(at(2), at(3))};
+    const std::array<PvGePoint3d, 2> acrossSecondSide{middleOf(at(3), at(0)), middleOf(at(1), at(2))};
+    return compareSeenAlongZ(acrossFirstSide[0], acrossFirstSide[1], acrossSecondSide[0], acrossSecondSide[1]) >= 0
                ? acrossFirstSide
                : acrossSecondSide;
-}
-
-/// A shaded line is drawn in pieces no longer than this many pixels, each in the colour at its middle: along a piece,
-/// a gradient's colour moves by a few levels at most.
-constexpr double kShadedPiecePixels = 4.0;
-
-/// The colour `share` of the way from `from` to `to`, channel by channel.
-PvCmEntityColor blendOf(const PvCmEntityColor& from, const PvCmEntityColor& to, double share)
-{
-    const auto channel = [&](std::uint8_t a, std::uint8_t b) {
-        return static_cast<std::uint8_t>(std::lround(a + (static_cast<double>(b) - a) * share));
-    };
-    return {channel(from.red(), to.red()), channel(from.green(), to.green()), channel(from.blue(), to.blue())};
 }
 
 } // namespace
@@ -383,18 +359,9 @@ void PvGiGeometrySimplifier::shellProc(const PvGiShell& shell)
         drawShellEdges(shell);
 }
 
-/// The lines and points of small faces whose corners carry colours follow all the faces: each takes colours of its
-/// own, and a change of colour between two faces would part the faces that a device draws together.
 void PvGiGeometrySimplifier::drawShellFaces(const PvGiShell& shell)
 {
-    const bool takesCornerColors = !shell.faceData && shell.vertexData && !shell.vertexData->trueColors.empty();
-    const bool linesNarrow = drawsNarrowFacesAsLines(takesCornerColors);
-    const bool defersLines = linesNarrow && takesCornerColors;
-    struct SmallFace {
-        Indices face;
-        FaceSize size;
-    };
-    std::vector<SmallFace> smallFaces;
+    const bool linesNarrow = drawsNarrowFacesAsLines();
     PvGiFaceListReader faces(shell.faceList);
     for (std::size_t index = 0; const auto face = faces.nextFace(); ++index) {
         if (isAborted())
@@ -403,11 +370,6 @@ void PvGiGeometrySimplifier::drawShellFaces(const PvGiShell& shell)
             continue;
         const PvGeVector3d* const normal = pvGiFaceNormal(shell.faceData, index);
         const FaceSize size = linesNarrow ? faceSizeOf(*face) : FaceSize::Wide;
-        if (size != FaceSize::Wide && defersLines) {
-            outputShellFace(*face, normal);
-            smallFaces.push_back({*face, size});
-            continue;
-        }
         if (size == FaceSize::Narrow) {
             outputNarrowShellFace(*face, normal);
             continue;
@@ -415,11 +377,6 @@ void PvGiGeometrySimplifier::drawShellFaces(const PvGiShell& shell)
         outputShellFace(*face, normal);
         if (size == FaceSize::AboutAPixel)
             drawMiddlePoint(*face);
-    }
-    for (const auto& [face, size] : smallFaces) {
-        if (isAborted())
-            return;
-        size == FaceSize::Narrow ? drawNarrowFace(face, nullptr) : drawMiddlePoint(face);
     }
 }
 
@@ -645,37 +602,8 @@ void PvGiGeometrySimplifier::drawMiddlePoint(Indices face)
     for (const std::int32_t corner : outer)
         sum += pvGiEntry(vertexList(), corner) - origin;
     const PvGeVector3d middle = sum / static_cast<double>(outer.size());
-    if (holdsPixelSquareAbout(outer, origin, middle))
-        return;
-    const std::optional<PvCmEntityColor> shade = cornerShadeOf(outer);
-    if (!shade)
-        return outputPolyline(std::array{origin + middle});
-    drawInColor(*shade, [&] { outputPolyline(std::array{origin + middle}); });
-}
-
-std::optional<PvCmEntityColor> PvGiGeometrySimplifier::cornerShadeOf(Indices corners) const
-{
-    const PvGiVertexAttributes* const attributes = vertexAttributes();
-    if (!attributes || attributes->trueColors.empty() || corners.empty())
-        return std::nullopt;
-    std::array<double, 3> sums{};
-    for (const std::int32_t corner : corners) {
-        const PvCmEntityColor& color = pvGiEntry(attributes->trueColors, corner);
-        sums[0] += color.red();
-        sums[1] += color.green();
-        sums[2] += color.blue();
-    }
-    const auto mean = [&](double sum) {
-        return static_cast<std::uint8_t>(std::lround(sum / static_cast<double>(corners.size())));
-    };
-    return PvCmEntityColor(mean(sums[0]), mean(sums[1]), mean(sums[2]));
-}
-
-template <class Draw>
-void PvGiGeometrySimplifier::drawInColor(const PvCmEntityColor& color, Draw draw)
-{
-    pvGiDrawWithTraits(
-        m_context, [&](PvGiSubEntityTraits& traits) { traits.setTrueColor(color); }, draw);
+    if (!holdsPixelSquareAbout(outer, origin, middle))
+        outputPolyline(std::array{origin + middle});
 }
 
 /// A face that holds the square of a pixel about its middle, seen along Z, covers a pixel's middle wherever it lies:
@@ -707,37 +635,14 @@ bool PvGiGeometrySimplifier::holdsPixelSquareAbout(Indices loop, const PvGePoint
     return true;
 }
 
-/// Where the corners carry colours, as a gradient's do, the line takes them: each piece of it the colour of the face
-/// at the piece's middle, and a point the colour at the line's middle.
 void PvGiGeometrySimplifier::drawMiddleLine(Indices corners)
 {
-    const std::span<const PvGePoint3d> vertices = vertexList();
-    const std::array<MiddleLineEnd, 2> ends = middleLineEndsOf(corners, vertices);
-    const auto pointAt = [&](const MiddleLineEnd& end) {
-        return middleOf(pvGiEntry(vertices, corners[end.from]), pvGiEntry(vertices, corners[end.to]));
-    };
-    const std::array<PvGePoint3d, 2> line{pointAt(ends[0]), pointAt(ends[1])};
+    const std::array<PvGePoint3d, 2> line = middleLineOf(corners, vertexList());
     const std::optional<std::partial_ordering> bySquares =
         compareBySquares(squaredDistanceSeenAlongZ(line[0], line[1]), m_pixelSize * m_pixelSize);
-    const bool isPoint = bySquares ? *bySquares < 0 : distanceSeenAlongZ(line[0], line[1]) < m_pixelSize;
-    const std::optional<PvCmEntityColor> anyShade = cornerShadeOf(corners);
-    if (!anyShade)
-        return isPoint ? outputPolyline(std::array{middleOf(line[0], line[1])}) : outputPolyline(line);
-    const auto shadeAt = [&](const MiddleLineEnd& end) {
-        return *cornerShadeOf(std::array{corners[end.from], corners[end.to]});
-    };
-    const PvCmEntityColor first = shadeAt(ends[0]), last = shadeAt(ends[1]);
-    if (isPoint)
-        return drawInColor(blendOf(first, last, 0.5), [&] { outputPolyline(std::array{middleOf(line[0], line[1])}); });
-    const double pixels = distanceSeenAlongZ(line[0], line[1]) / m_pixelSize;
-    const int pieces = std::max(1, static_cast<int>(std::ceil(pixels / kShadedPiecePixels)));
-    const PvGeVector3d along = line[1] - line[0];
-    for (int piece = 0; piece < pieces; ++piece) {
-        // The last piece ends on the line's end, to the digit.
-        const std::array<PvGePoint3d, 2> part{line[0] + along * (static_cast<double>(piece) / pieces),
-                                              piece + 1 == pieces ? line[1] : line[0] + along * (piece + 1.0) / pieces};
-        drawInColor(blendOf(first, last, (piece + 0.5) / pieces), [&] { outputPolyline(part); });
-    }
+    if (bySquares ? *bySquares < 0 : distanceSeenAlongZ(line[0], line[1]) < m_pixelSize)
+        return outputPolyline(std::array{middleOf(line[0], line[1])});
+    outputPolyline(line);
 }
 
 void PvGiGeometrySimplifier::drawLoop(Indices loop)

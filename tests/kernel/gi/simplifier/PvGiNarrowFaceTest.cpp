@@ -216,39 +216,6 @@ TEST(PvGiGeometrySimplifier, ANarrowMeshCellLeavesItsMiddleLine)
     EXPECT_EQ(device.linePoints(), middles);
 }
 
-/// A narrow face whose corners carry colours, as a gradient's do, leaves its middle line in those colours: in pieces
-/// that meet end to end, each in the colour at its middle, from the colour of the corner it starts at to the mean of
-/// the two at its far end; a speck leaves its point in the colour half way along that line.
-TEST(PvGiGeometrySimplifier, AShadedNarrowFaceLeavesItsMiddleLineInItsCornersColours)
-{
-    constexpr double kLength = 40;
-    const PvCmEntityColor red(255, 0, 0), blue(0, 0, 255), green(0, 255, 0);
-    const Points vertices{{0, 0, 0}, {kLength, 0.2, 0}, {kLength, -0.2, 0}, {50, 0, 0}, {50.3, 0.1, 0}, {50.6, 0, 0}};
-    const std::vector<PvCmEntityColor> colors{red, blue, blue, red, green, blue};
-    const FaceList faces{3, 0, 1, 2, 3, 3, 4, 5};
-    PixelDevice device;
-    const PvGiVertexAttributes shades{.trueColors = colors};
-    device.draw.shell({.vertices = vertices, .faceList = faces, .vertexData = &shades});
-    EXPECT_EQ(device.triangles.size(), 2U);
-    ASSERT_GE(device.lines.size(), 3U);
-    const std::size_t pieces = device.lines.size() - 1;
-    PvGePoint3d reached = vertices[0];
-    for (std::size_t i = 0; i < pieces; ++i) {
-        const SimplifiedGeometry::Piece& piece = device.lines[i];
-        ASSERT_EQ(piece.points.size(), 2U);
-        EXPECT_EQ(piece.points[0], reached) << i;
-        EXPECT_LE(piece.points[0].distanceTo(piece.points[1]), 4 + 1e-9) << i;
-        reached = piece.points[1];
-        const double share = (i + 0.5) / static_cast<double>(pieces);
-        EXPECT_NEAR(piece.traits.color.red(), 255 * (1 - share), 1) << i;
-        EXPECT_NEAR(piece.traits.color.blue(), 255 * share, 1) << i;
-    }
-    EXPECT_EQ(reached, PvGePoint3d(kLength, 0, 0));
-    const SimplifiedGeometry::Piece& speck = device.lines.back();
-    EXPECT_EQ(speck.points.size(), 1U);
-    EXPECT_EQ(speck.traits.color, PvCmEntityColor(64, 64, 128));
-}
-
 /// Where edges are drawn anyway, or faces are lit, or there are no pixels, a narrow face draws only what it did.
 TEST(PvGiGeometrySimplifier, ANarrowFaceLeavesNoLineOfItsOwnWhereItsEdgesOrLightShowIt)
 {
