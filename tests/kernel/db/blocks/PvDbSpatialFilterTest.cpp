@@ -55,11 +55,13 @@ protected:
         return chain.head();
     }
 
-    /// A reference to a block of one segment from (0, 0) to (10, 10), clipped inverted by the square from (4, 4) to
-    /// (6, 6), or by the boundary of those groups, as a DXF file of another program would give the filter: the clip
-    /// is in the block's own coordinates.
-    PvSmartPtr<PvDbSpatialFilter> invertedClipOfReference(PvStringView blockName = u"Diagonal",
-                                                          const std::string& boundary = "70|2|10|4|20|4|10|6|20|6|")
+    struct FilteredReference {
+        PvSmartPtr<PvDbBlockReference> reference;
+        PvSmartPtr<PvDbSpatialFilter> filter;
+    };
+    /// A reference in the model to a block of one segment from (0, 0) to (10, 10), and the spatial filter attached to
+    /// it, which holds no boundary yet.
+    FilteredReference filteredReferenceOfDiagonal(PvStringView blockName = u"Diagonal")
     {
         const auto block = addBlock(blockName);
         block->appendEntity(pvCreate<TestSegment>(PvGePoint3d(0, 0, 0), PvGePoint3d(10, 10, 0)));
@@ -69,6 +71,16 @@ protected:
         const auto filter = pvCreate<PvDbSpatialFilter>();
         database->addPvDbObject(filter.get());
         attachFilter(*reference, *filter);
+        return {reference, filter};
+    }
+
+    /// A reference to a block of one segment from (0, 0) to (10, 10), clipped inverted by the square from (4, 4) to
+    /// (6, 6), or by the boundary of those groups, as a DXF file of another program would give the filter: the clip
+    /// is in the block's own coordinates.
+    PvSmartPtr<PvDbSpatialFilter> invertedClipOfReference(PvStringView blockName = u"Diagonal",
+                                                          const std::string& boundary = "70|2|10|4|20|4|10|6|20|6|")
+    {
+        const auto [reference, filter] = filteredReferenceOfDiagonal(blockName);
         const std::string identityRows = "40|1|40|0|40|0|40|0|40|0|40|1|40|0|40|0|40|0|40|0|40|1|40|0|";
         readDxf(*filter, "100|AcDbFilter|100|AcDbSpatialFilter|" + boundary +
                              "210|0|220|0|230|1|11|0|21|0|31|0|71|1|72|0|73|0|" + identityRows + identityRows +
@@ -313,14 +325,7 @@ TEST_F(PvDbSpatialFilterTest, AClipOfNumbersThatAreNotFiniteLeavesTheReferenceWh
         {"a clip space of no elevation", {{2, 2}, {8, 8}}, PvGeMatrix3d::translation({0, 0, kNaN})},
     };
     database->header().setXCLIPFRAME(0); // the segment alone
-    const auto block = addBlock(u"Diagonal");
-    block->appendEntity(pvCreate<TestSegment>(PvGePoint3d(0, 0, 0), PvGePoint3d(10, 10, 0)));
-    const auto reference = pvCreate<PvDbBlockReference>();
-    reference->setBlockTableRecord(block->objectId());
-    modelSpace()->appendEntity(reference);
-    const auto filter = pvCreate<PvDbSpatialFilter>();
-    database->addPvDbObject(filter.get());
-    attachFilter(*reference, *filter);
+    const auto [reference, filter] = filteredReferenceOfDiagonal();
     for (const auto& [name, points, clipSpace, front, isSound] : cases) {
         SCOPED_TRACE(name);
         filter->setClipBoundaryInClipSpace(points, clipSpace, front, kNoPlane, true);

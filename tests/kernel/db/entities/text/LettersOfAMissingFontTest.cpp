@@ -1,11 +1,9 @@
-#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/text/PvDbText.h"
-#include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/kernel/db/entities/text/WrittenDrawingTest.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
-#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -66,25 +64,14 @@ Strokes strokesOf(PvDbDatabase& database, const PvDbEntity& entity)
     return {count(Kind::Polyline), count(Kind::Shell), height(Kind::Polyline), height(Kind::Shell)};
 }
 
-class LettersOfAMissingFont : public testing::Test
+class LettersOfAMissingFont : public WrittenDrawingTest
 {
 protected:
     /// What each text of the drawing draws, in the order of the texts.
     std::vector<Strokes> drawTexts(const std::vector<std::string>& texts, const std::string& version = "AC1021")
     {
-        const PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
-        const std::filesystem::path file = folder.write("texts-" + version + ".dxf", drawingOfTexts(texts, version));
-        pvDbReadFile(*database, pvSystemServices().createFile(PvString::fromUtf8(file.native())));
-        std::vector<Strokes> strokes;
-        const auto space = database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
-        for (const auto& text : space->entities<PvDbText>())
-            strokes.push_back(strokesOf(*database, *text));
-        return strokes;
+        return measureEach<PvDbText>("texts-" + version + ".dxf", drawingOfTexts(texts, version), strokesOf);
     }
-
-    RunningKernel kernel;
-    RecordingHost host;
-    TemporaryFolder folder;
 };
 
 // Each letter that the stroke font lacks is one outline of an installed face, and draws no strokes of its own: the

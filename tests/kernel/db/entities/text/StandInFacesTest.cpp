@@ -1,13 +1,11 @@
-#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvDbText.h"
-#include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "platform/PvOutlineFace.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/kernel/db/entities/text/WrittenDrawingTest.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
-#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -89,25 +87,14 @@ double widthOf(PvDbDatabase& database, const PvDbEntity& entity)
     return box.isValidExtents() ? box.maxPoint().x - box.minPoint().x : 0.0;
 }
 
-class StandInFaces : public testing::Test
+class StandInFaces : public WrittenDrawingTest
 {
 protected:
     /// The widths of the drawing's texts and multiline texts, in drawing order.
     std::vector<double> widthsIn(const std::string& version, const std::vector<std::pair<std::string, int>>& faces)
     {
-        const PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
-        const std::filesystem::path file = folder.write("faces-" + version + ".dxf", drawingOfPairs(version, faces));
-        pvDbReadFile(*database, pvSystemServices().createFile(PvString::fromUtf8(file.native())));
-        std::vector<double> widths;
-        const auto space = database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
-        for (const auto& entity : space->entities<PvDbEntity>())
-            widths.push_back(widthOf(*database, *entity));
-        return widths;
+        return measureEach<PvDbEntity>("faces-" + version + ".dxf", drawingOfPairs(version, faces), widthOf);
     }
-
-    RunningKernel kernel;
-    RecordingHost host;
-    TemporaryFolder folder;
 };
 
 // A missing face of fixed pitch, or of the modern family, is drawn in a monospaced installed face, so that columns
