@@ -37,17 +37,7 @@ struct Strokes {
 /// The strokes and outlines of the texts that a drawable draws, set in their fonts by the drawing's context.
 Strokes strokesOf(PvDbDatabase& database, const PvDbEntity& entity)
 {
-    PvGiContextForDbDatabase context(&database);
-    RecordingGeometry letters;
-    for (const RecordedPrimitive& text : recordDrawing(&database, entity)) {
-        if (text.kind == RecordedPrimitive::Kind::Text)
-            context.drawText(letters, PvGiText{.position = text.points.front(),
-                                               .u = text.u,
-                                               .v = text.v,
-                                               .characters = text.text,
-                                               .raw = text.raw,
-                                               .style = &text.style});
-    }
+    const RecordingGeometry letters = lettersOf(database, entity);
     using Kind = RecordedPrimitive::Kind;
     const auto count = [&](Kind kind) {
         return static_cast<std::size_t>(std::ranges::count_if(

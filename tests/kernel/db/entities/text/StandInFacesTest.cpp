@@ -68,17 +68,7 @@ std::string drawingOfPairs(const std::string& version, const std::vector<std::pa
 /// How wide the outlines of an entity's texts stand, set in their fonts by the drawing's context.
 double widthOf(PvDbDatabase& database, const PvDbEntity& entity)
 {
-    PvGiContextForDbDatabase context(&database);
-    RecordingGeometry letters;
-    for (const RecordedPrimitive& text : recordDrawing(&database, entity)) {
-        if (text.kind == RecordedPrimitive::Kind::Text)
-            context.drawText(letters, PvGiText{.position = text.points.front(),
-                                               .u = text.u,
-                                               .v = text.v,
-                                               .characters = text.text,
-                                               .raw = text.raw,
-                                               .style = &text.style});
-    }
+    const RecordingGeometry letters = lettersOf(database, entity);
     PvGeExtents3d box;
     for (const RecordedPrimitive& primitive : letters.primitives) {
         if (primitive.kind == RecordedPrimitive::Kind::Shell)

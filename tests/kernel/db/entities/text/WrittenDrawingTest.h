@@ -4,7 +4,10 @@
 
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,23 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+/// What the texts that an entity draws draw in their turn, set in their fonts by the drawing's context.
+inline RecordingGeometry lettersOf(PvDbDatabase& database, const PvDbEntity& entity)
+{
+    PvGiContextForDbDatabase context(&database);
+    RecordingGeometry letters;
+    for (const RecordedPrimitive& text : recordDrawing(&database, entity)) {
+        if (text.kind == RecordedPrimitive::Kind::Text)
+            context.drawText(letters, PvGiText{.position = text.points.front(),
+                                               .u = text.u,
+                                               .v = text.v,
+                                               .characters = text.text,
+                                               .raw = text.raw,
+                                               .style = &text.style});
+    }
+    return letters;
+}
 
 class WrittenDrawingTest : public testing::Test
 {
