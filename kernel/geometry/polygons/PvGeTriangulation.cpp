@@ -287,8 +287,10 @@ std::size_t countDescents(std::vector<double>& values, std::size_t most)
 /// across, nor any where the strips hold too few edges to cross more than `most` times.
 std::size_t countCrossingsAtLeast(const Piece& piece, const PvArray<PvGePoint2d>& points, std::size_t most)
 {
-    // An edge of the mean length spans about this many strips, and there are at least as many strips in all.
+    // An edge of the mean length spans about this many strips, and there are at least as many strips in all; the
+    // edges span at most so many strips for each of them, which bounds the memory and time of the count.
     constexpr double kStripsAlongAnEdge = 32;
+    constexpr std::size_t kMostStripsSpannedPerEdge = 4 * static_cast<std::size_t>(kStripsAlongAnEdge);
     // The strips run across axes turned from those of the drawing, along which the edges of grids and frames run, and
     // that no edge spans: such an edge is counted along the other axis.
     constexpr double kTurnOfAxes = 0.5;
@@ -325,28 +327,45 @@ std::size_t countCrossingsAtLeast(const Piece& piece, const PvArray<PvGePoint2d>
         if (places.empty())
             continue;
         std::sort(places.begin(), places.end());
+        const std::size_t edgeCount = places.size() / 2;
         const double meanLength = 2 * lengths / static_cast<double>(places.size());
-        const double strips = std::clamp(kStripsAlongAnEdge * (places.back() - places.front()) / meanLength,
-                                         kStripsAlongAnEdge, static_cast<double>(places.size()));
+        std::size_t strips =
+            static_cast<std::size_t>(std::clamp(kStripsAlongAnEdge * (places.back() - places.front()) / meanLength,
+                                                kStripsAlongAnEdge, static_cast<double>(places.size())));
         std::vector<double> cuts;
-        for (std::size_t i = 0; i <= static_cast<std::size_t>(strips); ++i) {
-            const double place = places[i * (places.size() - 1) / static_cast<std::size_t>(strips)];
-            if (cuts.empty() || place > cuts.back())
-                cuts.push_back(place);
-        }
         // The strips that an edge spans, from the first to the one past the last.
         const auto stripsSpanned = [&](const PvGePoint2d& from, const PvGePoint2d& to) {
             const auto first = std::lower_bound(cuts.begin(), cuts.end(), from[axis]);
             const auto last = std::upper_bound(first, cuts.end(), to[axis]);
             return std::pair(first - cuts.begin(), std::max(first, last - 1) - cuts.begin());
         };
-        // Where the edges across each strip begin among all of them, the strips one after the other.
-        std::vector<std::size_t> starts(cuts.size() + 1, 0);
-        forEachEdge([&](const PvGePoint2d& from, const PvGePoint2d& to) {
-            const auto [first, end] = stripsSpanned(from, to);
-            for (auto strip = first; strip < end; ++strip)
-                ++starts[strip + 1];
-        });
+        // Where the edges across each strip begin among all of them, the strips one after the other. Corners that
+        // crowd into a small part of the rings' span draw the cuts there, across which long edges then span most of
+        // the strips: there are fewer strips until the edges span few enough of them in all.
+        std::vector<std::size_t> starts;
+        for (;;) {
+            cuts.clear();
+            for (std::size_t i = 0; i <= strips; ++i) {
+                const double place = places[i * (places.size() - 1) / strips];
+                if (cuts.empty() || place > cuts.back())
+                    cuts.push_back(place);
+            }
+            // Each edge adds one to the strips it spans, as the running sum of a mark where they begin and end.
+            starts.assign(cuts.size() + 1, 0);
+            forEachEdge([&](const PvGePoint2d& from, const PvGePoint2d& to) {
+                const auto [first, end] = stripsSpanned(from, to);
+                if (first < end) {
+                    ++starts[first + 1];
+                    --starts[end + 1];
+                }
+            });
+            std::partial_sum(starts.begin(), starts.end(), starts.begin());
+            const std::size_t spans = std::accumulate(starts.begin(), starts.end(), std::size_t{0});
+            const std::size_t mostSpans = kMostStripsSpannedPerEdge * edgeCount;
+            if (spans <= mostSpans || strips == 1)
+                break;
+            strips = std::max<std::size_t>(1, strips * mostSpans / spans / 2);
+        }
         std::size_t pairs = 0;
         for (const std::size_t edges : starts)
             pairs += edges * (edges - std::min<std::size_t>(edges, 1)) / 2;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <random>
 
 namespace {
@@ -510,3 +511,35 @@ TEST(PvGeTriangulation, RingsCutIntoCellsKeepTheirAreaAndOutline)
 }
 
 } // namespace
+
+/// A scribble of 20,000 corners, each edge across a unit square to a place on its other side at random, which crosses
+/// itself some 100 million times, and where `islandAt` is given, a triangle a unit across that far from it.
+PvArray<PvGeRing> scribble(std::optional<double> islandAt)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(0, 1);
+    PvArray<PvGeRing> rings(1);
+    for (int i = 0; i < 20000; ++i)
+        rings[0].push_back({double(i % 2), unit(random)});
+    if (islandAt)
+        rings.push_back({{*islandAt, *islandAt}, {*islandAt + 1, *islandAt}, {*islandAt, *islandAt + 1}});
+    return rings;
+}
+
+/// Rings whose corners crowd into a small part of their span, as a scribble beside an island far off, are found too
+/// tangled to cut as soon as the scribble alone: the count of their crossings cut the span where the corners crowd
+/// into as many strips as they have corners, which each edge of the scribble spanned, and so took 3 GB and 17 s
+/// (debug) to count what the scribble alone counts in a fraction of a second.
+TEST(PvGeTriangulation, RingsWhoseCornersCrowdIntoPartOfTheirSpanAreToldTooTangledAsSoon)
+{
+    bool isComplete = true;
+    const double alone = secondsToTriangulate(scribble(std::nullopt), isComplete);
+    EXPECT_FALSE(isComplete);
+    for (const double islandAt : {1e3, 1e6}) {
+        SCOPED_TRACE(islandAt);
+        isComplete = true;
+        const double withIsland = secondsToTriangulate(scribble(islandAt), isComplete);
+        EXPECT_FALSE(isComplete);
+        EXPECT_LT(withIsland, 4 * alone + 0.5);
+    }
+}
