@@ -161,9 +161,13 @@ private:
     /// The pages that the directory may reach for the stubs that there are: twice as many as they would fill, and a
     /// few more, so that the pages hold at most a few slots for every stub.
     std::uint64_t densePageLimit() const;
-    /// Takes the directory to `pages` and moves the sparse stubs that it then covers into their pages.
+    /// Takes the directory to `pages` and moves the far pages and the sparse stubs that it then covers into it.
     void extendDirectory(std::uint64_t pages);
     void place(PvDbStub& stub);
+    /// For a stub beyond the directory: into its far page, else among the sparse ones, whose page it makes once they
+    /// are enough to fill it.
+    void placeBeyondDirectory(PvDbStub& stub);
+    void makeFarPage(std::uint64_t page);
     /// A stub at the first handle from `handle` on that has none.
     PvDbStub& createStubAfter(PvDbDatabase& database, PvDbHandle handle);
     PvDbStub* findSparse(std::uint64_t value) const;
@@ -172,8 +176,13 @@ private:
     /// Handles are mostly dense from 1 on, as a database hands them out: those of the directory's range are found
     /// by their page and their place in it, in the order in which they lie in memory.
     std::vector<Page> m_pages;
-    /// The handles far beyond the others, such as those of a damaged file.
+    /// Pages beyond the directory that a run of handles fills, such as a file's whose handle seed lies far above its
+    /// handles gives to what it does not number itself. A far page holds every stub of its range.
+    std::unordered_map<std::uint64_t, Page> m_farPages;
+    /// The handles far beyond the others that no far page holds, such as those of a damaged file, and how many of
+    /// them each page beyond the directory holds, for those pages that have some.
     std::unordered_map<std::uint64_t, PvDbStub*> m_sparse;
+    std::unordered_map<std::uint64_t, std::uint32_t> m_sparseInPage;
     PvDbHandle m_handleSeed{1};
     std::unordered_map<const PvDbStub*, PvDbStub*> m_redirections;
 };

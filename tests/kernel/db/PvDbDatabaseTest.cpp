@@ -147,6 +147,53 @@ TEST_F(PvDbDatabaseTest, FindsHandlesFarAboveTheOthersBeforeAndAfterTheOthersRea
     EXPECT_EQ(addWithHandle(0), 1'000'000'008u);
 }
 
+// A file whose handle seed lies far above its handles numbers what it does not number itself from the seed on: a run
+// far beyond the directory, with an id that a reference made ahead of its object among it, and lone far handles
+// beside it. The directory reaches the run in one case, once enough stubs lie below it.
+TEST_F(PvDbDatabaseTest, FindsAndOrdersARunOfHandlesFromAFarSeed)
+{
+    constexpr std::uint64_t kRun = 5000;
+    constexpr std::uint64_t kAhead = 600;
+    const struct {
+        std::uint64_t seed;
+        std::uint64_t denseAfter;
+    } cases[] = {{0x0FFF'FFFF, 0}, {150'000, 140'000}};
+    for (const auto& [seed, denseAfter] : cases) {
+        SCOPED_TRACE(seed);
+        const PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+        const auto addWithHandle = [&database](std::uint64_t handle) {
+            return database->addPvDbObject(pvCreate<PvDbPlaceHolder>().get(), {}, PvDbHandle(handle))
+                .getHandle()
+                .value();
+        };
+        for (const std::uint64_t lone : {seed - 5000, seed / 2})
+            database->getObjectId(PvDbHandle(lone), true);
+        database->setHandseed(PvDbHandle(seed));
+        std::vector<std::uint64_t> numbered;
+        for (std::uint64_t i = 0; i < kRun; ++i) {
+            if (i == kAhead / 2)
+                database->getObjectId(PvDbHandle(seed + kAhead), true);
+            numbered.push_back(addWithHandle(0));
+        }
+        EXPECT_EQ(numbered[kAhead / 2 - 1], seed + kAhead / 2 - 1);
+        EXPECT_EQ(numbered[kAhead / 2], seed + kAhead + 1);
+        EXPECT_EQ(numbered.back(), seed + kAhead + kRun - kAhead / 2);
+        for (std::uint64_t handle = 0x1000; handle < 0x1000 + denseAfter; ++handle)
+            database->getObjectId(PvDbHandle(handle), true);
+
+        for (const std::uint64_t handle : numbered)
+            ASSERT_EQ(database->getObjectId(PvDbHandle(handle)).getHandle().value(), handle);
+        EXPECT_TRUE(database->getObjectId(PvDbHandle(seed + kAhead)));
+        EXPECT_FALSE(database->getObjectId(PvDbHandle(seed + kAhead / 2)));
+        EXPECT_FALSE(database->getObjectId(PvDbHandle(numbered.back() + 1)));
+        std::vector<PvDbStub*> expected;
+        for (PvDbStub& stub : database->stubs())
+            expected.push_back(&stub);
+        std::ranges::sort(expected, {}, [](const PvDbStub* stub) { return stub->handle().value(); });
+        EXPECT_EQ(database->stubs().inHandleOrder(), expected);
+    }
+}
+
 TEST_F(PvDbDatabaseTest, AnIdMayComeBeforeItsObject)
 {
     const PvDbObjectId id = database->getObjectId(PvDbHandle(0x20), true);
