@@ -2,20 +2,28 @@
 // slanted, stretched, laid face down and in a mirroring reference; linetypes whose elements are shapes, in references
 // mirrored on either axis and turned; and texts in a style with a big font, its characters among single-byte ones,
 // missing from it, and as the escapes of their codes. Each draws alike from both forms of DXF and through the records
-// of every version of DWG.
+// of every version of DWG; shapes in DWG files of R12 and older draw as their DXF twins do, and a sheet's viewport
+// shows the shapes of a linetype as the model would show them placed on the sheet.
 #include "app/convert/DrawingFile.h"
 #include "app/host/ApplicationHost.h"
+#include "devices/bitmap/BitmapModule.h"
+#include "devices/gdi/WinGDIModule.h"
+#include "devices/opengl/WinOpenGLModule.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/LoadedPicture.h"
 #include "tests/app/convert/PictureInk.h"
 #include "tests/app/convert/RecordingObserver.h"
+#include "tests/kernel/db/io/dwg/R12File.h"
 #include "tests/kernel/gi/fonts/ShxFontFiles.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
 
+#include <numbers>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -173,5 +181,284 @@ TEST(ShapeFamilies, ShapesLinetypesOfShapesAndBigFontsDrawAlikeFromEveryForm)
             ASSERT_EQ(fromDwg.height, fromDxf.height);
             EXPECT_EQ(fromDwg.pixels, fromDxf.pixels);
         }
+    }
+}
+
+namespace {
+
+namespace R12 {
+
+constexpr std::uint8_t kLine = 1, kShape = 4, kBlockBegin = 12, kBlockEnd = 13, kInsert = 14;
+/// Of a line from AC1005 on: its points have no z. Before AC1005 no point of a line has one, and the flag stands for
+/// an elevation.
+constexpr std::uint8_t kFlat = 0x04;
+/// The optional fields of a shape and of a reference.
+constexpr std::uint16_t kShapeRotation = 0x1, kShapeWidth = 0x4, kShapeOblique = 0x8, kShapeNormal = 0x10;
+constexpr std::uint16_t kXScale = 0x1, kYScale = 0x2, kRotation = 0x4;
+constexpr std::uint64_t kBlockTable = 0x2C, kTextStyleTable = 0x40;
+/// Of a text style: it names a shape file.
+constexpr std::uint8_t kShapeFile = 0x01;
+
+double radians(double degrees)
+{
+    return degrees * std::numbers::pi / 180;
+}
+
+/// The shape GAMMA, number 1 of the shape file of style record 0, at the origin, as `shape` writes it in DXF.
+void addShape(R12File& file, const ShapePlacement& placement)
+{
+    std::uint16_t options = 0;
+    PvBinaryData body = values(0.0, 0.0, 1.0, std::uint8_t{1});
+    if (placement.rotation != 0) {
+        options |= kShapeRotation;
+        body = body + values(radians(placement.rotation));
+    }
+    body = body + values(std::uint8_t{0});
+    if (placement.widthFactor != 1) {
+        options |= kShapeWidth;
+        body = body + values(placement.widthFactor);
+    }
+    if (placement.oblique != 0) {
+        options |= kShapeOblique;
+        body = body + values(radians(placement.oblique));
+    }
+    if (placement.normalZ != 1) {
+        options |= kShapeNormal;
+        body = body + values(0.0, 0.0, placement.normalZ);
+    }
+    file.entity(kShape, 0, options, body);
+}
+
+void addReference(R12File& file, std::int16_t block, const Placement& placement)
+{
+    file.entity(kInsert, 0, kXScale | kYScale | kRotation,
+                values(block, placement.x, placement.y, placement.xScale, placement.yScale) +
+                    values(radians(placement.rotation)));
+}
+
+} // namespace R12
+
+struct R12Case {
+    const char* name;
+    ShapePlacement placement;
+    /// The references that hold the shape, the outermost first, each of a block that holds the next.
+    std::vector<Placement> references = {};
+};
+
+/// The case as a DWG file of that version: the shape file's style, the line beneath, and the shape.
+R12File r12File(std::string_view version, const R12Case& test)
+{
+    R12File file;
+    file.version(version);
+    file.table(R12::kTextStyleTable,
+               {{"", values(0.0, 1.0, 0.0) + values(std::uint8_t{0}, 1.0) + ::text("gamma.shx", 64) + ::text({}, 64)}},
+               R12::kShapeFile);
+    file.entity(R12::kLine, version >= "AC1005" ? R12::kFlat : 0, 0, values(-5.0, -5.0, 5.0, -5.0));
+    if (test.references.empty()) {
+        R12::addShape(file, test.placement);
+        return file;
+    }
+    R12::addReference(file, 0, test.references.front());
+    file.blockSection();
+    std::vector<std::pair<std::string, PvBinaryData>> blocks;
+    for (std::size_t level = 0; level < test.references.size(); ++level) {
+        blocks.emplace_back("B" + std::to_string(level), values(static_cast<std::int32_t>(file.blockSectionSize())));
+        file.entity(R12::kBlockBegin, 0, 0, values(0.0, 0.0));
+        if (level + 1 < test.references.size())
+            R12::addReference(file, static_cast<std::int16_t>(level + 1), test.references[level + 1]);
+        else
+            R12::addShape(file, test.placement);
+        file.entity(R12::kBlockEnd, 0, 0, {});
+    }
+    file.table(R12::kBlockTable, blocks);
+    return file;
+}
+
+/// The same drawing as DXF.
+std::string dxfTwin(const R12Case& test)
+{
+    std::string blocks;
+    std::string inner = shape(test.placement);
+    for (std::size_t level = test.references.size(); level-- > 0;) {
+        const std::string name = "B" + std::to_string(level);
+        blocks += block(name, inner);
+        inner = insert(name, test.references[level]);
+    }
+    return drawing(blocks, inner);
+}
+
+} // namespace
+
+/// A shape of a DWG file of R12 or older, turned, slanted, stretched, face down, or in references that mirror and turn
+/// it, draws as the shape of its DXF twin in every version of the format.
+TEST(ShapeFamilies, ShapesOfDwgFilesOfR12AndOlderDrawAsThoseOfTheirDxfTwins)
+{
+    const R12Case cases[] = {
+        {"a shape", {}},
+        {"a shape turned", {.rotation = 90}},
+        {"a shape slanted", {.oblique = 30}},
+        {"a shape stretched", {.widthFactor = 2}},
+        {"a shape face down", {.normalZ = -1}},
+        {"a turned shape in a mirroring turned reference", {.rotation = 30}, {{.yScale = -1, .rotation = 45}}},
+        {"a shape in a turned reference of a mirroring one",
+         {.rotation = 30},
+         {{.x = 1, .rotation = 60}, {.xScale = -1, .rotation = 20}}},
+    };
+    constexpr std::string_view kVersions[] = {"AC1002", "AC1003", "AC1004", "AC1006", "AC1009"};
+    TemporaryFolder folder;
+    writeFonts(folder);
+    ApplicationHost host;
+    for (const R12Case& test : cases) {
+        const PictureInk fromDxf =
+            modelPicture(*readDrawing(host, folder.write("twin.dxf", dxfTwin(test))), kPictureSide);
+        EXPECT_GT(inkedRows(fromDxf), kPictureSide / 10) << test.name;
+        for (const std::string_view version : kVersions) {
+            // Files before AC1005 give no normal: their shapes lie face up.
+            if (test.placement.normalZ != 1 && version < "AC1005")
+                continue;
+            SCOPED_TRACE(testing::Message() << test.name << " in " << version);
+            const PvBinaryData bytes = r12File(version, test).bytes();
+            const std::filesystem::path file = folder.write("drawing.dwg", std::string(bytes.begin(), bytes.end()));
+            const PictureInk fromDwg = modelPicture(*readDrawing(host, file), kPictureSide);
+            ASSERT_EQ(fromDwg.width, fromDxf.width);
+            ASSERT_EQ(fromDwg.height, fromDxf.height);
+            EXPECT_EQ(fromDwg.pixels, fromDxf.pixels);
+        }
+    }
+}
+
+namespace {
+
+/// Where the sheet's viewport shows the model: its middle on the sheet, and its size there.
+constexpr double kViewportX = 100, kViewportY = 50, kViewportWidth = 60, kViewportHeight = 30;
+
+constexpr int kSheetPictureSide = 300;
+/// A pixel or two differ on OpenGL, which places the sheet's copy in floats.
+constexpr std::size_t kDifferingPixelsAtMost = 4;
+
+/// A line of the linetype of shapes, its pattern scaled by `scale`.
+std::string lineOfShapes(double scale, double x1, double x2, double y)
+{
+    return groups("0|LINE|8|0|6|GAMMAS|48", scale, "100|AcDbEntity|100|AcDbLine|10", x1, 20, y, "30|0|11", x2, 21, y,
+                  "31|0");
+}
+
+/// A viewport of the sheet, looking down at the model about its origin with a view `viewHeight` high, turned by
+/// `twist` degrees.
+std::string sheetViewport(int number, double x, double y, double width, double height, double viewHeight, double twist)
+{
+    // Group 90: on, the UCS icon at the origin, an adaptive grid.
+    constexpr int kStatus = 0x8000 | 0x20 | 0x40 | 0x80000;
+    return groups(0, "VIEWPORT", 8, 0, 67, 1, 100, "AcDbEntity", 100, "AcDbViewport", 10, x, 20, y, 30, 0, 40, width,
+                  41, height, 68, number, 69, number, 12, 0, 22, 0, 16, 0, 26, 0, 36, 1, 17, 0, 27, 0, 37, 0, 45,
+                  viewHeight, 51, twist, 90, kStatus);
+}
+
+/// How the viewport shows the model on the sheet.
+struct SheetScale {
+    /// Sheet units to a unit of the model.
+    double scale;
+    double twist;
+    /// Whether the sheet scales the linetypes that its viewports show (PSLTSCALE).
+    bool scalesLinetypes;
+};
+
+/// The block "M": lines of shapes 20 sheet units long at that scale, and in references that mirror and turn them;
+/// each pattern scaled by `patternScale`.
+std::string modelBlocks(double scale, double patternScale)
+{
+    const double length = 20 / scale;
+    const double step = 3 / scale;
+    return block("S", lineOfShapes(patternScale, 0, length / 2, 0)) +
+           block("M", lineOfShapes(patternScale, -length / 2, length / 2, 0) +
+                          insert("S", Placement{.y = step, .xScale = -1}) +
+                          insert("S", Placement{.y = -step, .rotation = 20}) +
+                          insert("S", Placement{.x = -length / 2, .y = -2 * step, .yScale = -1, .rotation = 10}));
+}
+
+std::string sheetDrawing(const SheetScale& view, const std::string& blocks, const std::string& entities)
+{
+    const std::string viewports =
+        sheetViewport(1, kViewportX, kViewportY, 2 * kViewportX, 2 * kViewportY, 2 * kViewportY, 0) +
+        sheetViewport(2, kViewportX, kViewportY, kViewportWidth, kViewportHeight, kViewportHeight / view.scale,
+                      view.twist);
+    std::string file = dxfFile(blocks, entities + viewports, tables("big.shx"));
+    const std::string header = view.scalesLinetypes ? "9\n$TILEMODE\n70\n0\n9\n$PSLTSCALE\n70\n1\n"
+                                                    : "9\n$TILEMODE\n70\n0\n9\n$PSLTSCALE\n70\n0\n";
+    return file.insert(file.find("9\n$HANDSEED"), header);
+}
+
+/// The model drawn through the viewport.
+std::string modelInViewport(const SheetScale& view)
+{
+    return sheetDrawing(view, modelBlocks(view.scale, 1), insert("M", Placement{}));
+}
+
+/// The same model placed on the sheet as the viewport places it, its patterns scaled as the viewport scales them; the
+/// model itself lies far outside the view.
+std::string modelOnTheSheet(const SheetScale& view)
+{
+    const double patternScale = view.scalesLinetypes ? 1 / view.scale : 1;
+    const std::string onSheet = groups("0|INSERT|8|0|67|1|100|AcDbEntity|100|AcDbBlockReference|2|M|10", kViewportX, 20,
+                                       kViewportY, "30|0|41", view.scale, 42, view.scale, "43|1|50", view.twist);
+    return sheetDrawing(view, modelBlocks(view.scale, patternScale),
+                        insert("M", Placement{.x = 1000 / view.scale, .y = 1000 / view.scale}) + onSheet);
+}
+
+/// The pixels in which two pictures of one size differ.
+std::size_t differingPixels(const PictureInk& picture, const PictureInk& other)
+{
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i)
+        differing += picture.pixels[i] != other.pixels[i];
+    return differing;
+}
+
+} // namespace
+
+/// A sheet's viewport, at scales from a thousandth to a thousand, turned or not, with the sheet scaling its linetypes
+/// or not, shows lines of shapes and their copies in mirroring and turned references as the model placed on the sheet
+/// shows them, its patterns scaled as the viewport scales them: the shapes the same size, as many and in the same
+/// places, on every device and through the records of every version of DWG.
+TEST(ShapeFamilies, ASheetsViewportShowsTheShapesOfALinetypeAsTheModelPlacedOnTheSheet)
+{
+    TemporaryFolder folder;
+    writeFonts(folder);
+    ApplicationHost host;
+    const auto sheetPicture = [&](PvDbDatabase& drawing, PvStringView device) {
+        const PvSmartPtr<PvGiRasterImage> picture = firstSheetPicture(drawing, kSheetPictureSide, device);
+        return picture ? PictureInk::of(*picture) : PictureInk{};
+    };
+    const auto expectAlike = [](const PictureInk& drawn, const PictureInk& expected) {
+        ASSERT_EQ(drawn.width, expected.width);
+        ASSERT_EQ(drawn.height, expected.height);
+        EXPECT_LE(differingPixels(drawn, expected), kDifferingPixelsAtMost);
+    };
+    for (const double scale : {1e-3, 0.25, 4.0, 1e3}) {
+        for (const double twist : {0.0, 30.0}) {
+            for (const bool scalesLinetypes : {false, true}) {
+                const SheetScale view{scale, twist, scalesLinetypes};
+                const std::filesystem::path throughViewport = folder.write("viewport.dxf", modelInViewport(view));
+                const std::filesystem::path onSheet = folder.write("sheet.dxf", modelOnTheSheet(view));
+                for (const PvStringView device : {WinOpenGLModule::kName, WinGDIModule::kName, BitmapModule::kName}) {
+                    SCOPED_TRACE(testing::Message() << "at " << scale << ", turned " << twist
+                                                    << (scalesLinetypes ? ", linetypes scaled" : "") << " on "
+                                                    << PvString(device).toUtf8());
+                    const PictureInk expected = sheetPicture(*readDrawing(host, onSheet), device);
+                    ASSERT_GT(std::ranges::count(expected.pixels, true), 0);
+                    expectAlike(sheetPicture(*readDrawing(host, throughViewport), device), expected);
+                }
+            }
+        }
+    }
+    const SheetScale view{0.25, 30, true};
+    const std::filesystem::path throughViewport = folder.write("viewport.dxf", modelInViewport(view));
+    const PictureInk expected =
+        sheetPicture(*readDrawing(host, folder.write("sheet.dxf", modelOnTheSheet(view))), BitmapModule::kName);
+    for (const DwgVersion version : kDwgObjectVersions) {
+        SCOPED_TRACE(testing::Message() << "through the records of version " << static_cast<int>(version));
+        const PvDbDatabasePtr refiled = readDrawing(host, throughViewport);
+        refileObjectsThroughDwg(*refiled, version, [](const PvDbObject&) { return true; });
+        expectAlike(sheetPicture(*refiled, BitmapModule::kName), expected);
     }
 }

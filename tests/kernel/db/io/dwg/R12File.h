@@ -36,7 +36,7 @@ public:
         }
         record.insert(record.end(), body.begin(), body.end());
         // Records end in a CRC from AC1007 on.
-        const bool hasCrc = std::string_view(reinterpret_cast<const char*>(m_bytes.data()), 6) >= "AC1007";
+        const bool hasCrc = isAC1007OrLater();
         const auto length = static_cast<std::uint16_t>(record.size() + (hasCrc ? 2 : 0));
         record[2] = static_cast<std::uint8_t>(length);
         record[3] = static_cast<std::uint8_t>(length >> 8);
@@ -138,7 +138,8 @@ public:
     }
 
     /// A table of records of one size, whose descriptor is at the given offset of the header: each record is its
-    /// flags, its name and the bytes of its body.
+    /// flags, its name, from AC1007 on the block of a reference that it comes from, and the bytes of its body. The
+    /// version is set before the tables.
     R12File& table(std::uint64_t descriptor, const std::vector<std::pair<std::string, PvBinaryData>>& records,
                    std::uint8_t flags = 0)
     {
@@ -147,7 +148,8 @@ public:
         for (const auto& [name, body] : records) {
             PvBinaryData record = {flags};
             appendText(record, name, 32);
-            appendNumber(record, std::int16_t{-1});
+            if (isAC1007OrLater())
+                appendNumber(record, std::int16_t{-1});
             record.insert(record.end(), body.begin(), body.end());
             table.recordSize = static_cast<std::uint16_t>(record.size());
             table.records.insert(table.records.end(), record.begin(), record.end());
@@ -156,7 +158,7 @@ public:
         return *this;
     }
 
-    /// A file of another version of the format: its first six bytes, set before the entities.
+    /// A file of another version of the format: its first six bytes, set before the entities and the tables.
     R12File& version(std::string_view text)
     {
         std::ranges::copy(text, m_bytes.begin());
@@ -230,6 +232,11 @@ public:
     }
 
 private:
+    bool isAC1007OrLater() const
+    {
+        return std::string_view(reinterpret_cast<const char*>(m_bytes.data()), 6) >= "AC1007";
+    }
+
     static constexpr std::uint32_t kHeaderSize = 0x6BF;
     static constexpr std::uint64_t kEntitiesStart = 0x14, kEntitiesEnd = 0x18, kBlocksStart = 0x1C, kBlocksSize = 0x20,
                                    kExtrasStart = 0x24;
