@@ -1,6 +1,6 @@
 // Lines of each lineweight, whether an entity, its layer or a reference of its block gives it, drawn on every device
 // as wide as the standard lineweight that it stands for: a file's value that is no lineweight draws as the one that
-// its reader takes for an entity's.
+// its reader takes for an entity's. A sheet's viewport draws its border thin whatever weight it gives.
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
@@ -12,6 +12,7 @@
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "tests/app/convert/GeneratedDrawing.h"
+#include "tests/app/convert/PictureInk.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -118,3 +119,71 @@ TEST(LineweightFamilies, AValueThatIsNoLineweightDrawsAsTheStandardOneThatItStan
 }
 
 } // namespace
+
+namespace {
+
+/// A sheet of a viewport whose own weight (group 370) is `viewportWeight`, on a layer whose weight is `layerWeight`,
+/// and of a line across its middle, of the standard lineweight of 2.11 mm.
+std::string sheetOfAViewport(int viewportWeight, int layerWeight)
+{
+    // Group 90: on, the UCS icon at the origin, an adaptive grid.
+    constexpr int kStatus = 0x8000 | 0x20 | 0x40 | 0x80000;
+    const auto viewport = [&](int number, const char* layer, double x, double y, double width, double height) {
+        return groups(0, "VIEWPORT", 8, layer, 67, 1, 370, viewportWeight, 100, "AcDbEntity", 100, "AcDbViewport", 10,
+                      x, 20, y, 30, 0, 40, width, 41, height, 68, number, 69, number, 12, 0, 22, 0, 16, 0, 26, 0, 36, 1,
+                      17, 0, 27, 0, 37, 0, 45, height, 51, 0, 90, kStatus);
+    };
+    const std::string layers =
+        groups(0, "TABLE", 2, "LAYER", 70, 1, 0, "LAYER", 100, "AcDbSymbolTableRecord", 100, "AcDbLayerTableRecord", 2,
+               "FRAMES", 70, 0, 62, 7, 6, "CONTINUOUS", 370, layerWeight, 0, "ENDTAB");
+    const std::string line = groups(0, "LINE", 8, 0, 67, 1, 370, 211, 100, "AcDbEntity", 100, "AcDbLine", 10, 70, 20,
+                                    50, 30, 0, 11, 130, 21, 50, 31, 0);
+    std::string file =
+        dxfFile({}, viewport(1, "0", 100, 50, 200, 100) + viewport(2, "FRAMES", 100, 50, 60, 30) + line, layers);
+    return file.insert(file.find("9\n$HANDSEED"), "9\n$TILEMODE\n70\n0\n");
+}
+
+} // namespace
+
+/// A sheet's viewport draws its border one pixel wide with lineweights shown, whatever weight the viewport or its
+/// layer gives, as one of weight 0 does: the border is drawn at weight 0, whereas the sheet's line across it draws
+/// wide.
+TEST(LineweightFamilies, ASheetsViewportDrawsItsBorderThinWhateverWeightItGives)
+{
+    const struct {
+        const char* name;
+        int viewportWeight, layerWeight;
+    } kCases[] = {
+        {"the viewport's own weight", 211, 25},
+        {"its layer's weight", kByLayer, 211},
+        {"a weight that is none", 20000, 25},
+    };
+    ApplicationHost host;
+    const TemporaryFolder folder;
+    for (const PvStringView device : {WinOpenGLModule::kName, WinGDIModule::kName, BitmapModule::kName}) {
+        ConversionOptions options;
+        options.size = {400, 400};
+        options.lineweights = true;
+        options.deviceModule = PvString(device);
+        const auto sheet = [&](int viewportWeight, int layerWeight) {
+            const PvDbDatabasePtr read =
+                readDrawing(host, folder.write("sheet.dxf", sheetOfAViewport(viewportWeight, layerWeight)));
+            prepareLayoutForExport(*read, pvDbFindLayoutNamed(*read, u"Layout1"), options);
+            return renderCurrentLayout(*read, options);
+        };
+        const PvSmartPtr<PvGiRasterImage> thin = sheet(0, 0);
+        ASSERT_TRUE(thin);
+        // Down the middle: the viewport's top border, the line and the bottom border.
+        const auto runs = runsDown(*thin, int(thin->widthInPixels() / 2));
+        ASSERT_EQ(runs.size(), 3u);
+        EXPECT_EQ(runs[0].second, 1);
+        EXPECT_GT(runs[1].second, 2) << "the line of 2.11 mm draws wide";
+        EXPECT_EQ(runs[2].second, 1);
+        for (const auto& [name, viewportWeight, layerWeight] : kCases) {
+            SCOPED_TRACE(testing::Message() << name << " on " << PvString(device).toUtf8());
+            const PvSmartPtr<PvGiRasterImage> drawn = sheet(viewportWeight, layerWeight);
+            ASSERT_TRUE(drawn);
+            EXPECT_EQ(PictureInk::of(*drawn).pixels, PictureInk::of(*thin).pixels);
+        }
+    }
+}
