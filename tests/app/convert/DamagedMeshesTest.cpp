@@ -1,11 +1,13 @@
 // Meshes whose records say more than they hold, or hide all of a face: each draws what its vertices and visible edges
-// allow, as read from DXF and refiled through the DWG and DXF records of every version.
+// allow, as read from DXF and from DWG files of R12, refiled through the DWG and DXF records of every version, and in
+// references that mirror and turn them.
 #include "app/convert/DrawingFile.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/PictureInk.h"
 #include "tests/app/convert/RecordingObserver.h"
+#include "tests/kernel/db/io/dwg/R12File.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -56,10 +58,90 @@ std::string polyFaceMesh(const std::vector<std::vector<int>>& faces)
 }
 
 /// A line from (-5, -5) to (15, 15) beside the mesh keeps the extents, and so the scale, of every picture alike.
+const std::string kFrame = "0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10|-5|20|-5|30|0|11|15|21|15|31|0|";
+
 std::string withFrame(const std::string& entities)
 {
-    return dxfFile({}, entities + "0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10|-5|20|-5|30|0|11|15|21|15|31|0|");
+    return dxfFile({}, entities + kFrame);
 }
+
+/// The mesh and its frame in a block that a reference mirrors and another turns, both in a block that a reference
+/// mirrors the other way and turns.
+std::string inReferences(const std::string& entities)
+{
+    const std::string blocks =
+        block("MESH", entities + kFrame) +
+        block("PAIR", insert("MESH", Placement{.xScale = -1}) + insert("MESH", Placement{.x = 30, .rotation = 90}));
+    return dxfFile(blocks, insert("PAIR", Placement{.yScale = -1, .rotation = 30}));
+}
+
+/// The same meshes as the entities of a DWG file of R12.
+namespace R12 {
+
+constexpr std::uint8_t kLine = 1, kSequenceEnd = 17, kPolyline = 19, kVertex = 20;
+/// Of a line: its points have no z.
+constexpr std::uint8_t kFlat = 0x04;
+constexpr std::uint16_t kPolylineFlags = 0x1, kMCount = 0x10, kNCount = 0x20;
+/// Of a vertex: its flags follow; or it is a face, whose corner k follows where the bit `kFirstCorner << k` is set.
+constexpr std::uint16_t kVertexFlags = 0x8, kFace = 0x4000, kFirstCorner = 0x20;
+constexpr std::uint8_t kPolygonMesh = 16, kPolyFaceMesh = 64;
+
+void addPolyline(R12File& file, std::uint8_t flags, std::size_t m, std::size_t n)
+{
+    file.entity(kPolyline, 0, kPolylineFlags | kMCount | kNCount,
+                values(flags, static_cast<std::int16_t>(m), static_cast<std::int16_t>(n)));
+}
+
+void addVertices(R12File& file, const Points& points, std::uint8_t flags)
+{
+    for (const auto& [x, y] : points)
+        file.entity(kVertex, 0, kVertexFlags, values(x, y, flags));
+}
+
+/// The vertices and faces that a mesh holds end in a sequence end, which gives a word of its own.
+void addSequenceEnd(R12File& file)
+{
+    file.entity(kSequenceEnd, 0, 0, values(std::int32_t{0}));
+}
+
+R12File withFrame()
+{
+    R12File file;
+    file.entity(kLine, kFlat, 0, values(-5.0, -5.0, 15.0, 15.0));
+    return file;
+}
+
+R12File polygonMesh(int m, int n, const Points& points)
+{
+    R12File file = withFrame();
+    addPolyline(file, kPolygonMesh, static_cast<std::size_t>(m), static_cast<std::size_t>(n));
+    addVertices(file, points, 64);
+    addSequenceEnd(file);
+    return file;
+}
+
+/// As `polyFaceMesh` writes it in DXF.
+R12File polyFaceMesh(const std::vector<std::vector<int>>& faces)
+{
+    R12File file = withFrame();
+    std::vector<std::vector<int>> all{{1, 2, 3}};
+    all.insert(all.end(), faces.begin(), faces.end());
+    addPolyline(file, kPolyFaceMesh, 4, all.size());
+    addVertices(file, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 192);
+    for (const std::vector<int>& corners : all) {
+        std::uint16_t options = kFace;
+        PvBinaryData body;
+        for (std::size_t k = 0; k < corners.size(); ++k) {
+            options |= static_cast<std::uint16_t>(kFirstCorner << k);
+            body = body + values(static_cast<std::int16_t>(corners[k]));
+        }
+        file.entity(kVertex, 0, options, body);
+    }
+    addSequenceEnd(file);
+    return file;
+}
+
+} // namespace R12
 
 /// The records of one format: the versions that have them, and how the entities go through them.
 struct Filing {
@@ -74,9 +156,9 @@ class DamagedMeshes : public testing::Test
 {
 protected:
     /// The drawing, converted from its file, finishes with a picture of the model; read and refiled through every
-    /// record, it draws as `expected` does, telling what `heard` holds.
+    /// record, and as the DWG file `r12` where one is given, it draws as `expected` does, telling what `heard` holds.
     void expectDrawsAs(const std::string& drawing, const std::string& expected,
-                       const testing::Matcher<std::vector<std::string>>& heard)
+                       const testing::Matcher<std::vector<std::string>>& heard, const R12File* r12 = nullptr)
     {
         ConversionOptions options;
         options.size = {kPictureSide, kPictureSide};
@@ -110,6 +192,17 @@ protected:
                 EXPECT_THAT(observer.warnings, heard);
             }
         }
+        if (r12) {
+            SCOPED_TRACE("in a DWG file of R12");
+            const PvBinaryData bytes = r12->bytes();
+            RecordingObserver observer;
+            host.serve(&observer, {});
+            expectAlike(
+                modelPicture(*readDrawing(host, folder.write("damaged.dwg", std::string(bytes.begin(), bytes.end()))),
+                             kPictureSide));
+            host.serve(nullptr, {});
+            EXPECT_THAT(observer.warnings, heard);
+        }
     }
 
     TemporaryFolder folder;
@@ -133,8 +226,9 @@ TEST_F(DamagedMeshes, APolygonMeshShortOfVerticesDrawsTheRowsThatItFillsAndSaysS
     for (const auto& [name, m, n, points, rowsDrawn, columnsDrawn] : kCases) {
         SCOPED_TRACE(name);
         const Points drawn(points.begin(), points.begin() + rowsDrawn * columnsDrawn);
+        const R12File r12 = R12::polygonMesh(m, n, points);
         expectDrawsAs(withFrame(polygonMesh(m, n, points)), withFrame(polygonMesh(rowsDrawn, columnsDrawn, drawn)),
-                      onlyOnce);
+                      onlyOnce, &r12);
     }
     expectDrawsAs(withFrame(polygonMesh(2, 2, {{0, 0}, {10, 0}, {0, 10}, {10, 10}})),
                   withFrame(polygonMesh(2, 2, {{0, 0}, {10, 0}, {0, 10}, {10, 10}})), testing::IsEmpty());
@@ -156,8 +250,19 @@ TEST_F(DamagedMeshes, AFaceOfFewerThanThreeCornersShowsOnlyAVisibleEdge)
     };
     for (const auto& [name, face, drawnAs] : kCases) {
         SCOPED_TRACE(name);
-        expectDrawsAs(withFrame(polyFaceMesh({face})), withFrame(polyFaceMesh(drawnAs)), testing::IsEmpty());
+        const R12File r12 = R12::polyFaceMesh({face});
+        expectDrawsAs(withFrame(polyFaceMesh({face})), withFrame(polyFaceMesh(drawnAs)), testing::IsEmpty(), &r12);
     }
+}
+
+// In references that mirror and turn them, nested, a mesh short of vertices draws the rows that it fills and says so
+// once, and a face of two hidden edges shows nothing, in each copy.
+TEST_F(DamagedMeshes, InReferencesThatMirrorAndTurnThemMeshesDrawWhatTheyHoldInEachCopy)
+{
+    expectDrawsAs(inReferences(polygonMesh(3, 4, {{0, 0}, {4, 0}, {7, 0}, {10, 0}, {0, 10}, {4, 10}})),
+                  inReferences(polygonMesh(1, 4, {{0, 0}, {4, 0}, {7, 0}, {10, 0}})),
+                  testing::Contains(HasSubstr("The polygon mesh")).Times(1));
+    expectDrawsAs(inReferences(polyFaceMesh({{-3, -4}})), inReferences(polyFaceMesh({})), testing::IsEmpty());
 }
 
 } // namespace
