@@ -11,25 +11,13 @@
 
 namespace {
 
-/// The turn from the world to the eye of the model's active tiled viewport, which shows the model, twisted and seen
-/// from its direction; the identity without one.
+/// From the world to the eye of the model's active tiled viewport, which shows the model, twisted and seen from its
+/// direction; the identity without one.
 PvGeMatrix3d modelEyeOf(const PvDbDatabase& drawing)
 {
     const auto table = drawing.getViewportTableId().openObject<PvDbViewportTable>();
     const auto active = table ? table->getActiveViewportId().openObject<PvDbViewportTableRecord>() : nullptr;
-    if (!active)
-        return {};
-    const PvAbstractViewPE& view = PvAbstractViewPE::of(*active);
-    PvGeVector3d back = view.direction(*active);
-    PvGeVector3d up = view.upVector(*active);
-    if (!back.tryNormalize() || !up.tryNormalize())
-        return {};
-    PvGeVector3d across = up.crossProduct(back);
-    if (!across.tryNormalize())
-        return {};
-    return PvGeMatrix3d::coordSystem(PvGePoint3d::kOrigin, across, back.crossProduct(across), back)
-        .tryInverse()
-        .value_or(PvGeMatrix3d());
+    return active ? PvAbstractViewPE::of(*active).worldToEye(*active) : PvGeMatrix3d();
 }
 
 } // namespace
