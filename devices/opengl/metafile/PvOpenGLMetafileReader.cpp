@@ -530,32 +530,18 @@ void PvOpenGLMetafileReader::countLineRunAsDrawn()
     m_runFloatsBeforeStream = m_runVertices.size();
 }
 
-/// Thin segments of one or many colours reach OpenGL as one draw, in the order they were recorded, but where a face
-/// that waits in the run came between them and no lines after it cover it.
+/// Thin segments of one or many colours reach OpenGL as one draw, in the order they were recorded, after the faces that
+/// wait in the run and that no lines after them cover. Where depth is tested and written and nothing blends, each pixel
+/// keeps the nearest fragment drawn on it, whatever the order: faces lie behind their own edges by OpenGL's offset, and
+/// only a line that lies exactly at a face's offset depth could tell the orders apart.
 void PvOpenGLMetafileReader::sendLineRun()
 {
     // OpenGL's state may change once the run is drawn.
     m_faceState.reset();
     if (m_runVertices.empty() && m_waitingFaces.empty())
         return;
-    std::size_t sent = 0;
-    for (std::size_t face = 0; face < m_waitingFaces.size(); ++face) {
-        const WaitingFace& waiting = m_waitingFaces[face];
-        if (waiting.isCovered) {
-            ++m_coveredFaceCount;
-            continue;
-        }
-        sendLines(sent, waiting.runFloats);
-        sent = waiting.runFloats;
-        const std::size_t last =
-            face + 1 < m_waitingFaces.size() ? m_waitingFaces[face + 1].firstFloat : m_faceFloats.size();
-        sendColor(waiting.color);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 0, m_faceFloats.data() + waiting.firstFloat);
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>((last - waiting.firstFloat) / kFloatsPerVertex));
-        glDisableClientState(GL_VERTEX_ARRAY);
-    }
-    sendLines(sent, m_runVertices.size());
+    sendWaitingFaces();
+    sendLines(0, m_runVertices.size());
     m_floatsSinceFence += m_runVertices.size() + m_faceFloats.size();
     m_waitingFaces.clear();
     m_faceFloats.clear();
@@ -564,6 +550,47 @@ void PvOpenGLMetafileReader::sendLineRun()
     m_runColors.clear();
     m_isRunOneColor = true;
     boundRunsInFlight();
+}
+
+/// The faces that lines do not cover are moved together, so that those of one colour go in one draw.
+void PvOpenGLMetafileReader::sendWaitingFaces()
+{
+    if (m_waitingFaces.empty())
+        return;
+    std::size_t kept = 0;
+    std::size_t batchStart = 0;
+    std::optional<std::uint32_t> batchColor;
+    const auto sendBatch = [&] {
+        if (!batchColor || kept == batchStart)
+            return;
+        sendColor(*batchColor);
+        m_callback.beginHidingFaces();
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, m_faceFloats.data() + batchStart);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>((kept - batchStart) / kFloatsPerVertex));
+        ++m_waitingFaceDraws;
+        glDisableClientState(GL_VERTEX_ARRAY);
+        m_callback.endHidingFaces();
+        batchStart = kept;
+    };
+    float* const floats = m_faceFloats.data();
+    for (std::size_t face = 0; face < m_waitingFaces.size(); ++face) {
+        const WaitingFace& waiting = m_waitingFaces[face];
+        if (waiting.isCovered) {
+            ++m_coveredFaceCount;
+            continue;
+        }
+        if (batchColor != waiting.color) {
+            sendBatch();
+            batchColor = waiting.color;
+        }
+        const std::size_t end =
+            face + 1 < m_waitingFaces.size() ? m_waitingFaces[face + 1].firstFloat : m_faceFloats.size();
+        if (kept != waiting.firstFloat)
+            std::copy(floats + waiting.firstFloat, floats + end, floats + kept);
+        kept += end - waiting.firstFloat;
+    }
+    sendBatch();
 }
 
 void PvOpenGLMetafileReader::sendLines(std::size_t from, std::size_t to)
@@ -643,7 +670,6 @@ bool PvOpenGLMetafileReader::waitsInLineRun(std::span<const float> vertices, std
         }
     }
     m_waitingFaces.push_back({.firstFloat = first,
-                              .runFloats = m_runVertices.size(),
                               .color = color,
                               .cover = m_coveredFaces.coverOf(vertices, indices, m_faceState->offsetFactor),
                               .isCovered = false});
@@ -867,6 +893,10 @@ void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer&
         else
             glDrawElements(mode, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, indices.data());
     };
+    // Faces hide in the hidden-line mode, those already in the colour in which they hide among them.
+    const bool isHiding = isFaces && !m_isTextFaces && m_callback.hidesWithFaces();
+    if (isHiding)
+        m_callback.beginHidingFaces();
     if (isFaces && m_isMaskFaces && m_callback.beginMaskColor()) {
         draw();
         m_callback.beginMaskDepth();
@@ -875,6 +905,8 @@ void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer&
     } else {
         draw();
     }
+    if (isHiding)
+        m_callback.endHidingFaces();
     if (nudge)
         glPopMatrix();
     if (maps) {

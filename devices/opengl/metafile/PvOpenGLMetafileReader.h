@@ -41,6 +41,9 @@ public:
     /// Whether faces are filled in another colour than their own to hide what lies behind them, as in the hidden-line
     /// mode, where each face of a mesh comes between the lines of its edges and those of the face before it.
     virtual bool hidesWithFaces() const { return false; }
+    /// Around the faces filled in that other colour: where they are the nearest, what lies behind them is to show.
+    virtual void beginHidingFaces() {}
+    virtual void endHidingFaces() {}
     /// Whether faces are lit.
     virtual bool isShaded() const = 0;
     /// Binds the texels as the texture of the faces that follow, until endRaster.
@@ -79,6 +82,8 @@ public:
     void endFrame();
     /// How many draws the runs of thin lines have taken since the player was made.
     std::size_t lineRunDraws() const { return m_lineRunDraws; }
+    /// How many draws the faces that waited among them have taken.
+    std::size_t waitingFaceDraws() const { return m_waitingFaceDraws; }
     /// Far polylines of the streams that follow are cut to the guard of the view that plays them, in its eye space;
     /// without a guard they are drawn as floats place them.
     void setFarGuard(const std::optional<PvViewGuard>& guard);
@@ -146,8 +151,9 @@ private:
     /// Ends the chain in hand, and counts the run as drawn, where a face drawn there would have drawn it: a run is
     /// drawn whole once it holds kDrawnRunFloats since it was last drawn or counted so, as it would have been.
     void countLineRunAsDrawn();
-    /// Draws the run, whose chain in hand goes on, with the faces that wait in it, each where it came.
+    /// Draws the run, whose chain in hand goes on, after the faces that wait in it.
     void sendLineRun();
+    void sendWaitingFaces();
     /// The lines of the run from one float to another.
     void sendLines(std::size_t from, std::size_t to);
     /// Whether the triangles of a draw of faces in the current colour wait in the run of thin lines, where they came,
@@ -187,11 +193,10 @@ private:
     std::size_t m_runFloatsSinceDrawnBeforeStream = 0;
     std::uint32_t m_runColor = 0;
     bool m_isRunOneColor = true;
-    /// Faces that wait in the run: their triangles' vertices in turn, and for each, where its vertices begin, where in
-    /// the run it came, its colour, the pixel that it alone may cover and whether lines after it cover that.
+    /// Faces that wait in the run: their triangles' vertices in turn, and for each, where its vertices begin, its
+    /// colour, the pixel that it alone may cover and whether lines after it cover that.
     struct WaitingFace {
         std::size_t firstFloat;
-        std::size_t runFloats;
         std::uint32_t color;
         std::optional<PvOpenGLCoveredFaces::Cover> cover;
         bool isCovered;
@@ -245,6 +250,7 @@ private:
     std::deque<GLsync> m_runsInFlight;
     std::size_t m_floatsSinceFence = 0;
     std::size_t m_lineRunDraws = 0;
+    std::size_t m_waitingFaceDraws = 0;
     PvOpenGLSubpixelChains m_subpixelChains;
     PvOpenGLPixelCulling m_pixelCulling;
 };

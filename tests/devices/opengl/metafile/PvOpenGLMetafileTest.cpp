@@ -1507,6 +1507,77 @@ TEST_F(MetafileReaderPicture, PointsOnOnePixelOfATiltedPlacementKeepTheNearestDe
     EXPECT_TRUE(culled == whole);
 }
 
+/// Faces of a few pixels, each filled in the background to hide what lies behind it and followed by its edges, among
+/// lines behind and in front of them, as a mesh near by draws in the hidden-line mode: the faces reach OpenGL in one
+/// draw and the lines in another, lighting what each face and each line drawn where it came lit.
+TEST_F(MetafileReaderPicture, FacesThatHideLinesWaitForOneDrawAndLightWhatEachDrawnWhereItCameLights)
+{
+    constexpr int kCells = 300;
+    constexpr int kCellsToALine = 10;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> place(4.0, kSide - 8.0);
+    std::uniform_real_distribution<double> side(1.5, 4.0);
+    std::uniform_real_distribution<double> depth(-0.5, 0.5);
+    const auto drawCell = [&](PvOpenGLMetafileWriter& writer, int cell) {
+        if (cell % kCellsToALine == 0) {
+            // Behind every face, or in front of every one.
+            const double z = cell % (2 * kCellsToALine) == 0 ? -0.9 : 0.9;
+            writer.setColor(0xFF00FF00);
+            writer.addPolyline(std::array{PvGePoint3d(place(random), 2, z), PvGePoint3d(place(random), kSide - 2, z)});
+            writer.endPolylines();
+        }
+        const PvGePoint3d at(place(random), place(random), depth(random));
+        const std::array face{at, at + PvGeVector3d(side(random), 0, 0.02), at + PvGeVector3d(0, side(random), -0.02)};
+        writer.setColor(cell % 2 == 0 ? 0xFF0000FF : 0xFFFF0000);
+        writer.addTriangle({.points = face});
+        writer.addPolyline(std::array{face[0], face[1], face[2], face[0]});
+        writer.endPolylines();
+    };
+    PvGeMatrix3d eyeToWindow;
+    eyeToWindow(2, 2) = -0.5;
+    eyeToWindow(2, 3) = 0.5;
+    callback.background = 0xFFFFFFFF;
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1, 2);
+    // The picture, with the draws of lines and of faces that it took.
+    const auto picture = [&](bool isEachAlone) {
+        random.seed(5);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        PvOpenGLMetafileReader player(callback);
+        player.setWindow(eyeToWindow);
+        PvOpenGLMetafileWriter writer;
+        PvOpenGLStreamList together;
+        writer.beginMetafile(together);
+        for (int cell = 0; cell < kCells; ++cell) {
+            if (!isEachAlone) {
+                drawCell(writer, cell);
+                continue;
+            }
+            PvOpenGLStreamList alone;
+            writer.beginMetafile(alone);
+            drawCell(writer, cell);
+            writer.endMetafile();
+            player.play(alone);
+            player.finish();
+        }
+        writer.endMetafile();
+        player.play(together);
+        player.finish();
+        return std::tuple(framebuffer().readBgra(), player.lineRunDraws(), player.waitingFaceDraws());
+    };
+    const auto [alone, lineDrawsAlone, faceDrawsAlone] = picture(true);
+    const auto [together, lineDraws, faceDraws] = picture(false);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_DEPTH_TEST);
+    EXPECT_NE(std::count(alone.begin(), alone.end(), std::uint8_t{0xFF}), static_cast<std::ptrdiff_t>(alone.size()));
+    EXPECT_TRUE(together == alone);
+    EXPECT_EQ(faceDrawsAlone, std::size_t{kCells});
+    EXPECT_EQ(lineDraws, 1U);
+    EXPECT_EQ(faceDraws, 1U);
+}
+
 /// Faces smaller than a pixel, tilted towards the eye or square to it, each filled in the background to hide what lies
 /// behind it and followed by its edges, among lines before and behind them, as a mesh far off draws in the hidden-line
 /// mode, with faces offset behind their edges: where the window's depth is given, the faces that their edges cover are
