@@ -10,6 +10,7 @@
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/simplifier/PvGiImageFrame.h"
 #include "kernel/gs/PvGsDevice.h"
+#include "kernel/gs/properties/PvGsViewportProperties.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/PvScopeExit.h"
 
@@ -25,6 +26,8 @@ constexpr std::uint32_t kOpaque = 0xFF;
 /// The stencil bits of a view's clip region, and of the invalid rectangles of a frame drawn in part.
 constexpr GLuint kClipBit = 0x1;
 constexpr GLuint kInvalidBit = 0x2;
+/// The stencil bit of the pixels where a face that hides in the hidden-line mode is nearest.
+constexpr GLuint kHiddenFaceBit = PvGsOpenGLPlayback::kHiddenFaceBit;
 /// Depth runs this far from the eye both ways: the camera then takes the depth of the scene.
 constexpr double kDeepest = 1e30;
 /// The depth of a scene that the flat mode does not cut, or cuts at both clipping planes: the projection then fits
@@ -485,12 +488,14 @@ void PvGsOpenGLVectorizer::confineToClipRegion(const PvFramebufferBox& viewBox)
     const PvArray<PvGeRing>& contours = view().viewportClipRegion();
     const PvGsDevice& device = *view().device();
     const PvArray<PvGsDCRect> invalid = device.isWhollyInvalid() ? PvArray<PvGsDCRect>() : view().viewInvalidRects();
-    if (contours.empty() && invalid.empty()) {
+    const bool marksHiddenFaces = view().mode() == PvGiRenderMode::HiddenLine;
+    if (contours.empty() && invalid.empty() && !marksHiddenFaces) {
         glDisable(GL_STENCIL_TEST);
+        m_playback.setStencilMarks(std::nullopt);
         return;
     }
 
-    glStencilMask(kClipBit | kInvalidBit);
+    glStencilMask(kClipBit | kInvalidBit | kHiddenFaceBit);
     glClearStencil(0);
     glClear(GL_STENCIL_BUFFER_BIT);
     glEnable(GL_STENCIL_TEST);
@@ -532,9 +537,31 @@ void PvGsOpenGLVectorizer::confineToClipRegion(const PvFramebufferBox& viewBox)
         glScissor(viewBox.left, viewBox.bottom, viewBox.width, viewBox.height);
     }
     const GLuint marks = (contours.empty() ? 0 : kClipBit) | (invalid.empty() ? 0 : kInvalidBit);
-    glStencilMask(0);
     glStencilFunc(GL_EQUAL, static_cast<GLint>(marks), marks);
+    // In the hidden-line mode, what is drawn nearest on a pixel clears its mark, and a face that hides sets it.
+    glStencilMask(marksHiddenFaces ? kHiddenFaceBit : 0);
+    glStencilOp(GL_KEEP, GL_KEEP, marksHiddenFaces ? GL_REPLACE : GL_KEEP);
+    m_stencilMarks = marks;
+    m_playback.setStencilMarks(marksHiddenFaces ? std::optional(marks) : std::nullopt);
+}
+
+/// Faces hide in the hidden-line mode in the colour of the device's background; where one is nearest, the view's own
+/// background is drawn again, and shows there as it shows around them.
+void PvGsOpenGLVectorizer::showBackgroundOnHiddenFaces()
+{
+    const PvGsViewportProperties* const properties = view().viewportProperties();
+    if (!properties || !properties->hasBackground())
+        return;
+    playScratch();
+    m_reader.finish();
+    const GLuint hidden = m_stencilMarks | kHiddenFaceBit;
+    glStencilMask(0);
+    glStencilFunc(GL_EQUAL, static_cast<GLint>(hidden), hidden);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    drawViewportScene(false);
+    glStencilFunc(GL_EQUAL, static_cast<GLint>(m_stencilMarks), m_stencilMarks);
+    glStencilMask(kHiddenFaceBit);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
 }
 
 void PvGsOpenGLVectorizer::setUpRenderMode()
@@ -714,6 +741,11 @@ PvGiRenderMode PvGsOpenGLVectorizer::renderMode() const
 
 void PvGsOpenGLVectorizer::displayViewportScene()
 {
+    drawViewportScene(true);
+}
+
+void PvGsOpenGLVectorizer::drawViewportScene(bool isFirstTime)
+{
     if (!m_isFrameSetUp || view().mode() == PvGiRenderMode::Optimized2d) {
         if (view().updateViewportProperties())
             displayViewportProperties(directRenderOutput(), kPvGsAllProperties.without(PvGsPropertiesKind::Background));
@@ -745,6 +777,10 @@ void PvGsOpenGLVectorizer::displayViewportScene()
             glEnable(GL_DEPTH_TEST);
     });
     onTraitsModified();
+    if (!isFirstTime) {
+        displayViewportProperties(directRenderOutput(), {PvGsPropertiesKind::Viewport, PvGsPropertiesKind::Background});
+        return;
+    }
     PvGsBaseMaterialVectorizer::displayViewportScene();
     if (!m_hasDrawnBackgroundImage)
         m_backgrounds.clear();
@@ -851,6 +887,8 @@ void PvGsOpenGLVectorizer::display(bool update)
     if (m_isFrameSetUp) {
         PvGsBaseMaterialVectorizer::display(update);
         playScratch();
+        if (view().mode() == PvGiRenderMode::HiddenLine)
+            showBackgroundOnHiddenFaces();
     }
 }
 

@@ -124,6 +124,9 @@ private:
     /// Cuts lines and samples curves for the view as it stands, or for a recording that may be played elsewhere.
     void limitToTheViewAsItStands(bool isPlayedAsItStands);
     void confineToClipRegion(const PvFramebufferBox& viewBox);
+    void showBackgroundOnHiddenFaces();
+    /// The view's background, flat and behind what follows; drawn again, its properties are not brought up to date.
+    void drawViewportScene(bool isFirstTime);
     void setUpRenderMode();
     void setUpHeadlight();
     void addSceneLight(const PvOpenGLLight& light);
@@ -185,6 +188,8 @@ private:
     PvOpenGLBackgroundTextures m_backgrounds;
     /// Whether the scene being displayed drew an image of a background.
     bool m_hasDrawnBackgroundImage = false;
+    /// The stencil bits that confine drawing to the clip region and to the invalid rectangles.
+    std::uint32_t m_stencilMarks = 0;
     bool m_isDrawingScene = false;
     bool m_isFogOn = false;
     /// The device's context made current for a pass outside its update.

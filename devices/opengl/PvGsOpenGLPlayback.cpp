@@ -311,6 +311,18 @@ bool PvGsOpenGLPlayback::hidesWithFaces() const
     return m_mode == PvGiRenderMode::HiddenLine;
 }
 
+void PvGsOpenGLPlayback::beginHidingFaces()
+{
+    if (m_stencilMarks && !m_texture)
+        glStencilFunc(GL_EQUAL, static_cast<GLint>(*m_stencilMarks | kHiddenFaceBit), *m_stencilMarks);
+}
+
+void PvGsOpenGLPlayback::endHidingFaces()
+{
+    if (m_stencilMarks && !m_texture)
+        glStencilFunc(GL_EQUAL, static_cast<GLint>(*m_stencilMarks), *m_stencilMarks);
+}
+
 bool PvGsOpenGLPlayback::isShaded() const
 {
     return m_mode >= PvGiRenderMode::FlatShaded && m_mode <= PvGiRenderMode::GouraudShadedWithWireframe;

@@ -15,6 +15,8 @@ public:
     /// Where faces and the edges on them are drawn, faces lie this little behind the edges, in OpenGL's polygon offset.
     static constexpr float kFaceOffsetFactor = 1.0F;
     static constexpr float kFaceOffsetUnits = 2.0F;
+    /// The stencil bit set where a face that hides is nearest, and cleared where anything else is.
+    static constexpr std::uint32_t kHiddenFaceBit = 0x4;
 
     PvGsOpenGLPlayback() = default;
     PvGsOpenGLPlayback(const PvGsOpenGLPlayback&) = delete;
@@ -26,6 +28,8 @@ public:
     void setFrame(double eyeUnitsPerPixel, PvGiRenderMode mode, std::uint32_t background);
     /// Whether points take the lineweight, as the drawing says; else they are single pixels.
     void setWidePoints(bool on) { m_widePoints = on; }
+    /// The stencil bits that confine drawing, in a frame that marks the faces that hide; none in one that does not.
+    void setStencilMarks(std::optional<std::uint32_t> marks) { m_stencilMarks = marks; }
     /// Whose textures materials are bound through; null leaves materials out.
     void setDevice(ExGsOpenGLVectorizeDevice* device) { m_device = device; }
 
@@ -40,6 +44,9 @@ public:
     void drawWidePoint(const PvGePoint3d& point) override;
     std::uint32_t faceColor(std::uint32_t current) const override;
     bool hidesWithFaces() const override;
+    /// Marks the stencil where they are nearest, but for the faces of an image.
+    void beginHidingFaces() override;
+    void endHidingFaces() override;
     bool isShaded() const override;
     void drawRaster(const PvOpenGLRasterHeader& header, std::span<const std::uint8_t> texels) override;
     /// Through the device's texture of the texels, made the first time; without a device, as texels of its own.
@@ -89,6 +96,7 @@ private:
     std::uint8_t m_transparency = 0;
     std::uint8_t m_materialTransparency = 0;
     bool m_isHighlighted = false;
+    std::optional<std::uint32_t> m_stencilMarks;
     /// Whether the frame offsets faces, which a mask's colour turns about while it is drawn.
     bool m_offsetsFaces = false;
     ExGsOpenGLVectorizeDevice* m_device = nullptr;

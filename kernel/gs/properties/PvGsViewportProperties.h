@@ -19,6 +19,8 @@ class PvGsViewportProperties final : public PvGsProperties
     ~PvGsViewportProperties() override;
 
     PvGsPropertiesKind propertiesType() const override { return PvGsPropertiesKind::Viewport; }
+    /// Whether the viewport shows a background object of its own.
+    bool hasBackground() const { return m_background != nullptr; }
     PvSmartPtr<PvGsProperties> propertiesForType(PvGsPropertiesKind kind) override;
     /// The visual style first, then the background (unless plotting, or an image background says it does not plot),
     /// the render environment and the render settings.

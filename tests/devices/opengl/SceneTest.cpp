@@ -30,11 +30,11 @@ TEST(OpenGLScene, ShowsTheBackgroundOfItsViewportOutsideTheFlatMode)
     const struct {
         PvGiRenderMode mode;
         std::uint32_t shown;
-        bool fillsFaces;
+        bool showsFaces;
     } cases[] = {
         {PvGiRenderMode::Optimized2d, kBlack, true},
         {PvGiRenderMode::Wireframe, kGreen, false},
-        {PvGiRenderMode::HiddenLine, kGreen, true},
+        {PvGiRenderMode::HiddenLine, kGreen, false},
         {PvGiRenderMode::GouraudShaded, kGreen, true},
     };
     for (const auto& c : cases) {
@@ -48,9 +48,51 @@ TEST(OpenGLScene, ShowsTheBackgroundOfItsViewportOutsideTheFlatMode)
         picture.render();
         EXPECT_EQ(picture.pixel(5, 3), c.shown);
         EXPECT_EQ(picture.pixel(5, 10), kRed);
-        if (c.fillsFaces) {
+        if (c.showsFaces)
             EXPECT_NE(picture.pixel(15, 3), c.shown) << "the face behind the background's plane shows";
-        }
+        else
+            EXPECT_EQ(picture.pixel(15, 3), c.shown);
+    }
+}
+
+/// In the hidden-line mode a face hides the line behind it, whichever is drawn first, and the viewport's background
+/// shows where it lies, as around it; its edge and the lines in front of it show.
+TEST(OpenGLScene, ShowsTheBackgroundOfItsViewportOnTheFacesThatHideLines)
+{
+    for (const bool isLineFirst : {true, false}) {
+        SCOPED_TRACE(isLineFirst);
+        const GreenBackground background;
+        const ViewportShowing viewport(background);
+        OffscreenPicture picture(20, 20);
+        picture.showViewportObject(viewport.id());
+        picture.view().setMode(PvGiRenderMode::HiddenLine);
+        picture.add([&](PvGiWorldDraw& draw) {
+            const auto drawLines = [&] {
+                setPen(draw, kRed);
+                const std::array behind{picture.at(0, 10.5), picture.at(20, 10.5)};
+                draw.geometry().polyline(behind);
+                setPen(draw, kBlue);
+                const PvGeVector3d nearer(0, 0, 10);
+                const std::array inFront{picture.at(0, 5.5) + nearer, picture.at(20, 5.5) + nearer};
+                draw.geometry().polyline(inFront);
+            };
+            if (isLineFirst)
+                drawLines();
+            setPen(draw, kWhite, PvLineWeight::W000, true);
+            const PvGeVector3d raised(0, 0, 5);
+            const std::array face{picture.at(10.5, -5) + raised, picture.at(30, -5) + raised,
+                                  picture.at(30, 30) + raised, picture.at(10.5, 30) + raised};
+            const std::int32_t faces[] = {4, 0, 1, 2, 3};
+            draw.geometry().shell({.vertices = face, .faceList = faces});
+            if (!isLineFirst)
+                drawLines();
+        });
+        picture.render();
+        EXPECT_EQ(picture.pixel(5, 10), kRed);
+        EXPECT_EQ(picture.pixel(15, 10), kGreen) << "the line behind the face shows";
+        EXPECT_EQ(picture.pixel(15, 15), kGreen);
+        EXPECT_EQ(picture.pixel(10, 15), kWhite);
+        EXPECT_EQ(picture.pixel(15, 5), kBlue);
     }
 }
 
