@@ -139,11 +139,21 @@ public:
     }
     /// What each child warned of as it was last updated, by its order, whichever thread updated it.
     const std::shared_ptr<PvGsLevelWarnings>& warnings() const { return m_warnings; }
-    /// On the spreading thread, once every child is settled: what the children warned of, in their order.
-    void giveOnWarnings() const
+    /// On the spreading thread, once every child is settled: what the children warned of, in their order, each after
+    /// what it warned of in the level that `left` kept, where the same children were spread before and the thread
+    /// left them to the others.
+    void giveOnWarnings(PvGsLevelWarnings* left = nullptr) const
     {
-        for (PvHeldWarnings& held : *m_warnings)
-            held.giveOn();
+        const bool isAlongside = left && left->size() == m_warnings->size();
+        if (left && !isAlongside) {
+            for (PvHeldWarnings& held : *left)
+                held.giveOn();
+        }
+        for (std::size_t order = 0; order < m_warnings->size(); ++order) {
+            if (isAlongside)
+                (*left)[order].giveOn();
+            (*m_warnings)[order].giveOn();
+        }
     }
     /// Whether a child was left out, or stopped by an abort. Once settled.
     bool isCutShort() const
@@ -181,6 +191,8 @@ private:
             const bool isHandedBack = vectorizer.isDeferred() && vectorizer.threadIndex() >= 0 &&
                                       static_cast<std::size_t>(vectorizer.threadIndex()) != m_owner;
             settled = isHandedBack ? HandedBack : Abandoned;
+            // What it warned of on the way is told by the update that takes it up again, if any.
+            warnings.clear();
         }
     }
     template <class Lock>
@@ -234,6 +246,8 @@ bool PvGsReferenceImpl::updateNodes(PvGsThreadUpdateContext& context, const std:
     const auto isShared = [](const PvGsEntityNode* node) {
         return !node->flags().has(PvGsNodeFlag::ViewportDependent);
     };
+    // The children's first node stands for them, as the same children are spread again.
+    const void* const spreader = nodes.empty() ? nullptr : nodes.front();
     const bool spreads = threads && context.isRecording() && vectorizer.threadIndex() >= 0 &&
                          std::count_if(nodes.begin(), nodes.end(), isShared) > 1;
     if (!spreads) {
@@ -241,6 +255,12 @@ bool PvGsReferenceImpl::updateNodes(PvGsThreadUpdateContext& context, const std:
             node->update(context);
             if (vectorizer.regenAbort())
                 return false;
+        }
+        // A level of these children that a thread left before is told of where it stands.
+        if (const std::shared_ptr<PvGsLevelWarnings> left =
+                threads ? threads->takeLeftLevelWarnings(spreader) : nullptr) {
+            for (PvHeldWarnings& held : *left)
+                held.giveOn();
         }
         return true;
     }
@@ -264,19 +284,23 @@ bool PvGsReferenceImpl::updateNodes(PvGsThreadUpdateContext& context, const std:
         });
         threads->queueNodes(context, children, 0, -1);
         threads->runStateJobs(context);
-        isLeft = children.finishOn(context, [&] { return threads->leaveLevel(context, *level, children.warnings()); });
+        isLeft = children.finishOn(context,
+                                   [&] { return threads->leaveLevel(context, *level, children.warnings(), spreader); });
     } catch (...) {
         // The children are settled: what they warned of before the failure is told with it.
         try {
-            children.giveOnWarnings();
+            children.giveOnWarnings(threads->takeLeftLevelWarnings(spreader).get());
         } catch (...) {
             // The failure is the one to tell of.
         }
         throw;
     }
-    // A level left to the other threads is told of as the regeneration ends, after the child that spread it.
+    // A level left to the other threads is told of where the child that spread it spreads it again, as it is updated
+    // again and takes up what the level's children recorded: what they warned of then goes before what they warn of
+    // now, and before what the child warns of after them. Should it not be updated again, it is told as the
+    // regeneration ends, after that child.
     if (!isLeft)
-        children.giveOnWarnings();
+        children.giveOnWarnings(threads->takeLeftLevelWarnings(spreader).get());
     return !children.isCutShort() && !vectorizer.regenAbort();
 }
 

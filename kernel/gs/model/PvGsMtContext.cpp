@@ -603,8 +603,8 @@ void PvGsMtContext::giveOnWarnings()
         const auto left = m_leftLevelWarnings.find(order);
         if (left == m_leftLevelWarnings.end())
             continue;
-        for (const std::shared_ptr<PvGsLevelWarnings>& level : left->second) {
-            for (PvHeldWarnings& child : *level)
+        for (const LeftLevel& level : left->second) {
+            for (PvHeldWarnings& child : *level.warnings)
                 child.giveOn();
         }
     }
@@ -1109,7 +1109,7 @@ bool PvGsMtContext::deferRunningChild(PvGsThreadUpdateContext& thread, PvGsShare
 }
 
 bool PvGsMtContext::leaveLevel(PvGsThreadUpdateContext& thread, PvGsUpdateState& level,
-                               std::shared_ptr<PvGsLevelWarnings> warnings)
+                               std::shared_ptr<PvGsLevelWarnings> warnings, const void* spreader)
 {
     PvGsBaseVectorizer& vectorizer = thread.vectorizer();
     Entry& entry = *m_entries[entryIndex(thread)];
@@ -1123,9 +1123,26 @@ bool PvGsMtContext::leaveLevel(PvGsThreadUpdateContext& thread, PvGsUpdateState&
     vectorizer.setDeferred(true);
     if (warnings) {
         const std::lock_guard lock(m_warningsLock);
-        m_leftLevelWarnings[*entry.running].push_back(std::move(warnings));
+        m_leftLevelWarnings[*entry.running].push_back({spreader, std::move(warnings)});
     }
     return true;
+}
+
+std::shared_ptr<PvGsLevelWarnings> PvGsMtContext::takeLeftLevelWarnings(const void* spreader)
+{
+    if (!spreader)
+        return nullptr;
+    const std::lock_guard lock(m_warningsLock);
+    for (auto& [order, levels] : m_leftLevelWarnings) {
+        const auto found = std::find_if(levels.begin(), levels.end(),
+                                        [&](const LeftLevel& level) { return level.spreader == spreader; });
+        if (found == levels.end())
+            continue;
+        std::shared_ptr<PvGsLevelWarnings> warnings = std::move(found->warnings);
+        levels.erase(found);
+        return warnings;
+    }
+    return nullptr;
 }
 
 PvGsUpdateState* PvGsMtContext::levelLeft(const PvGsThreadUpdateContext& thread) const

@@ -107,9 +107,14 @@ public:
     /// the level's children holds what it recorded. An outer level left in turn on the way up takes the place of the
     /// inner one, which it waits for. False, changing nothing, when the thread updates no child of the run of its own,
     /// or updates one that already left a level once in this run: that one waits.
-    /// What the level's children warn of, by their order, is given on after what that child warned of.
+    /// What the level's children warn of, by their order, is kept under `spreader`, the owner of the children, and
+    /// taken where it spreads them again as that child is updated again (`takeLeftLevelWarnings`); what no update
+    /// takes is given on after what that child warned of.
     bool leaveLevel(PvGsThreadUpdateContext& thread, PvGsUpdateState& level,
-                    std::shared_ptr<PvGsLevelWarnings> warnings = nullptr);
+                    std::shared_ptr<PvGsLevelWarnings> warnings = nullptr, const void* spreader = nullptr);
+    /// What the children of the level that `spreader` spread, and a thread left, warned of, taken as it spreads them
+    /// again: null where it left none.
+    std::shared_ptr<PvGsLevelWarnings> takeLeftLevelWarnings(const void* spreader);
     /// The level that the calling thread's child waits for, once it left one; else null.
     PvGsUpdateState* levelLeft(const PvGsThreadUpdateContext& thread) const;
 
@@ -212,9 +217,13 @@ private:
     /// then the threads', so that the log reads as one thread's.
     std::mutex m_warningsLock;
     std::map<std::size_t, PvHeldWarnings> m_childWarnings;
-    /// Those of the levels that the child of each order left to the other threads; kept as it is updated again, which
-    /// takes up what the levels' children recorded rather than draw them again.
-    std::map<std::size_t, std::vector<std::shared_ptr<PvGsLevelWarnings>>> m_leftLevelWarnings;
+    /// Those of the levels that the child of each order left to the other threads, with what spread each; kept until
+    /// the child, updated again, takes up what the levels' children recorded rather than draw them again.
+    struct LeftLevel {
+        const void* spreader;
+        std::shared_ptr<PvGsLevelWarnings> warnings;
+    };
+    std::map<std::size_t, std::vector<LeftLevel>> m_leftLevelWarnings;
     /// The held warnings of the child of that order, emptied: it is updated from the start.
     PvHeldWarnings& warningsOfChild(std::size_t order);
     void giveOnWarnings();

@@ -608,3 +608,78 @@ TEST_F(PvGsSharedDefinitionThreadsTest, AThreadThatTakesABlocksEntityKnowsTheBlo
 }
 
 } // namespace
+
+/// What the entities of a block that the thread that went down left to the others warn of is told where the block
+/// stands in what the reference draws, before what the reference draws after it warns of, as one thread tells it: it
+/// was told after all that the reference warned of, since the reference is updated again from the start once the
+/// block's last entity is done. (The view tells each once, so the threads draw first.)
+TEST_F(PvGsSharedDefinitionThreadsTest, WhatTheEntitiesOfABlockLeftToTheThreadsWarnOfIsToldWhereTheBlockStands)
+{
+    std::atomic<int> doorDraws = 0;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::optional<std::thread::id> wentDown;
+    bool isDoorLeft = false;
+    bool wasLeftWhileDrawn = false;
+    std::size_t drawnElsewhere = 0;
+    std::vector<PvString> inDrawingOrder;
+    for (const std::uint64_t handle : {0x210, 0x300})
+        inDrawingOrder.push_back(pvFormat(u"Object %X could not be drawn: Not implemented yet", handle));
+    for (const bool isShared : {true, false}) {
+        SCOPED_TRACE(isShared ? "shared" : "own copy");
+        device->placesMetafiles = isShared;
+        model->invalidateAll();
+        services.warnings.clear();
+        wasLeftWhileDrawn = false;
+        drawnElsewhere = 0;
+        wentDown.reset();
+        isDoorLeft = false;
+        std::vector<PvSmartPtr<TestDrawable>>& members = memberLists.emplace_back();
+        for (int at = 0; at < 16; ++at)
+            members.push_back(at == 15 ? failing(0x210) : lineFrom(2 * at, doorDraws));
+        const PvSmartPtr<TestDrawable> door = blockOver(members);
+        // What the reference draws after its block, as an attribute.
+        const PvSmartPtr<TestDrawable> after = failing(0x300);
+        children.push_back(pvCreate<TestDrawable>(
+            [&, block = door, after](PvGiWorldDraw& draw) {
+                {
+                    const std::lock_guard held(lock);
+                    wentDown = wentDown.value_or(std::this_thread::get_id());
+                }
+                {
+                    const PvGiTransformScope placed(draw.geometry(), PvGeMatrix3d::translation({100, 0, 0}));
+                    draw.geometry().draw(*block);
+                }
+                {
+                    const std::lock_guard held(lock);
+                    if (std::this_thread::get_id() == *wentDown)
+                        isDoorLeft = true;
+                    changed.notify_all();
+                }
+                draw.geometry().draw(*after);
+            },
+            PvGiAttributes{PvGiAttribute::Entity, PvGiAttribute::Compound}));
+        children.back()->persistent = true;
+        references->blockOf[children.back().get()] = door.get();
+        // As in the test above: the thread that went down waits for another to take a share, which waits for it to
+        // have left the block.
+        onMemberDraw = [&] {
+            std::unique_lock held(lock);
+            if (std::this_thread::get_id() == *wentDown) {
+                changed.wait_for(held, kLongestWait, [&] { return drawnElsewhere != 0; });
+                return;
+            }
+            if (++drawnElsewhere != 1)
+                return;
+            changed.notify_all();
+            wasLeftWhileDrawn = changed.wait_for(held, kLongestWait, [&] { return isDoorLeft; });
+        };
+        redraw();
+        onMemberDraw = {};
+        EXPECT_TRUE(wasLeftWhileDrawn) << "the thread that went down did not wait for the block's last entity";
+        EXPECT_EQ(services.warnings, inDrawingOrder);
+        model->onErased(*children.back());
+        model->onErased(*door);
+        children.clear();
+    }
+}
