@@ -1,4 +1,5 @@
 #include "platform/PvInstalledFonts.h"
+#include "platform/PvOutlineFace.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -199,30 +200,42 @@ bool writes(const FcPattern& face, const std::string& language)
            FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>(language.c_str())) != FcLangDifferentLang;
 }
 
+/// The face as the file names it, which tells it from the other faces of a collection: the name that fontconfig gives
+/// first need not be that one.
+std::optional<PvInstalledFace> installedFaceOf(const FcPattern& match)
+{
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(&match, FC_FILE, 0, &file) != FcResultMatch)
+        return std::nullopt;
+    PvInstalledFace face{reinterpret_cast<const char*>(file), numberOf(&match, FC_INDEX, 0), {}};
+    if (const std::unique_ptr<PvOutlineFace> opened = PvOutlineFace::open(face.file, face.index))
+        face.family = opened->familyName();
+    else if (const std::vector<std::string> families = textsOf(&match, FC_FAMILY); !families.empty())
+        face.family = families.front();
+    return face;
+}
+
 /// The face of the kind first, as the system draws text of no language in it; where that one does not write the
 /// language, the face of the kind that the system chooses for the language.
-std::optional<std::string> matchGenericFamily(PvGenericFamily family, const std::string& language, bool bold,
-                                              bool italic)
+std::optional<PvInstalledFace> matchGenericFamily(PvGenericFamily family, const std::string& language, bool bold,
+                                                  bool italic)
 {
     Pattern face = matchedFace(family, {}, bold, italic);
     if (!language.empty() && (!face || !writes(*face, language))) {
         if (Pattern forLanguage = matchedFace(family, language, bold, italic))
             face = std::move(forLanguage);
     }
-    FcChar8* file = nullptr;
-    if (!face || FcPatternGetString(face.get(), FC_FILE, 0, &file) != FcResultMatch)
-        return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(file));
+    return face ? installedFaceOf(*face) : std::nullopt;
 }
 
 } // namespace
 
 /// Answers are kept: each run of a text in a missing face asks again.
-std::optional<std::string> pvFindGenericFamilyFontFile(PvGenericFamily family, const std::string& language, bool bold,
+std::optional<PvInstalledFace> pvFindGenericFamilyFace(PvGenericFamily family, const std::string& language, bool bold,
                                                        bool italic)
 {
     static std::mutex mutex;
-    static std::map<std::tuple<PvGenericFamily, std::string, bool, bool>, std::optional<std::string>> answers;
+    static std::map<std::tuple<PvGenericFamily, std::string, bool, bool>, std::optional<PvInstalledFace>> answers;
     const std::lock_guard lock(mutex);
     auto key = std::tuple(family, language, bold, italic);
     if (const auto known = answers.find(key); known != answers.end())

@@ -14,7 +14,16 @@ std::optional<std::string> pvFindInstalledTypeface(const std::string& typeface, 
 /// The kinds of face that the system names a face for when a text's own is not installed.
 enum class PvGenericFamily { Sans, Serif, Monospace };
 
-/// The file of the installed outline face that the system draws this kind of face in, nearest in style, and one that
-/// writes `language` (a tag such as "ja" or "ru"; empty for any) where there is one. Nothing when none is installed.
-std::optional<std::string> pvFindGenericFamilyFontFile(PvGenericFamily family, const std::string& language, bool bold,
+/// One face of an installed outline font file. A collection holds several faces, which their families tell apart.
+struct PvInstalledFace {
+    std::string file;
+    /// Its place among the faces of the file: 0 for the first, and for the one face of a file of one.
+    int index = 0;
+    /// As the file names the face.
+    std::string family;
+};
+
+/// The installed outline face that the system draws this kind of face in, nearest in style, and one that writes
+/// `language` (a tag such as "ja" or "ru"; empty for any) where there is one. Nothing when none is installed.
+std::optional<PvInstalledFace> pvFindGenericFamilyFace(PvGenericFamily family, const std::string& language, bool bold,
                                                        bool italic);

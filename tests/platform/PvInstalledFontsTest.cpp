@@ -17,18 +17,21 @@ TEST(InstalledFonts, TheFaceOfAKindWritesTheLanguageAsked)
     } kLanguages[] = {{"ja", U'あ'}, {"ko", U'한'}, {"zh-cn", U'中'}, {"ru", U'Ж'},
                       {"el", U'Ω'},  {"he", U'א'},  {"ar", U'ب'},     {"th", U'ก'}};
     for (const PvGenericFamily family : {PvGenericFamily::Sans, PvGenericFamily::Serif, PvGenericFamily::Monospace}) {
-        const std::optional<std::string> plain = pvFindGenericFamilyFontFile(family, {}, false, false);
+        const std::optional<PvInstalledFace> plain = pvFindGenericFamilyFace(family, {}, false, false);
         ASSERT_TRUE(plain);
-        const std::optional<std::string> bold = pvFindGenericFamilyFontFile(family, {}, true, false);
+        const std::optional<PvInstalledFace> bold = pvFindGenericFamilyFace(family, {}, true, false);
         ASSERT_TRUE(bold);
-        EXPECT_TRUE(PvOutlineFace::open(*bold)->isBold()) << *bold;
+        EXPECT_TRUE(PvOutlineFace::open(bold->file, bold->index)->isBold()) << bold->file;
         for (const auto& [language, letter] : kLanguages) {
-            SCOPED_TRACE(testing::Message() << language << " in " << *plain);
+            SCOPED_TRACE(testing::Message() << language << " in " << plain->file);
             if (!pvFindFontForCharacter(letter, ""))
                 continue;
-            const std::optional<std::string> file = pvFindGenericFamilyFontFile(family, language, false, false);
-            ASSERT_TRUE(file);
-            EXPECT_TRUE(PvOutlineFace::open(*file)->hasCharacter(letter)) << *file;
+            const std::optional<PvInstalledFace> face = pvFindGenericFamilyFace(family, language, false, false);
+            ASSERT_TRUE(face);
+            const std::unique_ptr<PvOutlineFace> opened = PvOutlineFace::open(face->file, face->index);
+            ASSERT_TRUE(opened) << face->file << " face " << face->index;
+            EXPECT_TRUE(opened->hasCharacter(letter)) << face->file;
+            EXPECT_EQ(opened->familyName(), face->family) << face->file << " face " << face->index;
         }
     }
 }

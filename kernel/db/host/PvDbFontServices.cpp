@@ -264,7 +264,8 @@ public:
             alternative.isEmpty() ? PvString() : m_host.findFile(alternative, &m_database, FindFileHint::Font);
         if (found.isEmpty())
             return std::nullopt;
-        PvSmartPtr<PvFont> font = standInInStyle(found);
+        PvSmartPtr<PvFont> font =
+            standInInStyle(found, kind == PvFontKind::TrueType ? standInTypefaceIn(alternative) : PvString());
         if (!font)
             return std::nullopt;
         reportSubstitution(name, alternative, found, m_database);
@@ -276,16 +277,26 @@ private:
     PvSmartPtr<PvFont> loaded(PvSmartPtr<PvFont> font) const { return font == m_table.defaultFont() ? nullptr : font; }
 
     /// The font of a file that stands in for the style's own, an outline face bold and italic as the style asks: the
-    /// system makes up the weight and slant that the file lacks, as it does for an installed face without them.
-    PvSmartPtr<PvFont> standInInStyle(const PvString& file) const
+    /// system makes up the weight and slant that the file lacks, as it does for an installed face without them. The
+    /// typeface picks the face among those of a collection; without one it is the file's first.
+    PvSmartPtr<PvFont> standInInStyle(const PvString& file, const PvString& typeface = {}) const
     {
         const PvTtfDescriptor& asked = m_style.descriptor();
-        if (!isTrueTypeName(file) || (!asked.isBold() && !asked.isItalic()))
+        if (!isTrueTypeName(file) || (typeface.isEmpty() && !asked.isBold() && !asked.isItalic()))
             return loaded(m_table.loadFontFile(file));
         PvTtfDescriptor standIn;
+        standIn.typeface = typeface;
         standIn.setBold(asked.isBold());
         standIn.setItalic(asked.isItalic());
         return m_table.createTrueTypeFont(standIn, file);
+    }
+
+    /// The typeface of the face that the host stands in for the style's, where the fallback that it names is that
+    /// face's file: a file of several faces, such as one of a proportional and a fixed-pitch face, opens at its first.
+    PvString standInTypefaceIn(const PvString& fallback) const
+    {
+        const std::optional<PvTtfDescriptor> face = m_host.getStandInFace(m_style.descriptor());
+        return face && face->fileName == fallback ? face->typeface : PvString();
     }
 
     PvGiTextStyle& m_style;

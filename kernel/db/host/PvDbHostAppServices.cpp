@@ -366,13 +366,30 @@ PvString PvDbHostAppServices::getFallbackFontName(PvStringView name, PvFontKind 
         return {};
     // Filled letters stand in better for filled letters than strokes do.
     if (kind == PvFontKind::TrueType) {
-        if (const auto face = pvFindGenericFamilyFontFile(
-                standInFamilyOf(asked.pitchAndFamily()), languageOf(asked.charset()), asked.isBold(), asked.isItalic()))
-            return PvString::fromUtf8(*face);
-        if (const auto sans = pvFindDefaultSansFontFile())
-            return PvString::fromUtf8(*sans);
+        if (const std::optional<PvTtfDescriptor> face = getStandInFace(asked))
+            return face->fileName;
     }
     return getAlternateFontName();
+}
+
+std::optional<PvTtfDescriptor> PvDbHostAppServices::getStandInFace(const PvTtfDescriptor& asked)
+{
+    PvTtfDescriptor standIn;
+    standIn.setBold(asked.isBold());
+    standIn.setItalic(asked.isItalic());
+    if (const std::optional<PvInstalledFace> face = pvFindGenericFamilyFace(
+            standInFamilyOf(asked.pitchAndFamily()), languageOf(asked.charset()), asked.isBold(), asked.isItalic())) {
+        standIn.fileName = PvString::fromUtf8(face->file);
+        // The file's first face is the one that opening it gives, and the one face of most files.
+        if (face->index != 0)
+            standIn.typeface = PvString::fromUtf8(face->family);
+        return standIn;
+    }
+    if (const std::optional<std::string> sans = pvFindDefaultSansFontFile()) {
+        standIn.fileName = PvString::fromUtf8(*sans);
+        return standIn;
+    }
+    return std::nullopt;
 }
 
 PvString PvDbHostAppServices::getSubstituteFont(PvStringView name, PvFontKind kind)

@@ -3,6 +3,7 @@
 
 #include "kernel/db/host/PvDbHostAppProgressMeter.h"
 #include "kernel/db/host/PvDbHostVariables.h"
+#include "kernel/gi/fonts/PvTtfDescriptor.h"
 #include "kernel/runtime/PvResult.h"
 #include "kernel/runtime/PvSmartPtr.h"
 #include "kernel/runtime/PvWarningHold.h"
@@ -16,7 +17,6 @@ class PvDbAuditInfo;
 class PvDbDatabase;
 class PvPwdCache;
 class PvStreamBuf;
-struct PvTtfDescriptor;
 
 /// What kind of file is wanted, which decides where it is looked for.
 enum class FindFileHint {
@@ -125,9 +125,12 @@ public:
     /// The file that maps font names to others; empty for none.
     virtual PvString getFontMapFileName() const { return {}; }
     virtual PvString getAlternateFontName() const { return getFONTALT(); }
-    /// The font to use when the named one cannot be found. An outline face stands in as the system's font mapper
-    /// chooses one from what the text's style says of the face it wants: its pitch, family and character set.
+    /// The font to use when the named one cannot be found. An outline face stands in as `getStandInFace` chooses it.
     virtual PvString getFallbackFontName(PvStringView name, PvFontKind kind, const PvTtfDescriptor& asked);
+    /// The installed outline face that stands in for a missing one, as the system's font mapper chooses one from what
+    /// the text's style says of the face it wants: its pitch, family and character set. Its file, and the typeface
+    /// that tells it from the first face of a collection, which has none; nothing when no outline face is installed.
+    virtual std::optional<PvTtfDescriptor> getStandInFace(const PvTtfDescriptor& asked);
     /// The font that the font map puts in place of the named one, before any search; empty for none.
     virtual PvString getSubstituteFont(PvStringView name, PvFontKind kind);
     virtual PvString getUnsupportedFontName() const { return PvString(kUnsupportedFontName); }

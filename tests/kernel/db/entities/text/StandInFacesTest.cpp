@@ -23,10 +23,10 @@ constexpr int kModernFamilyOnly = 0x30;
 const char* const kNarrow = "|iiii|";
 const char* const kWide = "|MMMM|";
 
-std::string styleRecord(const std::string& name, const std::string& face, int pitchAndFamily)
+std::string styleRecord(const std::string& name, const std::string& face, int flags)
 {
     return "0\nSTYLE\n2\n" + name + "\n70\n0\n40\n0\n41\n1\n50\n0\n71\n0\n42\n1\n3\n" + face +
-           ".ttf\n4\n\n1001\nACAD\n1000\n" + face + "\n1071\n" + std::to_string(pitchAndFamily) + "\n";
+           ".ttf\n4\n\n1001\nACAD\n1000\n" + face + "\n1071\n" + std::to_string(flags) + "\n";
 }
 
 std::string textEntity(const std::string& style, const std::string& text, int row)
@@ -42,20 +42,22 @@ std::string mtextEntity(const std::string& text, int row)
 }
 
 /// A drawing of text pairs, narrow then wide: in styles that name missing faces by descriptor, and, where the version
-/// has multiline texts, in runs that name them by font codes.
+/// has multiline texts, in runs that name them by font codes. Each face comes with its character set and its pitch and
+/// family, packed as a style's descriptor packs them.
 std::string drawingOfPairs(const std::string& version, const std::vector<std::pair<std::string, int>>& faces)
 {
     const bool hasMText = version != "AC1009";
     std::string styles;
     std::string entities;
     int row = 0;
-    for (const auto& [face, pitchAndFamily] : faces) {
+    for (const auto& [face, flags] : faces) {
         const std::string style = "S" + face;
-        styles += styleRecord(style, face, pitchAndFamily);
+        styles += styleRecord(style, face, flags);
         for (const char* text : {kNarrow, kWide})
             entities += textEntity(style, text, row++);
         if (hasMText) {
-            const std::string code = "\\f" + face + "X|b0|i0|c0|p" + std::to_string(pitchAndFamily) + ";";
+            const std::string code =
+                "\\f" + face + "X|b0|i0|c" + std::to_string(flags >> 8) + "|p" + std::to_string(flags & 0xFF) + ";";
             for (const char* text : {kNarrow, kWide})
                 entities += mtextEntity(code + text, row++);
         }
@@ -113,6 +115,32 @@ TEST_F(StandInFaces, KeepTheFixedPitchOfTheMissingFace)
                 EXPECT_NEAR(narrow, wide, 1e-6 * wide);
             else
                 EXPECT_LT(narrow, 0.8 * wide);
+        }
+    }
+}
+
+// So is one that writes an Asian language: the installed face that writes it in fixed pitch may be the second of a
+// collection whose first is proportional, and the first drew in its place.
+TEST_F(StandInFaces, KeepTheFixedPitchOfAMissingAsianFace)
+{
+    if (!pvFindDefaultSansFontFile())
+        GTEST_SKIP() << "needs installed outline fonts";
+    constexpr int kCharsetShift = 8;
+    const struct {
+        const char* name;
+        int charset;
+    } kAsianCharsets[] = {{"Shift-JIS", 128}, {"Hangul", 129}, {"GB2312", 134}, {"Big5", 136}};
+    std::vector<std::pair<std::string, int>> faces;
+    for (const auto& [name, charset] : kAsianCharsets)
+        faces.emplace_back(std::string("GoneMono") + name, charset << kCharsetShift | kFixedPitchModern);
+    for (const std::string version : {"AC1015", "AC1027"}) {
+        SCOPED_TRACE(version);
+        const std::vector<double> widths = widthsIn(version, faces);
+        ASSERT_EQ(widths.size(), faces.size() * 4);
+        for (std::size_t pair = 0; pair < widths.size() / 2; ++pair) {
+            SCOPED_TRACE(faces[pair / 2].first + (pair % 2 ? " by font code" : " by style"));
+            ASSERT_GT(widths[2 * pair], 0.0);
+            EXPECT_NEAR(widths[2 * pair], widths[2 * pair + 1], 1e-6 * widths[2 * pair + 1]);
         }
     }
 }
