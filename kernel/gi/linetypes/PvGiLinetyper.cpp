@@ -63,6 +63,7 @@ private:
             m_planeNormal = pvgeCalculateNormal(std::exchange(m_planePoints, {}));
         const PvGeVector3d normal =
             m_normal ? *m_normal : m_planeNormal.value_or(tangent.crossProduct(tangent.perpVector()));
+        m_stage.noteTheEyesAxes();
         m_stage.m_symbols.draw(element, scale,
                                {m_path.pointAt(at), tangent, normal, m_extrusion, m_stage.m_normalOrientsPath},
                                m_stage.m_screenStretch, m_context.context(), m_output);

@@ -109,6 +109,12 @@ public:
     void ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds) override;
 
 protected:
+    /// The ring of a circle given by its centre starts where the axes of the space that it is cut in put it, which the
+    /// eye's direction and up vector set, and a linetype's shapes and texts face and read as the screen shows them:
+    /// both axes are noted as what the drawing followed, so that a device that records them records again for a
+    /// block's placement that turns or mirrors them.
+    void noteTheEyesAxes() const;
+
     using Indices = std::span<const std::int32_t>;
 
     /// What a spline, which is not empty, is cut with here: a 2D view cuts splines more finely than its other curves,
@@ -206,10 +212,6 @@ private:
     void drawOneFace(std::span<const PvGePoint3d> points, const PvGeVector3d* normal);
 
     bool fillsClosedCurves() const;
-    /// The ring of a circle given by its centre starts where the axes of the space that it is cut in put it, which the
-    /// eye's direction and up vector set: both are noted as what the drawing followed, so that a device that records
-    /// the ring records again for a block's placement that turns or mirrors it.
-    void noteTheEyesAxes() const;
     /// Samples that keep within the deviation only where the view shows them follow what sets its window: its field,
     /// its target, its eye's axes and, in perspective, its eye. Noted, so that a device that records them records again
     /// for a view that moved, and for a block's placement, which moves them in the view.

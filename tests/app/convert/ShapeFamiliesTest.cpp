@@ -5,12 +5,15 @@
 // of every version of DWG; shapes in DWG files of R12 and older draw as their DXF twins do, and a sheet's viewport
 // shows the shapes of a linetype as the model would show them placed on the sheet.
 #include "app/convert/DrawingFile.h"
+#include "app/convert/LayoutExport.h"
+#include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
 #include "devices/bitmap/BitmapModule.h"
 #include "devices/gdi/WinGDIModule.h"
 #include "devices/opengl/WinOpenGLModule.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/layout/PvDbLayouts.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/LoadedPicture.h"
 #include "tests/app/convert/PictureInk.h"
@@ -419,14 +422,21 @@ std::size_t differingPixels(const PictureInk& picture, const PictureInk& other)
 /// A sheet's viewport, at scales from a thousandth to a thousand, turned or not, with the sheet scaling its linetypes
 /// or not, shows lines of shapes and their copies in mirroring and turned references as the model placed on the sheet
 /// shows them, its patterns scaled as the viewport scales them: the shapes the same size, as many and in the same
-/// places, on every device and through the records of every version of DWG.
+/// places, on every device, with shared blocks too, and through the records of every version of DWG.
 TEST(ShapeFamilies, ASheetsViewportShowsTheShapesOfALinetypeAsTheModelPlacedOnTheSheet)
 {
     TemporaryFolder folder;
     writeFonts(folder);
     ApplicationHost host;
-    const auto sheetPicture = [&](PvDbDatabase& drawing, PvStringView device) {
-        const PvSmartPtr<PvGiRasterImage> picture = firstSheetPicture(drawing, kSheetPictureSide, device);
+    // Drawn directly, and through the cache with the references' blocks shared.
+    const auto sheetPicture = [&](PvDbDatabase& drawing, PvStringView device, bool sharesBlocks = false) {
+        ConversionOptions options;
+        options.size = {kSheetPictureSide, kSheetPictureSide};
+        options.deviceModule = PvString(device);
+        options.drawsThroughCache = sharesBlocks;
+        options.sharesBlocks = sharesBlocks;
+        prepareLayoutForExport(drawing, pvDbFindLayoutNamed(drawing, u"Layout1"), options);
+        const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(drawing, options);
         return picture ? PictureInk::of(*picture) : PictureInk{};
     };
     const auto expectAlike = [](const PictureInk& drawn, const PictureInk& expected) {
@@ -447,6 +457,8 @@ TEST(ShapeFamilies, ASheetsViewportShowsTheShapesOfALinetypeAsTheModelPlacedOnTh
                     const PictureInk expected = sheetPicture(*readDrawing(host, onSheet), device);
                     ASSERT_GT(std::ranges::count(expected.pixels, true), 0);
                     expectAlike(sheetPicture(*readDrawing(host, throughViewport), device), expected);
+                    SCOPED_TRACE("with shared blocks");
+                    expectAlike(sheetPicture(*readDrawing(host, throughViewport), device, true), expected);
                 }
             }
         }

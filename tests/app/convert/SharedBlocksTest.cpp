@@ -548,6 +548,48 @@ TEST(SharedBlocks, ACircleInATurnedOrMirroredReferenceIsTheCircleDrawnOfItsOwn)
         }
 }
 
+/// The shape file "gamma.shx", whose shape GAMMA runs four units north and two east, and the tables of its style and
+/// of the linetype "GAMMAS": a dash, a gap and the shape turned 30 degrees at the gap's start, half a unit high.
+std::string shapeLinetypeTables(const TemporaryFolder& folder)
+{
+    const std::vector<std::uint8_t> font = regularShapeFont({{1, "GAMMA", {0x01, 0x44, 0x20}}});
+    folder.write("gamma.shx", std::string_view(reinterpret_cast<const char*>(font.data()), font.size()));
+    return "0|TABLE|2|LTYPE|70|1|0|LTYPE|100|AcDbSymbolTableRecord|100|AcDbLinetypeTableRecord|2|GAMMAS|70|0|3|shapes|"
+           "72|65|73|2|40|2|49|1|74|0|49|-1|74|4|75|1|340|30|46|0.5|50|30|44|0|45|0|0|ENDTAB|"
+           "0|TABLE|2|STYLE|70|1|0|STYLE|5|30|100|AcDbSymbolTableRecord|100|AcDbTextStyleTableRecord|2||70|1|40|0|41|1|"
+           "50|0|71|0|42|1|3|gamma.shx|4||0|ENDTAB|";
+}
+
+/// The shapes of a linetype face and read as the screen shows them, whichever way their block is turned or mirrored:
+/// a reference whose placement turns or mirrors them draws its own, as drawn of its own, where it played the shapes of
+/// its block's recording mirrored with it, and leaves the recording to the reference that neither turns nor mirrors it.
+TEST(SharedBlocks, TheShapesOfALinetypeInATurnedOrMirroredReferenceAreThoseDrawnOfItsOwn)
+{
+    const TemporaryFolder folder;
+    const std::string tables = shapeLinetypeTables(folder);
+    const std::string shapes = line(0, 0, 12, 0, "0", 256, "GAMMAS") + line(0, 3, 8, 9, "0", 256, "GAMMAS") +
+                               line(12, 12, 2, 14, "0", 256, "GAMMAS");
+    ApplicationHost host;
+    for (const double rotation : {0.0, 37.0, 200.0})
+        for (const double xScale : {1.0, -1.0}) {
+            SCOPED_TRACE(testing::Message() << "turned " << rotation << " degrees, x scaled by " << xScale);
+            const std::filesystem::path file = folder.path() / "shapes.dxf";
+            std::ofstream(file, std::ios::binary) << dxfFile(
+                block("L", shapes),
+                reference("L", {}) + reference("L", {.x = 40, .xScale = xScale, .rotation = rotation}), tables);
+            const PvDbDatabasePtr drawing = readDrawing(host, file);
+            const PvDbObjectId modelLayoutId = pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
+            for (const Device& device : kDevices) {
+                SCOPED_TRACE(PvString(device.module).toUtf8());
+                const Drawn alone = drawLayout(*drawing, modelLayoutId, false, 1, device.module);
+                const Drawn shared = drawLayout(*drawing, modelLayoutId, true, 1, device.module);
+                EXPECT_EQ(shared.definitions, device.placesRecordings ? 1u : 0u);
+                EXPECT_TRUE(bytesOf(*alone.picture) == bytesOf(*shared.picture))
+                    << pixelsApart(*alone.picture, *shared.picture) << " pixels apart";
+            }
+        }
+}
+
 /// Circles and arcs of a block nested three deep, turned, mirrored and scaled more along one axis than the other at
 /// each depth, are ellipses. A block turned inside a reference that scales it unevenly is skewed, which no recording's
 /// placement is: OpenGL, which places the ellipses that it cut, drew those of the block's axes skewed, where each such
