@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -224,7 +225,13 @@ public:
         m_shell.colors.push_back(m_gradient.colorAt(m_box, point));
         return static_cast<std::int32_t>(m_shell.vertices.size() - 1);
     }
-    std::int32_t addMiddle(std::int32_t from, std::int32_t to) { return addVertex(middleOf(at(from), at(to))); }
+    std::int32_t addMiddle(std::int32_t from, std::int32_t to)
+    {
+        m_shortestCut = std::min(m_shortestCut, at(from).distanceTo(at(to)));
+        return addVertex(middleOf(at(from), at(to)));
+    }
+    /// The length of the shortest edge cut so far.
+    double shortestCut() const { return m_shortestCut; }
     PvGePoint2d at(std::int32_t index) const { return m_shell.vertices[index].convert2d(); }
     std::size_t entries() const { return m_shell.faceList.size(); }
 
@@ -284,20 +291,6 @@ public:
         write({{m_ring[g], m_ring[f], m_ring[after(f)]}, {kCut, m_sides[f], m_sides[after(f)]}});
     }
 
-    /// A triangle left when the shell reaches its limit meets every cut of its neighbours in a fan from its middle.
-    void writeFan(const ShadedTriangle& triangle)
-    {
-        if (!outline(triangle)) {
-            write(triangle);
-            return;
-        }
-        const PvGePoint2d p0 = at(triangle.corners[0]);
-        const PvGePoint2d opposite = middleOf(at(triangle.corners[1]), at(triangle.corners[2]));
-        const std::int32_t middle = addVertex(p0 + (opposite - p0) * (2.0 / 3.0));
-        for (std::size_t i = 0; i < m_ring.size(); ++i)
-            write({{middle, m_ring[i], m_ring[after(i)]}, {kCut, m_sides[i], kCut}});
-    }
-
     void reserve(std::size_t vertices)
     {
         m_shell.vertices.reserve(vertices);
@@ -346,6 +339,7 @@ private:
     const PvGeExtents2d m_box;
     const double m_deviation;
     PvHatchShell m_shell;
+    double m_shortestCut = std::numeric_limits<double>::infinity();
     /// The outline of the triangle being written, the visibility of each of its pieces, and where each edge starts.
     PvArray<std::int32_t> m_ring;
     PvArray<PvGiVisibility> m_sides;
@@ -373,6 +367,23 @@ std::optional<PvHatchShell> PvDbHatchGradient::shade(const PvGeTriangulation& tr
     PvGeExtents2d box;
     for (const PvGePoint2d& point : triangles.points)
         box.addPoint(point);
+    // No edge is longer than the box's diagonal: at that deviation nothing is cut.
+    const double uncut = box.isValidExtents() ? box.diagonal().length() : 0.0;
+    for (double finest = deviation;;) {
+        double shortestCut = 0.0;
+        if (std::optional<PvHatchShell> shell = shadeWithin(triangles, box, finest, limit, shortestCut))
+            return shell;
+        if (!(finest < uncut))
+            return std::nullopt;
+        // Any deviation below the shortest edge that was cut cuts as much.
+        finest = std::min(uncut, std::max(2 * finest, shortestCut));
+    }
+}
+
+std::optional<PvHatchShell> PvDbHatchGradient::shadeWithin(const PvGeTriangulation& triangles, const PvGeExtents2d& box,
+                                                           double deviation, std::size_t limit,
+                                                           double& shortestCut) const
+{
     const double thinnest = kDegenerateLength * std::min(1.0, largestSide(box));
 
     GradientShell shell(*this, measuringBox(box), deviation);
@@ -385,6 +396,10 @@ std::optional<PvHatchShell> PvDbHatchGradient::shade(const PvGeTriangulation& tr
     for (const PvGeTriangle& triangle : triangles.triangles)
         work.push_back({triangle.corners, pvHatchEdgeVisibility(triangle)});
     while (!work.empty()) {
+        if (shell.entries() > limit) {
+            shortestCut = shell.shortestCut();
+            return std::nullopt;
+        }
         const ShadedTriangle shaded = work.back();
         work.pop_back();
         const std::array<std::int32_t, 3>& t = shaded.corners;
@@ -399,10 +414,6 @@ std::optional<PvHatchShell> PvDbHatchGradient::shade(const PvGeTriangulation& tr
             continue;
         if (isThinnerThan(shell.at(t[0]), shell.at(t[1]), shell.at(t[2]), thinnest)) {
             shell.writeSliver(shaded);
-            continue;
-        }
-        if (shell.entries() + 4 * work.size() >= limit) {
-            shell.writeFan(shaded);
             continue;
         }
         std::array<bool, 3> cut{};
@@ -448,6 +459,10 @@ std::optional<PvHatchShell> PvDbHatchGradient::shade(const PvGeTriangulation& tr
             break;
         }
         }
+    }
+    if (shell.entries() > limit) {
+        shortestCut = shell.shortestCut();
+        return std::nullopt;
     }
     return shell.take();
 }

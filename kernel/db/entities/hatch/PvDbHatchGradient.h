@@ -37,7 +37,9 @@ public:
     PvCmEntityColor firstColor() const { return interpolate(0.0); }
 
     /// The triangles coloured at their corners, cut smaller where the colour across an edge is not the mean of its
-    /// ends, until edges are no longer than `deviation`. Nothing when it would take more than `limit` entries.
+    /// ends, until edges are no longer than `deviation`, or than the least multiple of it by a power of two, or of a
+    /// length that it cut, that keeps the shell within `limit` entries. Nothing when five entries for each entry of the
+    /// triangles' own face list would take more than the limit, or the triangles uncut do.
     std::optional<PvHatchShell> shade(const PvGeTriangulation& triangles, double deviation, std::size_t limit) const
     {
         return shade(triangles, triangles.triangles.size(), deviation, limit);
@@ -52,6 +54,10 @@ public:
 private:
     std::optional<PvHatchShell> shade(const PvGeTriangulation& triangles, std::size_t fillTriangles, double deviation,
                                       std::size_t limit) const;
+    /// The shading cut down to `deviation`; nothing once it takes more than `limit` entries, and then the length of
+    /// the shortest edge that it cut so far.
+    std::optional<PvHatchShell> shadeWithin(const PvGeTriangulation& triangles, const PvGeExtents2d& box,
+                                            double deviation, std::size_t limit, double& shortestCut) const;
     PvDbHatchGradient(Kind kind, bool inverted, double angle, double shift, Rgb first, Rgb second)
         : m_kind(kind), m_inverted(inverted), m_angle(angle), m_shift(shift), m_first(first), m_second(second)
     {}

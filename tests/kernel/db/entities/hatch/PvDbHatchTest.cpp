@@ -1910,3 +1910,29 @@ TEST(PvDbHatchGradient, ShadedColoursStayCloseToTheGradient)
         }
     }
 }
+
+/// A shell keeps within its limit however long the edges that the shading would cut: a circle of many corners, cut as
+/// one triangulation, reaches from corner to corner across the fill in thousands of slivers whose edges the colour
+/// bends along. At 4,000 corners and the least limit that it is shaded within, five times its own face list (79,960
+/// entries), the shell took 315,840 to 741,752 entries; it keeps within any limit from there up, closed and coloured,
+/// and a limit below that gives none.
+TEST(PvDbHatchGradient, ShadingKeepsWithinTheLimitOfItsShell)
+{
+    const std::vector<PvGeRing> rings{circleRing(100, 4000)};
+    const PvGeTriangulation triangles = pvgeTriangulateRings(rings);
+    // The least limit of the shading: five entries for each of the four entries of each of its triangles.
+    const std::size_t fewest = 20 * triangles.triangles.size();
+    for (const PvStringView name : {u"SPHERICAL", u"INVHEMISPHERICAL", u"CYLINDER"}) {
+        for (const std::size_t limit : {fewest, 3 * fewest}) {
+            SCOPED_TRACE(testing::Message() << PvString(name).toUtf8() << ", limit " << limit);
+            const std::optional<PvHatchShell> shell =
+                PvDbHatchGradient::fromHatch(name, 0, 0, kBlueToYellow)->shade(triangles, 200.0 / 2000, limit);
+            ASSERT_TRUE(shell);
+            EXPECT_LE(shell->faceList.size(), limit);
+            EXPECT_GT(shell->faceList.size(), 4 * triangles.triangles.size());
+            EXPECT_EQ(openEdgesOf(*shell), 0);
+            EXPECT_EQ(shell->colors.size(), shell->vertices.size());
+        }
+    }
+    EXPECT_FALSE(PvDbHatchGradient::fromHatch(u"SPHERICAL", 0, 0, kBlueToYellow)->shade(triangles, 0.1, fewest - 1));
+}
