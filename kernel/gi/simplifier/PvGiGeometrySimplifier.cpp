@@ -135,14 +135,11 @@ PvGiGeometrySimplifier::FillMode PvGiGeometrySimplifier::resolveFillMode() const
     }
 }
 
-/// Where edges are drawn anyway they are the outline. Faces that are lit, or shaded between the colours of their
-/// corners, draw none: a line in the colour of their traits would show as a seam, where a shell turns away from the
-/// viewer or between the strips of a gradient.
+/// Where edges are drawn anyway they are the outline. Faces that are lit draw none: a line in the colour of their
+/// traits would show as a seam where a shell turns away from the viewer.
 bool PvGiGeometrySimplifier::drawsNarrowFacesAsLines() const
 {
     if (m_pixelSize <= 0.0 || m_renderMode >= PvGiRenderMode::FlatShaded)
-        return false;
-    if (vertexAttributes() && !vertexAttributes()->trueColors.empty())
         return false;
     const FillMode mode = resolveFillMode();
     return mode.faces && !mode.edges && !mode.inSecondaryColor;
@@ -172,12 +169,23 @@ bool PvGiGeometrySimplifier::standsSidesEdgeOn(const PvGeVector3d& extrusion) co
 PvGiGeometrySimplifier::FaceSize PvGiGeometrySimplifier::faceSizeOf(Indices face) const
 {
     constexpr double kShortestCoveringLength = 1.5;
-    PvGiFaceWidth width;
-    for (PvGiFaceListReader loops(face); const auto loop = loops.nextLoop();)
-        width.addLoop(loop->corners, vertexList());
+    const PvGiFaceWidth width = measure(face);
     if (width.width() < m_pixelSize)
         return FaceSize::Narrow;
     return width.length() < kShortestCoveringLength * m_pixelSize ? FaceSize::AboutAPixel : FaceSize::Wide;
+}
+
+double PvGiGeometrySimplifier::widthOf(Indices face) const
+{
+    return measure(face).width();
+}
+
+PvGiFaceWidth PvGiGeometrySimplifier::measure(Indices face) const
+{
+    PvGiFaceWidth width;
+    for (PvGiFaceListReader loops(face); const auto loop = loops.nextLoop();)
+        width.addLoop(loop->corners, vertexList());
+    return width;
 }
 
 bool PvGiGeometrySimplifier::flushIfVisible(bool traitsWereSet)

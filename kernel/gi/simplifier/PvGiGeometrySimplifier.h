@@ -14,6 +14,7 @@ struct PvGeMatrix3d;
 class PvGiContext;
 class PvGiConveyorContext;
 struct PvGiSubEntityTraitsData;
+class PvGiFaceWidth;
 
 /// A consumer overrides the outputs it renders, and any primitive that it handles better itself. What the simplifier
 /// derives from a primitive passes through the virtual primitives again, so an override sees all of its kind.
@@ -223,6 +224,8 @@ private:
     void outputArcSamples(PvGiArcType type, const PvGePoint3d& center, PvArray<PvGePoint3d>& samples,
                           const PvGeVector3d* normal, const PvGeVector3d* extrusion);
 
+    template <class Draw>
+    void forEachMeshCell(const PvGiMesh& mesh, Draw draw);
     void drawMeshEdgesOneByOne(const PvGiMesh& mesh);
     void drawMeshCellOutlines(const PvGiMesh& mesh);
     void drawMarkedMeshCells(const PvGiMesh& mesh);
@@ -239,6 +242,8 @@ private:
     /// How a filled face lies against the pixels: narrower than one, about one across, or wider.
     enum class FaceSize { Narrow, AboutAPixel, Wide };
     FaceSize faceSizeOf(Indices face) const;
+    double widthOf(Indices face) const;
+    PvGiFaceWidth measure(Indices face) const;
     /// What a face about a pixel across that may cover no pixel's centre leaves: a point at the middle of its corners,
     /// where it does not hold the square of a pixel about that middle.
     void drawMiddlePoint(Indices face);
@@ -251,6 +256,36 @@ private:
     void outputNarrowShellFace(Indices face, const PvGeVector3d* normal);
     /// Of a triangle or quadrilateral narrower than a pixel; a point where the line is shorter than one.
     void drawMiddleLine(Indices corners);
+    /// Whether the vertices in hand carry colours, between which their faces are shaded, as a gradient's are.
+    bool cornersCarryColors() const { return vertexAttributes() && !vertexAttributes()->trueColors.empty(); }
+    /// The mean of the colours that the corners carry, where the vertices carry colours.
+    std::optional<PvCmEntityColor> cornerShadeOf(Indices corners) const;
+    /// Draws in `color`, and puts the traits back.
+    template <class Draw>
+    void drawInColor(const PvCmEntityColor& color, Draw draw);
+    /// Calls `draw` with each face of the shell that its attributes show, and its normal, once they are applied.
+    template <class Draw>
+    void forEachShellFace(const PvGiShell& shell, Draw draw);
+    /// Faces shaded between the colours of their corners, and beneath them the lines and points of the small ones on
+    /// the shell's outline.
+    void drawShadedShellFaces(const PvGiShell& shell);
+    /// The edges of a face that lie on the outline of its shell or mesh: how many, and the last of them.
+    struct OutlineEdges {
+        int count = 0;
+        std::int32_t from = 0;
+        std::int32_t to = 0;
+    };
+    /// Whether the line or point of a small face may light pixels whose middles no face covers, where it is drawn
+    /// beneath the faces: that of any face on the outline of its shell or mesh where they are opaque, and hide it
+    /// elsewhere. Through faces that are not opaque it would show, and darken them: there, that of a face jutting out
+    /// of the outline, two of whose edges lie on it, and that of a face along it where the line or point lies within
+    /// half a pixel of its edge there, as that of a face less than a pixel high does.
+    bool mayLightUncoveredPixels(Indices face, FaceSize size, const OutlineEdges& outline) const;
+    /// Whether what is drawn now hides what lies beneath it.
+    bool drawsOpaque() const;
+    void numberPlaces(std::span<const PvGePoint3d> vertices, PvArray<std::int32_t>& places);
+    void collectShownEdges(const PvGiShell& shell, std::span<const std::int32_t> places,
+                           PvArray<std::uint64_t>& edges) const;
     void drawSilhouettes(const PvGiShell& shell);
     void setSplitFaceTraits(const PvGiFaceAttributes& attributes, std::size_t face);
     /// The font's triangles of the face where it is one of the shell of the glyph in hand, as it arrived.
@@ -279,6 +314,7 @@ private:
     PvGiScratchPool<PvGePoint2d> m_flatPoints;
     PvGiScratchPool<PvGeVector3d> m_normals;
     PvGiScratchPool<std::int32_t> m_indices;
+    PvGiScratchPool<std::uint64_t> m_edgeKeys;
     PvGiScratchPool<PvGiMarker> m_markers;
     PvGiScratchPool<PvGiVisibility> m_visibilities;
 };

@@ -99,9 +99,48 @@ void PvGiGeometrySimplifier::drawMeshWires(const PvGiMesh& mesh)
     drawMeshEdges(mesh);
 }
 
+/// Each cell, and after it the line or point that it leaves where it is small. Where the corners carry colours, the
+/// cells on the mesh's outline leave theirs first and every cell is drawn over them, as a shell's shaded faces are.
 void PvGiGeometrySimplifier::drawMeshFaces(const PvGiMesh& mesh)
 {
     const bool linesNarrow = drawsNarrowFacesAsLines();
+    const bool linesBeneath = linesNarrow && cornersCarryColors();
+    const auto drawSmall = [&](std::span<const std::int32_t, 5> face, FaceSize size, const PvGeVector3d* normal) {
+        if (size == FaceSize::Narrow)
+            drawNarrowFace(face, normal);
+        else if (size == FaceSize::AboutAPixel)
+            drawMiddlePoint(face);
+    };
+    const PvGiMeshGrid grid(mesh);
+    if (linesBeneath) {
+        forEachMeshCell(mesh, [&](std::int32_t row, std::int32_t column, auto face, const PvGeVector3d* normal) {
+            // The cell's corners go round it: two along its row, then the two beside them in the next.
+            OutlineEdges outline;
+            const auto onOutline = [&](bool isOnIt, std::size_t from, std::size_t to) {
+                if (isOnIt)
+                    outline = {outline.count + 1, face[from], face[to]};
+            };
+            onOutline(row == 0, 1, 2);
+            onOutline(row + 2 == grid.rows, 3, 4);
+            onOutline(column == 0, 4, 1);
+            onOutline(column + 2 == grid.columns, 2, 3);
+            const FaceSize size = faceSizeOf(face);
+            if (size != FaceSize::Wide && mayLightUncoveredPixels(face, size, outline))
+                drawSmall(face, size, normal);
+        });
+    }
+    forEachMeshCell(mesh, [&](std::int32_t, std::int32_t, auto face, const PvGeVector3d* normal) {
+        outputMeshQuad(std::array{face[1], face[2], face[4], face[3]}, normal);
+        if (linesNarrow && !linesBeneath)
+            drawSmall(face, faceSizeOf(face), normal);
+    });
+}
+
+/// Calls `draw` with the row and column of each cell that its attributes show, the cell as a face whose corners go
+/// round it, and its normal.
+template <class Draw>
+void PvGiGeometrySimplifier::forEachMeshCell(const PvGiMesh& mesh, Draw draw)
+{
     const PvGiMeshGrid grid(mesh);
     grid.forEachCell([&](std::int32_t row, std::int32_t column) {
         if (isAborted())
@@ -110,15 +149,8 @@ void PvGiGeometrySimplifier::drawMeshFaces(const PvGiMesh& mesh)
         if (!applyFaceAttributes(mesh.faceData, cell))
             return true;
         const auto corners = grid.corners(row, column);
-        const PvGeVector3d* const normal = pvGiFaceNormal(mesh.faceData, cell);
-        outputMeshQuad(corners, normal);
-        // The cell as a face: its corners in turn round it.
         const std::array face{4, corners[0], corners[1], corners[3], corners[2]};
-        const FaceSize size = linesNarrow ? faceSizeOf(face) : FaceSize::Wide;
-        if (size == FaceSize::Narrow)
-            drawNarrowFace(face, normal);
-        else if (size == FaceSize::AboutAPixel)
-            drawMiddlePoint(face);
+        draw(row, column, std::span<const std::int32_t, 5>(face), pvGiFaceNormal(mesh.faceData, cell));
         return true;
     });
 }

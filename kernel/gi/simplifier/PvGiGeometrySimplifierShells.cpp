@@ -17,6 +17,8 @@
 #include <compare>
 #include <numeric>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -306,12 +308,19 @@ PvGePoint3d middleOf(const PvGePoint3d& a, const PvGePoint3d& b)
     return a + (b - a) / 2.0;
 }
 
+/// An end of a face's middle line: half way between two of its corners, by their places in the face, or at one where
+/// both are that one.
+struct MiddleLineEnd {
+    std::size_t from = 0;
+    std::size_t to = 0;
+};
+
 /// The line along the middle of a narrow triangle or quadrilateral, as it is seen along Z: from the corner across
 /// from a triangle's shortest side to the middle of that side; between the middles of the two opposite sides of a
 /// quadrilateral that lie farther apart, which are the ends of a band, from the end at its first corner. A device
 /// steps a line half way between pixels to the side of its start: the line starts where it starts however the
 /// loop runs, as a mirror turns it, keeping its first corner.
-std::array<PvGePoint3d, 2> middleLineOf(Indices corners, std::span<const PvGePoint3d> vertices)
+std::array<MiddleLineEnd, 2> middleLineEndsOf(Indices corners, std::span<const PvGePoint3d> vertices)
 {
     const auto at = [&](std::size_t corner) { return pvGiEntry(vertices, corners[corner % corners.size()]); };
     if (corners.size() == 3) {
@@ -331,13 +340,63 @@ std::array<PvGePoint3d, 2> middleLineOf(Indices corners, std::span<const PvGePoi
             if (isShorter(side, shortest))
                 shortest = side;
         }
-        return {corner[(shortest + 2) % 3], middleOf(corner[shortest], corner[(shortest + 1) % 3])};
+        const std::size_t across = (shortest + 2) % 3;
+        return {{{across, across}, {shortest, (shortest + 1) % 3}}};
     }
-    const std::array<PvGePoint3d, 2> acrossFirstSide{middleOf(at(0), at(1)), middleOf(at(2), at(3))};
-    const std::array<PvGePoint3d, 2> acrossSecondSide{middleOf(at(3), at(0)), middleOf(at(1), at(2))};
-    return compareSeenAlongZ(acrossFirstSide[0], acrossFirstSide[1], acrossSecondSide[0], acrossSecondSide[1]) >= 0
+    const std::array<MiddleLineEnd, 2> acrossFirstSide{{{0, 1}, {2, 3}}};
+    const std::array<MiddleLineEnd, 2> acrossSecondSide{{{3, 0}, {1, 2}}};
+    const auto point = [&](const MiddleLineEnd& end) { return middleOf(at(end.from), at(end.to)); };
+    return compareSeenAlongZ(point(acrossFirstSide[0]), point(acrossFirstSide[1]), point(acrossSecondSide[0]),
+                             point(acrossSecondSide[1])) >= 0
                ? acrossFirstSide
                : acrossSecondSide;
+}
+
+/// An edge between two vertices, by their indices, the same whichever way it runs.
+std::uint64_t edgeKeyOf(std::int32_t from, std::int32_t to)
+{
+    const auto [low, high] = std::minmax(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to));
+    return (std::uint64_t{low} << 32) | high;
+}
+
+std::array<PvGePoint3d, 2> middleLineOf(Indices corners, std::span<const PvGePoint3d> vertices)
+{
+    const std::array<MiddleLineEnd, 2> ends = middleLineEndsOf(corners, vertices);
+    const auto pointAt = [&](const MiddleLineEnd& end) {
+        return middleOf(pvGiEntry(vertices, corners[end.from]), pvGiEntry(vertices, corners[end.to]));
+    };
+    return {pointAt(ends[0]), pointAt(ends[1])};
+}
+
+/// The mean of the corners, measured from the first so that a face far from the origin loses no digits.
+PvGePoint3d middleOfCorners(Indices corners, std::span<const PvGePoint3d> vertices)
+{
+    const PvGePoint3d& origin = pvGiEntry(vertices, corners.front());
+    PvGeVector3d sum;
+    for (const std::int32_t corner : corners)
+        sum += pvGiEntry(vertices, corner) - origin;
+    return origin + sum / static_cast<double>(corners.size());
+}
+
+double distanceToSegmentSeenAlongZ(const PvGePoint3d& point, const PvGePoint3d& from, const PvGePoint3d& to)
+{
+    const PvGeVector2d along(to.x - from.x, to.y - from.y), offset(point.x - from.x, point.y - from.y);
+    const double squared = along.dotProduct(along);
+    const double share = squared > 0 ? std::clamp(offset.dotProduct(along) / squared, 0.0, 1.0) : 0.0;
+    return (offset - along * share).length();
+}
+
+/// A shaded line is drawn in pieces no longer than this many pixels, each in the colour at its middle: along a piece,
+/// a gradient's colour moves by a few levels at most.
+constexpr double kShadedPiecePixels = 4.0;
+
+/// The colour `share` of the way from `from` to `to`, channel by channel.
+PvCmEntityColor blendOf(const PvCmEntityColor& from, const PvCmEntityColor& to, double share)
+{
+    const auto channel = [&](std::uint8_t a, std::uint8_t b) {
+        return static_cast<std::uint8_t>(std::lround(a + (static_cast<double>(b) - a) * share));
+    };
+    return {channel(from.red(), to.red()), channel(from.green(), to.green()), channel(from.blue(), to.blue())};
 }
 
 } // namespace
@@ -362,21 +421,136 @@ void PvGiGeometrySimplifier::shellProc(const PvGiShell& shell)
 void PvGiGeometrySimplifier::drawShellFaces(const PvGiShell& shell)
 {
     const bool linesNarrow = drawsNarrowFacesAsLines();
+    if (linesNarrow && cornersCarryColors())
+        return drawShadedShellFaces(shell);
+    forEachShellFace(shell, [&](Indices face, const PvGeVector3d* normal) {
+        const FaceSize size = linesNarrow ? faceSizeOf(face) : FaceSize::Wide;
+        if (size == FaceSize::Narrow)
+            return outputNarrowShellFace(face, normal);
+        outputShellFace(face, normal);
+        if (size == FaceSize::AboutAPixel)
+            drawMiddlePoint(face);
+    });
+}
+
+/// The small faces on the outline of the shell leave their lines and points first, and then every face is drawn over
+/// them: where the faces cover a pixel's middle, as they do all across a gradient, what shows is their own shading, and
+/// the lines show only where the faces cover none, as between the spikes of a boundary finer than a pixel. Within the
+/// outline the faces cover every pixel's middle between them, however narrow each is: their lines would show only
+/// through faces that are not opaque, and darken them.
+void PvGiGeometrySimplifier::drawShadedShellFaces(const PvGiShell& shell)
+{
+    const auto places = m_indices.borrow();
+    const auto edges = m_edgeKeys.borrow();
+    // Found once a small face asks: most shells have none.
+    bool hasEdges = false;
+    const auto outlineEdgesOf = [&](Indices face) {
+        if (!std::exchange(hasEdges, true)) {
+            numberPlaces(shell.vertices, *places);
+            collectShownEdges(shell, *places, *edges);
+        }
+        const std::span<const std::int32_t> placeOf = *places;
+        OutlineEdges outline;
+        for (PvGiFaceListReader loops(face); const auto loop = loops.nextLoop();) {
+            for (std::size_t i = 0; i < loop->corners.size(); ++i) {
+                const std::int32_t from = loop->corners[i], to = loop->cornerAfter(i);
+                const std::int32_t fromPlace = pvGiEntry(placeOf, from), toPlace = pvGiEntry(placeOf, to);
+                const auto [first, last] =
+                    std::equal_range(edges->begin(), edges->end(), edgeKeyOf(fromPlace, toPlace));
+                if (fromPlace != toPlace && last - first == 1)
+                    outline = {outline.count + 1, from, to};
+            }
+        }
+        return outline;
+    };
+    forEachShellFace(shell, [&](Indices face, const PvGeVector3d* normal) {
+        const FaceSize size = faceSizeOf(face);
+        if (size == FaceSize::Wide || !mayLightUncoveredPixels(face, size, outlineEdgesOf(face)))
+            return;
+        if (size == FaceSize::Narrow)
+            drawNarrowFace(face, normal);
+        else
+            drawMiddlePoint(face);
+    });
+    forEachShellFace(shell, [&](Indices face, const PvGeVector3d* normal) { outputShellFace(face, normal); });
+}
+
+bool PvGiGeometrySimplifier::mayLightUncoveredPixels(Indices face, FaceSize size, const OutlineEdges& outline) const
+{
+    constexpr double kNearOutlinePixels = 0.5;
+    if (outline.count == 0)
+        return false;
+    if (outline.count > 1 || drawsOpaque())
+        return true;
+    const PvGePoint3d& from = pvGiEntry(vertexList(), outline.from);
+    const PvGePoint3d& to = pvGiEntry(vertexList(), outline.to);
+    const auto isNear = [&](const PvGePoint3d& point) {
+        return distanceToSegmentSeenAlongZ(point, from, to) < kNearOutlinePixels * m_pixelSize;
+    };
+    const Indices outer = outerLoopOf(face);
+    if (size == FaceSize::AboutAPixel)
+        return isNear(middleOfCorners(outer, vertexList()));
+    if (hasOwnMiddleLine(face, outer)) {
+        const std::array<PvGePoint3d, 2> line = middleLineOf(outer, vertexList());
+        return isNear(line[0]) && isNear(line[1]);
+    }
+    return widthOf(face) < kNearOutlinePixels * m_pixelSize;
+}
+
+bool PvGiGeometrySimplifier::drawsOpaque() const
+{
+    return !m_context || m_context->effectiveTraits().transparency.alpha() == PvCmTransparency::kOpaqueAlpha;
+}
+
+/// For each vertex, the first of those in the same place: a shell may repeat a vertex, as the triangles on the two
+/// sides of an edge that a gradient cuts each add its middle, and its faces still meet there.
+void PvGiGeometrySimplifier::numberPlaces(std::span<const PvGePoint3d> vertices, PvArray<std::int32_t>& places)
+{
+    const auto order = m_indices.borrow();
+    order->resize(vertices.size());
+    std::iota(order->begin(), order->end(), 0);
+    const auto key = [&](std::int32_t vertex) {
+        const PvGePoint3d& point = vertices[vertex];
+        return std::tuple(point.x, point.y, point.z, vertex);
+    };
+    std::sort(order->begin(), order->end(), [&](std::int32_t a, std::int32_t b) { return key(a) < key(b); });
+    places.resize(vertices.size());
+    for (std::size_t i = 0; i < order->size(); ++i) {
+        const std::int32_t vertex = (*order)[i];
+        const bool isRepeat = i > 0 && vertices[(*order)[i - 1]] == vertices[vertex];
+        places[vertex] = isRepeat ? places[(*order)[i - 1]] : vertex;
+    }
+}
+
+/// Each edge of the faces that the shell's attributes do not hide, between the places of its ends, once for each face
+/// that has it, in order.
+void PvGiGeometrySimplifier::collectShownEdges(const PvGiShell& shell, std::span<const std::int32_t> places,
+                                               PvArray<std::uint64_t>& edges) const
+{
+    const std::span<const PvGiVisibility> hidden =
+        shell.faceData ? shell.faceData->visibility : std::span<const PvGiVisibility>();
+    PvGiFaceListReader faces(shell.faceList);
+    for (std::size_t index = 0; const auto face = faces.nextFace(); ++index) {
+        if (pvGiIsHidden(hidden, index))
+            continue;
+        for (PvGiFaceListReader loops(*face); const auto loop = loops.nextLoop();) {
+            for (std::size_t i = 0; i < loop->corners.size(); ++i)
+                edges.push_back(
+                    edgeKeyOf(pvGiEntry(places, loop->corners[i]), pvGiEntry(places, loop->cornerAfter(i))));
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+}
+
+template <class Draw>
+void PvGiGeometrySimplifier::forEachShellFace(const PvGiShell& shell, Draw draw)
+{
     PvGiFaceListReader faces(shell.faceList);
     for (std::size_t index = 0; const auto face = faces.nextFace(); ++index) {
         if (isAborted())
             return;
-        if (!applyFaceAttributes(shell.faceData, index))
-            continue;
-        const PvGeVector3d* const normal = pvGiFaceNormal(shell.faceData, index);
-        const FaceSize size = linesNarrow ? faceSizeOf(*face) : FaceSize::Wide;
-        if (size == FaceSize::Narrow) {
-            outputNarrowShellFace(*face, normal);
-            continue;
-        }
-        outputShellFace(*face, normal);
-        if (size == FaceSize::AboutAPixel)
-            drawMiddlePoint(*face);
+        if (applyFaceAttributes(shell.faceData, index))
+            draw(*face, pvGiFaceNormal(shell.faceData, index));
     }
 }
 
@@ -602,8 +776,36 @@ void PvGiGeometrySimplifier::drawMiddlePoint(Indices face)
     for (const std::int32_t corner : outer)
         sum += pvGiEntry(vertexList(), corner) - origin;
     const PvGeVector3d middle = sum / static_cast<double>(outer.size());
-    if (!holdsPixelSquareAbout(outer, origin, middle))
-        outputPolyline(std::array{origin + middle});
+    if (holdsPixelSquareAbout(outer, origin, middle))
+        return;
+    const auto drawPoint = [&] { outputPolyline(std::array{origin + middle}); };
+    if (const std::optional<PvCmEntityColor> shade = cornerShadeOf(outer))
+        return drawInColor(*shade, drawPoint);
+    drawPoint();
+}
+
+std::optional<PvCmEntityColor> PvGiGeometrySimplifier::cornerShadeOf(Indices corners) const
+{
+    if (!cornersCarryColors() || corners.empty())
+        return std::nullopt;
+    std::array<double, 3> sums{};
+    for (const std::int32_t corner : corners) {
+        const PvCmEntityColor& color = pvGiEntry(vertexAttributes()->trueColors, corner);
+        sums[0] += color.red();
+        sums[1] += color.green();
+        sums[2] += color.blue();
+    }
+    const auto mean = [&](double sum) {
+        return static_cast<std::uint8_t>(std::lround(sum / static_cast<double>(corners.size())));
+    };
+    return PvCmEntityColor(mean(sums[0]), mean(sums[1]), mean(sums[2]));
+}
+
+template <class Draw>
+void PvGiGeometrySimplifier::drawInColor(const PvCmEntityColor& color, Draw draw)
+{
+    pvGiDrawWithTraits(
+        m_context, [&](PvGiSubEntityTraits& traits) { traits.setTrueColor(color); }, draw);
 }
 
 /// A face that holds the square of a pixel about its middle, seen along Z, covers a pixel's middle wherever it lies:
@@ -635,14 +837,34 @@ bool PvGiGeometrySimplifier::holdsPixelSquareAbout(Indices loop, const PvGePoint
     return true;
 }
 
+/// Where the corners carry colours, the line takes them: each piece of it the colour of the face at the piece's middle,
+/// and a point the colour at the line's middle.
 void PvGiGeometrySimplifier::drawMiddleLine(Indices corners)
 {
     const std::array<PvGePoint3d, 2> line = middleLineOf(corners, vertexList());
     const std::optional<std::partial_ordering> bySquares =
         compareBySquares(squaredDistanceSeenAlongZ(line[0], line[1]), m_pixelSize * m_pixelSize);
-    if (bySquares ? *bySquares < 0 : distanceSeenAlongZ(line[0], line[1]) < m_pixelSize)
-        return outputPolyline(std::array{middleOf(line[0], line[1])});
-    outputPolyline(line);
+    const bool isPoint = bySquares ? *bySquares < 0 : distanceSeenAlongZ(line[0], line[1]) < m_pixelSize;
+    if (!cornersCarryColors())
+        return isPoint ? outputPolyline(std::array{middleOf(line[0], line[1])}) : outputPolyline(line);
+
+    const std::array<MiddleLineEnd, 2> ends = middleLineEndsOf(corners, vertexList());
+    const auto shadeAt = [&](const MiddleLineEnd& end) {
+        return *cornerShadeOf(std::array{corners[end.from], corners[end.to]});
+    };
+    const PvCmEntityColor first = shadeAt(ends[0]), last = shadeAt(ends[1]);
+    if (isPoint)
+        return drawInColor(blendOf(first, last, 0.5), [&] { outputPolyline(std::array{middleOf(line[0], line[1])}); });
+    const double pixels = distanceSeenAlongZ(line[0], line[1]) / m_pixelSize;
+    const int pieces = std::max(1, static_cast<int>(std::ceil(pixels / kShadedPiecePixels)));
+    const PvGeVector3d along = line[1] - line[0];
+    for (int piece = 0; piece < pieces; ++piece) {
+        // The last piece ends on the line's end, to the digit.
+        const std::array<PvGePoint3d, 2> part{line[0] + along * (static_cast<double>(piece) / pieces),
+                                              piece + 1 == pieces ? line[1]
+                                                                  : line[0] + along * ((piece + 1.0) / pieces)};
+        drawInColor(blendOf(first, last, (piece + 0.5) / pieces), [&] { outputPolyline(part); });
+    }
 }
 
 void PvGiGeometrySimplifier::drawLoop(Indices loop)

@@ -666,6 +666,56 @@ TEST_F(AnnotationFamilies, AGradientOverThousandsOfCornersShadesAsOverFew)
     }
 }
 
+/// A gradient over a ring of spikes narrower than a pixel inks the pixels that a solid fill of the same loop inks, on
+/// every device, turned and mirrored too, and where it is half clear: the spikes' triangles cover no pixel's middle,
+/// and OpenGL and GDI left their band white, four fifths of the solid fill's ink.
+TEST_F(AnnotationFamilies, AGradientOverSpikesThinnerThanAPixelInksAsASolidFill)
+{
+    constexpr std::uint32_t kWhite = 0xFFFFFF;
+    constexpr int kSpikes = 4000;
+    // Faces along the spikes' band may each light a pixel more or fewer: a few in a hundred of the ink.
+    constexpr double kMostShareOff = 0.02;
+    // Half clear: the transparency group of a value by alpha, 128.
+    constexpr std::string_view kHalfClear = "440|33554560|";
+    const std::string gradient =
+        "450|1|451|0|452|0|453|2|460|0|461|0|462|1|463|0|63|5|421|255|463|1|63|2|421|16776960|470|SPHERICAL|";
+    const std::string loop = roundLoop(0, 100, kSpikes, true);
+    const struct {
+        const char* name;
+        Placement placement;
+        bool isHalfClear;
+    } kCases[] = {
+        {"alone", {}, false},
+        {"mirrored and turned", {.xScale = -1, .rotation = 30}, false},
+        {"half clear", {}, true},
+    };
+    const auto inkOf = [&](std::string fill, const Placement& placement, bool isHalfClear, PvStringView device) {
+        if (isHalfClear)
+            fill.insert(fill.find("100|AcDbHatch|"), kHalfClear);
+        ConversionOptions options;
+        options.size = {kPictureSide, kPictureSide};
+        options.deviceModule = PvString(device);
+        const RecordingObserver heard =
+            convertInto(folder, "drawing.dxf", dxfFile(block("SPIKES", fill), insert("SPIKES", placement)), options);
+        EXPECT_EQ(heard.log.back(), "Finish.");
+        const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
+        int ink = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x)
+                ink += drawn.pixel(x, y) != kWhite ? 1 : 0;
+        }
+        return ink;
+    };
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
+        for (const auto& [name, placement, isHalfClear] : kCases) {
+            SCOPED_TRACE(PvString(device).toUtf8() + ", " + name);
+            const int solid = inkOf(hatch("SOLID", loop, 1), placement, isHalfClear, device);
+            const int shaded = inkOf(hatch("SOLID", loop, 1, 1, gradient), placement, isHalfClear, device);
+            EXPECT_NEAR(shaded, solid, kMostShareOff * solid);
+        }
+    }
+}
+
 /// Squares inside one another, `depth` of them, each a unit smaller on every side.
 std::string nestedSquares(int depth)
 {

@@ -15,6 +15,8 @@ public:
         PvGiSubEntityTraitsData traits; ///< As the device was last told.
         PvGiMarker marker = 0;
         std::vector<PvGeVector3d> vertexNormals;
+        /// How many lines and triangles the device was given before it.
+        std::size_t order = 0;
 
         /// Of a triangle: as long as its area, towards the side from which it turns counter-clockwise.
         PvGeVector3d areaVector() const { return (points[1] - points[0]).crossProduct(points[2] - points[0]) / 2; }
@@ -58,14 +60,16 @@ public:
     }
 
 protected:
+    std::size_t drawn() const { return lines.size() + triangles.size(); }
+
     void outputPolyline(std::span<const PvGePoint3d> points) override
     {
-        lines.push_back({{points.begin(), points.end()}, draw.takenTraits, draw.selectionMarker()});
+        lines.push_back({{points.begin(), points.end()}, draw.takenTraits, draw.selectionMarker(), {}, drawn()});
     }
 
     void outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d*) override
     {
-        Piece triangle{{}, draw.takenTraits, draw.selectionMarker()};
+        Piece triangle{{}, draw.takenTraits, draw.selectionMarker(), {}, drawn()};
         for (const std::int32_t corner : corners) {
             triangle.points.push_back(vertexList()[corner]);
             if (vertexAttributes() && !vertexAttributes()->normals.empty())

@@ -216,6 +216,165 @@ TEST(PvGiGeometrySimplifier, ANarrowMeshCellLeavesItsMiddleLine)
     EXPECT_EQ(device.linePoints(), middles);
 }
 
+/// A narrow face whose corners carry colours, as a gradient's do, leaves its middle line beneath every face of its
+/// shell, in those colours: in pieces that meet end to end, each in the colour at its middle, from the colour of the
+/// corner it starts at to the mean of the two at its far end; a speck leaves its point in the colour half way along
+/// that line. Both jut out of the shell, as the spikes of a boundary finer than a pixel do, between which no face
+/// covers a pixel's middle.
+TEST(PvGiGeometrySimplifier, AShadedNarrowFaceLeavesItsMiddleLineInItsCornersColoursBeneathTheFaces)
+{
+    constexpr double kLength = 40;
+    const PvCmEntityColor red(255, 0, 0), blue(0, 0, 255), green(0, 255, 0);
+    const Points vertices{{0, 0, 0}, {kLength, 0.2, 0}, {kLength, -0.2, 0}, {50, 0, 0}, {50.3, 0.1, 0}, {50.6, 0, 0}};
+    const std::vector<PvCmEntityColor> colors{red, blue, blue, red, green, blue};
+    const FaceList faces{3, 0, 1, 2, 3, 3, 4, 5};
+    PixelDevice device;
+    const PvGiVertexAttributes shades{.trueColors = colors};
+    device.draw.shell({.vertices = vertices, .faceList = faces, .vertexData = &shades});
+    ASSERT_EQ(device.triangles.size(), 2U);
+    ASSERT_GE(device.lines.size(), 3U);
+    EXPECT_LT(device.lines.back().order, device.triangles.front().order);
+    const std::size_t pieces = device.lines.size() - 1;
+    PvGePoint3d reached = vertices[0];
+    for (std::size_t i = 0; i < pieces; ++i) {
+        const SimplifiedGeometry::Piece& piece = device.lines[i];
+        ASSERT_EQ(piece.points.size(), 2U);
+        EXPECT_EQ(piece.points[0], reached) << i;
+        EXPECT_LE(piece.points[0].distanceTo(piece.points[1]), 4 + 1e-9) << i;
+        reached = piece.points[1];
+        const double share = (i + 0.5) / static_cast<double>(pieces);
+        EXPECT_NEAR(piece.traits.color.red(), 255 * (1 - share), 1) << i;
+        EXPECT_NEAR(piece.traits.color.blue(), 255 * share, 1) << i;
+    }
+    EXPECT_EQ(reached, PvGePoint3d(kLength, 0, 0));
+    const SimplifiedGeometry::Piece& speck = device.lines.back();
+    EXPECT_EQ(speck.points.size(), 1U);
+    EXPECT_EQ(speck.traits.color, PvCmEntityColor(64, 64, 128));
+}
+
+namespace {
+
+/// Three columns of cells, wide, half a pixel and wide again, in three rows, or two where the middle cell is left out,
+/// and over the top of the middle column a spike. Each cell is a face of its own; the middle column's middle cell
+/// gives its corners vertices of its own, in the same places as its neighbours'.
+struct ShadedGrid {
+    Points vertices;
+    FaceList faces;
+    std::vector<PvCmEntityColor> colors;
+
+    static constexpr double kColumns[] = {0, 10, 10.5, 20};
+    static constexpr double kRows[] = {0, 10, 20, 30};
+    static constexpr int kColumnCount = 4;
+    /// The middle of the middle column, where its lines run.
+    static constexpr double kMiddle = 10.25;
+
+    ShadedGrid()
+    {
+        for (const double y : kRows) {
+            for (const double x : kColumns)
+                vertices.emplace_back(x, y, 0);
+        }
+        const auto at = [](int row, int column) { return row * kColumnCount + column; };
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                std::array<std::int32_t, 4> corners{at(row, column), at(row, column + 1), at(row + 1, column + 1),
+                                                    at(row + 1, column)};
+                if (row == 1 && column == 1) {
+                    for (std::int32_t& corner : corners) {
+                        vertices.push_back(vertices[corner]);
+                        corner = static_cast<std::int32_t>(vertices.size() - 1);
+                    }
+                }
+                faces.push_back(4);
+                faces.insert(faces.end(), corners.begin(), corners.end());
+            }
+        }
+        vertices.emplace_back(kMiddle, 60, 0);
+        faces.insert(faces.end(), {3, at(3, 1), at(3, 2), static_cast<std::int32_t>(vertices.size() - 1)});
+        for (std::size_t i = 0; i < vertices.size(); ++i)
+            colors.emplace_back(static_cast<std::uint8_t>(i * 8), 0, 255);
+    }
+};
+
+/// The lines that the device drew, those that one continues end to end joined into one, and each drawn before every
+/// triangle.
+std::vector<Points> joinedLinesBeneath(const SimplifiedGeometry& device)
+{
+    std::vector<Points> lines;
+    for (const SimplifiedGeometry::Piece& piece : device.lines) {
+        EXPECT_EQ(piece.points.size(), 2U);
+        EXPECT_LT(piece.order, device.triangles.empty() ? piece.order + 1 : device.triangles.front().order);
+        if (!lines.empty() && lines.back().back() == piece.points.front())
+            lines.back().back() = piece.points.back();
+        else
+            lines.push_back(piece.points);
+    }
+    return lines;
+}
+
+/// Of the middle column, from and to.
+Points alongTheMiddle(double from, double to)
+{
+    return {{ShadedGrid::kMiddle, from, 0}, {ShadedGrid::kMiddle, to, 0}};
+}
+
+} // namespace
+
+/// The faces of a shaded shell cover every pixel's middle between them within its outline, however narrow each is:
+/// only the small faces on its outline leave their lines. Through faces that are not opaque a line would show, and
+/// darken them: there only the faces that jut out of the outline leave theirs, and those along it whose lines run
+/// within half a pixel of it. Faces that the shell's attributes hide leave nothing and cover nothing.
+TEST(PvGiGeometrySimplifier, OnlyTheShadedNarrowFacesOnTheOutlineOfTheirShellLeaveTheirLines)
+{
+    const struct {
+        const char* name;
+        std::uint8_t alpha;
+        bool hidesMiddle;
+        std::vector<Points> lines;
+    } cases[] = {
+        {"opaque", 255, false, {alongTheMiddle(0, 10), alongTheMiddle(60, 30)}},
+        {"half clear", 128, false, {alongTheMiddle(60, 30)}},
+        {"its middle hidden", 255, true, {alongTheMiddle(0, 10), alongTheMiddle(20, 30), alongTheMiddle(60, 30)}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const ShadedGrid grid;
+        const PvGiVertexAttributes shades{.trueColors = grid.colors};
+        // Nine cells and the spike.
+        std::vector<PvGiVisibility> visibility(10, PvGiVisibility::Visible);
+        visibility[4] = test.hidesMiddle ? PvGiVisibility::Invisible : PvGiVisibility::Visible;
+        const PvGiFaceAttributes faceData{.visibility = visibility};
+        PixelDevice device;
+        device.draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(test.alpha));
+        device.draw.shell(
+            {.vertices = grid.vertices, .faceList = grid.faces, .faceData = &faceData, .vertexData = &shades});
+        EXPECT_EQ(joinedLinesBeneath(device), test.lines);
+        EXPECT_EQ(device.triangles.size(), test.hidesMiddle ? 17U : 19U);
+    }
+}
+
+/// A mesh whose corners carry colours draws as such a shell does: the narrow cells on its outline leave their lines
+/// beneath all the cells, those within it none.
+TEST(PvGiGeometrySimplifier, OnlyTheShadedNarrowCellsOnTheOutlineOfTheirMeshLeaveTheirLines)
+{
+    Points grid;
+    for (const double y : ShadedGrid::kRows) {
+        for (const double x : ShadedGrid::kColumns)
+            grid.emplace_back(x, y, 0);
+    }
+    std::vector<PvCmEntityColor> colors(grid.size(), PvCmEntityColor(0, 0, 255));
+    const PvGiVertexAttributes shades{.trueColors = colors};
+    for (const std::uint8_t alpha : {255, 128}) {
+        SCOPED_TRACE(static_cast<int>(alpha));
+        PixelDevice device;
+        device.draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(alpha));
+        device.draw.mesh({4, 4, grid, nullptr, nullptr, &shades});
+        const std::vector<Points> alongTheOutline{alongTheMiddle(0, 10), alongTheMiddle(20, 30)};
+        EXPECT_EQ(joinedLinesBeneath(device), alpha == 255 ? alongTheOutline : std::vector<Points>());
+        EXPECT_EQ(device.triangles.size(), 18U);
+    }
+}
+
 /// Where edges are drawn anyway, or faces are lit, or there are no pixels, a narrow face draws only what it did.
 TEST(PvGiGeometrySimplifier, ANarrowFaceLeavesNoLineOfItsOwnWhereItsEdgesOrLightShowIt)
 {
