@@ -266,8 +266,7 @@ private:
     /// Calls `draw` with each face of the shell that its attributes show, and its normal, once they are applied.
     template <class Draw>
     void forEachShellFace(const PvGiShell& shell, Draw draw);
-    /// Faces shaded between the colours of their corners, and beneath them the lines and points of the small ones on
-    /// the shell's outline.
+    /// Faces shaded between the colours of their corners, and beneath them the lines and points of the small ones.
     void drawShadedShellFaces(const PvGiShell& shell);
     /// The edges of a face that lie on the outline of its shell or mesh: how many, and the last of them.
     struct OutlineEdges {
@@ -275,12 +274,11 @@ private:
         std::int32_t from = 0;
         std::int32_t to = 0;
     };
-    /// Whether the line or point of a small face may light pixels whose middles no face covers, where it is drawn
-    /// beneath the faces: that of any face on the outline of its shell or mesh where they are opaque, and hide it
-    /// elsewhere. Through faces that are not opaque it would show, and darken them: there, that of a face jutting out
-    /// of the outline, two of whose edges lie on it, and that of a face along it where the line or point lies within
-    /// half a pixel of its edge there, as that of a face less than a pixel high does.
-    bool mayLightUncoveredPixels(Indices face, FaceSize size, const OutlineEdges& outline) const;
+    /// Whether the line or point of a small face, drawn beneath faces that are not opaque, lies mostly where no face
+    /// covers a pixel's middle: that of a face jutting out of the outline of its shell or mesh, two of whose edges lie
+    /// on it, and that of a face along it where the line or point lies within half a pixel of its edge there, as that
+    /// of a face less than a pixel high does. Within the outline every pixel's middle is covered.
+    bool showsClearOfFaces(Indices face, FaceSize size, const OutlineEdges& outline) const;
     /// Whether what is drawn now hides what lies beneath it.
     bool drawsOpaque() const;
     void numberPlaces(std::span<const PvGePoint3d> vertices, PvArray<std::int32_t>& places);

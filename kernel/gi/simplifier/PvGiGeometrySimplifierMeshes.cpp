@@ -100,7 +100,7 @@ void PvGiGeometrySimplifier::drawMeshWires(const PvGiMesh& mesh)
 }
 
 /// Each cell, and after it the line or point that it leaves where it is small. Where the corners carry colours, the
-/// cells on the mesh's outline leave theirs first and every cell is drawn over them, as a shell's shaded faces are.
+/// cells leave theirs first and every cell is drawn over them, as a shell's shaded faces are.
 void PvGiGeometrySimplifier::drawMeshFaces(const PvGiMesh& mesh)
 {
     const bool linesNarrow = drawsNarrowFacesAsLines();
@@ -125,7 +125,7 @@ void PvGiGeometrySimplifier::drawMeshFaces(const PvGiMesh& mesh)
             onOutline(column == 0, 4, 1);
             onOutline(column + 2 == grid.columns, 2, 3);
             const FaceSize size = faceSizeOf(face);
-            if (size != FaceSize::Wide && mayLightUncoveredPixels(face, size, outline))
+            if (size != FaceSize::Wide && (drawsOpaque() || showsClearOfFaces(face, size, outline)))
                 drawSmall(face, size, normal);
         });
     }

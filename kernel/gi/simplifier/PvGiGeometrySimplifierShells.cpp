@@ -433,11 +433,12 @@ void PvGiGeometrySimplifier::drawShellFaces(const PvGiShell& shell)
     });
 }
 
-/// The small faces on the outline of the shell leave their lines and points first, and then every face is drawn over
-/// them: where the faces cover a pixel's middle, as they do all across a gradient, what shows is their own shading, and
-/// the lines show only where the faces cover none, as between the spikes of a boundary finer than a pixel. Within the
-/// outline the faces cover every pixel's middle between them, however narrow each is: their lines would show only
-/// through faces that are not opaque, and darken them.
+/// The small faces leave their lines and points first, and then every face is drawn over them: where the faces cover a
+/// pixel's middle, as they do all across a gradient, what shows is their own shading, and the lines show only where the
+/// faces cover none, as between the spikes of a boundary finer than a pixel. Through faces that are not opaque the
+/// lines would show everywhere, and darken them: there only the faces on the outline of the shell leave theirs, where
+/// they may lie clear of every face. Within the outline the faces cover every pixel's middle between them, however
+/// narrow each is.
 void PvGiGeometrySimplifier::drawShadedShellFaces(const PvGiShell& shell)
 {
     const auto places = m_indices.borrow();
@@ -465,7 +466,7 @@ void PvGiGeometrySimplifier::drawShadedShellFaces(const PvGiShell& shell)
     };
     forEachShellFace(shell, [&](Indices face, const PvGeVector3d* normal) {
         const FaceSize size = faceSizeOf(face);
-        if (size == FaceSize::Wide || !mayLightUncoveredPixels(face, size, outlineEdgesOf(face)))
+        if (size == FaceSize::Wide || (!drawsOpaque() && !showsClearOfFaces(face, size, outlineEdgesOf(face))))
             return;
         if (size == FaceSize::Narrow)
             drawNarrowFace(face, normal);
@@ -475,13 +476,11 @@ void PvGiGeometrySimplifier::drawShadedShellFaces(const PvGiShell& shell)
     forEachShellFace(shell, [&](Indices face, const PvGeVector3d* normal) { outputShellFace(face, normal); });
 }
 
-bool PvGiGeometrySimplifier::mayLightUncoveredPixels(Indices face, FaceSize size, const OutlineEdges& outline) const
+bool PvGiGeometrySimplifier::showsClearOfFaces(Indices face, FaceSize size, const OutlineEdges& outline) const
 {
     constexpr double kNearOutlinePixels = 0.5;
-    if (outline.count == 0)
-        return false;
-    if (outline.count > 1 || drawsOpaque())
-        return true;
+    if (outline.count != 1)
+        return outline.count > 1;
     const PvGePoint3d& from = pvGiEntry(vertexList(), outline.from);
     const PvGePoint3d& to = pvGiEntry(vertexList(), outline.to);
     const auto isNear = [&](const PvGePoint3d& point) {

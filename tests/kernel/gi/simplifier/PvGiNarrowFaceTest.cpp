@@ -320,11 +320,12 @@ Points alongTheMiddle(double from, double to)
 
 } // namespace
 
-/// The faces of a shaded shell cover every pixel's middle between them within its outline, however narrow each is:
-/// only the small faces on its outline leave their lines. Through faces that are not opaque a line would show, and
-/// darken them: there only the faces that jut out of the outline leave theirs, and those along it whose lines run
-/// within half a pixel of it. Faces that the shell's attributes hide leave nothing and cover nothing.
-TEST(PvGiGeometrySimplifier, OnlyTheShadedNarrowFacesOnTheOutlineOfTheirShellLeaveTheirLines)
+/// The narrow faces of a shaded shell leave their lines beneath every face, where the faces that cover a pixel's middle
+/// hide them. Through faces that are not opaque they would show, and darken them: there only the faces on the outline
+/// leave theirs, those that jut out of it and those along it whose lines run within half a pixel of it, since within
+/// it the faces cover every pixel's middle between them. Faces that the shell's attributes hide leave nothing and
+/// cover nothing.
+TEST(PvGiGeometrySimplifier, ShadedNarrowFacesLeaveTheirLinesBeneathAllFacesAndThroughClearOnesOnlyOnTheOutline)
 {
     const struct {
         const char* name;
@@ -332,9 +333,13 @@ TEST(PvGiGeometrySimplifier, OnlyTheShadedNarrowFacesOnTheOutlineOfTheirShellLea
         bool hidesMiddle;
         std::vector<Points> lines;
     } cases[] = {
-        {"opaque", 255, false, {alongTheMiddle(0, 10), alongTheMiddle(60, 30)}},
+        {"opaque", 255, false, {alongTheMiddle(0, 30), alongTheMiddle(60, 30)}},
         {"half clear", 128, false, {alongTheMiddle(60, 30)}},
-        {"its middle hidden", 255, true, {alongTheMiddle(0, 10), alongTheMiddle(20, 30), alongTheMiddle(60, 30)}},
+        {"half clear, its middle hidden", 128, true, {alongTheMiddle(0, 10), alongTheMiddle(60, 30)}},
+        {"opaque, its middle hidden",
+         255,
+         true,
+         {alongTheMiddle(0, 10), alongTheMiddle(20, 30), alongTheMiddle(60, 30)}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -353,9 +358,9 @@ TEST(PvGiGeometrySimplifier, OnlyTheShadedNarrowFacesOnTheOutlineOfTheirShellLea
     }
 }
 
-/// A mesh whose corners carry colours draws as such a shell does: the narrow cells on its outline leave their lines
-/// beneath all the cells, those within it none.
-TEST(PvGiGeometrySimplifier, OnlyTheShadedNarrowCellsOnTheOutlineOfTheirMeshLeaveTheirLines)
+/// A mesh whose corners carry colours draws as such a shell does: its narrow cells leave their lines beneath all the
+/// cells, and through cells that are not opaque only those on its outline whose lines run within half a pixel of it.
+TEST(PvGiGeometrySimplifier, ShadedNarrowCellsLeaveTheirLinesBeneathAllCellsAndThroughClearOnesOnlyOnTheOutline)
 {
     Points grid;
     for (const double y : ShadedGrid::kRows) {
@@ -369,8 +374,8 @@ TEST(PvGiGeometrySimplifier, OnlyTheShadedNarrowCellsOnTheOutlineOfTheirMeshLeav
         PixelDevice device;
         device.draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(alpha));
         device.draw.mesh({4, 4, grid, nullptr, nullptr, &shades});
-        const std::vector<Points> alongTheOutline{alongTheMiddle(0, 10), alongTheMiddle(20, 30)};
-        EXPECT_EQ(joinedLinesBeneath(device), alpha == 255 ? alongTheOutline : std::vector<Points>());
+        const std::vector<Points> alongTheMiddleColumn{alongTheMiddle(0, 30)};
+        EXPECT_EQ(joinedLinesBeneath(device), alpha == 255 ? alongTheMiddleColumn : std::vector<Points>());
         EXPECT_EQ(device.triangles.size(), 18U);
     }
 }
