@@ -339,6 +339,21 @@ void useBuiltInFont(PvGiTextStyle& style, PvFontTable& table, const PvDbDatabase
     }
 }
 
+/// What stands in for the fonts of a drawing's styles that are not found, by the table's key, and the keys of the big
+/// fonts that are not found. The table keeps neither, so that a folder given to a later conversion, which reads its
+/// drawing anew, finds the font; but each text of a proxy's graphics or of a multiline text loads a style of its own,
+/// and the drawing searches for each font once. Under the font table's lock.
+struct StandInsOfDrawing {
+    struct StandIn {
+        PvSmartPtr<PvFont> font;
+        PvString path;
+        /// What its search reported, told again by each style that takes it.
+        std::vector<FontReport> reports;
+    };
+    std::map<PvString, StandIn> fonts;
+    std::set<PvString> missingBigFonts;
+};
+
 /// The style's big font, found by its own name and beside its regular font.
 void loadBigFont(PvGiTextStyle& style, const PvDbDatabase& database, PvFontTable& table, PvDbFontServices& services)
 {
@@ -356,12 +371,15 @@ void loadBigFont(PvGiTextStyle& style, const PvDbDatabase& database, PvFontTable
         font = known->font;
         path = known->path;
     } else {
+        std::set<PvString>& missing = database.feature<StandInsOfDrawing>().missingBigFonts;
+        if (missing.contains(bigKey))
+            return;
         path = services.getBigFontFilePath(style, const_cast<PvDbDatabase*>(&database));
-        if (path.isEmpty())
+        font = path.isEmpty() ? nullptr : table.loadFontFile(path);
+        if (!font || font == table.defaultFont()) {
+            missing.insert(bigKey);
             return;
-        font = table.loadFontFile(path);
-        if (!font || font == table.defaultFont())
-            return;
+        }
         if (font->flags().has(PvFont::Flag::BigFont))
             table.addFont(bigKey, font, path);
     }
@@ -414,22 +432,31 @@ void PvDbFontServices::loadStyleFonts(PvGiTextStyle& style, PvRxObject* database
     // A font whose file changed is not handed to another style.
     table->dropChangedFonts();
     const PvString key = tableKey(style.descriptor(), *database);
+    std::map<PvString, StandInsOfDrawing::StandIn>& standIns = database->feature<StandInsOfDrawing>().fonts;
     const bool wasKept = table->findFont(key).has_value();
+    const bool wasSearched = wasKept || standIns.contains(key);
     std::vector<FontReport> reports;
     {
-        const PvValueScope reported(t_searchReports, wasKept ? nullptr : &reports);
+        const PvValueScope reported(t_searchReports, wasSearched ? nullptr : &reports);
         searchStyleFonts(style, *database, *table);
         reportFontFileFailures(hostOf(*database));
     }
     std::map<PvString, std::vector<FontReport>>& kept = reportsOfKeptSearches();
-    if (!wasKept) {
+    if (!wasSearched) {
         if (table->findFont(key))
             kept[key] = std::move(reports);
+        else if (const auto standIn = standIns.find(key); standIn != standIns.end())
+            standIn->second.reports = std::move(reports);
         return;
     }
-    if (const auto found = kept.find(key); found != kept.end()) {
-        for (const FontReport& made : found->second)
-            report(made, *database);
+    const std::vector<FontReport>* made = nullptr;
+    if (!wasKept)
+        made = &standIns.find(key)->second.reports;
+    else if (const auto found = kept.find(key); found != kept.end())
+        made = &found->second;
+    if (made) {
+        for (const FontReport& each : *made)
+            report(each, *database);
     }
 }
 
@@ -465,6 +492,12 @@ void PvDbFontServices::searchStyleFonts(PvGiTextStyle& style, const PvDbDatabase
         loadShapeFile(style, database, table, key);
         return;
     }
+    std::map<PvString, StandInsOfDrawing::StandIn>& standIns = database.feature<StandInsOfDrawing>().fonts;
+    if (const auto standIn = standIns.find(key); standIn != standIns.end()) {
+        style.setLoadedFont(standIn->second.font, standIn->second.path);
+        loadBigFont(style, database, table, *this);
+        return;
+    }
 
     StyleFontSearch search(style, database, table);
     std::optional<FoundFont> bigFont;
@@ -492,11 +525,13 @@ void PvDbFontServices::searchStyleFonts(PvGiTextStyle& style, const PvDbDatabase
             style.setLoadedFont(found->font, found->path);
         else
             useBuiltInFont(style, table, database);
-        // What stands in for a font that is not found is not kept: the font may turn up in a folder that the host is
-        // given later, and the next search finds it. One whose file is there but cannot be read is kept, so that
-        // each text of a multiline text that names it does not search, and read the file, again.
+        // What stands in for a font that is not found is kept by the drawing alone: the font may turn up in a folder
+        // that the host is given later, and the next drawing's search finds it. One whose file is there but cannot be
+        // read is kept, so that no drawing searches, and reads the file, again.
         if (search.foundOwnFile())
             table.addFont(key, PvSmartPtr<PvFont>(style.font()), style.fontFilePath());
+        else
+            standIns.emplace(key, StandInsOfDrawing::StandIn{PvSmartPtr<PvFont>(style.font()), style.fontFilePath()});
     }
     // The big font is looked for beside a stand-in too, on every load alike: its characters do not depend on the
     // regular font.

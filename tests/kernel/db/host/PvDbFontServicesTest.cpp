@@ -80,12 +80,62 @@ TEST_F(FontServicesTest, FontThatIsNotFoundIsTheDefaultFontAndSaidOnce)
     EXPECT_EQ(host.warnings, std::vector<std::string>{"Substituting font \"nosuchfont.shx\" by default font."});
 }
 
+// The host is given its folders for a batch, whose conversions each read their drawing anew.
 TEST_F(FontServicesTest, FontThatTurnsUpLaterIsFound)
 {
     EXPECT_EQ(styleOf(u"later.shx").font(), PvFontTable::instance()->defaultFont().get());
     writeFont("later.shx", regularShapeFont({{65, "A", {0x10}}}));
     host.fontFolder = pathOf(folder.path());
+    database = pvCreate<PvDbDatabase>(&host);
     EXPECT_TRUE(pvCast<PvShxFont>(styleOf(u"later.shx").font()));
+}
+
+// Each text of a proxy's graphics, and each of a multiline text that names a font, loads a style of its own: a font
+// or big font that is not found was searched for again for each, with every name and fallback. A drawing searches
+// once, and says once what stands in; a drawing read anew searches again.
+TEST_F(FontServicesTest, AFontThatIsNotFoundIsSearchedForOncePerDrawing)
+{
+    const PvString shapes = writeFont("shapes.shx", regularShapeFont({{65, "A", {0x10}}}));
+    const struct {
+        const char16_t* fileName;
+        const char16_t* typeface;
+        const char16_t* bigFontFileName;
+    } cases[] = {
+        {u"nosuchfont.shx", u"", u""},
+        {u"NoSuchFace-Regular.ttf", u"", u""},
+        {u"", u"NoSuchFace", u""},
+        {u"nosuchfont.shx", u"", u"nosuchbig.shx"},
+        {shapes.c_str(), u"", u"nosuchbig.shx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(PvString(c.fileName).toUtf8() + " " + PvString(c.typeface).toUtf8() + " " +
+                     PvString(c.bigFontFileName).toUtf8());
+        database = pvCreate<PvDbDatabase>(&host);
+        const auto load = [&c, this] {
+            PvGiTextStyle style;
+            if (*c.typeface)
+                style.setFont(c.typeface, false, false, 0, 34);
+            style.setFileName(c.fileName);
+            style.setBigFontFileName(c.bigFontFileName);
+            style.loadFonts(database.get());
+            return std::pair(style.font(), style.bigFont());
+        };
+        host.searched.clear();
+        host.warnings.clear();
+        const auto first = load();
+        const std::vector<std::string> searched = host.searched;
+        const std::vector<std::string> warnings = host.warnings;
+        for (int text = 0; text < 3; ++text)
+            EXPECT_EQ(load(), first);
+        EXPECT_EQ(host.searched, searched);
+        EXPECT_EQ(host.warnings, warnings);
+
+        database = pvCreate<PvDbDatabase>(&host);
+        host.searched.clear();
+        EXPECT_EQ(load(), first);
+        ASSERT_FALSE(host.searched.empty());
+        EXPECT_EQ(host.searched.back(), searched.back());
+    }
 }
 
 TEST_F(FontServicesTest, ToleranceFontThatIsNotFoundIsTheBuiltInOne)
