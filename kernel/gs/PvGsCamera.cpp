@@ -269,6 +269,26 @@ void PvGsCamera::setViewExtents(const PvGeExtents3d& extents, const PvGePoint3d&
     if ((origin.x != 0 || origin.y != 0 || origin.z != 0) && extents.isValidExtents())
         m_viewExtents.set(extents.minPoint() + origin.asVector(), extents.maxPoint() + origin.asVector());
     m_extentsInEyeChange.reset();
+    m_depthInView.reset();
+    m_worldToDevice.reset();
+}
+
+std::optional<PvGeExtents2d> PvGsCamera::depthWindow() const
+{
+    if (isPerspective() || isFarFromOrigin())
+        return std::nullopt;
+    const PvGeExtents2d field = viewportEyeCorners();
+    const PvGeVector2d size = field.maxPoint() - field.minPoint();
+    const PvGeVector2d grown(fieldSize(), fieldSize());
+    if (!(size.x >= 0.0 && size.y >= 0.0 && std::isfinite(fieldSize())))
+        return std::nullopt;
+    return PvGeExtents2d(field.minPoint() - grown, field.maxPoint() + grown);
+}
+
+void PvGsCamera::setDepthInView(const std::optional<PvGsDepthRange>& depth)
+{
+    m_depthInView = depth;
+    m_depthInViewChange = m_changeCount;
     m_worldToDevice.reset();
 }
 
@@ -300,6 +320,8 @@ std::optional<PvGeExtents3d> PvGsCamera::extentsMeasuredInEye() const
 void PvGsCamera::copyCamera(const PvGsCamera& source)
 {
     const PvGeExtents3d ownExtents = m_viewExtents, ownFromOrigin = m_extentsFromOrigin, ownInEye = m_extentsInEye;
+    const std::optional<PvGsDepthRange> ownDepthInView = m_depthInView;
+    const std::uint64_t ownDepthInViewChange = m_depthInViewChange;
     const PvGePoint3d ownOrigin = m_extentsOrigin;
     const std::optional<std::uint64_t> ownInEyeChange = m_extentsInEyeChange;
     const std::uint64_t ownChanges = m_changeCount;
@@ -309,6 +331,8 @@ void PvGsCamera::copyCamera(const PvGsCamera& source)
     m_extentsOrigin = ownOrigin;
     m_extentsInEye = ownInEye;
     m_extentsInEyeChange = ownInEyeChange;
+    m_depthInView = ownDepthInView;
+    m_depthInViewChange = ownDepthInViewChange;
     m_changeCount = ownChanges;
     onViewportChanged();
 }

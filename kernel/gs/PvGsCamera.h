@@ -167,7 +167,8 @@ public:
     // Depth.
     /// The limits of the device's depth buffer; nothing when it has none.
     virtual std::optional<PvGsDepthRange> depthRange() const { return std::nullopt; }
-    /// What the projection fits into the depth buffer: the depth of the cached extents, if they are valid.
+    /// What the projection fits into the depth buffer: the depth of what the view shows (setDepthInView) while the
+    /// camera stands as it was measured, else the depth of the cached extents, if they are valid.
     virtual std::optional<PvGsDepthRange> sceneDepth() const;
     /// Whether the projection takes the depth of what the last regeneration drew (sceneDepth).
     virtual bool projectionNeedsScene() const { return depthRange().has_value(); }
@@ -193,6 +194,15 @@ public:
     void setViewExtentsInEye(const PvGeExtents3d& inEye);
     /// That box, while the camera stands as it stood and no other extents were taken since; else nothing.
     std::optional<PvGeExtents3d> extentsMeasuredInEye() const;
+    /// The window across the eye beyond which nothing that a parallel view near the world's origin draws can show,
+    /// however wide its pens: the field, grown by its size on each side. Nothing for a perspective, which sees more
+    /// the farther it looks, and for a view far from the origin, whose world boxes round in the eye by more than the
+    /// depth of what it shows may be.
+    std::optional<PvGeExtents2d> depthWindow() const;
+    /// Takes the eye's depth of what the last regeneration drew across depthWindow, with the camera as it stands: the
+    /// depth that the projection then fits into the depth buffer (sceneDepth), where the whole drawing's may be far
+    /// deeper than what the view shows. Taking other extents forgets it.
+    void setDepthInView(const std::optional<PvGsDepthRange>& depth);
 
 protected:
     /// The pixels of the viewport on the device, across and up.
@@ -229,6 +239,8 @@ private:
     /// Takes eye coordinates about the middle of the picture first.
     PvGeMatrix3d centred(const PvGeMatrix3d& fromEye) const;
     PvGsDepthRange projectedDepth(const PvGeMatrix3d& flat) const;
+    /// Whether sceneDepth answers the depth in view that was measured with the camera as it stands.
+    bool isDepthInView() const;
     /// Turns the axes of the eye, and answers the new vector from target to position.
     PvGeVector3d turn(double xAngle, double yAngle);
     void zoomPerspective(double factor);
@@ -262,6 +274,9 @@ private:
     PvGeExtents3d m_extentsInEye;
     /// The change count that m_extentsInEye was measured at; none while the extents are the world's.
     std::optional<std::uint64_t> m_extentsInEyeChange;
+    std::optional<PvGsDepthRange> m_depthInView;
+    /// The change count that m_depthInView was measured at.
+    std::uint64_t m_depthInViewChange = 0;
     std::uint64_t m_changeCount = 0;
     PvGeMatrix3d m_eyeToWorld;
     PvGsKeptMatrix m_worldToEye;

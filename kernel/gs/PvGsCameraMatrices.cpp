@@ -148,7 +148,9 @@ PvGsDepthRange PvGsCamera::projectedDepth(const PvGeMatrix3d& flat) const
     if (!scene)
         return {.farZ = 0.0, .nearZ = 1.0};
 
-    const double size = m_viewExtents.diagonal().length();
+    // A scene smaller than the margin gets a margin of its size: of what the view shows of it, where that has depth.
+    const double shownDepth = scene->nearZ - scene->farZ;
+    const double size = shownDepth > 0.0 && isDepthInView() ? shownDepth : m_viewExtents.diagonal().length();
     const double margin = size > 0.0 ? std::min(kDepthMargin, size) : kDepthMargin;
     double farZ = scene->farZ - margin;
     double nearZ = scene->nearZ + margin;
@@ -190,6 +192,8 @@ PvGsDepthRange PvGsCamera::projectedDepth(const PvGeMatrix3d& flat) const
 
 std::optional<PvGsDepthRange> PvGsCamera::sceneDepth() const
 {
+    if (isDepthInView())
+        return m_depthInView;
     if (!m_viewExtents.isValidExtents())
         return std::nullopt;
     // A far view's box was measured from the eye's origin, and keeps the digits of its depth there.
@@ -200,6 +204,11 @@ std::optional<PvGsDepthRange> PvGsCamera::sceneDepth() const
         toEye.setTranslation({});
     inEye.transformBy(toEye);
     return PvGsDepthRange{.farZ = inEye.minPoint().z, .nearZ = inEye.maxPoint().z};
+}
+
+bool PvGsCamera::isDepthInView() const
+{
+    return m_depthInView && m_depthInViewChange == m_changeCount;
 }
 
 PvGeMatrix3d PvGsCamera::perspectiveMatrix() const

@@ -12,6 +12,7 @@
 #include "kernel/gi/simplifier/PvGiPlineShape.h"
 #include "kernel/runtime/threads/PvMutexAux.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -192,8 +193,27 @@ void PvGiExtAccum::add(PvGeExtents3d box, const PvGeVector3d* extrusion)
 
 void PvGiExtAccum::addExtents(const PvGeExtents3d& extents)
 {
-    if (isWithinCoordinateLimit(extents))
-        m_extents.addExt(extents);
+    if (!isWithinCoordinateLimit(extents))
+        return;
+    m_extents.addExt(extents);
+    if (m_depthWindow)
+        addDepthOf(extents);
+}
+
+void PvGiExtAccum::measureDepthAcross(const std::optional<PvGiDepthWindow>& window)
+{
+    m_depthWindow = window;
+    m_depthAcross.reset();
+}
+
+void PvGiExtAccum::addDepthAcrossWindow(const std::optional<PvGiEyeDepth>& depth)
+{
+    m_depthAcross = pvGiJoinedDepth(m_depthAcross, depth);
+}
+
+void PvGiExtAccum::addDepthOf(const PvGeExtents3d& box)
+{
+    addDepthAcrossWindow(pvGiDepthAcross(box, *m_depthWindow));
 }
 
 bool PvGiExtAccum::isWithinCoordinateLimit(const PvGeExtents3d& extents) const
@@ -366,4 +386,26 @@ void PvGiExtAccum::rasterImageProc(const PvGiPlacedImage& image)
 void PvGiExtAccum::setExtentsProc(const PvGeExtents3d& extents, bool)
 {
     addExtents(extents);
+}
+
+std::optional<PvGiEyeDepth> pvGiDepthAcross(const PvGeExtents3d& box, const PvGiDepthWindow& window)
+{
+    if (!box.isValidExtents())
+        return std::nullopt;
+    PvGeExtents3d inEye = box;
+    inEye.transformBy(window.toEye);
+    const PvGeExtents2d& across = window.across;
+    const bool meets = inEye.minPoint().x <= across.maxPoint().x && inEye.maxPoint().x >= across.minPoint().x &&
+                       inEye.minPoint().y <= across.maxPoint().y && inEye.maxPoint().y >= across.minPoint().y;
+    if (!meets)
+        return std::nullopt;
+    return PvGiEyeDepth{.farZ = inEye.minPoint().z, .nearZ = inEye.maxPoint().z};
+}
+
+std::optional<PvGiEyeDepth> pvGiJoinedDepth(const std::optional<PvGiEyeDepth>& one,
+                                            const std::optional<PvGiEyeDepth>& other)
+{
+    if (!one || !other)
+        return one ? one : other;
+    return PvGiEyeDepth{.farZ = std::min(one->farZ, other->farZ), .nearZ = std::max(one->nearZ, other->nearZ)};
 }

@@ -1,6 +1,7 @@
 /// The stage that draws nothing and measures everything.
 #pragma once
 
+#include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/conveyor/PvGiConveyorNode.h"
@@ -8,6 +9,27 @@
 
 #include <optional>
 #include <string>
+
+/// A window across the eye, and where what a stage measures lies in the eye.
+struct PvGiDepthWindow {
+    /// From the space that the primitives arrive in to the eye's.
+    PvGeMatrix3d toEye;
+    /// In the eye's x and y.
+    PvGeExtents2d across;
+};
+
+/// The eye's depths between which something lies: z of the eye, the far one the lower.
+struct PvGiEyeDepth {
+    double farZ;
+    double nearZ;
+};
+
+/// The eye's depth of a box, all of it, where its place in the eye meets the window across; nothing where it does
+/// not, or where the box is not valid.
+std::optional<PvGiEyeDepth> pvGiDepthAcross(const PvGeExtents3d& box, const PvGiDepthWindow& window);
+/// The depths of both, either of which may be nothing.
+std::optional<PvGiEyeDepth> pvGiJoinedDepth(const std::optional<PvGiEyeDepth>& one,
+                                            const std::optional<PvGiEyeDepth>& other);
 
 /// Widens one box by every primitive, whether it comes from a source or is drawn straight into the stage. The box is
 /// exact but for splines and wide arcs, which are sampled; splines at a deviation of their own size, not the view's,
@@ -21,6 +43,14 @@ public:
     void resetExtents(const PvGeExtents3d& extents = {}) { m_extents = extents; }
     /// A box beyond the coordinate limit adds nothing, as one that is not valid.
     void addExtents(const PvGeExtents3d& extents);
+
+    /// From now on, measures besides the box the eye's depth of what meets the window: of each box that it adds whose
+    /// place in the eye meets the window across, all of its depth. Nothing stops it, and forgets what it measured.
+    void measureDepthAcross(const std::optional<PvGiDepthWindow>& window);
+    /// Nothing while nothing has met the window, or none is set.
+    const std::optional<PvGiEyeDepth>& depthAcrossWindow() const { return m_depthAcross; }
+    /// What met the window where another stage measured it.
+    void addDepthAcrossWindow(const std::optional<PvGiEyeDepth>& depth);
     /// The world point from which what arrives is measured, as a far view measures it: the coordinate limit holds for
     /// the world's coordinates.
     void setWorldOrigin(const PvGePoint3d& origin)
@@ -68,7 +98,11 @@ private:
     template <class Glyphs>
     void addGlyphBox(PvGeExtents3d box, const Glyphs& glyphs);
 
+    void addDepthOf(const PvGeExtents3d& box);
+
     PvGeExtents3d m_extents;
+    std::optional<PvGiDepthWindow> m_depthWindow;
+    std::optional<PvGiEyeDepth> m_depthAcross;
     PvGePoint3d m_worldOrigin;
     std::optional<PvGeMatrix3d> m_measuredToWorld;
     /// The bytes that name the spline measured last, in room kept for the next.

@@ -517,6 +517,14 @@ std::optional<PvGeExtents3d> PvGsContainerNode::extents(const PvGsView* view) co
     return box.isValidExtents() ? std::optional(box) : std::nullopt;
 }
 
+std::optional<PvGiEyeDepth> PvGsContainerNode::depthAcross(const PvGsView& view, const PvGiDepthWindow& window) const
+{
+    std::optional<PvGiEyeDepth> depth;
+    for (const PvGsEntityNode* child : m_children)
+        depth = pvGiJoinedDepth(depth, child->depthAcross(view, window));
+    return depth;
+}
+
 PvLineWeight PvGsContainerNode::maxLineweight() const
 {
     PvLineWeight widest = PvLineWeight::W000;

@@ -64,6 +64,7 @@ public:
     bool isChanged() const override;
     void clearChanged() override;
     std::optional<PvGeExtents3d> extents(const PvGsView* view) const override;
+    std::optional<PvGiEyeDepth> depthAcross(const PvGsView& view, const PvGiDepthWindow& window) const override;
     PvLineWeight maxLineweight() const override;
 
     void attachView(std::int32_t localId) override { m_viewCounts.add(localId); }

@@ -3,6 +3,7 @@
 
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/gi/PvGiFlags.h"
+#include "kernel/gi/conveyor/PvGiExtAccum.h"
 #include "kernel/runtime/PvFlags.h"
 #include "kernel/runtime/PvLineWeight.h"
 
@@ -69,6 +70,13 @@ public:
 
     /// In the world. Without a view, only what is the same in all.
     virtual std::optional<PvGeExtents3d> extents(const PvGsView* view) const = 0;
+    /// The eye's depth of what it drew in the view across the window (pvGiDepthAcross), from its box; a container
+    /// measures its children's boxes, so that those beyond the window add nothing.
+    virtual std::optional<PvGiEyeDepth> depthAcross(const PvGsView& view, const PvGiDepthWindow& window) const
+    {
+        const std::optional<PvGeExtents3d> box = extents(&view);
+        return box ? pvGiDepthAcross(*box, window) : std::nullopt;
+    }
     virtual PvLineWeight maxLineweight() const = 0;
 
     /// A container counts the views whose root it is, by their local numbers.

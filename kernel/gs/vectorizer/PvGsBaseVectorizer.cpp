@@ -424,11 +424,15 @@ void PvGsBaseVectorizer::regenerate(bool update)
     const PvGePoint3d origin = view().eyeOrigin();
     view().setViewExtents(extents);
     const bool isAlongEye = !update && measuresAlongEye();
+    DepthInView inView;
+    const bool measuresDepthInView = update && view().projectionNeedsScene() && view().depthWindow();
     const PvScopeExit handOver([&] {
         if (isAlongEye)
             view().setViewExtentsInEye(extents);
         else
             view().setViewExtents(extents, origin);
+        if (measuresDepthInView && inView.isKnown && inView.depth && !regenAbort())
+            view().setDepthInView(PvGsDepthRange{.farZ = inView.depth->farZ, .nearZ = inView.depth->nearZ});
         if (!update) {
             view().m_hasTurnedFace = faces.turned;
             view().m_hasSidesAlongEye = faces.sidesAlongEye;
@@ -436,6 +440,7 @@ void PvGsBaseVectorizer::regenerate(bool update)
         forgetObjectToDevice();
     });
 
+    const PvValueScope measuringDepth(m_depthInView, measuresDepthInView ? &inView : nullptr);
     PvArray<PvGsDrawableHolder>& holders = view().m_drawables;
     const bool recording = update && keepsRecordings();
     for (std::size_t i = 0; i < holders.size() && !regenAbort(); ++i) {
@@ -462,12 +467,35 @@ bool PvGsBaseVectorizer::isIndirect(const PvGsDrawableHolder& holder) const
 
 PvGeExtents3d PvGsBaseVectorizer::regenerateHolder(PvGsDrawableHolder& holder, bool update)
 {
-    if (PvGsNode* node = update ? view().rootNode(holder) : nullptr)
-        return fromEyeOrigin(updateNode(holder, *node));
+    if (PvGsNode* node = update ? view().rootNode(holder) : nullptr) {
+        const PvGeExtents3d extents = updateNode(holder, *node);
+        if (m_depthInView) {
+            const PvGiDepthWindow window{.toEye = view().viewingMatrix(), .across = *view().depthWindow()};
+            m_depthInView->depth = pvGiJoinedDepth(m_depthInView->depth, node->depthAcross(view(), window));
+        }
+        return fromEyeOrigin(extents);
+    }
 
     const ModelSettingsScope settings(*this, holder.model.get());
     holder.metafile = update ? createMetafile() : nullptr;
-    return holder.metafile ? fromEyeOrigin(record(holder)) : measure(holder);
+    if (!holder.metafile) {
+        if (m_depthInView)
+            m_depthInView->isKnown = false;
+        return measure(holder);
+    }
+    const PvGeExtents3d extents = record(holder);
+    if (m_depthInView)
+        m_depthInView->depth = pvGiJoinedDepth(m_depthInView->depth, m_holderExtents->depthAcrossWindow());
+    return fromEyeOrigin(extents);
+}
+
+std::optional<PvGiDepthWindow> PvGsBaseVectorizer::outputDepthWindow() const
+{
+    const std::optional<PvGeExtents2d> across = view().projectionNeedsScene() ? view().depthWindow() : std::nullopt;
+    if (!across)
+        return std::nullopt;
+    // What the output receives reaches the eye as the recording's box does (record).
+    return PvGiDepthWindow{.toEye = modelTransform().inverse(), .across = *across};
 }
 
 PvGeExtents3d PvGsBaseVectorizer::fromEyeOrigin(const PvGeExtents3d& world) const
@@ -608,6 +636,7 @@ void PvGsBaseVectorizer::drawRun(const PvGiDrawable* drawable, ChildRun& run, Pv
     const PvValueScope running(m_childRun, &run);
     if (metafile) {
         prepareToMeasure(*m_holderExtents, true);
+        m_holderExtents->measureDepthAcross(outputDepthWindow());
         const PvGiRedirectScope toAccumulator(recordingOutput(), *m_holderExtents);
         beginMetafile(*metafile);
         const CullingScope culling(*this);

@@ -415,6 +415,17 @@ private:
     /// A world box measured from the eye's origin.
     PvGeExtents3d fromEyeOrigin(const PvGeExtents3d& world) const;
 
+    /// The depth of what the view shows, as a regeneration that records measures it where the projection takes the
+    /// depth of the scene (PvGsCamera::setDepthInView): of each box that meets the view's depth window, from the
+    /// primitives of a recording and the children of a node. One holder that it cannot measure so leaves it unknown.
+    struct DepthInView {
+        std::optional<PvGiEyeDepth> depth;
+        bool isKnown = true;
+    };
+    /// The window in the eye, and the way to it from what the output receives; nothing where the view measures no
+    /// depth in view.
+    std::optional<PvGiDepthWindow> outputDepthWindow() const;
+
     /// The children of the drawable being drawn that are drawn: those of one run, by their order.
     struct ChildRun {
         std::size_t first = 0;
@@ -566,6 +577,8 @@ private:
 
     std::unique_ptr<PvGsExtAccum> m_nodeExtents;
     std::unique_ptr<PvGsExtAccum> m_holderExtents;
+    /// Of the regeneration that records, while it measures the depth in view.
+    DepthInView* m_depthInView = nullptr;
     /// Where geometry went before it was suppressed; null while it is not.
     PvGiConveyorGeometry* m_suppressedOutput = nullptr;
 

@@ -58,6 +58,8 @@ std::vector<std::size_t> runStarts(std::size_t children, std::size_t parts, std:
 struct RunResult {
     PvSmartPtr<PvRxObject> metafile;
     std::optional<PvGeExtents3d> extents;
+    /// Of what meets the view's depth window, where the run measured it.
+    std::optional<PvGiEyeDepth> depthAcross;
     PvLineWeight maxLineweight{};
     PvGsNotedFaces faces;
     PvArray<PvGsNestedLight> lights;
@@ -391,6 +393,7 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
             vectorizer.drawRun(&drawable, run.children, result.metafile.get());
         }
         result.extents = vectorizer.m_holderExtents->getExtents();
+        result.depthAcross = vectorizer.m_holderExtents->depthAcrossWindow();
         result.maxLineweight = vectorizer.m_holderExtents->maxLineweight();
         result.faces = vectorizer.m_holderExtents->notedFaces();
         runs.end(run, inPieces.lastBytes);
@@ -447,6 +450,7 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
         const RunResult& result = run->result;
         if (result.extents)
             m_holderExtents->addMeasured(*result.extents, result.maxLineweight, result.faces);
+        m_holderExtents->addDepthAcrossWindow(result.depthAcross);
         if (gatheredLights)
             gatheredLights->append(result.lights);
     }

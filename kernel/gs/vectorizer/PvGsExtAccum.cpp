@@ -28,6 +28,7 @@ bool isClosed(PvGiArcType type)
 void PvGsExtAccum::restart(PvGiConveyorContext* lineweightSource)
 {
     resetExtents();
+    measureDepthAcross(std::nullopt);
     setWorldOrigin(PvGePoint3d::kOrigin);
     m_lineweightSource = lineweightSource;
     m_maxLineweightIndex = 0;
