@@ -385,10 +385,11 @@ struct ViewMove {
 
 /// The pictures of the drawing's saved view, and of it after each move in turn.
 std::vector<PictureInk> picturesOfSavedView(PvDbDatabase& drawing, PvStringView device, Drawn drawn,
-                                            std::span<const ViewMove> moves)
+                                            std::span<const ViewMove> moves, bool removesHiddenLines)
 {
     ConversionOptions options;
     options.size = kSize;
+    options.removeHiddenLines = removesHiddenLines;
     options.area = ExportArea::LastSavedView;
     options.deviceModule = PvString(device);
     options.drawsThroughCache = drawn != Drawn::Directly;
@@ -408,14 +409,17 @@ std::vector<PictureInk> picturesOfSavedView(PvDbDatabase& drawing, PvStringView 
 }
 
 /// Expects every device to draw the saved view, and the first `checkedMoves` of `moves` after it, through the cache,
-/// with shared blocks and without, in the pixels that it draws without the cache.
+/// with shared blocks and without, in the pixels that it draws without the cache. Unless hidden lines are removed, as
+/// a layout asks by default, the view is drawn as it was saved.
 void expectCachedPicturesAsDrawnDirectly(PvDbDatabase& drawing, std::span<const ViewMove> moves,
-                                         std::size_t checkedMoves, const char* what)
+                                         std::size_t checkedMoves, const char* what, bool removesHiddenLines = true)
 {
     for (const PvStringView device : {WinOpenGLModule::kName, WinGDIModule::kName, BitmapModule::kName}) {
-        const std::vector<PictureInk> straight = picturesOfSavedView(drawing, device, Drawn::Directly, moves);
+        const std::vector<PictureInk> straight =
+            picturesOfSavedView(drawing, device, Drawn::Directly, moves, removesHiddenLines);
         for (const Drawn drawn : {Drawn::ThroughTheCache, Drawn::WithSharedBlocks}) {
-            const std::vector<PictureInk> cached = picturesOfSavedView(drawing, device, drawn, moves);
+            const std::vector<PictureInk> cached =
+                picturesOfSavedView(drawing, device, drawn, moves, removesHiddenLines);
             for (std::size_t move = 0; move <= std::min(checkedMoves, moves.size()); ++move) {
                 SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << what << ", after " << move << " moves"
                                                 << (drawn == Drawn::WithSharedBlocks ? ", with shared blocks" : ""));
@@ -506,32 +510,44 @@ std::string thickCurvesInReferences(const std::string& tables)
     return dxfFile(block("CURVES", curves), references, tables);
 }
 
-/// The active viewport looking at (25, -10) from an odd direction, as high as `height`, in perspective or not.
-std::string viewFromAskew(double height, bool perspective)
+/// The active viewport looking at (25, -10) from an odd direction, as high as `height`, in perspective or not, drawn
+/// in the render mode given.
+std::string viewFromAskew(double height, bool perspective, PvGiRenderMode mode = PvGiRenderMode::Optimized2d)
 {
     return groups(0, "TABLE", 2, "VPORT", 70, 1, 0, "VPORT", 100, "AcDbSymbolTableRecord", 100,
                   "AcDbViewportTableRecord", 2, "*ACTIVE", 70, 0, 10, 0, 20, 0, 11, 1, 21, 1, 12, 0, 22, 0, 16, 0.7, 26,
-                  -1.3, 36, 0.9, 17, 25, 27, -10, 37, 0, 40, height, 41, 1, 42, 35, 71, perspective ? 1 : 0, 0,
-                  "ENDTAB");
+                  -1.3, 36, 0.9, 17, 25, 27, -10, 37, 0, 40, height, 41, 1, 42, 35, 71, perspective ? 1 : 0, 281,
+                  static_cast<int>(mode), 0, "ENDTAB");
 }
 
 /// The sides of a thickness and the cells of a wide arc stand where the curve is cut: through the cache, shared or
-/// not, they stand where they stand without it, on every device, in views from askew: parallel, at the saved view,
-/// zoomed in and panned, and in perspective. The cache cut them at the step of the deviation, a draw without it at the
-/// deviation itself, and each side stood up to a pixel or two away.
+/// not, they stand where they stand without it, on every device, in views from askew, parallel and in perspective, at
+/// the saved view, zoomed in, out and panned: with hidden lines removed, as a layout asks by default, in two dimensions
+/// and shaded with edges, as the view was saved. The cache cut them at the step of the deviation, a draw without it at
+/// the deviation itself, and each side stood up to a pixel or two away; in perspective OpenGL's depths hung on how the
+/// scene's box was measured, which the cache measures otherwise.
 TEST(NodeCache, ThickAndWideCurvesInViewsFromAskewDrawThePixelsThatTheyDrawWithoutTheCache)
 {
+    struct Drawing {
+        PvGiRenderMode saved;
+        bool removesHiddenLines;
+        const char* name;
+    };
+    constexpr Drawing kDrawings[] = {{PvGiRenderMode::Optimized2d, true, ", hidden lines removed"},
+                                     {PvGiRenderMode::Optimized2d, false, ", in two dimensions"},
+                                     {PvGiRenderMode::GouraudShadedWithWireframe, false, ", shaded with edges"}};
     for (const auto& [height, perspective] : {std::pair{30.0, false}, {40.0, true}}) {
-        const TemporaryFolder folder;
-        const std::filesystem::path file =
-            folder.write("thick.dxf", thickCurvesInReferences(viewFromAskew(height, perspective)));
-        ApplicationHost host;
-        const PvDbDatabasePtr drawing = readDrawing(host, file);
-        constexpr ViewMove kMoves[] = {{.zoom = 1.5}, {.right = 90.0, .up = -40.0}};
-        // In perspective the saved view alone, as a batch draws it: OpenGL plays what it recorded through another lens
-        // after a zoom.
-        expectCachedPicturesAsDrawnDirectly(*drawing, kMoves, perspective ? 0 : std::size(kMoves),
-                                            perspective ? ", in perspective" : "");
+        for (const Drawing& drawn : kDrawings) {
+            const TemporaryFolder folder;
+            const std::filesystem::path file =
+                folder.write("thick.dxf", thickCurvesInReferences(viewFromAskew(height, perspective, drawn.saved)));
+            ApplicationHost host;
+            const PvDbDatabasePtr drawing = readDrawing(host, file);
+            constexpr ViewMove kMoves[] = {{.zoom = 1.5}, {.zoom = 1.0 / 2}, {.right = 90.0, .up = -40.0}};
+            const std::string what = std::string(perspective ? ", in perspective" : "") + drawn.name;
+            expectCachedPicturesAsDrawnDirectly(*drawing, kMoves, std::size(kMoves), what.c_str(),
+                                                drawn.removesHiddenLines);
+        }
     }
 }
 
