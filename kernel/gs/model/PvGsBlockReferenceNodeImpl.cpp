@@ -780,7 +780,6 @@ PvGsNestedUpdateResult PvGsSharedRefDefinition::update(PvGsThreadUpdateContext& 
     using Outcome = Coordination::Outcome;
     PvGsMtContext* const threads = context.context().mtContext();
     if (!threads) {
-        const PvMutexAuxLock recording(m_recordLock);
         const std::int32_t localId = context.vectorizer().view().localViewportId(context.vectorizer().currentModel());
         return recorded(localId).isValid ? PvGsNestedUpdateResult() : record(context, block);
     }
@@ -837,7 +836,19 @@ PvGsNestedUpdateResult PvGsSharedRefDefinition::record(PvGsThreadUpdateContext& 
 {
     PvGsBaseVectorizer& vectorizer = context.vectorizer();
     const std::int32_t localId = vectorizer.view().localViewportId(vectorizer.currentModel());
-    const PvMutexAuxLock recording(m_recordLock);
+    // Recordings nest as blocks do, and blocks may hold each other: one thread records the first block and, inside it,
+    // the second, while another thread came to them the other way round. No order of these locks fits every drawing,
+    // so none is waited for. Under coordination only the owner of the claim records, and a claim is taken without
+    // waiting, by one thread at a time, and held until its recording has ended: the lock is always free to its owner.
+    // Where no coordination runs, a thread that finds it held by one that records the block for another view does
+    // without the definition, and the reference draws its own copy.
+    const PvMutexAuxTryLock recording(m_recordLock);
+    if (!recording.isHeld()) {
+        PvGsNestedUpdateResult refused;
+        refused.isComplete = false;
+        refused.isRefused = true;
+        return refused;
+    }
     PvGsNestedUpdateResult result = m_content.update(context, block);
     if (vectorizer.regenAbort())
         result.isComplete = false;

@@ -374,7 +374,8 @@ private:
     /// Guards the status, the recording's state, owner and waiters, and what a recording leaves.
     mutable PvMutexAux m_lock;
     /// Held while the wrapped list records: by the owner, or, where no coordination runs, by any thread that records,
-    /// such as those that draw views side by side.
+    /// such as those that draw views side by side. Only ever tried: a thread that finds it held does without the
+    /// definition.
     PvMutexAux m_recordLock;
     PvThreadId m_owner = 0;
     /// The owner left a level of the recording to the threads that still update its children: it waits for the

@@ -32,3 +32,21 @@ public:
 private:
     std::unique_lock<std::recursive_mutex> m_lock;
 };
+
+/// Holds a PvMutexAux for a scope when it is free or the calling thread holds it already; it never waits. While only
+/// one thread is in the kernel it holds always.
+class PvMutexAuxTryLock
+{
+public:
+    explicit PvMutexAuxTryLock(PvMutexAux& mutex)
+    {
+        if (PvThreadsCounter::isMultithreaded())
+            m_lock = std::unique_lock(mutex.create(), std::try_to_lock);
+        m_isHeld = !m_lock.mutex() || m_lock.owns_lock();
+    }
+    bool isHeld() const { return m_isHeld; }
+
+private:
+    std::unique_lock<std::recursive_mutex> m_lock;
+    bool m_isHeld = true;
+};

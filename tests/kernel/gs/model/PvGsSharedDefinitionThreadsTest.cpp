@@ -583,6 +583,41 @@ TEST_F(PvGsSharedDefinitionThreadsTest, TwoDefinitionsWhoseOwnersEachMeetTheOthe
     }
 }
 
+/// Blocks that each hold references to all the others, shared, and referenced from the top in both orders: threads
+/// record them nested either way round, each inside any other, many times over, and no thread waits for a recording
+/// that another holds. Every regeneration ends, nothing stays claimed, and what was drawn plays from the cache.
+TEST_F(PvGsSharedDefinitionThreadsTest, BlocksThatAllHoldEachOtherMetInBothOrdersAllEnd)
+{
+    constexpr std::size_t kBlocks = 3;
+    constexpr double kBlockWidth = 10;
+    constexpr double kReferenceSpacing = 40;
+    std::atomic<int> draws = 0;
+    std::vector<PvSmartPtr<TestDrawable>> blocks;
+    for (std::size_t at = 0; at < kBlocks; ++at) {
+        std::vector<PvSmartPtr<TestDrawable>>& members = memberLists.emplace_back();
+        blocks.push_back(blockOver(members));
+        for (const double start : {0.0, 2.0, 4.0, 6.0})
+            members.push_back(lineFrom(start + kBlockWidth * static_cast<double>(at) / kBlocks, draws));
+    }
+    for (std::size_t at = 0; at < kBlocks; ++at) {
+        for (std::size_t other = 1; other < kBlocks; ++other)
+            memberLists[at].push_back(referenceTo(blocks[(at + other) % kBlocks], 0));
+    }
+    // Each block from the top, then each again the other way round.
+    for (std::size_t at = 0; at < 2 * kBlocks; ++at) {
+        const std::size_t block = at < kBlocks ? at : 2 * kBlocks - 1 - at;
+        children.push_back(referenceTo(blocks[block], kReferenceSpacing * static_cast<double>(at)));
+    }
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        model->invalidateAll();
+        const std::vector<double> threaded = redraw();
+        EXPECT_TRUE(services.warnings.empty());
+        expectNothingClaimed();
+        EXPECT_EQ(redraw(), threaded) << "played from the cache";
+    }
+}
+
 /// Blocks that hold references to each other, each reference drawn into its own copy: a thread that takes an entity
 /// of a block sees the way down to it, and draws no block inside itself.
 TEST_F(PvGsSharedDefinitionThreadsTest, AThreadThatTakesABlocksEntityKnowsTheBlocksAboveIt)
