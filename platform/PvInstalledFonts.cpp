@@ -1,5 +1,4 @@
 #include "platform/PvInstalledFonts.h"
-#include "platform/PvOutlineFace.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -200,19 +199,13 @@ bool writes(const FcPattern& face, const std::string& language)
            FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>(language.c_str())) != FcLangDifferentLang;
 }
 
-/// The face as the file names it, which tells it from the other faces of a collection: the name that fontconfig gives
-/// first need not be that one.
+/// The matched face's file, and its place among the faces there.
 std::optional<PvInstalledFace> installedFaceOf(const FcPattern& match)
 {
     FcChar8* file = nullptr;
     if (FcPatternGetString(&match, FC_FILE, 0, &file) != FcResultMatch)
         return std::nullopt;
-    PvInstalledFace face{reinterpret_cast<const char*>(file), numberOf(&match, FC_INDEX, 0), {}};
-    if (const std::unique_ptr<PvOutlineFace> opened = PvOutlineFace::open(face.file, face.index))
-        face.family = opened->familyName();
-    else if (const std::vector<std::string> families = textsOf(&match, FC_FAMILY); !families.empty())
-        face.family = families.front();
-    return face;
+    return PvInstalledFace{reinterpret_cast<const char*>(file), numberOf(&match, FC_INDEX, 0)};
 }
 
 /// The face of the kind first, as the system draws text of no language in it; where that one does not write the

@@ -1,6 +1,8 @@
 /// Finds the files of the outline fonts that the system has. Texts are UTF-8; any thread may call.
 #pragma once
 
+#include "platform/PvOutlineFace.h"
+
 #include <optional>
 #include <string>
 
@@ -13,15 +15,6 @@ std::optional<std::string> pvFindInstalledTypeface(const std::string& typeface, 
 
 /// The kinds of face that the system names a face for when a text's own is not installed.
 enum class PvGenericFamily { Sans, Serif, Monospace };
-
-/// One face of an installed outline font file. A collection holds several faces, which their families tell apart.
-struct PvInstalledFace {
-    std::string file;
-    /// Its place among the faces of the file: 0 for the first, and for the one face of a file of one.
-    int index = 0;
-    /// As the file names the face.
-    std::string family;
-};
 
 /// The installed outline face that the system draws this kind of face in, nearest in style, and one that writes
 /// `language` (a tag such as "ja" or "ru"; empty for any) where there is one. Nothing when none is installed.

@@ -348,7 +348,7 @@ using Pattern = std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)>;
 using CharSet = std::unique_ptr<FcCharSet, decltype(&FcCharSetDestroy)>;
 
 /// fontconfig's best match for a character, asked of it anew.
-std::optional<std::string> matchFontForCharacter(char32_t character, const std::string& family)
+std::optional<PvInstalledFace> matchFontForCharacter(char32_t character, const std::string& family)
 {
     const Pattern pattern(FcPatternCreate(), FcPatternDestroy);
     const CharSet wanted(FcCharSetCreate(), FcCharSetDestroy);
@@ -370,7 +370,9 @@ std::optional<std::string> matchFontForCharacter(char32_t character, const std::
     if (FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, character) ||
         FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch)
         return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(file));
+    int index = 0;
+    FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
+    return PvInstalledFace{reinterpret_cast<const char*>(file), index};
 }
 
 /// Matching weighs each installed font by whether it has the character, and by nothing else that depends on the
@@ -386,7 +388,7 @@ public:
         return fonts;
     }
 
-    std::optional<std::string> find(char32_t character, const std::string& family)
+    std::optional<PvInstalledFace> find(char32_t character, const std::string& family)
     {
         const std::lock_guard lock(m_mutex);
         if (!readInstalledFonts())
@@ -398,9 +400,9 @@ public:
             return std::nullopt;
         if (const auto known = m_matches.find(key); known != m_matches.end())
             return known->second;
-        std::optional<std::string> file = matchFontForCharacter(character, family);
-        m_matches.emplace(std::move(key), file);
-        return file;
+        std::optional<PvInstalledFace> face = matchFontForCharacter(character, family);
+        m_matches.emplace(std::move(key), face);
+        return face;
     }
 
 private:
@@ -453,12 +455,12 @@ private:
     FcConfig* m_config = nullptr;
     std::array<FcFontSet*, 2> m_sets{};
     std::vector<FcCharSet*> m_charSets;
-    std::map<Key, std::optional<std::string>> m_matches;
+    std::map<Key, std::optional<PvInstalledFace>> m_matches;
 };
 
 } // namespace
 
-std::optional<std::string> pvFindFontForCharacter(char32_t character, const std::string& family)
+std::optional<PvInstalledFace> pvFindFontForCharacter(char32_t character, const std::string& family)
 {
     return FallbackFonts::instance().find(character, family);
 }

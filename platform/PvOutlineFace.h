@@ -102,9 +102,18 @@ private:
     Metrics m_metrics;
 };
 
-/// The file of an installed outline font that has the character, preferring faces like `family`; nothing when no
+/// One face of an installed outline font file. A collection holds several, each at its index.
+struct PvInstalledFace {
+    std::string file;
+    /// 0 for the first face of a collection, and for the one face of a file of one.
+    int index = 0;
+
+    auto operator<=>(const PvInstalledFace&) const = default;
+};
+
+/// The face of an installed outline font that has the character, preferring faces like `family`; nothing when no
 /// installed font has it.
-std::optional<std::string> pvFindFontForCharacter(char32_t character, const std::string& family);
+std::optional<PvInstalledFace> pvFindFontForCharacter(char32_t character, const std::string& family);
 
 /// The file of the installed face that the system draws plain sans-serif text in; nothing when it has none.
 std::optional<std::string> pvFindDefaultSansFontFile();

@@ -31,7 +31,6 @@ TEST(InstalledFonts, TheFaceOfAKindWritesTheLanguageAsked)
             const std::unique_ptr<PvOutlineFace> opened = PvOutlineFace::open(face->file, face->index);
             ASSERT_TRUE(opened) << face->file << " face " << face->index;
             EXPECT_TRUE(opened->hasCharacter(letter)) << face->file;
-            EXPECT_EQ(opened->familyName(), face->family) << face->file << " face " << face->index;
         }
     }
 }

@@ -13,25 +13,34 @@
 
 #include <sys/resource.h>
 
+void PrintTo(const PvInstalledFace& face, std::ostream* out)
+{
+    *out << face.file << " face " << face.index;
+}
+
 namespace {
 
-/// What fontconfig's own matcher answers for a font like `family` with the character: the file of the best match, or
+/// What fontconfig's own matcher answers for a font like `family` with the character: the face of the best match, or
 /// nothing when that match lacks the character.
-std::optional<std::string> fontconfigMatch(char32_t character, const std::string& family)
+std::optional<PvInstalledFace> fontconfigMatch(char32_t character, const std::string& family)
 {
     std::ostringstream command;
-    command << "fc-match --format='%{file}' '" << family << ":charset=" << std::hex
+    command << "fc-match --format='%{index} %{file}' '" << family << ":charset=" << std::hex
             << static_cast<std::uint32_t>(character) << ":outline=True' 2>/dev/null";
     const std::unique_ptr<FILE, decltype(&pclose)> output(popen(command.str().c_str(), "r"), pclose);
     if (!output)
         return std::nullopt;
-    std::string file;
+    std::string answer;
     for (int c; (c = std::fgetc(output.get())) != EOF;)
-        file.push_back(static_cast<char>(c));
-    const std::unique_ptr<PvOutlineFace> face = file.empty() ? nullptr : PvOutlineFace::open(file);
+        answer.push_back(static_cast<char>(c));
+    PvInstalledFace match;
+    std::istringstream fields(answer);
+    if (!(fields >> match.index) || !std::getline(fields >> std::ws, match.file))
+        return std::nullopt;
+    const std::unique_ptr<PvOutlineFace> face = PvOutlineFace::open(match.file, match.index);
     if (!face || !face->hasCharacter(character))
         return std::nullopt;
-    return file;
+    return match;
 }
 
 } // namespace
@@ -39,10 +48,11 @@ std::optional<std::string> fontconfigMatch(char32_t character, const std::string
 TEST(OutlineFace, CharacterThatAFontLacksIsFoundWhereFontconfigMatchesIt)
 {
     // Characters of many scripts, several of each, asked for in turn and then again: the later ones of a script, and
-    // the second round, are answered from what the first ones found.
+    // the second round, are answered from what the first ones found. Like a monospaced face, the match may be a later
+    // face of a collection, whose first one is proportional.
     constexpr char32_t kCharacters[] = {U'中', U'国', U'語', U'龍', U'あ', U'カ', U'한', U'글',     U'ا',         U'ب',
                                         U'א',  U'ש',  U'Ж',  U'Ω',  U'€',  U'■',  U'→',  U'\uE000', U'\U0001F600'};
-    const std::string kFamilies[] = {"Liberation Sans", "DejaVu Serif", ""};
+    const std::string kFamilies[] = {"Liberation Sans", "DejaVu Serif", "Liberation Mono", ""};
     if (!fontconfigMatch(U'A', "Liberation Sans"))
         GTEST_SKIP() << "needs fc-match (fontconfig) and Liberation Sans (fonts-liberation)";
     for (int round = 0; round < 2; ++round) {

@@ -381,8 +381,10 @@ std::optional<PvTtfDescriptor> PvDbHostAppServices::getStandInFace(const PvTtfDe
             standInFamilyOf(asked.pitchAndFamily()), languageOf(asked.charset()), asked.isBold(), asked.isItalic())) {
         standIn.fileName = PvString::fromUtf8(face->file);
         // The file's first face is the one that opening it gives, and the one face of most files.
-        if (face->index != 0)
-            standIn.typeface = PvString::fromUtf8(face->family);
+        if (face->index != 0) {
+            if (const std::unique_ptr<PvOutlineFace> opened = PvOutlineFace::open(face->file, face->index))
+                standIn.typeface = PvString::fromUtf8(opened->familyName());
+        }
         return standIn;
     }
     if (const std::optional<std::string> sans = pvFindDefaultSansFontFile()) {

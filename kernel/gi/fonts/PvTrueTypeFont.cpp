@@ -517,7 +517,7 @@ std::optional<PvError> PvTrueTypeFont::fileChangeError()
     const std::lock_guard lock(m_mutex);
     if (std::optional<PvError> error = changeOf(m_main))
         return error;
-    for (const auto& [file, source] : m_fallbacks) {
+    for (const auto& [face, source] : m_fallbacks) {
         if (std::optional<PvError> error = source ? changeOf(*source) : std::nullopt)
             return error;
     }
@@ -534,7 +534,7 @@ std::vector<PvTrueTypeFont::UnopenedFile> PvTrueTypeFont::takeUnopenedFiles()
             unopened.push_back({PvString::fromUtf8(source.file), PvString::fromUtf8(*reason)});
     };
     take(m_main);
-    for (const auto& [file, source] : m_fallbacks) {
+    for (const auto& [face, source] : m_fallbacks) {
         if (source)
             take(*source);
     }
@@ -593,17 +593,17 @@ PvTrueTypeFont::Source* PvTrueTypeFont::sourceFor(char32_t character, UnopenedFi
     if (const auto known = m_fallbackByCharacter.find(character); known != m_fallbackByCharacter.end())
         return known->second;
     Source* found = nullptr;
-    if (const auto file = pvFindFontForCharacter(character, m_descriptor.typeface.toUtf8())) {
-        std::shared_ptr<Source>& source = m_fallbacks[*file];
+    if (const auto face = pvFindFontForCharacter(character, m_descriptor.typeface.toUtf8())) {
+        std::shared_ptr<Source>& source = m_fallbacks[*face];
         if (!source) {
-            if (unopened && unopened->contains(*file))
+            if (unopened && unopened->contains(face->file))
                 return nullptr;
             std::string openFailure;
-            source = borrowedSource(*file, openFailure);
+            source = borrowedSource(*face, openFailure);
             if (!openFailure.empty()) {
-                m_unopenedFallbacks.insert_or_assign(*file, std::move(openFailure));
+                m_unopenedFallbacks.insert_or_assign(face->file, std::move(openFailure));
                 if (unopened)
-                    unopened->insert(*file);
+                    unopened->insert(face->file);
                 return nullptr;
             }
         }
@@ -614,26 +614,26 @@ PvTrueTypeFont::Source* PvTrueTypeFont::sourceFor(char32_t character, UnopenedFi
     return found;
 }
 
-std::shared_ptr<PvTrueTypeFont::Source> PvTrueTypeFont::borrowedSource(const std::string& file,
+std::shared_ptr<PvTrueTypeFont::Source> PvTrueTypeFont::borrowedSource(const PvInstalledFace& installed,
                                                                        std::string& openFailure)
 {
     static std::mutex mutex;
-    static std::map<std::string, std::weak_ptr<Source>> sources;
+    static std::map<PvInstalledFace, std::weak_ptr<Source>> sources;
     const std::lock_guard lock(mutex);
     std::erase_if(sources, [](const auto& entry) { return entry.second.expired(); });
-    std::weak_ptr<Source>& shared = sources[file];
+    std::weak_ptr<Source>& shared = sources[installed];
     if (std::shared_ptr<Source> known = shared.lock(); known && !changeOf(*known))
         return known;
-    std::unique_ptr<PvOutlineFace> face = PvOutlineFace::open(file, 0, nullptr, &openFailure);
+    std::unique_ptr<PvOutlineFace> face = PvOutlineFace::open(installed.file, installed.index, nullptr, &openFailure);
     const std::optional<double> scale = face ? measuredCapitalScale(*face, openFailure) : std::nullopt;
     if (!scale) {
-        sources.erase(file);
+        sources.erase(installed);
         return nullptr;
     }
     auto source = std::make_shared<Source>();
     source->scale = *scale;
     source->face = std::move(face);
-    source->file = file;
+    source->file = installed.file;
     shared = source;
     return source;
 }

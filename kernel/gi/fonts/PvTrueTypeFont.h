@@ -187,10 +187,10 @@ private:
     /// is noted and looked for again when the character is next asked for, and is not kept as missing. A font noted in
     /// `unopened` is not tried again, so that a text tries each such font once.
     Source* sourceFor(char32_t character, UnopenedFiles* unopened = nullptr);
-    /// The source of the installed font in the file, shared by every font that borrows from it while the file is as
-    /// it was; null when it holds no face, and when the file cannot be opened, for which `openFailure` takes the
-    /// system's reason.
-    static std::shared_ptr<Source> borrowedSource(const std::string& file, std::string& openFailure);
+    /// The source of the installed face, shared by every font that borrows from it while its file is as it was; null
+    /// when the file holds no such face, and when it cannot be opened, for which `openFailure` takes the system's
+    /// reason.
+    static std::shared_ptr<Source> borrowedSource(const PvInstalledFace& face, std::string& openFailure);
     template <class LineSink>
     void drawDecorations(double advance, const PvTextProperties& properties, LineSink&& line) const;
     /// A style may ask for bold or italic letters of a face that has none, the main face or one that lends it letters:
@@ -199,8 +199,8 @@ private:
     bool makesItalic(const Source& source) const { return m_descriptor.isItalic() && !source.face->isItalic(); }
 
     Source m_main;
-    /// Installed fonts that have what the main face lacks, by file; null where none has it.
-    std::map<std::string, std::shared_ptr<Source>> m_fallbacks;
+    /// Installed faces that have what the main face lacks; null where none has it.
+    std::map<PvInstalledFace, std::shared_ptr<Source>> m_fallbacks;
     std::unordered_map<char32_t, Source*> m_fallbackByCharacter;
     /// Installed fonts that could not be opened to borrow characters from since the last time the host was told, by
     /// file, with the system's reason.

@@ -644,14 +644,14 @@ TEST(TrueTypeFont, ACharacterWhoseInstalledFontCannotBeOpenedIsBorrowedWhenItCan
     const PvSmartPtr<PvTrueTypeFont> font = sans();
     ASSERT_TRUE(font);
     ASSERT_FALSE(font->hasCharacter(kAlef));
-    const std::optional<std::string> lender = pvFindFontForCharacter(kAlef, "Liberation Sans");
+    const std::optional<PvInstalledFace> lender = pvFindFontForCharacter(kAlef, "Liberation Sans");
     if (!lender)
         GTEST_SKIP() << "needs an installed font with Hebrew (fonts-dejavu-core)";
     const TemporaryFolder folder;
-    const std::filesystem::path copy = folder.write("lender.ttf", fileContents(*lender));
+    const std::filesystem::path copy = folder.write("lender.ttf", fileContents(lender->file));
     const std::filesystem::path away = folder.path() / "away.ttf";
     const InstalledFontsOnly installed({copy});
-    ASSERT_EQ(pvFindFontForCharacter(kAlef, "Liberation Sans"), copy.string());
+    ASSERT_EQ(pvFindFontForCharacter(kAlef, "Liberation Sans"), (PvInstalledFace{copy.string(), lender->index}));
 
     std::filesystem::rename(copy, away);
     for (int time = 0; time < 2; ++time)
@@ -703,13 +703,13 @@ TEST(TrueTypeFont, AFileThatCannotBeOpenedAgainWhileItsFaceIsReadSaysWhy)
 TEST(TrueTypeFont, ACharacterWhoseInstalledFontCannotBeOpenedAgainWhileItsFaceIsReadIsBorrowedWhenItCanBe)
 {
     constexpr char32_t kAlef = 0x05D0;
-    const std::optional<std::string> lender = pvFindFontForCharacter(kAlef, "Liberation Sans");
+    const std::optional<PvInstalledFace> lender = pvFindFontForCharacter(kAlef, "Liberation Sans");
     if (!lender)
         GTEST_SKIP() << "needs an installed font with Hebrew (fonts-dejavu-core)";
     const TemporaryFolder folder;
-    const std::filesystem::path copy = folder.write("lender.ttf", fileContents(*lender));
+    const std::filesystem::path copy = folder.write("lender.ttf", fileContents(lender->file));
     const InstalledFontsOnly installed({copy});
-    ASSERT_EQ(pvFindFontForCharacter(kAlef, "Liberation Sans"), copy.string());
+    ASSERT_EQ(pvFindFontForCharacter(kAlef, "Liberation Sans"), (PvInstalledFace{copy.string(), lender->index}));
     const int opensToMeasureA = opensToMeasure(copy);
     if (opensToMeasureA == 0)
         GTEST_SKIP() << "needs the right to watch the opens of files (root)";
@@ -813,12 +813,12 @@ TEST(TrueTypeFont, AnInstalledFontThatCannotBeOpenedIsTriedOncePerCharacterAndOn
     constexpr std::u32string_view kWords = U"\u05D0\u05D1 \u05D2\u05D3 \u05D4\u05D5";
     constexpr int kLetters = 6;
     constexpr std::u16string_view kSuns = u"\u2600\u2600\u2600";
-    const std::optional<std::string> lender = pvFindFontForCharacter(kWords[0], "Liberation Sans");
+    const std::optional<PvInstalledFace> lender = pvFindFontForCharacter(kWords[0], "Liberation Sans");
     if (!lender || pvFindFontForCharacter(kSuns[0], "Liberation Sans") != lender)
         GTEST_SKIP() << "needs an installed font with Hebrew and a sun (fonts-dejavu-core)";
     ASSERT_FALSE(font->hasCharacter(kSuns[0]));
     const TemporaryFolder folder;
-    const std::filesystem::path copy = folder.write("lender.ttf", fileContents(*lender));
+    const std::filesystem::path copy = folder.write("lender.ttf", fileContents(lender->file));
     const InstalledFontsOnly installed({copy});
     std::filesystem::remove(copy);
     std::filesystem::create_directory(copy);
