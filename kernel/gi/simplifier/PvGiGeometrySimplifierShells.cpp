@@ -355,7 +355,7 @@ std::array<MiddleLineEnd, 2> middleLineEndsOf(Indices corners, std::span<const P
 /// An edge between two vertices, by their indices, the same whichever way it runs.
 std::uint64_t edgeKeyOf(std::int32_t from, std::int32_t to)
 {
-    const auto [low, high] = std::minmax(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to));
+    const auto [low, high] = std::minmax({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to)});
     return (std::uint64_t{low} << 32) | high;
 }
 
