@@ -38,7 +38,7 @@ constexpr std::uint32_t kLargestScratch = 1 << 20;
 /// Textures of images are kept below this on a side, whatever the implementation would take: 64 MB at most.
 constexpr std::uint32_t kLargestTexture = 4096;
 /// How far short of a pixel's edge what is drawn may lie and light the next pixel, in pixels: thin lines are moved a
-/// 256th of a pixel down and to the left, and OpenGL places vertices at 256ths of a pixel.
+/// 256th of a pixel across and two down, and OpenGL places vertices at 256ths of a pixel.
 constexpr double kInkEdgeTolerance = 1.0 / 64;
 /// How far off its ends OpenGL may light pixels of a thin line, in pixels: it may take the pixels where a line starts
 /// and ends from where the line would cross the middles of their columns or rows, half a pixel along a slope of one.

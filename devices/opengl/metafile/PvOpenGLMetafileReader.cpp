@@ -460,9 +460,9 @@ void PvOpenGLMetafileReader::addToLineRun(std::span<const float> vertices)
             m_subpixelChains.extend(segment + kFloatsPerVertex);
             continue;
         }
-        if (const PvOpenGLSubpixelChains::Lit lit = m_subpixelChains.close(); lit.count > 0) {
+        if (const std::span<const PvOpenGLSubpixelChains::Segment> lit = m_subpixelChains.close(); !lit.empty()) {
             appendToLineRun(vertices.subspan(pieceStart, at - pieceStart), m_color);
-            for (const PvOpenGLSubpixelChains::Segment& dot : lit.all()) {
+            for (const PvOpenGLSubpixelChains::Segment& dot : lit) {
                 appendToLineRun(dot.vertices, dot.color);
                 noteLighting(dot);
             }
@@ -482,6 +482,7 @@ void PvOpenGLMetafileReader::appendToLineRun(std::span<const float> vertices, st
     m_runFloatsSinceDrawn += vertices.size();
     m_isRunOneColor = m_isRunOneColor && m_runColor == color;
     m_runVertices.insert(m_runVertices.end(), vertices.begin(), vertices.end());
+    m_subpixelChains.placeOnSubpixels(std::span(m_runVertices).last(vertices.size()));
     const std::array<std::uint8_t, kBytesPerColor> bytes = {
         static_cast<std::uint8_t>(color), static_cast<std::uint8_t>(color >> 8), static_cast<std::uint8_t>(color >> 16),
         static_cast<std::uint8_t>(color >> 24)};
@@ -493,8 +494,7 @@ void PvOpenGLMetafileReader::appendToLineRun(std::span<const float> vertices, st
 
 void PvOpenGLMetafileReader::closeSubpixelChain()
 {
-    const PvOpenGLSubpixelChains::Lit lit = m_subpixelChains.close();
-    for (const PvOpenGLSubpixelChains::Segment& dot : lit.all()) {
+    for (const PvOpenGLSubpixelChains::Segment& dot : m_subpixelChains.close()) {
         appendToLineRun(dot.vertices, dot.color);
         noteLighting(dot);
     }
@@ -606,7 +606,7 @@ void PvOpenGLMetafileReader::sendLines(std::size_t from, std::size_t to)
         glColorPointer(kBytesPerColor, GL_UNSIGNED_BYTE, 0, m_runColors.data());
     }
     // A segment that starts exactly on the middle of a pixel lights that pixel in OpenGL or not by which way it leaves
-    // it. Moved a little down and to the left, it lights it whichever way it runs, and steps from it as the other
+    // it. Moved a little across and down, it lights it whichever way it runs, and steps from it as the other
     // devices step.
     const std::optional<PvGeVector3d> nudge = m_subpixelChains.lineNudge();
     if (nudge) {

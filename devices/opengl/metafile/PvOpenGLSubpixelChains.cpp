@@ -8,9 +8,16 @@ namespace {
 
 /// The distance from a pixel's corner to its middle, in pixels.
 constexpr double kHalfPixel = 0.5;
-/// How far thin lines are moved down and to the left, in pixels: far less than a picture shows, and more than floats
-/// lose across the largest framebuffer.
-constexpr double kLineNudge = 1.0 / 256;
+/// How far thin lines are moved across and up the picture, in pixels: far less than a picture shows, and more than
+/// floats lose across the largest framebuffer. A point halfway between two pixels then lies in the one to the right, or
+/// the one below, as the other devices round it; and as the move runs along no side of the diamond inscribed in a
+/// pixel, a vertex that lies on such a side is moved off it, to one side of it or the other, for OpenGL to light or
+/// not.
+constexpr double kLineNudgeAcross = 1.0 / 256;
+constexpr double kLineNudgeUp = -2.0 / 256;
+/// How far within the diamond inscribed in its pixel a point must lie, or a segment pass, for OpenGL to light that
+/// pixel for certain, in pixels: more than OpenGL moves a vertex as it places it at 256ths of a pixel, and floats do.
+constexpr double kDiamondClearance = 4.0 / 256;
 /// A map of pixels whose determinant is this small or smaller squeezes the picture into a line.
 constexpr double kLeastDeterminant = 1e-300;
 /// How far past the edge of its pixel the end of a line is moved, in pixels: far less than a picture shows, and more
@@ -24,14 +31,70 @@ PvGePoint3d pointAt(const float* vertex)
     return {vertex[0], vertex[1], vertex[2]};
 }
 
-/// Whether a point of the picture lies within the diamond inscribed in its pixel, clear of its edges by more than the
-/// lines are moved and floats may place it.
-bool liesWithinDiamond(const PvGePoint3d& onPicture)
+/// The pixel that holds a point of the picture, as the other devices round it: a point on the edge between two pixels
+/// lies in the one to the right, or the one below. The floats of the stream place a point within a thousandth of a
+/// pixel of where it lies, on the largest framebuffer.
+PvOpenGLSubpixelChains::Pixel pixelHolding(const PvGePoint3d& onPicture)
 {
-    constexpr double kClearance = 4 * kLineNudge;
-    const double across = onPicture.x - std::floor(onPicture.x) - kHalfPixel;
-    const double up = onPicture.y - std::floor(onPicture.y) - kHalfPixel;
-    return std::abs(across) + std::abs(up) < kHalfPixel - kClearance;
+    constexpr double kOnEdge = 1.0 / 1024;
+    return {std::floor(onPicture.x + kOnEdge), std::ceil(onPicture.y - kOnEdge) - 1};
+}
+
+/// Whether a point of the picture lies within the diamond inscribed in the pixel, clear of its edges by more than
+/// OpenGL and floats may move it.
+bool liesWithinDiamond(const PvGePoint3d& onPicture, const PvOpenGLSubpixelChains::Pixel& pixel)
+{
+    return std::abs(onPicture.x - pixel.middleX()) + std::abs(onPicture.y - pixel.middleY()) <
+           kHalfPixel - kDiamondClearance;
+}
+
+/// Whether OpenGL lights the pixel of a vertex of a thin line, where drawn, for certain as a segment leaves it: where
+/// it lies within the diamond inscribed in the pixel, and off the lines through the pixel's middle. OpenGL may take
+/// the pixels where a segment starts and ends from where the vertex lies before it places it at 256ths of a pixel,
+/// and the pixel that it covers from where it places it: on a line through the middle, along the axis that the
+/// segment runs most along, a segment may then start short of the middle of its first pixel and light the pixel
+/// before. Which axis a segment runs most along is a tie at 45 degrees, which the floats of the placement decide.
+bool isLitLeaving(const PvGePoint3d& drawn, const PvOpenGLSubpixelChains::Pixel& pixel)
+{
+    constexpr double kOffMiddle = 1.0 / 256;
+    return liesWithinDiamond(drawn, pixel) && !(std::abs(drawn.x - pixel.middleX()) < kOffMiddle) &&
+           !(std::abs(drawn.y - pixel.middleY()) < kOffMiddle);
+}
+
+/// Whether a line that runs through three points of the picture turns at the middle one as at a corner: by more than
+/// the segments of a curve turn that is sampled to half a pixel and is 20 pixels or more in radius. The pixels of
+/// those vertices that the segments pass by leave no gap in the curve, and lit they would thicken it.
+bool turnsAtCorner(const PvGePoint3d& before, const PvGePoint3d& corner, const PvGePoint3d& after)
+{
+    constexpr double kMostCosineOfTurn = 0.9;
+    const double inX = corner.x - before.x, inY = corner.y - before.y;
+    const double outX = after.x - corner.x, outY = after.y - corner.y;
+    // The cosine below the most, squared so as to take no roots.
+    const double along = inX * outX + inY * outY;
+    return along < 0 || along * along < kMostCosineOfTurn * kMostCosineOfTurn * (inX * inX + inY * inY) *
+                                            (outX * outX + outY * outY);
+}
+
+/// Whether the segment between two points of the picture passes through the diamond inscribed in the pixel, clear of
+/// its edges as `liesWithinDiamond` asks. Along the diagonals of the picture the diamond is a square, which the segment
+/// is clipped to.
+bool crossesDiamond(const PvGePoint3d& from, const PvGePoint3d& to, const PvOpenGLSubpixelChains::Pixel& pixel)
+{
+    constexpr double kHalfDiagonal = kHalfPixel - kDiamondClearance;
+    const double x = from.x - pixel.middleX(), y = from.y - pixel.middleY();
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    double enters = 0, leaves = 1;
+    for (const auto& [start, step] : {std::pair(x + y, dx + dy), std::pair(x - y, dx - dy)}) {
+        if (step == 0) {
+            if (!(std::abs(start) < kHalfDiagonal))
+                return false;
+            continue;
+        }
+        const double low = (-kHalfDiagonal - start) / step, high = (kHalfDiagonal - start) / step;
+        enters = std::max(enters, std::min(low, high));
+        leaves = std::min(leaves, std::max(low, high));
+    }
+    return enters < leaves;
 }
 
 /// The float vertices of a segment and its colour, where they are finite.
@@ -96,7 +159,7 @@ void PvOpenGLSubpixelChains::updateToPixels()
     const auto& [backX, backY] = map.pixelsToEye;
     map.streamPerPixelX = PvGeVector3d(backX[0], backY[0], 0.0).transformBy(map.eyeToStream);
     map.streamPerPixelY = PvGeVector3d(backX[1], backY[1], 0.0).transformBy(map.eyeToStream);
-    map.lineNudge = -kLineNudge * (map.streamPerPixelX + map.streamPerPixelY);
+    map.lineNudge = kLineNudgeAcross * map.streamPerPixelX + kLineNudgeUp * map.streamPerPixelY;
 }
 
 std::optional<PvGePoint3d> PvOpenGLSubpixelChains::InPerspective::onPicture(const PvGePoint3d& point) const
@@ -170,22 +233,30 @@ bool PvOpenGLSubpixelChains::isWithinAPixel(const Chain& chain) const
     return true;
 }
 
+PvGePoint3d PvOpenGLSubpixelChains::asDrawn(const PvGePoint3d& onPicture) const
+{
+    if (m_inPerspective)
+        return onPicture;
+    return {onPicture.x + kLineNudgeAcross, onPicture.y + kLineNudgeUp, onPicture.z};
+}
+
 std::optional<PvOpenGLSubpixelChains::Segment>
 PvOpenGLSubpixelChains::lighting(const PvGePoint3d& point, const PvGePoint3d& onPicture, std::uint32_t color) const
 {
-    const double middleX = std::floor(onPicture.x) + kHalfPixel;
-    const double middleY = std::floor(onPicture.y) + kHalfPixel;
+    const Pixel pixel = pixelHolding(onPicture);
+    const double middleX = pixel.middleX();
+    const double middleY = pixel.middleY();
     if (!m_inPerspective) {
-        // The run moves it a little down and to the left, as it moves every line.
+        // The run moves it a little across and down, as it moves every line.
         const ToPixels& map = *m_toPixels;
         const PvGePoint3d from =
             point + map.streamPerPixelX * (middleX - onPicture.x) + map.streamPerPixelY * (middleY - onPicture.y);
         return segmentOf(from, from + map.streamPerPixelX, color);
     }
-    // A perspective view moves no line: from a little down and to the left of the pixel's middle to as far from the
+    // A perspective view moves no line: from as near the pixel's middle as a parallel view moves it to as far from the
     // next one's, at the depth of the point.
-    const double x = middleX - kLineNudge;
-    const double y = middleY - kLineNudge;
+    const double x = middleX + kLineNudgeAcross;
+    const double y = middleY + kLineNudgeUp;
     const std::optional<PvGePoint3d> from = m_inPerspective->atPixel(x, y, onPicture.z);
     const std::optional<PvGePoint3d> to = m_inPerspective->atPixel(x + 1, y, onPicture.z);
     if (!from || !to)
@@ -193,37 +264,73 @@ PvOpenGLSubpixelChains::lighting(const PvGePoint3d& point, const PvGePoint3d& on
     return segmentOf(*from, *to, color);
 }
 
-PvOpenGLSubpixelChains::Lit PvOpenGLSubpixelChains::close()
+void PvOpenGLSubpixelChains::light(std::vector<LitPixel>& lit, const PvGePoint3d& point, std::uint32_t color) const
 {
-    Lit lit;
-    const std::optional<Chain> chain = std::exchange(m_chain, std::nullopt);
-    if (!chain || !isOn())
-        return lit;
-    // Each pixel once: that of its middle where it lies within a pixel each way, else those of its ends.
-    std::array<std::pair<double, double>, kMostLit> pixels{};
-    const auto light = [&](const PvGePoint3d& point) {
-        const std::optional<PvGePoint3d> at = onPicture(point);
-        if (!at)
+    const std::optional<PvGePoint3d> at = onPicture(point);
+    if (!at)
+        return;
+    const Pixel pixel = pixelHolding(*at);
+    if (std::ranges::any_of(lit, [&](const LitPixel& other) { return other.pixel == pixel; }))
+        return;
+    if (const std::optional<Segment> segment = lighting(point, *at, color))
+        lit.push_back({pixel, *segment});
+}
+
+void PvOpenGLSubpixelChains::noteCorner(const float* end)
+{
+    if (!isOn())
+        return;
+    const PvGePoint3d corner = pointAt(m_chain->last.data());
+    const std::optional<PvGePoint3d> at = onPicture(corner);
+    if (!at)
+        return;
+    // A segment that leaves a vertex within the diamond inscribed in its pixel lights that pixel; one that ends there
+    // does not, nor one that passes the diamond by. Where OpenGL may light it or not, it is lit here as it should be.
+    const Pixel pixel = pixelHolding(*at);
+    const PvGePoint3d drawn = asDrawn(*at);
+    if (isLitLeaving(drawn, pixel))
+        return;
+    if (!liesWithinDiamond(drawn, pixel)) {
+        const std::optional<PvGePoint3d> before = onPicture(pointAt(m_chain->beforeLast.data()));
+        const std::optional<PvGePoint3d> after = onPicture(pointAt(end));
+        if (!before || !after || !turnsAtCorner(*before, *at, *after))
             return;
-        const std::pair pixel(std::floor(at->x), std::floor(at->y));
-        if (std::find(pixels.begin(), pixels.begin() + std::ptrdiff_t(lit.count), pixel) !=
-            pixels.begin() + std::ptrdiff_t(lit.count))
+        if (crossesDiamond(drawn, asDrawn(*before), pixel) || crossesDiamond(drawn, asDrawn(*after), pixel))
             return;
-        if (const std::optional<Segment> segment = lighting(point, *at, chain->color)) {
-            pixels[lit.count] = pixel;
-            lit.segments[lit.count++] = *segment;
-        }
-    };
-    if (isWithinAPixel(*chain)) {
-        light(pointAt(chain->low.data()) + (pointAt(chain->high.data()) - pointAt(chain->low.data())) / 2);
-        return lit;
     }
-    light(pointAt(chain->last.data()));
-    // A chain that leaves the pixel where it starts from within the diamond inscribed in it lights that pixel.
-    const PvGePoint3d first = pointAt(chain->first.data());
-    if (const std::optional<PvGePoint3d> at = onPicture(first); !at || !liesWithinDiamond(*at))
-        light(first);
-    return lit;
+    // Corners in one pixel one after another light it once.
+    if (!m_corners.empty() && m_corners.back().pixel == pixel)
+        return;
+    if (const std::optional<Segment> segment = lighting(corner, *at, m_chain->color))
+        m_corners.push_back({pixel, *segment});
+}
+
+std::span<const PvOpenGLSubpixelChains::Segment> PvOpenGLSubpixelChains::close()
+{
+    m_lit.clear();
+    const std::optional<Chain> chain = std::exchange(m_chain, std::nullopt);
+    if (!chain || !isOn()) {
+        m_corners.clear();
+        return {};
+    }
+    // Each pixel once: that of its middle where it lies within a pixel each way, else those of its corners and ends.
+    std::vector<LitPixel>& lit = m_corners;
+    if (isWithinAPixel(*chain)) {
+        lit.clear();
+        light(lit, pointAt(chain->low.data()) + (pointAt(chain->high.data()) - pointAt(chain->low.data())) / 2,
+              chain->color);
+    } else {
+        light(lit, pointAt(chain->last.data()), chain->color);
+        // A chain that leaves the pixel where it starts from within the diamond inscribed in it lights that pixel.
+        const PvGePoint3d first = pointAt(chain->first.data());
+        if (const std::optional<PvGePoint3d> at = onPicture(first);
+            !at || !isLitLeaving(asDrawn(*at), pixelHolding(*at)))
+            light(lit, first, chain->color);
+    }
+    for (const LitPixel& pixel : lit)
+        m_lit.push_back(pixel.segment);
+    lit.clear();
+    return m_lit;
 }
 
 std::optional<std::array<float, 3>> PvOpenGLSubpixelChains::middleOfPixelAt(const float* point) const
@@ -272,4 +379,25 @@ void PvOpenGLSubpixelChains::reachPastPixel(const float* from, float* end) const
     end[0] = static_cast<float>(moved.x);
     end[1] = static_cast<float>(moved.y);
     end[2] = static_cast<float>(moved.z);
+}
+
+void PvOpenGLSubpixelChains::placeOnSubpixels(std::span<float> vertices) const
+{
+    if (!m_toPixels)
+        return;
+    constexpr double kSubpixels = 256;
+    const ToPixels& map = *m_toPixels;
+    for (std::size_t at = 0; at + 3 <= vertices.size(); at += 3) {
+        float* const vertex = vertices.data() + at;
+        const PvGePoint3d point = pointAt(vertex);
+        const PvGePoint3d onPicture = *this->onPicture(point);
+        const double acrossBy = std::round(onPicture.x * kSubpixels) / kSubpixels - onPicture.x;
+        const double upBy = std::round(onPicture.y * kSubpixels) / kSubpixels - onPicture.y;
+        const PvGePoint3d placed = point + map.streamPerPixelX * acrossBy + map.streamPerPixelY * upBy;
+        if (!std::isfinite(placed.x) || !std::isfinite(placed.y) || !std::isfinite(placed.z))
+            continue;
+        vertex[0] = static_cast<float>(placed.x);
+        vertex[1] = static_cast<float>(placed.y);
+        vertex[2] = static_cast<float>(placed.z);
+    }
 }

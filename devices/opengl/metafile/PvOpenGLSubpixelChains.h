@@ -12,14 +12,23 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 /// Follows the thin segments of a run as they come, in chains that join end to start in one colour, as a polyline's
 /// do. A chain gains a segment from the middle of a pixel to the middle of the next one along, which lights that pixel
 /// alone: for the pixel that holds its middle where it lies within a pixel each way, else for each of the pixels that
-/// hold its first and last vertices, which its own segments may leave out. A pixel that it lit already stays as it was.
+/// hold its first and last vertices and those of the vertices between where it turns as at a corner, which its own
+/// segments may leave out. A pixel that it lit already stays as it was.
 class PvOpenGLSubpixelChains
 {
 public:
+    /// A pixel of the picture by its column and row, from the lower left.
+    struct Pixel {
+        double column, row;
+        double middleX() const { return column + 0.5; }
+        double middleY() const { return row + 0.5; }
+        bool operator==(const Pixel&) const = default;
+    };
     /// A segment, in the floats of a run's vertices, and its colour (0xAABBGGRR).
     struct Segment {
         std::array<float, 6> vertices;
@@ -33,8 +42,8 @@ public:
     /// until the next. Forgets the chain in hand.
     void setPlacement(const PvGeMatrix3d& streamToEye);
     bool isOn() const { return m_toPixels || m_inPerspective; }
-    /// Where the chains are on in a parallel view, what moves the stream's coordinates a small part of a pixel down and
-    /// to the left. A perspective view moves each point by how far it lies, and has none.
+    /// Where the chains are on in a parallel view, what moves the stream's coordinates a small part of a pixel to the
+    /// right and down. A perspective view moves each point by how far it lies, and has none.
     std::optional<PvGeVector3d> lineNudge() const
     {
         return m_toPixels ? std::optional(m_toPixels->lineNudge) : std::nullopt;
@@ -50,9 +59,11 @@ public:
     /// vertex, which the box holds already.
     void extend(const float* end)
     {
+        noteCorner(end);
         for (int axis = 0; axis < 3; ++axis) {
             m_chain->low[axis] = std::min(m_chain->low[axis], end[axis]);
             m_chain->high[axis] = std::max(m_chain->high[axis], end[axis]);
+            m_chain->beforeLast[axis] = m_chain->last[axis];
             m_chain->last[axis] = end[axis];
         }
     }
@@ -65,32 +76,40 @@ public:
             chain.low[axis] = std::min(start[axis], end[axis]);
             chain.high[axis] = std::max(start[axis], end[axis]);
             chain.first[axis] = start[axis];
+            chain.beforeLast[axis] = start[axis];
             chain.last[axis] = end[axis];
         }
+        m_corners.clear();
     }
-    /// The most pixels that a chain lights of its own.
-    static constexpr std::size_t kMostLit = 2;
-    /// The segments that light a chain's pixels.
-    struct Lit {
-        std::array<Segment, kMostLit> segments{};
-        std::size_t count = 0;
-        std::span<const Segment> all() const { return std::span(segments).first(count); }
-    };
-    /// Ends the chain in hand, and answers the segments that light its pixels.
-    Lit close();
+    /// Ends the chain in hand, and answers the segments that light its pixels, valid until the next chain begins.
+    std::span<const Segment> close();
     /// For lines that OpenGL draws as strips, whose pattern runs on to their ends, where the chains are on: the middle
     /// of the pixel that holds the point, at its depth, where a strip that starts there lights that pixel.
     std::optional<std::array<float, 3>> middleOfPixelAt(const float* point) const;
     /// Moves `end` on along the segment from `from` to a little past the edge of the pixel that holds it: OpenGL then
     /// lights that pixel, which the segment leaves from its middle, and none beyond it.
     void reachPastPixel(const float* from, float* end) const;
-    void forget() { m_chain.reset(); }
+    /// In a parallel view, moves the vertices of thin lines, three floats each, to where OpenGL places them: the
+    /// nearest 256th of a pixel each way on the picture. OpenGL then takes them there however the floats of the
+    /// stream and of its own placement round, and a line lights the same pixels whichever way it was recorded and
+    /// placed.
+    void placeOnSubpixels(std::span<float> vertices) const;
+    void forget()
+    {
+        m_chain.reset();
+        m_corners.clear();
+    }
 
 private:
-    /// The chain in hand: its box in the stream's coordinates, its first and last vertices and its colour.
+    /// The chain in hand: its box in the stream's coordinates, its first vertex, its last two and its colour.
     struct Chain {
-        std::array<float, 3> low, high, first, last;
+        std::array<float, 3> low, high, first, beforeLast, last;
         std::uint32_t color;
+    };
+    /// A pixel that a segment lights alone.
+    struct LitPixel {
+        Pixel pixel;
+        Segment segment;
     };
     /// How the stream's coordinates fall on the pixels, where they do so alike at every depth.
     struct ToPixels {
@@ -104,7 +123,7 @@ private:
         std::array<double, 2> streamToPixelsOffset;
         /// A pixel across and a pixel up on the picture, in the stream's coordinates.
         PvGeVector3d streamPerPixelX, streamPerPixelY;
-        /// A small part of a pixel down and to the left, in the stream's coordinates.
+        /// A small part of a pixel across and down, in the stream's coordinates.
         PvGeVector3d lineNudge;
     };
 
@@ -123,16 +142,27 @@ private:
     };
 
     void updateToPixels();
+    /// Where OpenGL draws a point of the picture of a thin line, which the run moves a little in a parallel view.
+    PvGePoint3d asDrawn(const PvGePoint3d& onPicture) const;
     /// Where the point falls on the picture, in pixels from its lower left corner, with its depth there in a
     /// perspective view; nothing where no pixel shows it.
     std::optional<PvGePoint3d> onPicture(const PvGePoint3d& point) const;
     bool isWithinAPixel(const Chain& chain) const;
     /// The segment that lights the pixel which holds the point, which falls there on the picture.
     std::optional<Segment> lighting(const PvGePoint3d& point, const PvGePoint3d& onPicture, std::uint32_t color) const;
+    /// Where the chain in hand goes on to `end`, notes the pixel of the vertex that it turns at, its last, where
+    /// neither the segment that ends there nor the one that leaves it lights that pixel.
+    void noteCorner(const float* end);
+    /// Adds the segment that lights the pixel which holds the point, unless one of `lit` lights that pixel already.
+    void light(std::vector<LitPixel>& lit, const PvGePoint3d& point, std::uint32_t color) const;
 
     std::optional<PvGeMatrix3d> m_eyeToPixels;
     PvGeMatrix3d m_streamToEye;
     std::optional<ToPixels> m_toPixels;
     std::optional<InPerspective> m_inPerspective;
     std::optional<Chain> m_chain;
+    /// The pixels of the corners of the chain in hand that it lights, which those of its ends join as it closes, and
+    /// the segments that it answers then: both kept, so that their room is not asked for again.
+    std::vector<LitPixel> m_corners;
+    std::vector<Segment> m_lit;
 };

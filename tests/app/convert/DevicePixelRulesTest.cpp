@@ -541,9 +541,9 @@ bool keepsAxes(const Placing& placing)
 /// both. Where a corner lies between pixels, or a line passes half way between two, the software device rounds its
 /// corners to the middles of pixels before it steps and steps across only past a half way point, from the start, while
 /// OpenGL steps along the line as given, by the diamonds inscribed in its pixels: a pixel apart. A line that starts
-/// exactly half way between two pixels starts in the upper or right one on the software device, which rounds halves
-/// up, and in the lower or left one on OpenGL, which draws thin lines a little below and to the left of where they
-/// lie: two pixels apart at its start.
+/// exactly half way between two pixels starts in the one to the right, or below, on every device, and lies a pixel
+/// apart beyond: the software device rounds halves up in rows counted downwards, and OpenGL draws thin lines a little
+/// to the right of and below where they lie.
 ///
 /// Each device fills a face by a rule of its own at its edges. The software device rounds its corners to the middles
 /// of pixels and lights the pixels of each row from the one that holds the face's left edge to the one that holds its
@@ -558,7 +558,7 @@ int allowedReach(const Case& shown, const Placing& placing, bool isGdi)
     if (shown.kind != Kind::Lines)
         return shown.isAxisAligned && keepsAxes(placing) && !isGdi ? 1 : 2;
     if (shown.isHalfway)
-        return 2;
+        return 1;
     return shown.isOnMiddles && placing.keepsMiddles ? 0 : 1;
 }
 
