@@ -340,6 +340,7 @@ bool PvGsReferenceImpl::mayPrune(const PvGsEntityNode& node, std::int32_t localI
 PvGsNestedUpdateResult PvGsReferenceImpl::rebuild(PvGsThreadUpdateContext& context, const PvGiDrawable& block)
 {
     m_needsRebuild = false;
+    m_hasLeftOutABlockAround = false;
     m_hasRemovedEntities = false;
     m_removedDependencies = {};
     // On several threads, the block's entities are linked as it draws and updated once it has drawn.
@@ -854,6 +855,10 @@ PvGsNestedUpdateResult PvGsSharedRefDefinition::record(PvGsThreadUpdateContext& 
         result.isComplete = false;
     if (!result.isComplete)
         return result;
+    // A block that holds a reference to one that it was recorded inside, directly or further out, would draw that
+    // reference elsewhere: the recording serves only where it was made, as one laid out for its place does.
+    if (m_content.leftOutABlockAround())
+        result.dependencies |= kFollowsThePlace;
     PvGeExtents3d extents = result.eyeExtents;
     if (extents.isValidExtents())
         extents.transformBy(vectorizer.view().eyeToWorldMatrix());

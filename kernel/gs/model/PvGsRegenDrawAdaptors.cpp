@@ -90,6 +90,7 @@ std::unique_ptr<PvGsEntityNode> WorldDrawRegen::createNode(const PvGiDrawable& d
         return nullptr;
     std::unique_ptr<PvGsEntityNode> node = PvGsEntityNode::create(m_model, drawable);
     if (node->isReference() && pvGsIsBlockOnPath(m_vectorizer.currentPath(), drawable, m_model)) {
+        m_list.m_hasLeftOutABlockAround = true;
         static_cast<PvGsBlockReferenceNode&>(*node).releaseNestedContent();
         return nullptr;
     }

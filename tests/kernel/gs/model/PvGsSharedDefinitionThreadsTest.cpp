@@ -585,7 +585,9 @@ TEST_F(PvGsSharedDefinitionThreadsTest, TwoDefinitionsWhoseOwnersEachMeetTheOthe
 
 /// Blocks that each hold references to all the others, shared, and referenced from the top in both orders: threads
 /// record them nested either way round, each inside any other, many times over, and no thread waits for a recording
-/// that another holds. Every regeneration ends, nothing stays claimed, and what was drawn plays from the cache.
+/// that another holds: every regeneration ends and nothing stays claimed. What a block draws inside another depends
+/// on the blocks around it, so on one thread no recording of them is shared: each reference draws what its own copy
+/// draws.
 TEST_F(PvGsSharedDefinitionThreadsTest, BlocksThatAllHoldEachOtherMetInBothOrdersAllEnd)
 {
     constexpr std::size_t kBlocks = 3;
@@ -608,6 +610,13 @@ TEST_F(PvGsSharedDefinitionThreadsTest, BlocksThatAllHoldEachOtherMetInBothOrder
         const std::size_t block = at < kBlocks ? at : 2 * kBlocks - 1 - at;
         children.push_back(referenceTo(blocks[block], kReferenceSpacing * static_cast<double>(at)));
     }
+    device->placesMetafiles = false;
+    const std::vector<double> copies = drawnByOneThread();
+    device->placesMetafiles = true;
+    // Each top reference draws its block, the two others inside it, and inside each of those the third: five blocks
+    // of four lines.
+    ASSERT_EQ(copies.size(), 2 * kBlocks * 5 * 4);
+    EXPECT_EQ(drawnByOneThread(), copies) << "shared, on one thread";
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         model->invalidateAll();
