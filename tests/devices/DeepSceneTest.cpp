@@ -71,37 +71,54 @@ std::string caseName(const testing::TestParamInfo<DeepSceneCase>& info)
 class DeepSceneBeside : public testing::TestWithParam<DeepSceneCase>
 {};
 
+/// A green line a hundred thousand field widths beside the view.
+void drawFarLine(PvGiWorldDraw& draw, double depth)
+{
+    setPen(draw, kGreen);
+    const PvGePoint3d far = PvGePoint3d::kOrigin + kToEye * depth + kAcross * 1e6;
+    draw.geometry().polyline(std::array{far, far + kAcross});
+}
+
 /// A line a hundred thousand field widths beside the view, a billion units before or behind the cube, takes no depth
-/// from what the view shows: the cube hides the line behind it as it does in a drawing without the far line. OpenGL
-/// fitted the whole drawing's depth into its depth buffer, in steps of a hundred units, and the line showed through.
+/// from what the view shows: the cube hides the line behind it as it does in a drawing without the far line, whether
+/// the three are drawn apart or by one drawable, which the cache records as one. OpenGL fitted the whole drawing's
+/// depth into its depth buffer, in steps of a hundred units, and the line showed through.
 TEST_P(DeepSceneBeside, HidesWhatLiesCloseBehindASmallSolid)
 {
     const DeepSceneCase& c = GetParam();
     for (const DeepScene& scene : kScenes) {
-        SCOPED_TRACE(scene.name);
-        OffscreenPicture picture(kSide, kSide, false, {}, nullptr, c.device);
-        if (c.device != Device::OpenGL)
-            picture.gsDevice().properties()->putAt(u"EnableSoftwareHLR", pvCreate<PvRxVariant>(true));
-        picture.view().setMode(c.mode);
-        const PvSmartPtr<PvGsModel> cache = c.cached ? picture.gsDevice().createModel() : nullptr;
-        picture.add(drawCube, cache.get());
-        picture.add(drawLineBehind, cache.get());
-        if (scene.depth != 0.0) {
-            picture.add(
-                [&scene](PvGiWorldDraw& draw) {
-                    setPen(draw, kGreen);
-                    const PvGePoint3d far = PvGePoint3d::kOrigin + kToEye * scene.depth + kAcross * 1e6;
-                    draw.geometry().polyline(std::array{far, far + kAcross});
-                },
-                cache.get());
+        for (const bool together : {false, true}) {
+            SCOPED_TRACE(testing::Message() << scene.name << (together ? ", drawn by one drawable" : ""));
+            OffscreenPicture picture(kSide, kSide, false, {}, nullptr, c.device);
+            if (c.device != Device::OpenGL)
+                picture.gsDevice().properties()->putAt(u"EnableSoftwareHLR", pvCreate<PvRxVariant>(true));
+            picture.view().setMode(c.mode);
+            const PvSmartPtr<PvGsModel> cache = c.cached ? picture.gsDevice().createModel() : nullptr;
+            const auto drawFar = [&scene](PvGiWorldDraw& draw) {
+                if (scene.depth != 0.0)
+                    drawFarLine(draw, scene.depth);
+            };
+            if (together) {
+                picture.add(
+                    [&](PvGiWorldDraw& draw) {
+                        drawCube(draw);
+                        drawLineBehind(draw);
+                        drawFar(draw);
+                    },
+                    cache.get());
+            } else {
+                picture.add(drawCube, cache.get());
+                picture.add(drawLineBehind, cache.get());
+                picture.add(drawFar, cache.get());
+            }
+            picture.view().setView(PvGePoint3d::kOrigin + kToEye * 10.0, PvGePoint3d::kOrigin, PvGeVector3d::kZAxis, 4,
+                                   4, PvGsProjection::Parallel);
+            picture.render();
+            int red = 0;
+            for (int y = 0; y < kSide; ++y)
+                red += picture.countInRow(y, kRed);
+            EXPECT_EQ(red, 0);
         }
-        picture.view().setView(PvGePoint3d::kOrigin + kToEye * 10.0, PvGePoint3d::kOrigin, PvGeVector3d::kZAxis, 4, 4,
-                               PvGsProjection::Parallel);
-        picture.render();
-        int red = 0;
-        for (int y = 0; y < kSide; ++y)
-            red += picture.countInRow(y, kRed);
-        EXPECT_EQ(red, 0);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/conveyor/PvGiConveyorNode.h"
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
+#include "kernel/runtime/PvArray.h"
 
 #include <optional>
 #include <string>
@@ -51,6 +52,13 @@ public:
     const std::optional<PvGiEyeDepth>& depthAcrossWindow() const { return m_depthAcross; }
     /// What met the window where another stage measured it.
     void addDepthAcrossWindow(const std::optional<PvGiEyeDepth>& depth);
+
+    /// From now on, keeps besides the box the boxes of what it measures in at most `most` parts, each the box of the
+    /// boxes that lie close to one another, so that a window that meets some of them can tell their depth apart from
+    /// that of what lies far beyond it (pvGiDepthAcross); 0 keeps none, and forgets what it kept.
+    void keepParts(std::size_t most);
+    /// In the space that the primitives arrive in.
+    const PvArray<PvGeExtents3d>& parts() const { return m_parts; }
     /// The world point from which what arrives is measured, as a far view measures it: the coordinate limit holds for
     /// the world's coordinates.
     void setWorldOrigin(const PvGePoint3d& origin)
@@ -99,10 +107,13 @@ private:
     void addGlyphBox(PvGeExtents3d box, const Glyphs& glyphs);
 
     void addDepthOf(const PvGeExtents3d& box);
+    void addPart(const PvGeExtents3d& box);
 
     PvGeExtents3d m_extents;
     std::optional<PvGiDepthWindow> m_depthWindow;
     std::optional<PvGiEyeDepth> m_depthAcross;
+    std::size_t m_mostParts = 0;
+    PvArray<PvGeExtents3d> m_parts;
     PvGePoint3d m_worldOrigin;
     std::optional<PvGeMatrix3d> m_measuredToWorld;
     /// The bytes that name the spline measured last, in room kept for the next.

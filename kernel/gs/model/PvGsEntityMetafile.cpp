@@ -186,6 +186,7 @@ PvSmartPtr<PvGsEntityMetafile> pvGsFilterFrozenLayers(const PvSmartPtr<PvGsEntit
     if (!filtered->isEmpty()) {
         filtered->extents = metafile->extents;
         filtered->eyeExtents = metafile->eyeExtents;
+        filtered->eyeParts = metafile->eyeParts;
     }
     return filtered;
 }

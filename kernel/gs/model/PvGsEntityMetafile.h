@@ -46,6 +46,9 @@ class PvGsEntityMetafile final : public PvRxObject
     PvGeMatrix3d worldToEye;
     /// The same box as `extents` in the eye space of `worldToEye`, as it was measured.
     PvGeExtents3d eyeExtents;
+    /// Where the view that recorded it took the depth of what it shows: the boxes of the parts of what it recorded, in
+    /// the same space, lying close together (PvGiExtAccum::keepParts); else none.
+    PvArray<PvGeExtents3d> eyeParts;
     /// Those met inside blocks, placed by the blocks' transforms.
     PvArray<PvGsNestedLight> lights;
 

@@ -618,6 +618,19 @@ std::optional<PvGeExtents3d> PvGsEntityNode::extents(const PvGsView* view) const
     return box.isValidExtents() && isWithinLimits(box) ? std::optional(box) : std::nullopt;
 }
 
+std::optional<PvGiEyeDepth> PvGsEntityNode::depthAcross(const PvGsView& view, const PvGiDepthWindow& window) const
+{
+    const Metafile* const kept = keptFor(localIdOf(view));
+    if (!kept || kept->eyeParts.empty())
+        return PvGsNode::depthAcross(view, window);
+    // The parts lie in the eye of the view that recorded them, which a view that plays them has only moved sideways.
+    const PvGiDepthWindow fromRecording{.toEye = window.toEye * kept->worldToEye.inverse(), .across = window.across};
+    std::optional<PvGiEyeDepth> depth;
+    for (const PvGeExtents3d& part : kept->eyeParts)
+        depth = pvGiJoinedDepth(depth, pvGiDepthAcross(part, fromRecording));
+    return depth;
+}
+
 PvLineWeight PvGsEntityNode::maxLineweight() const
 {
     PvLineWeight widest = PvLineWeight::W000;

@@ -71,6 +71,8 @@ public:
     /// Without a view, those of every metafile kept, unless they reach beyond ±1e10. With one, those of its
     /// metafile, or where the drawable last drew when the view keeps none.
     std::optional<PvGeExtents3d> extents(const PvGsView* view) const override;
+    /// From the parts of its recording for the view where it kept them, else from its box.
+    std::optional<PvGiEyeDepth> depthAcross(const PvGsView& view, const PvGiDepthWindow& window) const override;
     PvLineWeight maxLineweight() const override;
     /// Those of the metafile kept for the model-local number.
     PvGiViewDependencies awareFlags(std::int32_t localId) const;

@@ -22,6 +22,10 @@ namespace {
 constexpr PvGiViewDependencies kEveryRecordingDependsOn{PvGiViewDependency::EyeTransform,
                                                         PvGiViewDependency::FrozenLayers};
 
+/// The parts of a recording by which the depth of what a view shows of it is told apart from the rest: as many as keep
+/// a drawable's far pieces, such as a stray line a billion units off, apart from what lies in view.
+constexpr std::size_t kDepthParts = 8;
+
 } // namespace
 
 PvGsExtAccum& PvGsBaseVectorizer::recordingAccumulator()
@@ -38,6 +42,8 @@ PvSmartPtr<PvGsEntityMetafile> PvGsBaseVectorizer::recordNode(const PvGiDrawable
     PvSmartPtr<PvGsEntityMetafile> recording = pvCreate<PvGsEntityMetafile>();
     PvGsExtAccum& measured = recordingAccumulator();
     prepareToMeasure(measured, true);
+    if (view().projectionNeedsScene() && view().depthWindow())
+        measured.keepParts(kDepthParts);
     const PvGiViewDependencies ofThePass = viewDependencies();
     setViewDependencies({});
     {
@@ -55,6 +61,10 @@ PvSmartPtr<PvGsEntityMetafile> PvGsBaseVectorizer::recordNode(const PvGiDrawable
         recording->eyeExtents = *inEye;
         recording->extents = *inEye;
         recording->extents.transformBy(view().eyeToWorldMatrix() * modelTransform().inverse());
+    }
+    for (PvGeExtents3d part : measured.parts()) {
+        part.transformBy(modelTransform().inverse());
+        recording->eyeParts.push_back(part);
     }
     recording->maxLineweight = measured.maxLineweight();
     recording->awareFlags = viewDependencies() | kEveryRecordingDependsOn;

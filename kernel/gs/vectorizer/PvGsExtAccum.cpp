@@ -29,6 +29,7 @@ void PvGsExtAccum::restart(PvGiConveyorContext* lineweightSource)
 {
     resetExtents();
     measureDepthAcross(std::nullopt);
+    keepParts(0);
     setWorldOrigin(PvGePoint3d::kOrigin);
     m_lineweightSource = lineweightSource;
     m_maxLineweightIndex = 0;

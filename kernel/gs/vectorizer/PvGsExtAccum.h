@@ -23,8 +23,8 @@ struct PvGsNotedFaces {
 class PvGsExtAccum final : public PvGiExtAccum
 {
 public:
-    /// Forgets the box, the weight, the eye and the window of depth. The weights are those of the context's effective
-    /// traits; null ignores them.
+    /// Forgets the box, the weight, the eye, the window of depth and the parts. The weights are those of the context's
+    /// effective traits; null ignores them.
     void restart(PvGiConveyorContext* lineweightSource);
     /// One of the standard weights.
     PvLineWeight maxLineweight() const { return kStandardLineWeights[m_maxLineweightIndex]; }

@@ -197,6 +197,40 @@ TEST(PvGiExtAccum, CountsWidthsImagesAndOnlyTheVisibleEdgesOfAMesh)
     EXPECT_NEAR(archBox->maxPoint().y, 2.25, 1e-2);
 }
 
+/// Lines in rows close to the origin, and one far along z and off to the side: the depth across a window about the
+/// origin is that of the rows alone, and the parts kept keep the far line apart, however many rows came before it.
+TEST(PvGiExtAccum, TellsTheDepthOfWhatMeetsAWindowFromWhatLiesFarBeyondIt)
+{
+    constexpr std::size_t kMostParts = 8;
+    const PvGePoint3d farFrom{1e6, 0, -1e9};
+    for (const bool farFirst : {false, true}) {
+        SCOPED_TRACE(farFirst ? "the far line first" : "the far line last");
+        PvGiExtAccum accumulator;
+        accumulator.measureDepthAcross(PvGiDepthWindow{.toEye = {}, .across = {{-2, -2}, {2, 2}}});
+        accumulator.keepParts(kMostParts);
+        const auto drawFar = [&] { accumulator.polylineProc(Points{farFrom, farFrom + kX}); };
+        if (farFirst)
+            drawFar();
+        for (int row = 0; row < 20; ++row)
+            accumulator.polylineProc(Points{{0, 0.1 * row, -0.05 * row}, {1, 0.1 * row, -0.05 * row}});
+        if (!farFirst)
+            drawFar();
+
+        const std::optional<PvGiEyeDepth> depth = accumulator.depthAcrossWindow();
+        ASSERT_TRUE(depth);
+        EXPECT_DOUBLE_EQ(depth->nearZ, 0.0);
+        EXPECT_DOUBLE_EQ(depth->farZ, -0.95) << "the last row's";
+
+        const PvArray<PvGeExtents3d>& parts = accumulator.parts();
+        EXPECT_LE(parts.size(), kMostParts);
+        EXPECT_EQ(std::count(parts.begin(), parts.end(), Box(farFrom, farFrom + kX)), 1);
+        PvGeExtents3d all;
+        for (const PvGeExtents3d& part : parts)
+            all.addExt(part);
+        EXPECT_EQ(all, accumulator.getExtents());
+    }
+}
+
 TEST(PvGiExtAccum, ASplineKeepsItsOwnBoxWhereAnotherLikeItWasMeasuredBefore)
 {
     // Arches on the same control points that differ in one number each, measured in turn by accumulators of their
