@@ -1452,9 +1452,11 @@ void PvDwgR12FileLoader::readSubEntities(EntityList& list, PvDbEntity* parent)
                                         parent->isKindOf<PvDbPolygonMesh>() || parent->isKindOf<PvDbPolyFaceMesh>());
     m_polyline = hasVertices ? parent : nullptr;
     m_insert = pvCast<PvDbBlockReference>(parent);
+    m_awaitsSequenceEnd = true;
     const PvScopeExit done([&] {
         m_polyline = nullptr;
         m_insert = nullptr;
+        m_awaitsSequenceEnd = false;
     });
     while (goesOn(list)) {
         PvSmartPtr<PvDbEntity> entity;
@@ -1579,8 +1581,16 @@ bool PvDwgR12FileLoader::readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& en
     m_pendingVxRecord = {};
     EntityHeader header;
     const std::uint8_t typeByte = filer.readUInt8();
-    if (typeByte == kEndOfEntities)
+    if (typeByte == kEndOfEntities) {
+        // Vertices and attributes end in their closing record: a mark of the end among them is where a damaged
+        // length left the reading, inside the bytes of other records.
+        if (m_awaitsSequenceEnd)
+            throwWithCause(PvResult::InvalidInput,
+                           pvFormat(u"The end of the entities at byte 0x%llX of the file lies among vertices or "
+                                    u"attributes, before their closing record",
+                                    start));
         return false;
+    }
     header.type = typeByte & ~kErasedBit;
     header.isErased = typeByte & kErasedBit;
     m_entityType = header.type;

@@ -270,6 +270,8 @@ private:
     PvDbEntity* m_polyline = nullptr;
     /// The insert whose attributes are being read.
     PvDbBlockReference* m_insert = nullptr;
+    /// Set while the records that follow an entity are read, up to their closing record.
+    bool m_awaitsSequenceEnd = false;
     std::size_t m_skippedEntities = 0;
     std::set<std::uint8_t> m_missingClasses;
     /// A guard against jump records that lead in a circle.

@@ -1215,3 +1215,49 @@ TEST(PvDwgR12FileLoader, ADamagedPlaceOfABlockOrTableIsNoCut)
     EmptyTestDatabase test;
     EXPECT_NO_THROW(load(test, blockFile(kBlockSectionSize, true)));
 }
+
+/// A damaged length can leave the reading inside other records, where a byte of a number reads as the mark that ends
+/// the entities. Among vertices, before their closing record, that mark is damage, which a load reports with its place
+/// instead of ending the drawing there: the entities after it would be lost unseen. A recovery of a file with CRCs
+/// goes on at the next whole record; one of a file without them keeps what came before. At the end of a list the mark
+/// ends it, as the format has it.
+TEST(PvDwgR12FileLoader, AMarkOfTheEndAmongVerticesIsDamage)
+{
+    constexpr std::uint8_t kLineType = 1, kEndOfEntities = 0xFF;
+    const PvBinaryData line = values(0.0, 0.0, 0.0, 1.0, 1.0, 0.0);
+    const auto fileWithMarkAt = [&](std::string_view version, bool amongVertices) {
+        R12File file;
+        file.version(version).entity(kPolyline, 0, 0, {}).entity(kVertex, 0, 0, point(0, 0));
+        const std::uint32_t mark = file.nextEntityAddress();
+        file.entity(kVertex, 0, 0, point(1, 0)).entity(kSequenceEnd, 0, 0, {});
+        const std::uint32_t afterSequence = file.nextEntityAddress();
+        file.entity(kLineType, 0, 0, line);
+        PvBinaryData bytes = file.bytes();
+        bytes[amongVertices ? mark : afterSequence] = kEndOfEntities;
+        return std::pair(bytes, mark);
+    };
+    for (const std::string_view version : {"AC1006", "AC1009"}) {
+        SCOPED_TRACE(version);
+        const auto [damaged, mark] = fileWithMarkAt(version, true);
+        const std::optional<PvError> error = loadError(damaged);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), PvResult::InvalidInput);
+        ASSERT_TRUE(error->previous());
+        EXPECT_EQ(error->previous()->message().toUtf8(),
+                  pvFormat(u"The end of the entities at byte 0x%X of the file lies among vertices or attributes, "
+                           u"before their closing record",
+                           mark)
+                      .toUtf8());
+        RecoveryLines lines;
+        std::vector<std::string> recovered;
+        ASSERT_EQ(errorOf([&] { recovered = classesRead(damaged, &lines); }), PvResult::Ok);
+        const std::vector<std::string> kept = version == "AC1009"
+                                                  ? std::vector<std::string>{"AcDb2dPolyline", "AcDbLine"}
+                                                  : std::vector<std::string>{"AcDb2dPolyline"};
+        EXPECT_EQ(recovered, kept);
+
+        EmptyTestDatabase test;
+        load(test, fileWithMarkAt(version, false).first);
+        EXPECT_EQ(modelSpaceEntities<PvDbEntity>(test).size(), 1u);
+    }
+}
