@@ -319,7 +319,10 @@ void PvDwgFileLoader::readObjectMap(PvStreamBuf& stream, std::uint64_t start, st
             location += step;
             locationSum += step;
             PvDbStub* stub = database()->getObjectId(PvDbHandle(handle), true).stub();
-            if (isStrict && (hasObjectLocation(*stub) ||
+            // The records lie in the file that holds the map: an offset outside it is a damaged map, which a
+            // recovery rebuilds from the records themselves.
+            const bool isInFile = location >= 0 && static_cast<std::uint64_t>(location) < stream.length();
+            if (isStrict && (!isInFile || hasObjectLocation(*stub) ||
                              std::ranges::find(run, stub, &std::pair<PvDbStub*, std::uint64_t>::first) != run.end()))
                 throw PvError(PvResult::InvalidInput);
             run.emplace_back(stub, static_cast<std::uint64_t>(location));

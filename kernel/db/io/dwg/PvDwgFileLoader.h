@@ -78,7 +78,8 @@ protected:
     virtual void readHeaderStructure();
 
     /// The object map: runs of handle and location offsets, each run with its size and CRC. With `isStrict`, a run
-    /// whose CRC does not match, or that names a handle again, throws, and adds none of its locations.
+    /// whose CRC does not match, that names a handle again or that places a record outside the file throws, and adds
+    /// none of its locations.
     void readObjectMap(PvStreamBuf& stream, std::uint64_t start, std::uint64_t size, bool isStrict = false);
     /// The file header: the version's details and the locators of the sections.
     void readFileHeader();

@@ -1221,10 +1221,26 @@ std::vector<PvDbHandle> modelSpaceHandles(const PvDbDatabase& database)
     return handles;
 }
 
+/// Turns the first location of the object map's first run negative, its sign being the second bit from the top of the
+/// number's last byte, and gives the run the CRC that it then has, high byte first.
+void placeFirstRecordBeforeTheFile(PvBinaryData& file, std::size_t mapAt)
+{
+    constexpr std::uint8_t kSign = 0x40;
+    const std::size_t runSize = std::size_t{file[mapAt]} << 8 | file[mapAt + 1];
+    std::size_t at = mapAt + 2;
+    modularCharAt(file, at);
+    while (file[at] & 0x80)
+        ++at;
+    file[at] |= kSign;
+    const std::uint16_t crc = pvDwgCrc16(kDwgCrc16SectionSeed, std::span(file).subspan(mapAt, runSize));
+    file[mapAt + runSize] = static_cast<std::uint8_t>(crc >> 8);
+    file[mapAt + runSize + 1] = static_cast<std::uint8_t>(crc);
+}
+
 } // namespace
 
-/// Damage to the file header, the object map or a record costs at most the objects that the damage lies in: the map
-/// is found again from the records themselves.
+/// Damage to the file header, the object map or a record costs at most the objects that the damage lies in: the map,
+/// where its CRC fails or its locations lead out of the file, is found again from the records themselves.
 TEST(PvDwgFileLoader, RecoveryReadsPastDamageToTheFileStructure)
 {
     REQUIRE_REAL_DRAWINGS();
@@ -1232,13 +1248,15 @@ TEST(PvDwgFileLoader, RecoveryReadsPastDamageToTheFileStructure)
     constexpr int kClasses = 1;
     constexpr int kObjectMap = 2;
     constexpr int kHeaderOffset = 100;
-    enum class Damage { MapRun, FileHeaderCrc, Record, HeaderVariables };
+    enum class Damage { MapRun, MapOutOfFile, FileHeaderCrc, Record, HeaderVariables };
     const struct {
         Damage damage;
         const char* report;
         bool keepsEveryEntity;
     } kCases[] = {
         {Damage::MapRun, ".dwg file | ObjectMap has errors |  | Reconstruct", true},
+        // A map whose CRC matches, but whose first location lies before the file, leads to no record at all.
+        {Damage::MapOutOfFile, ".dwg file | ObjectMap has errors |  | Reconstruct", true},
         {Damage::FileHeaderCrc, ".dwg file | CRC does not match in Sections |  | Skip", true},
         {Damage::Record, "has invalid data |  | Removed", false},
         // The header variables name the tables; without them, the tables are those of the file.
@@ -1260,7 +1278,10 @@ TEST(PvDwgFileLoader, RecoveryReadsPastDamageToTheFileStructure)
                                      : damage == Damage::FileHeaderCrc ? kLocatorsAt + locatorCount(copy) * kLocatorSize
                                      : damage == Damage::Record        ? (objectsAt + mapAt) / 2
                                                                        : locatorValue(copy, kHeader, 0) + kHeaderOffset;
-            damaged[byte] ^= 0xFF;
+            if (damage == Damage::MapOutOfFile)
+                placeFirstRecordBeforeTheFile(damaged, mapAt);
+            else
+                damaged[byte] ^= 0xFF;
             DatabaseToRead recovering;
             RecordingAudit audit;
             ASSERT_EQ(errorOf([&] { pvDwgReadFile(*recovering.database, memoryFile(damaged), {}, &audit); }),
@@ -1272,7 +1293,7 @@ TEST(PvDwgFileLoader, RecoveryReadsPastDamageToTheFileStructure)
             } else {
                 EXPECT_GE(recovered.size() * 10, expected.size() * 9);
             }
-            if (damage == Damage::MapRun) {
+            if (damage == Damage::MapRun || damage == Damage::MapOutOfFile) {
                 EXPECT_THAT(audit.infos, testing::Contains("Handle table (ObjectMap) was reconstructed from objects."));
             }
         }
