@@ -108,6 +108,15 @@ std::string paletteQuartersIn(FREE_IMAGE_FORMAT format = FIF_PNG)
     return encodedBitmap(indexed, format);
 }
 
+/// The quarters as `convert` makes them of 24 or 32 bits a pixel: fewer colours, greys or channels of 16 bits.
+std::string convertedQuartersIn(FIBITMAP* (*convert)(FIBITMAP*), FREE_IMAGE_FORMAT format, int bits = 24, int flags = 0)
+{
+    FIBITMAP* full = quarters(bits);
+    FIBITMAP* converted = convert(full);
+    FreeImage_Unload(full);
+    return encodedBitmap(converted, format, flags);
+}
+
 /// The quarters through a palette of their four colours, whose entries at `clear` the file's transparency table
 /// clears, and whose red entry it makes as opaque as `redAlpha`.
 std::string paletteQuartersClearing(std::initializer_list<std::uint32_t> clear, BYTE redAlpha = 255)
@@ -159,7 +168,7 @@ bool isDarkQuarter(double s, double t)
 }
 
 /// One bit a pixel, black (index 0) at the top left and bottom right quarters, white (index 1) elsewhere.
-std::string bitonalQuarters(FREE_IMAGE_FORMAT format)
+std::string bitonalQuarters(FREE_IMAGE_FORMAT format, int flags = 0)
 {
     FIBITMAP* bitmap = FreeImage_Allocate(kWidth, kHeight, 1);
     RGBQUAD* palette = FreeImage_GetPalette(bitmap);
@@ -172,7 +181,7 @@ std::string bitonalQuarters(FREE_IMAGE_FORMAT format)
             FreeImage_SetPixelIndex(bitmap, column, kHeight - 1 - row, &index);
         }
     }
-    return encodedBitmap(bitmap, format);
+    return encodedBitmap(bitmap, format, flags);
 }
 
 struct Vec {
@@ -653,6 +662,12 @@ TEST_F(RasterImages, ShowEachFormatsPixelsWhereTheyLieInTheFile)
         put(kCompressionAt, kBitFields);
         return bmp;
     };
+    const auto srgbGrey = [](double s, double t) {
+        const std::uint32_t rgb = quarterAt(s, t);
+        const auto grey =
+            std::uint32_t(0.2126 * ((rgb >> 16) & 0xFF) + 0.7152 * ((rgb >> 8) & 0xFF) + 0.0722 * (rgb & 0xFF) + 0.5);
+        return grey * 0x010101;
+    };
     const auto bottomHalf = [](double s, double t) { return t < 0.5 ? quarterAt(s, t) : 0x000000u; };
     const auto clearCorner = [](double s, double t) { return s > 0.5 && t < 0.5 ? kUnderlay : quarterAt(s, t); };
     const auto black = [](double s, double t) { return isDarkQuarter(s, t) ? 0x000000u : kWhite; };
@@ -696,6 +711,23 @@ TEST_F(RasterImages, ShowEachFormatsPixelsWhereTheyLieInTheFile)
          clearCorner},
         {"palette-clear-bottom.png", paletteQuartersClearing({kQuarters[1][0], kQuarters[1][1]}), kTransparent, 8,
          [](double s, double t) { return t < 0.5 ? kUnderlay : quarterAt(s, t); }},
+        // FreeImage makes greys by the weights of sRGB's primaries; four bits of them keep a sixteenth of the range.
+        {"palette-4.png", convertedQuartersIn(FreeImage_ConvertTo4Bits, FIF_PNG), kShown, 17, srgbGrey},
+        {"palette-4.bmp", convertedQuartersIn(FreeImage_ConvertTo4Bits, FIF_BMP), kShown, 17, srgbGrey},
+        {"palette-rle.bmp", convertedQuartersIn(FreeImage_ConvertTo8Bits, FIF_BMP, 24, BMP_SAVE_RLE), kShown, 8,
+         srgbGrey},
+        {"grey-8.png", convertedQuartersIn(FreeImage_ConvertToGreyscale, FIF_PNG), kShown, 8, srgbGrey},
+        {"grey.jpg", convertedQuartersIn(FreeImage_ConvertToGreyscale, FIF_JPEG, 24, JPEG_QUALITYSUPERB), kShown, 60,
+         srgbGrey},
+        {"rgb-16.png", convertedQuartersIn(FreeImage_ConvertToRGB16, FIF_PNG), kShown, 8, quarterAt},
+        {"rgb-16.tif", convertedQuartersIn(FreeImage_ConvertToRGB16, FIF_TIFF), kShown, 8, quarterAt},
+        {"rgba-16.png", convertedQuartersIn(FreeImage_ConvertToRGBA16, FIF_PNG, 32), kTransparent, 8, clearCorner},
+        {"rgba-16.tif", convertedQuartersIn(FreeImage_ConvertToRGBA16, FIF_TIFF, 32), kTransparent, 8, clearCorner},
+        {"interlaced.png", quartersIn(FIF_PNG, 24, PNG_INTERLACED), kShown, 8, quarterAt},
+        {"progressive.jpg", quartersIn(FIF_JPEG, 24, JPEG_QUALITYSUPERB | JPEG_SUBSAMPLING_444 | JPEG_PROGRESSIVE),
+         kShown, 60, quarterAt},
+        {"lzw.tif", quartersIn(FIF_TIFF, 24, TIFF_LZW), kShown, 8, quarterAt},
+        {"fax.tif", bitonalQuarters(FIF_TIFF, TIFF_CCITTFAX4), kShown, 8, black},
         {"grey-16.png", greyQuartersOf16Bits(FIF_PNG), kShown, 8,
          [](double s, double t) { return greyOf(quarterAt(s, t)); }},
         {"grey-16.tif", greyQuartersOf16Bits(FIF_TIFF), kShown, 8,
