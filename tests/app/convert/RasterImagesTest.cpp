@@ -594,6 +594,11 @@ TEST_F(RasterImages, ShowTheirFramesAndAWarningEachWithoutPixels)
             EXPECT_THAT(*warning, testing::HasSubstr(reason)) << name;
         }
     }
+    // A definition whose file's name is empty says so, rather than that a file of no name was not found.
+    const LoadedPicture nameless = converted("");
+    EXPECT_GT(nameless.countGreyInk(), 100) << "the frames";
+    EXPECT_THAT(heard.warnings, testing::Contains("An image names no file")) << testing::PrintToString(heard.warnings);
+    EXPECT_THAT(heard.warnings, testing::Not(testing::Contains(testing::HasSubstr("was not found"))));
 }
 
 /// An image of a referenced drawing is that drawing's: its file is looked for beside the reference's file, and where

@@ -117,7 +117,9 @@ void PvDbRasterImageDef::reportFailure(const PvDbDatabase* drawing, PvStringView
 {
     if (!drawing)
         return;
-    if (m_foundPath.isEmpty())
+    if (m_fileName.isEmpty())
+        m_failure = u"An image names no file";
+    else if (m_foundPath.isEmpty())
         m_failure = pvFormat(u"The image file %ls was not found", m_fileName);
     else if (reason.empty())
         m_failure = pvFormat(u"The image file %ls is not an image that can be read", m_foundPath);
