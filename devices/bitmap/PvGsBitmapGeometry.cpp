@@ -238,7 +238,7 @@ void PvGsBitmapGeometry::beginRasterImage(const PvGiPlacedImage& image)
     constexpr double kTolerance = 1e-10;
     if (std::max(across.length(), up.length()) <= kTolerance || std::abs(across.crossProduct(up).z) <= kTolerance)
         return;
-    // Of an image that would be reduced, only the pixels that the picture shows.
+    // Only the pixels that the picture shows, however far the image is magnified or reduced.
     PvGePoint3d corner = m_eyeToPixels * image.origin;
     PvGeVector3d shownAcross = across;
     PvGeVector3d shownUp = up;

@@ -42,7 +42,7 @@ std::optional<ExGDIPreparedImage> ExGiGDIGeometry::prepareImage(const PvGiPlaced
     if (uOnCanvas <= kTolerance || vOnCanvas <= kTolerance || width <= 0.0 || height <= 0.0)
         return std::nullopt;
 
-    // Of an image that would be reduced, only the pixels that the canvas shows.
+    // Only the pixels that the canvas shows, however far the image is magnified or reduced.
     const std::optional<PvOpenGLPixelWindow> window = pvPixelWindowInPicture(
         m_eyeToCanvas * image.origin, m_eyeToCanvas * (image.u * width), m_eyeToCanvas * (image.v * height),
         image.image->widthInPixels(), image.image->heightInPixels(), m_canvas->width(), m_canvas->height());

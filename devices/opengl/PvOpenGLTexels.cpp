@@ -603,9 +603,6 @@ std::optional<PvOpenGLPixelWindow> pvPixelWindowInPicture(const PvGePoint3d& ori
     const double determinant = across.x * up.y - across.y * up.x;
     if (!(std::abs(determinant) > kTolerance) || columns == 0 || rows == 0)
         return std::nullopt;
-    const double covered = std::max(std::hypot(across.x, across.y), std::hypot(up.x, up.y));
-    if (std::max(columns, rows) <= pvTexelSideToCover(covered))
-        return std::nullopt;
     // The picture's corners in fractions of the image's sides.
     double fromS = 1.0, toS = 0.0, fromT = 1.0, toT = 0.0;
     for (const auto& [x, y] :

@@ -75,9 +75,9 @@ PvOpenGLPixelWindow pvPixelsBetween(const PvGePoint2d& from, const PvGePoint2d& 
 
 /// The pixels of an image, `columns` by `rows`, whose corners lie at `origin`, `origin + across`, `origin + up` in a
 /// picture `pictureWidth` by `pictureHeight` pixels (its x across, its y either way), that the picture may show: a
-/// pixel more on every side than the picture reaches, within the image. Nullopt where the texels of the whole image
-/// keep all its pixels (its longer side within pvTexelSideToCover of the pixels that it covers), where the window is
-/// the whole image, and where the image lies edge on or wholly beyond the picture.
+/// pixel more on every side than the picture reaches, within the image: a magnified image costs the texels of what
+/// shows, not those of all its pixels. Nullopt where the window is the whole image, and where the image lies edge on
+/// or wholly beyond the picture.
 std::optional<PvOpenGLPixelWindow> pvPixelWindowInPicture(const PvGePoint3d& origin, const PvGeVector3d& across,
                                                           const PvGeVector3d& up, std::uint32_t columns,
                                                           std::uint32_t rows, double pictureWidth,

@@ -172,6 +172,25 @@ TEST(OpenGLRasterImages, FadeTowardsTheBackground)
     EXPECT_NEAR(static_cast<int>(pixel & 0xFF), 128, 2);
 }
 
+/// Of an image that the picture shows in part, only the pixels that it shows, with one more on each side, however far
+/// the image is magnified: an image of 4000 pixels a side, each 20 of the picture's, keeps a few dozen. The whole
+/// image where it all shows, and nothing where none of it does.
+TEST(OpenGLTexels, OfAnImageShownInPartTakeOnlyThePixelsThatShow)
+{
+    constexpr std::uint32_t kSide = 4000;
+    constexpr double kPicture = 400;
+    const auto windowOf = [&](PvGePoint3d origin, double pixelSide) {
+        return pvPixelWindowInPicture(origin, {kSide * pixelSide, 0, 0}, {0, kSide * pixelSide, 0}, kSide, kSide,
+                                      kPicture, kPicture);
+    };
+    // The picture reaches from the image's pixel 2000 to its pixel 2020 on both axes.
+    const std::optional<PvOpenGLPixelWindow> magnified = windowOf({-40000, -40000, 0}, 20);
+    ASSERT_TRUE(magnified);
+    EXPECT_EQ(*magnified, (PvOpenGLPixelWindow{.column = 1999, .row = 1999, .columns = 22, .rows = 22}));
+    EXPECT_EQ(windowOf({10, 10, 0}, 0.05), std::nullopt) << "the whole image shows";
+    EXPECT_EQ(windowOf({1000, 1000, 0}, 20), std::nullopt) << "none of it shows";
+}
+
 TEST(OpenGLTexels, TakeSidesThatArePowersOfTwoWhereTheContextWantsThem)
 {
     const auto image = trueColorImage(300, 200, [](std::uint32_t x, std::uint32_t) { return x < 150 ? kRed : kBlue; });
