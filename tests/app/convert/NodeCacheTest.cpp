@@ -381,6 +381,10 @@ struct ViewMove {
     double zoom = 1.0;
     double right = 0.0;
     double up = 0.0;
+    /// The view leaves shells of the scene less than four pixels across or up. A GDI recording plays a run of them as
+    /// one quad of its box, whose pixels differ from theirs only within reach of their ink: there GDI's pictures are
+    /// held alike ink by ink, not pixel by pixel.
+    bool showsShellsUnderFourPixels = false;
 };
 
 /// The pictures of the drawing's saved view, and of it after each move in turn.
@@ -424,6 +428,11 @@ void expectCachedPicturesAsDrawnDirectly(PvDbDatabase& drawing, std::span<const 
                 SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << what << ", after " << move << " moves"
                                                 << (drawn == Drawn::WithSharedBlocks ? ", with shared blocks" : ""));
                 ASSERT_GT(std::count(straight[move].pixels.begin(), straight[move].pixels.end(), true), 0);
+                if (device == WinGDIModule::kName && move > 0 && moves[move - 1].showsShellsUnderFourPixels) {
+                    EXPECT_EQ(cached[move].shareNear(straight[move]), 1.0) << "ink through the cache far from any";
+                    EXPECT_EQ(straight[move].shareNear(cached[move]), 1.0) << "ink far from any through the cache";
+                    continue;
+                }
                 std::size_t unlike = 0;
                 for (std::size_t pixel = 0; pixel < cached[move].pixels.size(); ++pixel)
                     unlike += cached[move].pixels[pixel] != straight[move].pixels[pixel] ? 1 : 0;
@@ -543,12 +552,39 @@ TEST(NodeCache, ThickAndWideCurvesInViewsFromAskewDrawThePixelsThatTheyDrawWitho
                 folder.write("thick.dxf", thickCurvesInReferences(viewFromAskew(height, perspective, drawn.saved)));
             ApplicationHost host;
             const PvDbDatabasePtr drawing = readDrawing(host, file);
-            constexpr ViewMove kMoves[] = {{.zoom = 1.5}, {.zoom = 1.0 / 2}, {.right = 90.0, .up = -40.0}};
+            constexpr ViewMove kMoves[] = {{.zoom = 1.5},
+                                           {.zoom = 1.0 / 4, .showsShellsUnderFourPixels = true},
+                                           {.right = 90.0, .up = -40.0, .showsShellsUnderFourPixels = true}};
             const std::string what = std::string(perspective ? ", in perspective" : "") + drawn.name;
             expectCachedPicturesAsDrawnDirectly(*drawing, kMoves, std::size(kMoves), what.c_str(),
                                                 drawn.removesHiddenLines);
         }
     }
+}
+
+/// Zoomed from an eighth of the saved view to eight times it, step by step, thick and wide curves seen from askew draw
+/// through the cache what they draw without it on every device. Zoomed out, the cells of a wide arc and other shells
+/// show less than four pixels across or up, and GDI plays a run of them as the quad of its box.
+TEST(NodeCache, ThickAndWideCurvesDrawAsWithoutTheCacheAtZoomsFromAnEighthToEight)
+{
+    struct Zoom {
+        double ofSavedView;
+        /// At eight times the middle of the view is empty: a view's height up shows the curves.
+        double up = 0.0;
+    };
+    constexpr Zoom kZooms[] = {{1.0 / 8}, {1.0 / 4}, {3.0 / 8}, {1.0 / 2}, {2.0}, {4.0}, {8.0, 400.0}};
+    std::vector<ViewMove> moves;
+    double zoomed = 1.0;
+    for (const Zoom& zoom : kZooms) {
+        moves.push_back(
+            {.zoom = zoom.ofSavedView / zoomed, .up = zoom.up, .showsShellsUnderFourPixels = zoom.ofSavedView < 1.0});
+        zoomed = zoom.ofSavedView;
+    }
+    const TemporaryFolder folder;
+    const std::filesystem::path file = folder.write("thick.dxf", thickCurvesInReferences(viewFromAskew(30, false)));
+    ApplicationHost host;
+    const PvDbDatabasePtr drawing = readDrawing(host, file);
+    expectCachedPicturesAsDrawnDirectly(*drawing, moves, moves.size(), "");
 }
 
 /// Thin curves of each kind, a thin ellipse askew to the axes among them, and a polyline with thickness whose width
