@@ -275,7 +275,7 @@ void PvGsCamera::setViewExtents(const PvGeExtents3d& extents, const PvGePoint3d&
 
 std::optional<PvGeExtents2d> PvGsCamera::depthWindow() const
 {
-    if (isPerspective() || isFarFromOrigin())
+    if (isPerspective())
         return std::nullopt;
     const PvGeExtents2d field = viewportEyeCorners();
     const PvGeVector2d size = field.maxPoint() - field.minPoint();

@@ -194,10 +194,10 @@ public:
     void setViewExtentsInEye(const PvGeExtents3d& inEye);
     /// That box, while the camera stands as it stood and no other extents were taken since; else nothing.
     std::optional<PvGeExtents3d> extentsMeasuredInEye() const;
-    /// The window across the eye beyond which nothing that a parallel view near the world's origin draws can show,
+    /// The window across the eye beyond which nothing that a parallel view draws can show,
     /// however wide its pens: the field, grown by its size on each side. Nothing for a perspective, which sees more
-    /// the farther it looks, and for a view far from the origin, whose world boxes round in the eye by more than the
-    /// depth of what it shows may be.
+    /// the farther it looks. A view far from the origin measures what it draws from its eye's origin, which keeps the
+    /// digits of its depth.
     std::optional<PvGeExtents2d> depthWindow() const;
     /// Takes the eye's depth of what the last regeneration drew across depthWindow, with the camera as it stands: the
     /// depth that the projection then fits into the depth buffer (sceneDepth), where the whole drawing's may be far

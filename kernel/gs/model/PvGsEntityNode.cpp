@@ -624,7 +624,11 @@ std::optional<PvGiEyeDepth> PvGsEntityNode::depthAcross(const PvGsView& view, co
     if (!kept || kept->eyeParts.empty())
         return PvGsNode::depthAcross(view, window);
     // The parts lie in the eye of the view that recorded them, which a view that plays them has only moved sideways.
-    const PvGiDepthWindow fromRecording{.toEye = window.toEye * kept->worldToEye.inverse(), .across = window.across};
+    // Where it has not moved, they lie in its eye as they are: the product of the two matrices of a view far from the
+    // origin rounds by more than the depth of the parts may be.
+    const bool isSameEye = pvGsIsSameEyeSpace(kept->worldToEye, window.toEye, view.fieldSize());
+    const PvGiDepthWindow fromRecording{.toEye = isSameEye ? PvGeMatrix3d() : window.toEye * kept->worldToEye.inverse(),
+                                        .across = window.across};
     std::optional<PvGiEyeDepth> depth;
     for (const PvGeExtents3d& part : kept->eyeParts)
         depth = pvGiJoinedDepth(depth, pvGiDepthAcross(part, fromRecording));

@@ -1420,3 +1420,90 @@ TEST(FarDrawings, DrawAsTheirDxfFileThroughEveryDwgVersion)
 }
 
 } // namespace
+
+namespace {
+
+/// A face of four corners about (x, y, z), in the colour.
+std::string farFace(double x, double y, double z, const double (&corners)[4][3], int color)
+{
+    std::string text = groups("0|3DFACE|8|0|62", color, "100|AcDbEntity|100|AcDbFace");
+    for (int corner = 0; corner < 4; ++corner)
+        text += groups(10 + corner, x + corners[corner][0], 20 + corner, y + corners[corner][1], 30 + corner,
+                       z + corners[corner][2]);
+    return text;
+}
+
+/// A box of six faces three and a half units a side, in three colours, with a circle on its lid and a line through
+/// it: from a corner, hidden lines take part of the circle and the line, and shading fills three sides.
+std::string faceBox(double x, double y, double z)
+{
+    constexpr double a = -1.75, b = 1.75;
+    return farFace(x, y, z, {{a, a, a}, {b, a, a}, {b, b, a}, {a, b, a}}, 1) +
+           farFace(x, y, z, {{a, a, b}, {b, a, b}, {b, b, b}, {a, b, b}}, 1) +
+           farFace(x, y, z, {{a, a, a}, {b, a, a}, {b, a, b}, {a, a, b}}, 3) +
+           farFace(x, y, z, {{b, a, a}, {b, b, a}, {b, b, b}, {b, a, b}}, 5) +
+           farFace(x, y, z, {{b, b, a}, {a, b, a}, {a, b, b}, {b, b, b}}, 3) +
+           farFace(x, y, z, {{a, b, a}, {a, a, a}, {a, a, b}, {a, b, b}}, 5) +
+           groups("0|CIRCLE|8|0|62|2|100|AcDbEntity|100|AcDbCircle|10", x + 0.25, "20", y + 0.5, "30", z + 1.75,
+                  "40|1.25") +
+           groups("0|LINE|8|0|62|2|100|AcDbEntity|100|AcDbLine|10", x - 2.75, "20", y + 0.25, "30", z, "11", x + 2.75,
+                  "21", y + 0.25, "31", z);
+}
+
+} // namespace
+
+/// A box of faces with a circle and a line, far out, seen from a corner in a view that hides lines or shades, alone or
+/// in a mirrored and turned reference, draws on each device, through the node cache or not, the pixels, colour by
+/// colour, of the box at the origin up to a million billion units out. OpenGL fitted its depth buffer to the whole
+/// drawing in a view far from the origin, where it fits it to what the view shows near it, and through the cache took
+/// that depth from the recording's eye by a product of two far matrices that rounded it by a ten-millionth: the edges
+/// that two faces share took the other face's colour, 1.2e9 out, on 60 of the red pixels of 60.
+TEST(FarDrawings, FacesHiddenAndShadedDrawAsAtTheOrigin)
+{
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    const std::string blocks = block("B", faceBox(0, 0, 0));
+    const struct {
+        const char* name;
+        const char* group;
+    } kModes[] = {{"hidden", "281|2|"}, {"shaded", "281|4|"}};
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        for (const bool throughCache : {false, true}) {
+            ConversionOptions options;
+            options.size = {kPictureSide, kPictureSide};
+            options.area = ExportArea::LastSavedView;
+            options.deviceModule = PvString(device);
+            options.drawsThroughCache = throughCache;
+            for (const auto& [mode, group] : kModes) {
+                for (const bool inBlock : {false, true}) {
+                    const auto pictureAt = [&](const PvGePoint3d& p) {
+                        const std::string entities =
+                            inBlock ? insert("B", Placement{.x = p.x, .y = p.y, .z = p.z, .xScale = -1, .rotation = 30})
+                                    : faceBox(p.x, p.y, p.z);
+                        const std::string dxfText = dxfFile(
+                            blocks, entities, viewOf(p.x, p.y, p.z, std::string("16|1|26|-2|36|3|") + group, 0));
+                        const PvDbDatabasePtr drawing = readDrawing(host, folder.write("drawing.dxf", dxfText));
+                        prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+                        return renderCurrentLayout(*drawing, options);
+                    };
+                    const auto nearPicture = pictureAt(PvGePoint3d::kOrigin);
+                    const PictureInk near = PictureInk::of(*nearPicture);
+                    for (const double distance : kFarDistances) {
+                        for (const auto& [along, xShare, yShare, zShare] : kFarDirections) {
+                            SCOPED_TRACE(testing::Message()
+                                         << mode << (inBlock ? " in a reference " : " ") << distance << " out " << along
+                                         << (throughCache ? ", through the cache" : "") << ", on "
+                                         << PvString(device).toUtf8());
+                            const auto farPicture = pictureAt(farPoint(distance, xShare, yShare, zShare));
+                            const PictureInk far = PictureInk::of(*farPicture);
+                            EXPECT_TRUE(far.pixels == near.pixels);
+                            for (const std::uint32_t rgb : {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFF00u})
+                                EXPECT_EQ(pixelsOfColor(*farPicture, rgb), pixelsOfColor(*nearPicture, rgb))
+                                    << std::hex << rgb;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
