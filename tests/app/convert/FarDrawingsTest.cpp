@@ -1453,11 +1453,11 @@ std::string faceBox(double x, double y, double z)
 } // namespace
 
 /// A box of faces with a circle and a line, far out, seen from a corner in a view that hides lines or shades, alone or
-/// in a mirrored and turned reference, draws on each device, through the node cache or not, the pixels, colour by
-/// colour, of the box at the origin up to a million billion units out. OpenGL fitted its depth buffer to the whole
-/// drawing in a view far from the origin, where it fits it to what the view shows near it, and through the cache took
-/// that depth from the recording's eye by a product of two far matrices that rounded it by a ten-millionth: the edges
-/// that two faces share took the other face's colour, 1.2e9 out, on 60 of the red pixels of 60.
+/// in a mirrored and turned reference, draws on each device, through the node cache with shared blocks or not, the
+/// pixels, colour by colour, of the box at the origin up to a million billion units out. OpenGL fitted its depth
+/// buffer to the whole drawing in a view far from the origin, where it fits it to what the view shows near it, and
+/// through the cache took that depth from the recording's eye by a product of two far matrices that rounded it by a
+/// ten-millionth: the edges that two faces share took the other face's colour, 1.2e9 out, on 59 of the 60 red pixels.
 TEST(FarDrawings, FacesHiddenAndShadedDrawAsAtTheOrigin)
 {
     const TemporaryFolder folder;
@@ -1474,6 +1474,7 @@ TEST(FarDrawings, FacesHiddenAndShadedDrawAsAtTheOrigin)
             options.area = ExportArea::LastSavedView;
             options.deviceModule = PvString(device);
             options.drawsThroughCache = throughCache;
+            options.sharesBlocks = throughCache;
             for (const auto& [mode, group] : kModes) {
                 for (const bool inBlock : {false, true}) {
                     const auto pictureAt = [&](const PvGePoint3d& p) {
