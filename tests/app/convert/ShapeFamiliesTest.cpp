@@ -38,15 +38,17 @@ std::string bytesOf(const std::vector<std::uint8_t>& file)
     return std::string(file.begin(), file.end());
 }
 
-/// The style of the shape file "gamma.shx" (handle 30) and the standard one in the font "font.shx" with that big
-/// font; the linetype "GAMMAS" of a dash, a gap and the shape turned 30 degrees at the gap's start.
-std::string tables(const char* bigFont)
+/// The style of the shape file "gamma.shx", or of `shapeFile` (handle 30), and the standard one in the font "font.shx"
+/// with that big font; the linetype "GAMMAS" of a dash, a gap and the shape turned 30 degrees at the gap's start.
+std::string tables(const char* bigFont, const char* shapeFile = "gamma.shx")
 {
     return groups("0|TABLE|2|LTYPE|70|1|0|LTYPE|100|AcDbSymbolTableRecord|100|AcDbLinetypeTableRecord|2|GAMMAS|70|0|3|"
                   "shapes|72|65|73|2|40|2|49|1|74|0|49|-1|74|4|75|1|340|30|46|0.25|50|30|44|0|45|0|0|ENDTAB|"
                   "0|TABLE|2|STYLE|70|2|0|STYLE|5|30|100|AcDbSymbolTableRecord|100|AcDbTextStyleTableRecord|2||70|1|"
-                  "40|0|41|1|50|0|71|0|42|1|3|gamma.shx|4||0|STYLE|5|31|100|AcDbSymbolTableRecord|100|"
-                  "AcDbTextStyleTableRecord|2|STANDARD|70|0|40|0|41|1|50|0|71|0|42|1|3|font.shx|4",
+                  "40|0|41|1|50|0|71|0|42|1|3",
+                  shapeFile,
+                  "4||0|STYLE|5|31|100|AcDbSymbolTableRecord|100|AcDbTextStyleTableRecord|2|STANDARD|70|0|40|0|41|1|"
+                  "50|0|71|0|42|1|3|font.shx|4",
                   bigFont, "0|ENDTAB");
 }
 
@@ -54,9 +56,9 @@ struct ShapePlacement {
     double rotation = 0, widthFactor = 1, oblique = 0, normalZ = 1;
 };
 
-std::string shape(const ShapePlacement& placement)
+std::string shape(const ShapePlacement& placement, const char* name = "GAMMA")
 {
-    return groups("0|SHAPE|8|0|100|AcDbEntity|100|AcDbShape|10|0|20|0|30|0|40|1|2|GAMMA|50", placement.rotation, 41,
+    return groups("0|SHAPE|8|0|100|AcDbEntity|100|AcDbShape|10|0|20|0|30|0|40|1|2", name, 50, placement.rotation, 41,
                   placement.widthFactor, 51, placement.oblique, "210|0|220|0|230", placement.normalZ);
 }
 
@@ -83,10 +85,11 @@ std::string multilineText(const std::string& characters)
 }
 
 /// The drawing in the code page of Japanese, whose lead bytes the big font escapes.
-std::string drawing(const std::string& blocks, const std::string& entities, const char* bigFont = "big.shx")
+std::string drawing(const std::string& blocks, const std::string& entities, const char* bigFont = "big.shx",
+                    const char* shapeFile = "gamma.shx")
 {
     // A continuous line below all the rest fixes the picture's scale.
-    std::string file = dxfFile(blocks, entities + line("CONTINUOUS", -5, -5, 5, -5), tables(bigFont));
+    std::string file = dxfFile(blocks, entities + line("CONTINUOUS", -5, -5, 5, -5), tables(bigFont, shapeFile));
     return file.insert(file.find("9\n$HANDSEED"), "9\n$DWGCODEPAGE\n3\nANSI_932\n");
 }
 
@@ -207,16 +210,17 @@ double radians(double degrees)
     return degrees * std::numbers::pi / 180;
 }
 
-/// The shape GAMMA, number 1 of the shape file of style record 0, at the origin, as `shape` writes it in DXF.
-void addShape(R12File& file, const ShapePlacement& placement)
+/// The shape GAMMA, number 1 of the shape file of style record 0, at the origin, as `shape` writes it in DXF; or the
+/// shape of that number in the style of that record number.
+void addShape(R12File& file, const ShapePlacement& placement, std::uint8_t number = 1, std::uint8_t style = 0)
 {
     std::uint16_t options = 0;
-    PvBinaryData body = values(0.0, 0.0, 1.0, std::uint8_t{1});
+    PvBinaryData body = values(0.0, 0.0, 1.0, number);
     if (placement.rotation != 0) {
         options |= kShapeRotation;
         body = body + values(radians(placement.rotation));
     }
-    body = body + values(std::uint8_t{0});
+    body = body + values(style);
     if (placement.widthFactor != 1) {
         options |= kShapeWidth;
         body = body + values(placement.widthFactor);
@@ -248,15 +252,22 @@ struct R12Case {
     std::vector<Placement> references = {};
 };
 
-/// The case as a DWG file of that version: the shape file's style, the line beneath, and the shape.
-R12File r12File(std::string_view version, const R12Case& test)
+/// A DWG file of that version with the style of the shape file, and the line beneath all else.
+R12File r12Drawing(std::string_view version, const std::string& shapeFile = "gamma.shx")
 {
     R12File file;
     file.version(version);
     file.table(R12::kTextStyleTable,
-               {{"", values(0.0, 1.0, 0.0) + values(std::uint8_t{0}, 1.0) + ::text("gamma.shx", 64) + ::text({}, 64)}},
+               {{"", values(0.0, 1.0, 0.0) + values(std::uint8_t{0}, 1.0) + ::text(shapeFile, 64) + ::text({}, 64)}},
                R12::kShapeFile);
     file.entity(R12::kLine, version >= "AC1005" ? R12::kFlat : 0, 0, values(-5.0, -5.0, 5.0, -5.0));
+    return file;
+}
+
+/// The case as a DWG file of that version: the shape file's style, the line beneath, and the shape.
+R12File r12File(std::string_view version, const R12Case& test)
+{
+    R12File file = r12Drawing(version);
     if (test.references.empty()) {
         R12::addShape(file, test.placement);
         return file;
@@ -472,5 +483,65 @@ TEST(ShapeFamilies, ASheetsViewportShowsTheShapesOfALinetypeAsTheModelPlacedOnTh
         const PvDbDatabasePtr refiled = readDrawing(host, throughViewport);
         refileObjectsThroughDwg(*refiled, version, [](const PvDbObject&) { return true; });
         expectAlike(sheetPicture(*refiled, BitmapModule::kName), expected);
+    }
+}
+
+namespace {
+
+struct SilentCase {
+    const char* name;
+    const char* fileName;
+    std::string bytes;
+    /// What the batch's log says, once though the shape be drawn many times.
+    testing::Matcher<std::vector<std::string>> warnings;
+};
+
+std::string r12Of(std::uint8_t number, std::uint8_t style, const std::string& shapeFile = "gamma.shx")
+{
+    R12File file = r12Drawing("AC1009", shapeFile);
+    R12::addShape(file, {}, number, style);
+    const PvBinaryData bytes = file.bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+/// A shape that no style holds, or that its file lacks, is named in the log as an object that could not be drawn, once
+/// however often it is drawn; a shape of a file that is not found says no more than that its file is not found.
+TEST(ShapeFamilies, AShapeThatCannotBeDrawnIsNamedOnceInTheLog)
+{
+    using testing::ElementsAre;
+    using testing::IsEmpty;
+    using testing::MatchesRegex;
+    const auto couldNotBeDrawn = [](const char* reason) {
+        return ElementsAre(MatchesRegex(std::string("Object [0-9A-F]+ could not be drawn: ") + reason));
+    };
+    const auto fileNotFound = ElementsAre("The shape file \"missing.shx\" is not found: its shapes are not drawn");
+    const std::string blockOfShapes = block("S", shape({}, "DELTA"));
+    const SilentCase cases[] = {
+        {"a shape", "drawing.dxf", drawing("", shape({})), IsEmpty()},
+        {"a shape that no shape file names", "drawing.dxf",
+         drawing(blockOfShapes, insert("S", Placement{.x = 1}) + insert("S", Placement{.x = 2})),
+         couldNotBeDrawn("Key not found")},
+        {"a shape without a name", "drawing.dxf", drawing("", shape({}, "")), couldNotBeDrawn("Key not found")},
+        {"a shape named in a file that is not found", "drawing.dxf",
+         drawing(block("S", shape({})), insert("S", Placement{.x = 1}) + insert("S", Placement{.x = 2}), "big.shx",
+                 "missing.shx"),
+         fileNotFound},
+        {"a shape of R12", "drawing.dwg", r12Of(1, 0), IsEmpty()},
+        {"a shape of R12 whose style lies beyond the table", "drawing.dwg", r12Of(1, 5),
+         couldNotBeDrawn("Invalid index")},
+        {"a shape of R12 that its file lacks", "drawing.dwg", r12Of(7, 0), couldNotBeDrawn("Key not found")},
+        {"a shape of R12 whose file is not found", "drawing.dwg", r12Of(1, 0, "missing.shx"), fileNotFound},
+    };
+    TemporaryFolder folder;
+    writeFonts(folder);
+    for (const SilentCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        ConversionOptions options;
+        options.size = {kPictureSide, kPictureSide};
+        const RecordingObserver heard = convertInto(folder, test.fileName, test.bytes, options);
+        ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+        EXPECT_THAT(heard.warnings, test.warnings);
     }
 }

@@ -1,10 +1,15 @@
 #include "kernel/db/entities/curves/PvDbShape.h"
 
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/PvDbSymbolTableIterator.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/fonts/PvFontTable.h"
 
 PV_DEFINE_CLASS(PvDbShape, .name = u"AcDbShape", .dxfName = u"SHAPE", .appName = kCoreAppName, .dwgType = 33,
                 .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -87,7 +92,32 @@ PvDbPlanarity PvDbShape::getPlane(PvGePlane& plane) const
     return PvDbPlanarity::Planar;
 }
 
-/// The shape's symbol is the character of its number in its shape file.
+namespace {
+
+bool hasLostItsFile(const PvGiTextStyle& style)
+{
+    return style.isShapeFile() && style.font() == PvFontTable::instance()->blankFont().get();
+}
+
+/// Whether a shape file of the drawing's styles is not found: the host has been told that its shapes are not drawn,
+/// and a shape named in none of the files found may be one of them.
+bool lacksAShapeFile(const PvDbDatabase& database)
+{
+    const auto table = database.getTextStyleTableId().openObject<PvDbSymbolTable>(PvDbOpenMode::Read);
+    if (!table)
+        return false;
+    for (PvDbSymbolTableIterator walk = table->newIterator(); !walk.done(); walk.step()) {
+        PvGiTextStyle style;
+        if (pvGiTextStyleFromDb(walk.getRecordId(), style) && hasLostItsFile(style))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+/// The shape's symbol is the character of its number in its shape file. A shape that no style holds, or that its file
+/// lacks, cannot be drawn, and says so; one of a file that is not found draws nothing, as the host has heard.
 bool PvDbShape::doWorldDraw(PvGiWorldDraw& draw) const
 {
     PvDbObjectId styleId = m_styleId;
@@ -97,11 +127,19 @@ bool PvDbShape::doWorldDraw(PvGiWorldDraw& draw) const
         if (const std::optional<PvDbNamedShape> named = pvDbFindShapeByName(*database(), m_name)) {
             styleId = named->styleId;
             number = named->number;
+        } else if (lacksAShapeFile(*database())) {
+            return true;
         }
     }
+    if (number == 0)
+        throw PvError(PvResult::KeyNotFound);
     PvGiTextStyle style;
-    if (number == 0 || !pvGiTextStyleFromDb(styleId, style))
+    if (!pvGiTextStyleFromDb(styleId, style))
+        throw PvError(PvResult::InvalidIndex);
+    if (hasLostItsFile(style))
         return true;
+    if (style.isShapeFile() && !style.font()->hasCharacter(number))
+        throw PvError(PvResult::KeyNotFound);
     style.setTextSize(m_size);
     style.setXScale(m_widthFactor);
     style.setObliquingAngle(m_oblique);
