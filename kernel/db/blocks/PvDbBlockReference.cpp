@@ -361,12 +361,13 @@ PvGiAttributes PvDbBlockReference::doSetAttributes(PvGiDrawableTraits* traits) c
     return PvDbEntity::doSetAttributes(traits) | PvGiAttribute::Compound;
 }
 
-/// Draws the block once per cell, then the attributes once per cell, so that no cell hides a label.
+/// Draws the block once per cell, then the attributes once per cell, so that no cell hides a label. A reference to no
+/// block, as one whose number lies beyond an old file's block table, cannot be drawn.
 bool PvDbBlockReference::doWorldDraw(PvGiWorldDraw& draw) const
 {
     const auto block = blockTableRecord().openObject<PvDbBlockTableRecord>();
     if (!block)
-        return true;
+        throw PvError(PvResult::InvalidIndex);
     if (drawsPerScale(draw, *block))
         return false;
 

@@ -504,11 +504,20 @@ std::string r12Of(std::uint8_t number, std::uint8_t style, const std::string& sh
     return std::string(bytes.begin(), bytes.end());
 }
 
+std::string r12Reference(std::int16_t block)
+{
+    R12File file = r12Drawing("AC1009");
+    R12::addReference(file, block, {});
+    const PvBinaryData bytes = file.bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
 } // namespace
 
-/// A shape that no style holds, or that its file lacks, is named in the log as an object that could not be drawn, once
-/// however often it is drawn; a shape of a file that is not found says no more than that its file is not found.
-TEST(ShapeFamilies, AShapeThatCannotBeDrawnIsNamedOnceInTheLog)
+/// A shape that no style holds, or that its file lacks, and a reference to no block, are named in the log as objects
+/// that could not be drawn, once however often they are drawn; a shape of a file that is not found says no more than
+/// that its file is not found.
+TEST(ShapeFamilies, AShapeOrReferenceThatCannotBeDrawnIsNamedOnceInTheLog)
 {
     using testing::ElementsAre;
     using testing::IsEmpty;
@@ -533,6 +542,8 @@ TEST(ShapeFamilies, AShapeThatCannotBeDrawnIsNamedOnceInTheLog)
          couldNotBeDrawn("Invalid index")},
         {"a shape of R12 that its file lacks", "drawing.dwg", r12Of(7, 0), couldNotBeDrawn("Key not found")},
         {"a shape of R12 whose file is not found", "drawing.dwg", r12Of(1, 0, "missing.shx"), fileNotFound},
+        {"a reference of R12 whose block lies beyond the table", "drawing.dwg", r12Reference(5),
+         couldNotBeDrawn("Invalid index")},
     };
     TemporaryFolder folder;
     writeFonts(folder);
