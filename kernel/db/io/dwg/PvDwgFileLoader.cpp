@@ -29,6 +29,7 @@
 #include "kernel/runtime/PvScopeExit.h"
 #include "kernel/runtime/text/PvCodePage.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -285,6 +286,20 @@ void PvDwgFileLoader::addObjectLocation(PvDbStub& stub, std::uint64_t offset)
 {
     stub.set(PvDbStub::Flag::NotInMemory);
     m_locations[&stub] = offset;
+    m_recordStarts.push_back(offset);
+    m_areRecordStartsSorted = false;
+}
+
+std::optional<std::uint64_t> PvDwgFileLoader::nextRecordStart(std::uint64_t offset)
+{
+    if (!m_areRecordStartsSorted) {
+        std::ranges::sort(m_recordStarts);
+        const auto [first, last] = std::ranges::unique(m_recordStarts);
+        m_recordStarts.erase(first, last);
+        m_areRecordStartsSorted = true;
+    }
+    const auto next = std::ranges::upper_bound(m_recordStarts, offset);
+    return next == m_recordStarts.end() ? std::nullopt : std::optional(*next);
 }
 
 std::uint64_t PvDwgFileLoader::smallestObjectLocation() const
@@ -736,7 +751,12 @@ void PvDwgFileLoader::loadRecordFrom(PvDbStub& stub, std::uint64_t offset)
     constexpr std::uint64_t kCrcSize = 2;
     if (size > objects.remaining() && auditInfo()) {
         reportFileDamage(pvFormatMessage(PvMessage::ObjectAtAddressHasInvalidSize, offset, size), PvMessage::Resize);
-        size = objects.remaining() - std::min(objects.remaining(), kCrcSize);
+        // Records do not overlap, so the next one known begins past the end of this one's bytes: reading on to the
+        // end of the file would cost the file's length for each record whose size was damaged.
+        std::uint64_t room = objects.remaining();
+        if (const std::optional<std::uint64_t> next = nextRecordStart(offset); next && *next > objects.tell())
+            room = std::min(room, *next - objects.tell());
+        size = room - std::min(room, kCrcSize);
     }
     // The file goes on past the objects, so a record that claims more than follows has a damaged size.
     if (objects.remaining() < kCrcSize || size > objects.remaining() - kCrcSize)

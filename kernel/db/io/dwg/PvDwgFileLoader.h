@@ -11,8 +11,10 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 /// `setDatabase` reads what comes before the objects: the object map, the classes and the header variables.
 /// `loadDatabase` then loads the objects that the header owns, and what they own, breadth first; objects open
@@ -149,6 +151,8 @@ private:
 
     void loadObject(PvDbStub& stub) override;
     void loadRecordFrom(PvDbStub& stub, std::uint64_t offset);
+    /// The first location given to any object that lies past `offset`, loaded or not; none past the last.
+    std::optional<std::uint64_t> nextRecordStart(std::uint64_t offset);
 
     /// The size fields that open a record, and the bytes that they took, which its checksum covers.
     struct RecordHead {
@@ -181,6 +185,9 @@ private:
     void leaveOutRefused(PvDbStub& stub, const PvRxClass& rxClass, const PvError& error);
 
     std::unordered_map<PvDbStub*, std::uint64_t> m_locations;
+    /// Every location that was given, kept as the records are loaded: the bound of a record whose size is damaged.
+    std::vector<std::uint64_t> m_recordStarts;
+    bool m_areRecordStartsSorted = true;
     std::array<Locator, 6> m_locators{};
     std::uint32_t m_previewAddress = 0;
     PvSmartPtr<PvStreamBuf> m_objects;

@@ -59,6 +59,7 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <random>
@@ -1404,6 +1405,80 @@ TEST(PvDwgFileLoader, RecoveryEndsWithItsSummary)
     EXPECT_THAT(failed.infos[failed.infos.size() - 4], testing::StartsWith("Total objects in the handle table found "));
     EXPECT_EQ(failed.infos[failed.infos.size() - 2],
               "Total errors found during recover: " + std::to_string(failed.numErrors()) + ".");
+}
+
+namespace {
+
+/// The locations of an R13 to R2000 object map: runs of a size (high byte first, counting itself), pairs of a handle
+/// step and a signed location step, and a CRC; each run starts again from nothing, and a run of no pairs ends the map.
+std::vector<std::size_t> mapLocations(const PvBinaryData& file)
+{
+    constexpr std::uint8_t kSign = 0x40;
+    constexpr std::size_t kRunSizeBytes = 2, kCrcBytes = 2;
+    std::vector<std::size_t> locations;
+    for (std::size_t run = locatedAddress(file, 2);;) {
+        const std::size_t runSize = std::size_t{file[run]} << 8 | file[run + 1];
+        if (runSize <= kRunSizeBytes)
+            return locations;
+        std::int64_t location = 0;
+        for (std::size_t at = run + kRunSizeBytes; at < run + runSize;) {
+            modularCharAt(file, at);
+            const std::size_t stepAt = at;
+            std::uint64_t step = modularCharAt(file, at);
+            const int lastBits = 7 * static_cast<int>(at - stepAt - 1);
+            const bool isNegative = (file[at - 1] & kSign) != 0;
+            step &= ~(std::uint64_t{kSign} << lastBits);
+            location += isNegative ? -static_cast<std::int64_t>(step) : static_cast<std::int64_t>(step);
+            locations.push_back(static_cast<std::size_t>(location));
+        }
+        run += runSize + kCrcBytes;
+    }
+}
+
+/// Seconds that `work` takes.
+double secondsOf(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+/// A record whose size claims more than the file holds is cut at the next record that the map places, not at the end
+/// of the file: the end cost the length of the file for each such record, minutes for a large file of many. Every
+/// record of a drawing of some thousand claims a gigabyte here, and the file ends in 32 MB that no record uses: its
+/// recovery takes about as long as that of the file without them, where it took the 32 MB for every record.
+TEST(PvDwgFileLoader, ARecordThatClaimsMoreThanTheFileHoldsEndsAtTheNextRecord)
+{
+    REQUIRE_REAL_DRAWINGS();
+    PvBinaryData damaged = bytesOf(realDrawingsFolder() / "dwg/showcase-AC1014.dwg");
+    const std::vector<std::size_t> locations = mapLocations(damaged);
+    ASSERT_GT(locations.size(), 1000u);
+    // Two words of a size, each all ones but for the high bit of the last: 2^30 - 1 bytes.
+    constexpr std::array<std::uint8_t, 4> kGigabyte = {0xFF, 0xFF, 0xFF, 0x7F};
+    for (const std::size_t location : locations)
+        std::ranges::copy(kGigabyte, damaged.begin() + static_cast<std::ptrdiff_t>(location));
+    PvBinaryData padded = damaged;
+    constexpr std::size_t kUnusedTail = 32u << 20;
+    padded.resize(padded.size() + kUnusedTail);
+
+    const auto recover = [](const PvBinaryData& file, RecordingAudit& audit) {
+        DatabaseToRead recovering;
+        EXPECT_EQ(errorOf([&] { pvDwgReadFile(*recovering.database, memoryFile(file), {}, &audit); }), PvResult::Ok);
+    };
+    RecordingAudit plain, withTail;
+    const double plainSeconds = secondsOf([&] { recover(damaged, plain); });
+    const double tailSeconds = secondsOf([&] { recover(padded, withTail); });
+    const auto resized = [](const RecordingAudit& audit) {
+        return std::ranges::count_if(audit.errors, [](const std::string& error) {
+            return error.find("has invalid size 1073741823 |  | Resize") != std::string::npos;
+        });
+    };
+    EXPECT_EQ(resized(plain), static_cast<std::ptrdiff_t>(locations.size()));
+    EXPECT_EQ(resized(withTail), static_cast<std::ptrdiff_t>(locations.size()));
+    EXPECT_EQ(plain.errors, withTail.errors);
+    EXPECT_LT(tailSeconds, 4 * plainSeconds + 1.0);
 }
 
 namespace {
