@@ -374,13 +374,17 @@ void PvDbAttribute::drawAt(PvGiCommonDraw& draw, PvGiGeometry& geometry, const P
 
 void PvDbAttribute::doComposeForLoad(const PvDbConversion& from)
 {
-    PvDbText::doComposeForLoad(from);
+    composeStringForLoad(from);
     composeLock();
     composeMultilineText();
     composeLinesField();
-    // A file has its fields after its texts.
-    if (mayHaveFields())
-        takeFieldText();
+    // A file has its fields after its texts. A definition keeps the default value that its record holds.
+    if (mayHaveFields()) {
+        if (m_multilineText)
+            takeFieldText();
+        else if (!pvCast<PvDbAttributeDefinition>(this))
+            takeLoadedFieldText();
+    }
     // Once the drawing's layers and the like are all there, the text takes the attribute's.
     if (m_multilineText)
         m_multilineText->copyPropertiesFrom(*this);

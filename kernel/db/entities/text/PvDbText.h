@@ -138,6 +138,11 @@ protected:
     /// in round-trip data, which a load takes back while the string is still what they wrote.
     void doDecomposeForSave(const PvDbConversion& to) override;
     void doComposeForLoad(const PvDbConversion& from) override;
+    /// What a load composes of the single line: its struck-through string and its code page.
+    void composeStringForLoad(const PvDbConversion& from);
+    /// A text whose string comes from a field shows the field's text once read, whatever its record kept (a writer may
+    /// leave the field's code): a field that has neither been evaluated nor stored a value leaves the string.
+    void takeLoadedFieldText();
     /// Only by a matrix that keeps shapes. A mirroring keeps the text readable unless the drawing's MIRRTEXT says to
     /// mirror it; a copy always mirrors. Each scale's placement moves along.
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;

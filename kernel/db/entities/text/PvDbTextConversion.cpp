@@ -4,6 +4,7 @@
 #include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/entities/text/PvDbOldText.h"
+#include "kernel/db/fields/PvDbField.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -75,6 +76,21 @@ void PvDbText::keepStrikeThrough()
 }
 
 void PvDbText::doComposeForLoad(const PvDbConversion& from)
+{
+    composeStringForLoad(from);
+    // A file has its fields after its texts.
+    if (mayHaveFields())
+        takeLoadedFieldText();
+}
+
+void PvDbText::takeLoadedFieldText()
+{
+    const auto field = pvCast<PvDbField>(getField(PvDbField::kTextProperty, PvDbOpenMode::Read));
+    if (field && field->hasValue())
+        m_text = field->fieldCode(PvDbField::CodeOption::kEvaluatedText);
+}
+
+void PvDbText::composeStringForLoad(const PvDbConversion& from)
 {
     PvDbEntity::doComposeForLoad(from);
     restoreStrikeThrough(from);

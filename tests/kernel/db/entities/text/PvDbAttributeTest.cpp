@@ -150,6 +150,62 @@ TEST_F(AttributeDxf, AMultilineAttributeShowsTheTextOfItsFieldOnceRead)
     EXPECT_EQ(found->multilineText()->contents().toUtf8(), "2027");
 }
 
+// A single-line text or attribute whose string comes from a field shows the field's text once read, whatever its
+// record kept (some writers leave the field's code); a field without a value leaves the string, and a definition
+// keeps its default value.
+TEST_F(AttributeDxf, ASingleLineTextShowsTheTextOfItsFieldOnceRead)
+{
+    const std::string kCode = "%<\\AcVar Date \\f \"%Y\">%";
+    const std::string kStoredValue = "93|0|7|ACFD_FIELD_VALUE|93|0|90|0|91|0|94|0|300||302||304|ACVALUE_END|301|2027|";
+    const std::string kNoValue = "93|0|";
+    const struct {
+        const char* name;
+        std::string record;
+        std::string value;
+        std::string shown;
+    } cases[] = {
+        {"text",
+         "0|TEXT|5|A0|102|{ACAD_XDICTIONARY|360|D1|102|}|100|AcDbEntity|8|0|100|AcDbText|10|1|20|2|30|0|40|1|1|" +
+             kCode + "|100|AcDbText|",
+         kStoredValue, "2027"},
+        {"text of a field without a value",
+         "0|TEXT|5|A0|102|{ACAD_XDICTIONARY|360|D1|102|}|100|AcDbEntity|8|0|100|"
+         "AcDbText|10|1|20|2|30|0|40|1|1|" +
+             kCode + "|100|AcDbText|",
+         kNoValue, kCode},
+        {"attribute",
+         "0|INSERT|5|B0|100|AcDbEntity|8|0|100|AcDbBlockReference|66|1|2|B|10|0|20|0|30|0|"
+         "0|ATTRIB|5|A0|102|{ACAD_XDICTIONARY|360|D1|102|}|330|B0|100|AcDbEntity|8|0|100|AcDbText|10|1|"
+         "20|2|30|0|40|1|1|" +
+             kCode +
+             "|100|AcDbAttribute|2|YEAR|70|0|0|SEQEND|5|B1|330|B0|100|"
+             "AcDbEntity|8|0|",
+         kStoredValue, "2027"},
+        {"definition",
+         "0|ATTDEF|5|A0|102|{ACAD_XDICTIONARY|360|D1|102|}|100|AcDbEntity|8|0|100|AcDbText|10|1|20|2|"
+         "30|0|40|1|1|" +
+             kCode + "|100|AcDbAttributeDefinition|3|prompt|2|YEAR|70|0|",
+         kStoredValue, kCode},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string blocks = "0|SECTION|2|BLOCKS|0|BLOCK|8|0|2|B|70|2|10|0|20|0|30|0|3|B|0|ENDBLK|8|0|0|ENDSEC|";
+        const std::string objects =
+            "0|SECTION|2|OBJECTS|0|DICTIONARY|5|C|100|AcDbDictionary|"
+            "0|DICTIONARY|5|D1|330|A0|100|AcDbDictionary|280|1|3|ACAD_FIELD|360|D2|"
+            "0|DICTIONARY|5|D2|330|D1|100|AcDbDictionary|280|1|3|TEXT|360|F1|"
+            "0|FIELD|5|F1|330|D2|100|AcDbField|1|AcVar|2|\\AcVar Date \\f \"%Y\"|90|0|97|0|91|0|92|0|94|2|95|2|96|0|"
+            "300||" +
+            c.value + "98|4|0|ENDSEC|";
+        database = pvCreate<PvDbDatabase>(&host);
+        ASSERT_EQ(load(newerFile(blocks + "0|SECTION|2|ENTITIES|" + c.record + "0|ENDSEC|" + objects)), PvResult::Ok);
+        pvDbFinishLoad(*database, PvDbLoaderKind::Dxf);
+        const auto found = database->getObjectId(PvDbHandle(0xA0)).openObject<PvDbText>();
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->textString().toUtf8(), c.shown);
+    }
+}
+
 namespace {
 
 /// What the object writes to DXF, as "code=value" groups.
