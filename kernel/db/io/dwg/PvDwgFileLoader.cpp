@@ -294,8 +294,7 @@ std::optional<std::uint64_t> PvDwgFileLoader::nextRecordStart(std::uint64_t offs
 {
     if (!m_areRecordStartsSorted) {
         std::ranges::sort(m_recordStarts);
-        const auto [first, last] = std::ranges::unique(m_recordStarts);
-        m_recordStarts.erase(first, last);
+        m_recordStarts.erase(std::unique(m_recordStarts.begin(), m_recordStarts.end()), m_recordStarts.end());
         m_areRecordStartsSorted = true;
     }
     const auto next = std::ranges::upper_bound(m_recordStarts, offset);
