@@ -194,13 +194,32 @@ void PvGiExtAccum::add(PvGeExtents3d box, const PvGeVector3d* extrusion)
 
 void PvGiExtAccum::addExtents(const PvGeExtents3d& extents)
 {
+    addExtents(extents, PvGeExtents3d());
+}
+
+void PvGiExtAccum::addExtents(const PvGeExtents3d& extents, const PvGeExtents3d& world)
+{
     if (!isWithinCoordinateLimit(extents))
         return;
     m_extents.addExt(extents);
+    if (m_toWorldBox && world.isValidExtents()) {
+        m_worldExtents.addExt(world);
+    } else if (m_toWorldBox && extents.isValidExtents()) {
+        PvGeExtents3d placed = extents;
+        placed.transformBy(*m_toWorldBox);
+        m_worldExtents.addExt(placed);
+    }
     if (m_depthWindow)
         addDepthOf(extents);
     if (m_mostParts != 0 && extents.isValidExtents())
         addPart(extents);
+}
+
+std::optional<PvGeExtents3d> PvGiExtAccum::worldExtents() const
+{
+    if (!m_toWorldBox || !m_worldExtents.isValidExtents())
+        return std::nullopt;
+    return m_worldExtents;
 }
 
 void PvGiExtAccum::keepParts(std::size_t most)

@@ -41,9 +41,25 @@ class PvGiExtAccum : public PvGiConveyorNode, public PvGiGeometrySimplifier
 public:
     /// Nothing while nothing has been added.
     std::optional<PvGeExtents3d> getExtents() const;
-    void resetExtents(const PvGeExtents3d& extents = {}) { m_extents = extents; }
+    void resetExtents(const PvGeExtents3d& extents = {})
+    {
+        m_extents = extents;
+        m_worldExtents = {};
+    }
+    /// From now on, measures besides the box a world box of what it adds, each box placed by `toWorld` on its own: a
+    /// box of the box would take in the corners of a space askew to the world's. Nothing stops it.
+    void measureWorldBox(const std::optional<PvGeMatrix3d>& toWorld)
+    {
+        m_toWorldBox = toWorld;
+        m_worldExtents = {};
+    }
+    /// Nothing while nothing has been added, or no world box is measured.
+    std::optional<PvGeExtents3d> worldExtents() const;
     /// A box beyond the coordinate limit adds nothing, as one that is not valid.
     void addExtents(const PvGeExtents3d& extents);
+    /// The same, for a box measured elsewhere that comes with its own world box; where that is not valid, the box's
+    /// own is placed in the world.
+    void addExtents(const PvGeExtents3d& extents, const PvGeExtents3d& world);
 
     /// From now on, measures besides the box the eye's depth of what meets the window: of each box that it adds whose
     /// place in the eye meets the window across, all of its depth. Nothing stops it, and forgets what it measured.
@@ -110,6 +126,8 @@ private:
     void addPart(const PvGeExtents3d& box);
 
     PvGeExtents3d m_extents;
+    std::optional<PvGeMatrix3d> m_toWorldBox;
+    PvGeExtents3d m_worldExtents;
     std::optional<PvGiDepthWindow> m_depthWindow;
     std::optional<PvGiEyeDepth> m_depthAcross;
     std::size_t m_mostParts = 0;

@@ -42,6 +42,7 @@ std::optional<PvGsBlockPlacement> pvGsSplitBlockTransform(const PvGeMatrix3d& tr
 void PvGsNestedUpdateResult::add(const PvGsNestedUpdateResult& other)
 {
     eyeExtents.addExt(other.eyeExtents);
+    worldExtents.addExt(other.worldExtents);
     maxLineweight = std::max(maxLineweight, other.maxLineweight);
     dependencies |= other.dependencies;
     isComplete = isComplete && other.isComplete;
@@ -323,6 +324,7 @@ PvGsNestedUpdateResult PvGsReferenceImpl::resultOf(const PvGsBaseVectorizer& vec
         result.eyeExtents = recording->extents;
         result.eyeExtents.transformBy(worldToEye);
     }
+    result.worldExtents = recording->extents;
     result.maxLineweight = recording->maxLineweight;
     result.dependencies = recording->awareFlags;
     return result;
@@ -671,6 +673,9 @@ PvGsNestedUpdateResult PvGsSharedReferenceImpl::update(PvGsThreadUpdateContext& 
         return result;
     }
     result.eyeExtents = placedEyeExtents(vectorizer, recorded.extents);
+    result.worldExtents = recorded.extents;
+    if (result.worldExtents.isValidExtents())
+        result.worldExtents.transformBy(m_placement);
     result.maxLineweight = recorded.maxLineweight;
     result.dependencies = recorded.dependencies;
     return result;
@@ -859,9 +864,11 @@ PvGsNestedUpdateResult PvGsSharedRefDefinition::record(PvGsThreadUpdateContext& 
     // reference elsewhere: the recording serves only where it was made, as one laid out for its place does.
     if (m_content.leftOutABlockAround())
         result.dependencies |= kFollowsThePlace;
-    PvGeExtents3d extents = result.eyeExtents;
-    if (extents.isValidExtents())
+    PvGeExtents3d extents = result.worldExtents;
+    if (!extents.isValidExtents() && result.eyeExtents.isValidExtents()) {
+        extents = result.eyeExtents;
         extents.transformBy(vectorizer.view().eyeToWorldMatrix());
+    }
     const PvMutexAuxLock lock(m_lock);
     m_extents = extents;
     m_maxLineweight = result.maxLineweight;

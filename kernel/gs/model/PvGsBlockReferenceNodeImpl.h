@@ -50,6 +50,8 @@ std::optional<PvGsBlockPlacement> pvGsSplitBlockTransform(const PvGeMatrix3d& tr
 struct PvGsNestedUpdateResult {
     /// In the eye space of the recording being made, as the view's world-to-eye matrix gives it.
     PvGeExtents3d eyeExtents;
+    /// In the world, each measured box placed there on its own.
+    PvGeExtents3d worldExtents;
     PvLineWeight maxLineweight = PvLineWeight::W000;
     PvGiViewDependencies dependencies;
     /// False when the regeneration was abandoned: the holder stays invalid for the view.

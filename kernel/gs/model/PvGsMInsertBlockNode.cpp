@@ -284,6 +284,10 @@ void PvGsMInsertBlockNode::extendOverGrid(PvGsBaseVectorizer& vectorizer) const
         const PvGeVector3d move = toEye * corner;
         const PvGeExtents3d& first = m_firstCell.eyeExtents;
         cell.eyeExtents = {first.minPoint() + move, first.maxPoint() + move};
+        if (const PvGeExtents3d& world = m_firstCell.worldExtents; world.isValidExtents()) {
+            const PvGeVector3d worldMove = m_blockTransform * corner;
+            cell.worldExtents = {world.minPoint() + worldMove, world.maxPoint() + worldMove};
+        }
         cell.dependencies = {};
         vectorizer.addNestedResult(cell);
     }

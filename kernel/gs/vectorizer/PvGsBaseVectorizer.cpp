@@ -611,6 +611,8 @@ PvGeExtents3d PvGsBaseVectorizer::record(PvGsDrawableHolder& holder)
 
     PvGeExtents3d extents = m_holderExtents->getExtents().value_or(PvGeExtents3d());
     extents.transformBy(view().eyeToWorldMatrix() * modelTransform().inverse());
+    if (const std::optional<PvGeExtents3d> world = m_holderExtents->worldExtents())
+        extents = *world;
 
     view().invalidateExtents(holder.extents, m_holderExtents->maxLineweight());
     if (!regenAbort()) {
@@ -637,6 +639,7 @@ void PvGsBaseVectorizer::drawRun(const PvGiDrawable* drawable, ChildRun& run, Pv
     if (metafile) {
         prepareToMeasure(*m_holderExtents, true);
         m_holderExtents->measureDepthAcross(outputDepthWindow());
+        m_holderExtents->measureWorldBox(view().eyeToWorldMatrix() * modelTransform().inverse());
         const PvGiRedirectScope toAccumulator(recordingOutput(), *m_holderExtents);
         beginMetafile(*metafile);
         const CullingScope culling(*this);

@@ -42,6 +42,7 @@ PvSmartPtr<PvGsEntityMetafile> PvGsBaseVectorizer::recordNode(const PvGiDrawable
     PvSmartPtr<PvGsEntityMetafile> recording = pvCreate<PvGsEntityMetafile>();
     PvGsExtAccum& measured = recordingAccumulator();
     prepareToMeasure(measured, true);
+    measured.measureWorldBox(view().eyeToWorldMatrix() * modelTransform().inverse());
     if (view().projectionNeedsScene() && view().depthWindow())
         measured.keepParts(kDepthParts);
     const PvGiViewDependencies ofThePass = viewDependencies();
@@ -61,6 +62,8 @@ PvSmartPtr<PvGsEntityMetafile> PvGsBaseVectorizer::recordNode(const PvGiDrawable
         recording->eyeExtents = *inEye;
         recording->extents = *inEye;
         recording->extents.transformBy(view().eyeToWorldMatrix() * modelTransform().inverse());
+        if (const std::optional<PvGeExtents3d> world = measured.worldExtents())
+            recording->extents = *world;
     }
     for (PvGeExtents3d part : measured.parts()) {
         part.transformBy(modelTransform().inverse());
@@ -145,7 +148,7 @@ void PvGsBaseVectorizer::addNestedResult(const PvGsNestedUpdateResult& result)
     // What the reference depends on includes what its nested graphics do, though they were recorded before.
     noteDependency(result.dependencies);
     if (m_recordingExtents)
-        m_recordingExtents->addMeasured(result.eyeExtents, result.maxLineweight);
+        m_recordingExtents->addMeasured(result.eyeExtents, result.worldExtents, result.maxLineweight);
 }
 
 const PvGeMatrix3d& PvGsBaseVectorizer::playbackWorldToEye() const

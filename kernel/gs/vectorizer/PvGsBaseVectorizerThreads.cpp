@@ -58,6 +58,8 @@ std::vector<std::size_t> runStarts(std::size_t children, std::size_t parts, std:
 struct RunResult {
     PvSmartPtr<PvRxObject> metafile;
     std::optional<PvGeExtents3d> extents;
+    /// Of a recording: its boxes, each placed in the world on its own.
+    std::optional<PvGeExtents3d> worldExtents;
     /// Of what meets the view's depth window, where the run measured it.
     std::optional<PvGiEyeDepth> depthAcross;
     PvLineWeight maxLineweight{};
@@ -393,6 +395,7 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
             vectorizer.drawRun(&drawable, run.children, result.metafile.get());
         }
         result.extents = vectorizer.m_holderExtents->getExtents();
+        result.worldExtents = vectorizer.m_holderExtents->worldExtents();
         result.depthAcross = vectorizer.m_holderExtents->depthAcrossWindow();
         result.maxLineweight = vectorizer.m_holderExtents->maxLineweight();
         result.faces = vectorizer.m_holderExtents->notedFaces();
@@ -442,14 +445,19 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
     if (playFailure)
         std::rethrow_exception(playFailure);
 
-    if (metafile)
+    if (metafile) {
         prepareToMeasure(*m_holderExtents, true);
-    else
+        m_holderExtents->measureWorldBox(view().eyeToWorldMatrix() * modelTransform().inverse());
+    } else {
         prepareToMeasureView(*m_holderExtents);
+    }
     for (const RunsInPieces::Run* run : runs.order()) {
         const RunResult& result = run->result;
+        if (result.extents && result.worldExtents)
+            m_holderExtents->addMeasured(*result.extents, *result.worldExtents, result.maxLineweight);
         if (result.extents)
-            m_holderExtents->addMeasured(*result.extents, result.maxLineweight, result.faces);
+            m_holderExtents->addMeasured(result.worldExtents ? PvGeExtents3d() : *result.extents, result.maxLineweight,
+                                         result.faces);
         m_holderExtents->addDepthAcrossWindow(result.depthAcross);
         if (gatheredLights)
             gatheredLights->append(result.lights);

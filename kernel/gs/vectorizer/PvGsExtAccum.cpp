@@ -30,6 +30,7 @@ void PvGsExtAccum::restart(PvGiConveyorContext* lineweightSource)
     resetExtents();
     measureDepthAcross(std::nullopt);
     keepParts(0);
+    measureWorldBox(std::nullopt);
     setWorldOrigin(PvGePoint3d::kOrigin);
     m_lineweightSource = lineweightSource;
     m_maxLineweightIndex = 0;
@@ -48,6 +49,13 @@ void PvGsExtAccum::addMeasured(const PvGeExtents3d& box, PvLineWeight widest, Pv
         m_maxLineweightIndex = std::max(m_maxLineweightIndex, pvLineweightIndex(widest));
     m_hasTurnedFace = m_hasTurnedFace || faces.turned;
     m_hasSidesAlongEye = m_hasSidesAlongEye || faces.sidesAlongEye;
+}
+
+void PvGsExtAccum::addMeasured(const PvGeExtents3d& box, const PvGeExtents3d& world, PvLineWeight widest)
+{
+    if (box.isValidExtents())
+        addExtents(box, world);
+    addMeasured(PvGeExtents3d(), widest);
 }
 
 void PvGsExtAccum::noteFacesTurnedFrom(const PvGeVector3d& eye, bool isPerspective, const PvGsViewVectorizer* planFills)

@@ -534,7 +534,10 @@ std::string viewFromAskew(double height, bool perspective, PvGiRenderMode mode =
 /// the saved view, zoomed in, out and panned: with hidden lines removed, as a layout asks by default, in two dimensions
 /// and shaded with edges, as the view was saved. The cache cut them at the step of the deviation, a draw without it at
 /// the deviation itself, and each side stood up to a pixel or two away; in perspective OpenGL's depths hung on how the
-/// scene's box was measured, which the cache measures otherwise.
+/// scene's box was measured, which the cache measures otherwise. Zoomed out to a half and to six tenths of the saved
+/// view, the eye stands just before the scene: a box measured in the eye and placed in the world as a whole reached
+/// past it, in one way through the cache and in another without it, and one of the two drew the edges that hidden lines
+/// hide.
 TEST(NodeCache, ThickAndWideCurvesInViewsFromAskewDrawThePixelsThatTheyDrawWithoutTheCache)
 {
     struct Drawing {
@@ -553,7 +556,9 @@ TEST(NodeCache, ThickAndWideCurvesInViewsFromAskewDrawThePixelsThatTheyDrawWitho
             ApplicationHost host;
             const PvDbDatabasePtr drawing = readDrawing(host, file);
             constexpr ViewMove kMoves[] = {{.zoom = 1.5},
-                                           {.zoom = 1.0 / 4, .showsShellsUnderFourPixels = true},
+                                           {.zoom = 1.0 / 3, .showsShellsUnderFourPixels = true},
+                                           {.zoom = 1.2, .showsShellsUnderFourPixels = true},
+                                           {.zoom = 0.625, .showsShellsUnderFourPixels = true},
                                            {.right = 90.0, .up = -40.0, .showsShellsUnderFourPixels = true}};
             const std::string what = std::string(perspective ? ", in perspective" : "") + drawn.name;
             expectCachedPicturesAsDrawnDirectly(*drawing, kMoves, std::size(kMoves), what.c_str(),
