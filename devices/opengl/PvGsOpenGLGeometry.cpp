@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -514,69 +513,42 @@ void PvGsOpenGLGeometry::drawImageWindow(const PvGiPlacedImage& image, const PvG
     const std::uint32_t width = sideOf(across.length() * fractions.x);
     const std::uint32_t height = sideOf(up.length() * fractions.y);
 
-    // Each texel of the window takes what the whole image's texture gives under its centre, with the same filter: the
-    // texel under it where the image keeps the edges of its pixels, else the blend of the nearest four between their
-    // middles. The window holds a pixel more on each side than shows, for the blends at its edges.
-    const bool isBitonal = image.image->bitsPerPixel() == 1;
-    const bool keepsTexelEdges = isBitonal || m_keepsTexelEdges;
+    // Each texel of the window takes the texel of the whole image under its centre: the image's pixels keep their
+    // edges, however far they are magnified.
     constexpr std::size_t kBytesPerTexel = 4;
     constexpr double kHalf = 0.5;
-    struct Sample {
-        std::size_t first = 0;
-        std::size_t second = 0;
-        double weight = 0.0; // of the second
-    };
-    // From a fraction of the image's side to the texels of those made of the pixels from `first`, `count` of them.
-    const auto sampleAt = [keepsTexelEdges](double fraction, std::uint32_t sidePixels, std::uint32_t first,
-                                            std::uint32_t count, std::uint32_t texelCount) {
-        const double position = (fraction * sidePixels - first) / count * texelCount;
-        const double last = texelCount - 1;
-        if (keepsTexelEdges) {
-            const auto index = static_cast<std::size_t>(std::clamp(std::floor(position), 0.0, last));
-            return Sample{.first = index, .second = index};
-        }
-        const double below = std::floor(position - kHalf);
-        return Sample{.first = static_cast<std::size_t>(std::clamp(below, 0.0, last)),
-                      .second = static_cast<std::size_t>(std::clamp(below + 1.0, 0.0, last)),
-                      .weight = position - kHalf - below};
+    // From a fraction of the image's side to a texel of those made of the pixels from `first`, `count` of them.
+    const auto sourceIndex = [](double fraction, std::uint32_t sidePixels, std::uint32_t first, std::uint32_t count,
+                                std::uint32_t texelCount) {
+        const double index = std::floor((fraction * sidePixels - first) / count * texelCount);
+        return static_cast<std::size_t>(std::clamp(index, 0.0, static_cast<double>(texelCount - 1)));
     };
     const std::uint32_t imageColumns = image.image->widthInPixels();
     const std::uint32_t imageRows = image.image->heightInPixels();
-    std::vector<Sample> columnSamples(width);
-    for (std::uint32_t column = 0; column < width; ++column) {
-        const double fraction = window.minPoint().x + (column + kHalf) / width * fractions.x;
-        columnSamples[column] = sampleAt(fraction, imageColumns, pixels.column, pixels.columns, texels.width);
-    }
-    const auto texel = [&texels](std::size_t row, std::size_t column, std::size_t channel) {
-        return double(texels.rgba[(row * texels.width + column) * kBytesPerTexel + channel]);
-    };
     PvOpenGLTexels windowTexels{.width = width, .height = height, .hasAlpha = texels.hasAlpha};
     windowTexels.rgba.resize(std::size_t(width) * height * kBytesPerTexel);
     for (std::uint32_t row = 0; row < height; ++row) {
         const double fraction = window.minPoint().y + (row + kHalf) / height * fractions.y;
-        const Sample vertical = sampleAt(fraction, imageRows, pixels.row, pixels.rows, texels.height);
+        const std::size_t sourceRow = sourceIndex(fraction, imageRows, pixels.row, pixels.rows, texels.height);
         for (std::uint32_t column = 0; column < width; ++column) {
-            const Sample& horizontal = columnSamples[column];
-            std::uint8_t* const target =
-                windowTexels.rgba.data() + (std::size_t(row) * width + column) * kBytesPerTexel;
-            for (std::size_t channel = 0; channel < kBytesPerTexel; ++channel) {
-                const double lower = texel(vertical.first, horizontal.first, channel) * (1.0 - horizontal.weight) +
-                                     texel(vertical.first, horizontal.second, channel) * horizontal.weight;
-                const double upper = texel(vertical.second, horizontal.first, channel) * (1.0 - horizontal.weight) +
-                                     texel(vertical.second, horizontal.second, channel) * horizontal.weight;
-                target[channel] =
-                    static_cast<std::uint8_t>(std::lround(lower * (1.0 - vertical.weight) + upper * vertical.weight));
-            }
+            const double columnFraction = window.minPoint().x + (column + kHalf) / width * fractions.x;
+            const std::size_t source =
+                (sourceRow * texels.width +
+                 sourceIndex(columnFraction, imageColumns, pixels.column, pixels.columns, texels.width)) *
+                kBytesPerTexel;
+            std::copy_n(texels.rgba.data() + source, kBytesPerTexel,
+                        windowTexels.rgba.data() + (std::size_t(row) * width + column) * kBytesPerTexel);
         }
     }
 
     // Planes anchored at the window's corner, which lies by the view: they resolve its texels in floats.
     const PvGePoint3d corner = image.origin + across * window.minPoint().x + up * window.minPoint().y;
+    const bool isBitonal = image.image->bitsPerPixel() == 1;
     PvOpenGLRasterHeader header{.width = static_cast<std::int32_t>(width),
                                 .height = static_cast<std::int32_t>(height),
                                 .isBitonal = isBitonal ? 1 : 0,
                                 .hasAlpha = texels.hasAlpha ? 1 : 0,
-                                .keepsTexelEdges = keepsTexelEdges ? 1 : 0};
+                                .keepsTexelEdges = isBitonal || m_keepsTexelEdges ? 1 : 0};
     placeTexturePlanes(header, corner, across * fractions.x, up * fractions.y, normal);
     m_writer.anchorAt(corner);
     m_writer.drawRaster(header, windowTexels);

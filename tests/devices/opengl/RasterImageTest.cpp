@@ -102,45 +102,6 @@ TEST(OpenGLRasterImages, KeepTheEdgesOfTheirPixelsWhereTheDrawingAsksForDraftIma
     }
 }
 
-/// A red and a blue column enlarged twentyfold, whole in the picture, and fifty-thousandfold, shown in part through
-/// the texels of the window that shows: by the boundary of the columns both blend the two, or, where the drawing asks
-/// for draft images, both keep the hard edge.
-TEST(OpenGLRasterImages, BlendOrKeepTheirEdgesAlikeWholeAndShownInPart)
-{
-    const auto image = trueColorImage(2, 2, [](std::uint32_t x, std::uint32_t) { return x == 0 ? kRed : kBlue; });
-    const auto redOf = [](std::uint32_t color) { return static_cast<int>((color >> 16) & 0xFF); };
-    const auto blueOf = [](std::uint32_t color) { return static_cast<int>(color & 0xFF); };
-    constexpr double kBoundary = 30.0; // in the picture, for both placements
-    for (const bool isDraft : {false, true}) {
-        for (const double scale : {20.0, 50'000.0}) {
-            SCOPED_TRACE(testing::Message() << "draft " << isDraft << ", scale " << scale);
-            DraftImagesContext draft;
-            OffscreenPicture picture(60, 60, false, {}, isDraft ? &draft : nullptr);
-            place(picture, *image, kBoundary - scale, kBoundary - scale, scale);
-            picture.render();
-            // Two and a half pixels either side of the boundary.
-            const std::uint32_t left = picture.pixel(27, 30);
-            const std::uint32_t right = picture.pixel(32, 30);
-            if (isDraft) {
-                EXPECT_EQ(left, kRed);
-                EXPECT_EQ(right, kBlue);
-                continue;
-            }
-            // A blend of the two, the more of the nearer column where the texels' middles lie twenty pixels apart,
-            // about half of each where they lie fifty thousand apart.
-            constexpr int kLeastShare = 64;
-            constexpr int kMostShare = 192;
-            for (const std::uint32_t color : {left, right}) {
-                EXPECT_GT(redOf(color), kLeastShare);
-                EXPECT_LT(redOf(color), kMostShare);
-                EXPECT_GT(blueOf(color), kLeastShare);
-                EXPECT_LT(blueOf(color), kMostShare);
-            }
-            EXPECT_GE(redOf(left), redOf(right));
-        }
-    }
-}
-
 TEST(OpenGLRasterImages, AreSampledDownWhenTheyHaveMorePixelsThanTheyCover)
 {
     // Stripes one pixel wide, far more of them than the picture has pixels.
