@@ -1414,6 +1414,30 @@ TEST_F(MetafileReaderPicture, TinyTrianglesAndPointsLightWhatTheyLightWhenNoneIs
     glDisable(GL_BLEND);
 }
 
+/// Records `cells` cells and plays them: each in a recording of its own, played as soon as it is made, or all in one.
+template <class DrawCell>
+void playCells(PvOpenGLMetafileReader& player, int cells, bool isEachAlone, const DrawCell& drawCell)
+{
+    PvOpenGLMetafileWriter writer;
+    PvOpenGLStreamList together;
+    writer.beginMetafile(together);
+    for (int cell = 0; cell < cells; ++cell) {
+        if (!isEachAlone) {
+            drawCell(writer, cell);
+            continue;
+        }
+        PvOpenGLStreamList alone;
+        writer.beginMetafile(alone);
+        drawCell(writer, cell);
+        writer.endMetafile();
+        player.play(alone);
+        player.finish();
+    }
+    writer.endMetafile();
+    player.play(together);
+    player.finish();
+}
+
 /// A grid of cells, each a face and its edges that end the cell's polylines, as a block inserted many times draws them:
 /// where most faces cover no pixel's middle and are left out, the edges of the cells between two faces that are drawn
 /// reach OpenGL in one draw, and light what they light where each cell's edges are drawn on their own.
@@ -1443,24 +1467,7 @@ TEST_F(MetafileReaderPicture, TheEdgesOfCellsWhoseFacesAreLeftOutWaitForOneDraw)
         glClear(GL_COLOR_BUFFER_BIT);
         PvOpenGLMetafileReader player(callback);
         player.setPixelGrid(PvGeMatrix3d());
-        PvOpenGLMetafileWriter writer;
-        PvOpenGLStreamList together;
-        writer.beginMetafile(together);
-        for (int cell = 0; cell < kCells; ++cell) {
-            if (!isEachAlone) {
-                drawCell(writer, cell);
-                continue;
-            }
-            PvOpenGLStreamList alone;
-            writer.beginMetafile(alone);
-            drawCell(writer, cell);
-            writer.endMetafile();
-            player.play(alone);
-            player.finish();
-        }
-        writer.endMetafile();
-        player.play(together);
-        player.finish();
+        playCells(player, kCells, isEachAlone, drawCell);
         return std::pair(framebuffer().readBgra(), player.lineRunDraws());
     };
     const auto [alone, drawsAlone] = picture(true);
@@ -1547,24 +1554,7 @@ TEST_F(MetafileReaderPicture, FacesThatHideLinesWaitForOneDrawAndLightWhatEachDr
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         PvOpenGLMetafileReader player(callback);
         player.setWindow(eyeToWindow);
-        PvOpenGLMetafileWriter writer;
-        PvOpenGLStreamList together;
-        writer.beginMetafile(together);
-        for (int cell = 0; cell < kCells; ++cell) {
-            if (!isEachAlone) {
-                drawCell(writer, cell);
-                continue;
-            }
-            PvOpenGLStreamList alone;
-            writer.beginMetafile(alone);
-            drawCell(writer, cell);
-            writer.endMetafile();
-            player.play(alone);
-            player.finish();
-        }
-        writer.endMetafile();
-        player.play(together);
-        player.finish();
+        playCells(player, kCells, isEachAlone, drawCell);
         return std::tuple(framebuffer().readBgra(), player.lineRunDraws(), player.waitingFaceDraws());
     };
     const auto [alone, lineDrawsAlone, faceDrawsAlone] = picture(true);
