@@ -971,6 +971,22 @@ protected:
 
     const PvOpenGLFramebuffer& framebuffer() const { return m_framebuffer; }
 
+    /// Tests depths as the hidden-line mode does, faces pushed back behind the lines on them, over a white
+    /// background; gives the map from the eye to the window, since the fixture's projection takes the eye's depth
+    /// from 1 nearest to -1 farthest.
+    PvGeMatrix3d hideLinesBehindFaces()
+    {
+        callback.background = 0xFFFFFFFF;
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1, 2);
+        PvGeMatrix3d eyeToWindow;
+        eyeToWindow(2, 2) = -0.5;
+        eyeToWindow(2, 3) = 0.5;
+        return eyeToWindow;
+    }
+
     /// The picture of the stream played at that placement, with what changes no pixel left out on the grid if given.
     PvBinaryData playedPicture(const PvOpenGLStreamList& stream, const PvGeMatrix3d& placement,
                                const std::optional<PvGeMatrix3d>& grid)
@@ -1540,14 +1556,7 @@ TEST_F(MetafileReaderPicture, FacesThatHideLinesWaitForOneDrawAndLightWhatEachDr
         writer.addPolyline(std::array{face[0], face[1], face[2], face[0]});
         writer.endPolylines();
     };
-    PvGeMatrix3d eyeToWindow;
-    eyeToWindow(2, 2) = -0.5;
-    eyeToWindow(2, 3) = 0.5;
-    callback.background = 0xFFFFFFFF;
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1, 2);
+    const PvGeMatrix3d eyeToWindow = hideLinesBehindFaces();
     // The picture, with the draws of lines and of faces that it took.
     const auto picture = [&](bool isEachAlone) {
         random.seed(5);
@@ -1613,15 +1622,7 @@ TEST_F(MetafileReaderPicture, FacesThatHideLinesAndThatTheirEdgesCoverLightWhatE
     }
     writer.endMetafile();
 
-    // The fixture's projection takes the eye's depth from 1 nearest to -1 farthest.
-    PvGeMatrix3d eyeToWindow;
-    eyeToWindow(2, 2) = -0.5;
-    eyeToWindow(2, 3) = 0.5;
-    callback.background = 0xFFFFFFFF;
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1, 2);
+    const PvGeMatrix3d eyeToWindow = hideLinesBehindFaces();
     // The picture, the draws of lines that it took and the faces left out.
     const auto picture = [&](bool isWindowGiven) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
