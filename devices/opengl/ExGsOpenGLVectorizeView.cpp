@@ -1060,10 +1060,6 @@ PvOpenGLPen PvGsOpenGLVectorizer::penOfTraits()
     PvOpenGLPen pen{.rgba = rgbaOf(style.color, alpha),
                     .widthInPixels = PvGsLineweights::penWidth(pixels),
                     .lineStyle = {styleOf(-1, drawingStyle.endStyle), styleOf(-1, drawingStyle.joinStyle)}};
-    pen.litRgba =
-        traits.color.isForeground()
-            ? rgbaOf(PvCmEntityColor::fromRgb(PvCmEntityColor::aciToRgb(PvCmEntityColor::kAciForeground)), alpha)
-            : pen.rgba;
     pen.isHighlighted = isHighlighted();
     // The item of no material keeps nothing: the default material is in force at the start of every metafile.
     const PvGiMaterialItem* const material = currentMaterialItem().get();

@@ -119,11 +119,11 @@ void PvGsOpenGLGeometry::setPen(const PvOpenGLPen& pen)
 
 /// Only when something is drawn, so that the pen of a drawable that draws nothing costs nothing; once for each
 /// triangle and line of a pen that the writer holds already.
-void PvGsOpenGLGeometry::sendPen(bool lit)
+void PvGsOpenGLGeometry::sendPen()
 {
-    if (m_sentPen && m_sentPen->writerState == m_writer.stateVersion() && m_sentPen->isLit == lit)
+    if (m_sentPen == m_writer.stateVersion())
         return;
-    m_writer.setColor(lit ? m_pen.litRgba : m_pen.rgba);
+    m_writer.setColor(m_pen.rgba);
     m_writer.setLineweightPixels(static_cast<std::int16_t>(std::clamp(m_pen.widthInPixels, 0, INT16_MAX)));
     m_writer.setLinePattern(m_pen.linePattern);
     m_writer.setFillPattern(m_pen.fillPattern);
@@ -133,7 +133,7 @@ void PvGsOpenGLGeometry::sendPen(bool lit)
     m_writer.setMaterial(m_pen.material);
     m_writer.setTextFaces(m_pen.isTextFill);
     m_writer.setMaskFaces(m_pen.isMask);
-    m_sentPen = SentPen{.writerState = m_writer.stateVersion(), .isLit = lit};
+    m_sentPen = m_writer.stateVersion();
 }
 
 bool PvGsOpenGLGeometry::isWithinGuard(std::span<const PvGePoint3d> points) const
@@ -201,7 +201,7 @@ bool PvGsOpenGLGeometry::beginSharedVertices(const PvGiFaceAttributes* faceData)
         for (const PvCmEntityColor& color : attributes->trueColors)
             m_sharedColors.push_back(cornerColor(color));
     }
-    sendPen(m_litFaces);
+    sendPen();
     if (!m_writer.beginShell({.points = vertices,
                               .normals = m_litFaces ? attributes->normals : std::span<const PvGeVector3d>(),
                               .colors = m_sharedColors}))
@@ -373,7 +373,7 @@ void PvGsOpenGLGeometry::outputTriangle(std::span<const std::int32_t, 3> corners
         points[i] = pvGiEntry(vertexList(), static_cast<std::size_t>(corners[i]));
     if (!isSharingVertices())
         keepDigitsOf(points);
-    sendPen(isLit);
+    sendPen();
     if (addSharedTriangle(corners))
         return;
     const PvGiVertexAttributes* const attributes = vertexAttributes();

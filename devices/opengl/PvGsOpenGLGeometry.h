@@ -22,9 +22,6 @@ struct PvOpenGLTexels;
 struct PvOpenGLPen {
     /// Red in the low byte, alpha in the high one.
     std::uint32_t rgba = 0xFF000000;
-    /// The same for the faces that the shaded modes light: the foreground colour contrasts with the background as ink
-    /// only, and a face of it is lit as the white that it is.
-    std::uint32_t litRgba = 0xFF000000;
     /// Lines at least 2 pixels wide are outlined with round caps and joins when they are played.
     int widthInPixels = 1;
     /// The plot style's patterns, 0 for solid, and how its wide lines end and meet.
@@ -132,8 +129,7 @@ private:
     /// Before the points are recorded, before their pen: into another metafile where the one being recorded would lose
     /// the digits of those that show (PvOpenGLMetafileWriter::losesDigitsOf).
     void keepDigitsOf(std::span<const PvGePoint3d> points);
-    /// With `lit`, in the colour of a lit face.
-    void sendPen(bool lit = false);
+    void sendPen();
     /// 0xAABBGGRR, at the pen's opacity.
     std::uint32_t cornerColor(const PvCmEntityColor& color) const;
     /// Whether the vertices in hand are of a size, and drawn in a way, that may share them.
@@ -162,12 +158,8 @@ private:
 
     PvOpenGLMetafileWriter& m_writer;
     PvOpenGLPen m_pen;
-    /// The state of the writer in which the pen was last sent, in the colour of lit faces or not.
-    struct SentPen {
-        std::uint64_t writerState = 0;
-        bool isLit = false;
-    };
-    std::optional<SentPen> m_sentPen;
+    /// The state of the writer in which the pen was last sent.
+    std::optional<std::uint64_t> m_sentPen;
     bool m_litFaces = false;
     bool m_cullsBackFaces = false;
     bool m_smoothsFaces = false;

@@ -111,6 +111,70 @@ TEST_P(FaceTraits, AFaceOnOneLineLeavesTheFacesBesideItTheirPixels)
     }
 }
 
+/// A face of the foreground colour is ink that contrasts with the background, as a line of it is: black on a light
+/// background, white on a dark one, in every mode, lit in the shaded modes as a face of that ink is. The face is a
+/// solid's, filled in every mode (the software and GDI devices draw the shaded modes as wireframe).
+TEST_P(FaceTraits, OfTheForegroundColourAreTheInkThatContrastsWithTheBackground)
+{
+    constexpr PvGiRenderMode kModes[] = {
+        PvGiRenderMode::Optimized2d,
+        PvGiRenderMode::Wireframe,
+        PvGiRenderMode::FlatShaded,
+        PvGiRenderMode::GouraudShaded,
+        PvGiRenderMode::FlatShadedWithWireframe,
+        PvGiRenderMode::GouraudShadedWithWireframe,
+    };
+    // A face lit square on takes the light of the scene's ambient and the headlight's sheen: black shows a few levels
+    // above black.
+    constexpr int kMostLitLevels = 0x20;
+    // A background with a byte of 0x80 or more takes the palette of light backgrounds.
+    const struct {
+        std::uint32_t background;
+        std::uint32_t ink;
+    } kBackgrounds[] = {{kWhite, kBlack}, {0xC0C0C0, kBlack}, {0x008000, kBlack}, {kBlack, kWhite}, {0x00007F, kWhite}};
+    for (const auto& [background, ink] : kBackgrounds) {
+        for (const PvGiRenderMode mode : kModes) {
+            SCOPED_TRACE(testing::Message() << std::hex << background << std::dec << ", mode " << int(mode));
+            OffscreenPicture picture(40, 40, false, {}, nullptr, GetParam().device);
+            const PvColorRef paper = pvColorRef(background >> 16, background >> 8 & 0xFF, background & 0xFF);
+            std::array<PvColorRef, kPvPaletteSize> palette;
+            std::ranges::copy(pvBackgroundPalette(paper), palette.begin());
+            palette[0] = paper;
+            picture.gsDevice().setLogicalPalette(palette);
+            picture.gsDevice().setBackgroundColor(paper);
+            picture.view().setMode(mode);
+            const PvSmartPtr<PvGsModel> cache = GetParam().cached ? picture.gsDevice().createModel() : nullptr;
+            picture.add(
+                [&picture](PvGiWorldDraw& draw) {
+                    draw.subEntityTraits().setColor(PvCmEntityColor::kAciForeground);
+                    draw.subEntityTraits().setFillType(PvGiFillType::Always);
+                    draw.subEntityTraits().setDrawFlags(PvGiDrawFlag::SolidFill);
+                    const std::array square{picture.at(10, 10), picture.at(30, 10), picture.at(30, 30),
+                                            picture.at(10, 30)};
+                    const std::int32_t faces[] = {4, 0, 1, 2, 3};
+                    draw.geometry().shell({.vertices = square, .faceList = faces});
+                    draw.subEntityTraits().setDrawFlags({});
+                    const std::array across{picture.at(0, 35.5), picture.at(40, 35.5)};
+                    draw.geometry().polyline(across);
+                },
+                cache.get());
+            picture.render();
+            picture.render();
+
+            EXPECT_EQ(picture.countInRow(35, ink), 40) << "the line";
+            const bool isLit = GetParam().device == Device::OpenGL && pvGiIsShaded(mode);
+            for (const auto& [x, y] : {std::pair{12, 12}, std::pair{20, 20}, std::pair{27, 27}}) {
+                const std::uint32_t face = picture.pixel(x, y);
+                for (const int shift : {0, 8, 16}) {
+                    const int level = static_cast<int>(face >> shift & 0xFF), inkLevel = ink >> shift & 0xFF;
+                    EXPECT_LE(std::abs(level - inkLevel), isLit ? kMostLitLevels : 0) << x << ", " << y;
+                }
+            }
+            EXPECT_EQ(picture.pixel(5, 5), background);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EachDevice, FaceTraits, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

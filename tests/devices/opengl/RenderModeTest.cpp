@@ -142,34 +142,6 @@ TEST(OpenGLRenderModes, ShadedFacesAreLitInTheirOwnColour)
     EXPECT_EQ(picture.pixel(15, 20), kBlue);
 }
 
-/// On white paper the foreground colour is black ink, but a face of that colour is white and lit as such: the square
-/// shows grey to white, and the line of the same colour across it black.
-TEST(OpenGLRenderModes, AFaceOfTheForegroundColourIsLitAsTheWhiteItIs)
-{
-    for (const PvGiRenderMode mode : {PvGiRenderMode::GouraudShaded, PvGiRenderMode::FlatShadedWithWireframe}) {
-        OffscreenPicture picture(40, 40);
-        picture.gsDevice().setBackgroundColor(pvColorRef(255, 255, 255));
-        picture.gsDevice().setLogicalPalette(pvBackgroundPalette(pvColorRef(255, 255, 255)));
-        picture.view().setMode(mode);
-        picture.add([&picture](PvGiWorldDraw& draw) {
-            draw.subEntityTraits().setColor(PvCmEntityColor::kAciForeground);
-            draw.subEntityTraits().setFillType(PvGiFillType::Always);
-            const std::array square{picture.at(10, 10), picture.at(30, 10), picture.at(30, 30), picture.at(10, 30)};
-            const std::int32_t faces[] = {4, 0, 1, 2, 3};
-            draw.geometry().shell({.vertices = square, .faceList = faces});
-            const std::array across{picture.at(0, 20.5) + PvGeVector3d(0, 0, 5),
-                                    picture.at(40, 20.5) + PvGeVector3d(0, 0, 5)};
-            draw.geometry().polyline(across);
-        });
-        picture.render();
-        const std::uint32_t face = picture.pixel(25, 25);
-        for (const int shift : {0, 8, 16})
-            EXPECT_GT(face >> shift & 0xFF, 128U) << int(mode);
-        EXPECT_EQ(picture.pixel(5, 20), kBlack) << int(mode);
-        EXPECT_EQ(picture.pixel(20, 20), kBlack) << int(mode);
-    }
-}
-
 /// A square whose corners carry colours and normals of their own: red and turned away from the light on the left,
 /// blue and facing it on the right.
 void drawSquareWithCorners(OffscreenPicture& picture)

@@ -163,7 +163,7 @@ TEST_F(MetafileWriterTest, TheGeometrySendsItsPenAgainWhereTheWriterNoLongerHold
     PvGsOpenGLGeometry geometry(writer);
     const std::array line{PvGePoint3d(0, 0, 0), PvGePoint3d(5, 1, 0)};
     const auto draw = [&](std::uint32_t rgba, std::uint8_t pattern) {
-        geometry.setPen({.rgba = rgba, .litRgba = rgba, .linePattern = pattern});
+        geometry.setPen({.rgba = rgba, .linePattern = pattern});
         geometry.polylineProc(line);
         geometry.polylineProc(line);
     };
