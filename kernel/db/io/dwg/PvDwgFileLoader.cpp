@@ -282,6 +282,24 @@ void PvDwgFileLoader::checkPartCrc(std::uint64_t computed, std::uint64_t stored,
     pvDwgRequireChecksum(computed, stored);
 }
 
+std::vector<std::pair<PvDbStub*, std::uint64_t>> PvDwgFileLoader::objectLocations() const
+{
+    return {m_locations.begin(), m_locations.end()};
+}
+
+void PvDwgFileLoader::dropObjectLocations(std::span<PvDbStub* const> stubs)
+{
+    for (PvDbStub* stub : stubs) {
+        if (m_locations.erase(stub))
+            stub->set(PvDbStub::Flag::NotInMemory, false);
+    }
+    // No record has loaded yet, so the starts that bound a record whose size is damaged are those of the locations.
+    m_recordStarts.clear();
+    for (const auto& [stub, offset] : m_locations)
+        m_recordStarts.push_back(offset);
+    m_areRecordStartsSorted = false;
+}
+
 void PvDwgFileLoader::addObjectLocation(PvDbStub& stub, std::uint64_t offset)
 {
     stub.set(PvDbStub::Flag::NotInMemory);

@@ -91,6 +91,10 @@ protected:
     void addObjectLocation(PvDbStub& stub, std::uint64_t offset);
     bool hasObjectLocation(PvDbStub& stub) const { return m_locations.contains(&stub); }
     std::size_t objectLocationCount() const { return m_locations.size(); }
+    /// Every stub that has a location, with it.
+    std::vector<std::pair<PvDbStub*, std::uint64_t>> objectLocations() const;
+    /// Their objects are then no longer found in the file. Only before any object loads.
+    void dropObjectLocations(std::span<PvDbStub* const> stubs);
     /// The first byte of the file at which an object lies, as far as the locations know; 0 without any.
     std::uint64_t smallestObjectLocation() const;
     /// A stored checksum of the part named `part` that differs from the one computed throws; a recovery reports it.

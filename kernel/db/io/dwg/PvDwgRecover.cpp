@@ -364,6 +364,10 @@ void PvDwgRecover::recoverObjectMap()
             throw PvError(PvResult::OutOfRange);
         }
         readObjectMap(bytes, map.address, map.size, true);
+        // A map whose runs hold together may still place its records wrongly, all of them when its locations were
+        // moved together: the records are then found again, as for a map that cannot be read.
+        if (dropDoubtfulLocations(map.address))
+            throw PvError(PvResult::InvalidInput);
     } catch (const PvError&) {
         endProgress();
         reportFileDamage(pvMessageText(PvMessage::ObjectMapHasErrors), PvMessage::Reconstruct);
@@ -410,6 +414,10 @@ void PvDwgRecover::rebuildObjectMap(std::uint64_t start, std::uint64_t end)
         ++address;
     }
     endProgress();
+    for (const auto& [stub, offset] : std::exchange(m_doubtfulLocations, {})) {
+        if (!stub->object() && !hasObjectLocation(*stub))
+            addObjectLocation(*stub, offset);
+    }
     // A file that keeps no object record holds no drawing.
     if (objectLocationCount() == 0)
         throw PvError(PvResult::RecoveryFailed);
@@ -446,6 +454,63 @@ bool PvDwgRecover::addRecordAt(std::uint64_t address, std::uint64_t end)
     } catch (const PvError&) {
         return false;
     }
+}
+
+PvDwgRecover::Placement PvDwgRecover::placementOf(const PvDbStub& stub, std::uint64_t address, std::uint64_t end)
+{
+    PvStreamBuf& bytes = file();
+    try {
+        if (address >= end)
+            return Placement::Misplaced;
+        bytes.seek(static_cast<std::int64_t>(address));
+        PvBinaryData prefix;
+        const std::uint64_t size = pvDwgReadModularShort(bytes, kMaxSizeWords, prefix);
+        if (size == 0 || bytes.tell() >= end)
+            return Placement::Misplaced;
+        // A record whose size runs past the end is shortened when it loads: its head still tells its handle.
+        const bool isWhole = end - bytes.tell() >= size + kCrcSize;
+        const PvBinaryData record = bytes.readBytes(isWhole ? size : end - bytes.tell());
+        PvDwgFileSplitStream split;
+        attachSplitStream(split);
+        split.setSeparateHandleStream(false);
+        split.attachRecord(record);
+        split.readObjectType();
+        // From R2000 on, the size in bits of the record's data comes before the handle.
+        if (version() >= DwgVersion::R2000Beta)
+            split.readRawInt32();
+        if (split.readHandle() != stub.handle())
+            return Placement::Misplaced;
+        if (!isWhole)
+            return Placement::Doubtful;
+        const std::uint16_t stored = bytes.read<std::uint16_t>();
+        const bool isCrcSound =
+            !kDwgChecksumsEnforced || pvDwgCrc16(pvDwgCrc16(kDwgCrc16SectionSeed, prefix), record) == stored;
+        return isCrcSound ? Placement::Sound : Placement::Doubtful;
+    } catch (const PvError&) {
+        return Placement::Misplaced;
+    }
+}
+
+bool PvDwgRecover::dropDoubtfulLocations(std::uint64_t end)
+{
+    std::vector<std::pair<PvDbStub*, std::uint64_t>> doubtful;
+    bool isAnyMisplaced = false;
+    for (const auto& [stub, offset] : objectLocations()) {
+        const Placement placement = placementOf(*stub, offset, end);
+        isAnyMisplaced |= placement == Placement::Misplaced;
+        if (placement != Placement::Sound)
+            doubtful.emplace_back(stub, offset);
+    }
+    if (!isAnyMisplaced)
+        return false;
+    // A map that is wrong about one record may be wrong about any whose record does not bear it out: a whole record
+    // that the search finds for the handle overrules such a location.
+    std::vector<PvDbStub*> stubs;
+    for (const auto& [stub, offset] : doubtful)
+        stubs.push_back(stub);
+    dropObjectLocations(stubs);
+    m_doubtfulLocations = std::move(doubtful);
+    return true;
 }
 
 // Objects

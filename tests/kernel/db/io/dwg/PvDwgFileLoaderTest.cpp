@@ -1238,7 +1238,75 @@ void placeFirstRecordBeforeTheFile(PvBinaryData& file, std::size_t mapAt)
     file[mapAt + runSize + 1] = static_cast<std::uint8_t>(crc);
 }
 
+/// Moves every location of the object map by `shift` bytes: each run's first location, from which the others step,
+/// is written again in the bytes that it had, and the run gets the CRC that it then has. Answers false where the
+/// location does not fit them.
+bool shiftEveryLocation(PvBinaryData& file, std::size_t mapAt, std::int64_t shift)
+{
+    constexpr std::uint8_t kMore = 0x80, kSign = 0x40;
+    constexpr int kBitsPerByte = 7, kBitsOfLastByte = 6;
+    constexpr std::size_t kRunSizeBytes = 2, kCrcBytes = 2;
+    for (std::size_t run = mapAt;;) {
+        const std::size_t runSize = std::size_t{file[run]} << 8 | file[run + 1];
+        if (runSize <= kRunSizeBytes)
+            return true;
+        std::size_t at = run + kRunSizeBytes;
+        modularCharAt(file, at);
+        const std::size_t stepAt = at;
+        std::uint64_t step = modularCharAt(file, at);
+        const std::size_t width = at - stepAt;
+        const int lastBits = kBitsPerByte * static_cast<int>(width - 1);
+        const bool isNegative = (file[at - 1] & kSign) != 0;
+        step &= ~(std::uint64_t{kSign} << lastBits);
+        const std::int64_t moved =
+            (isNegative ? -static_cast<std::int64_t>(step) : static_cast<std::int64_t>(step)) + shift;
+        std::uint64_t magnitude = static_cast<std::uint64_t>(moved < 0 ? -moved : moved);
+        if (magnitude >> (lastBits + kBitsOfLastByte))
+            return false;
+        for (std::size_t i = 0; i + 1 < width; ++i, magnitude >>= kBitsPerByte)
+            file[stepAt + i] = static_cast<std::uint8_t>((magnitude & 0x7F) | kMore);
+        file[at - 1] = static_cast<std::uint8_t>(magnitude | (moved < 0 ? kSign : 0));
+        const std::uint16_t crc = pvDwgCrc16(kDwgCrc16SectionSeed, std::span(file).subspan(run, runSize));
+        file[run + runSize] = static_cast<std::uint8_t>(crc >> 8);
+        file[run + runSize + 1] = static_cast<std::uint8_t>(crc);
+        run += runSize + kCrcBytes;
+    }
+}
+
 } // namespace
+
+/// A map whose runs hold together, but whose locations all moved by a few bytes or by a page, leads to bytes within
+/// the file that are no records of its handles: a recovery finds the records again from the records themselves, as
+/// for a map that cannot be read, where it found none and ended in success with an empty drawing. The plain load,
+/// which finds the first record's checksum or size wrong, says that the file needs recovery.
+TEST(PvDwgFileLoader, RecoveryFindsTheRecordsOfAMapWhoseLocationsMoved)
+{
+    REQUIRE_REAL_DRAWINGS();
+    constexpr int kObjectMap = 2;
+    for (const char* name : {"twins/example-AC1015.dwg", "dwg/showcase-AC1014.dwg", "twins/example-AC1012.dwg"}) {
+        const PvBinaryData original = bytesOf(realDrawingsFolder() / name);
+        DatabaseToRead intact;
+        pvDwgReadFile(*intact.database, memoryFile(original));
+        const std::vector<PvDbHandle> expected = modelSpaceHandles(*intact.database);
+        ASSERT_FALSE(expected.empty());
+        PvBinaryData copy = original;
+        const std::size_t mapAt = locatorValue(copy, kObjectMap, 0);
+        for (const std::int64_t shift : {1, 2, 7, 100, 4096}) {
+            SCOPED_TRACE(std::string(name) + " moved by " + std::to_string(shift));
+            PvBinaryData damaged = original;
+            ASSERT_TRUE(shiftEveryLocation(damaged, mapAt, shift));
+            DatabaseToRead strict;
+            EXPECT_NE(errorOf([&] { pvDwgReadFile(*strict.database, memoryFile(damaged)); }), PvResult::Ok);
+            DatabaseToRead recovering;
+            RecordingAudit audit;
+            ASSERT_EQ(errorOf([&] { pvDwgReadFile(*recovering.database, memoryFile(damaged), {}, &audit); }),
+                      PvResult::Ok);
+            EXPECT_THAT(audit.errors, testing::Contains(".dwg file | ObjectMap has errors |  | Reconstruct"));
+            EXPECT_THAT(audit.infos, testing::Contains("Handle table (ObjectMap) was reconstructed from objects."));
+            EXPECT_EQ(modelSpaceHandles(*recovering.database), expected);
+        }
+    }
+}
 
 /// Damage to the file header, the object map or a record costs at most the objects that the damage lies in: the map,
 /// where its CRC fails or its locations lead out of the file, is found again from the records themselves.
