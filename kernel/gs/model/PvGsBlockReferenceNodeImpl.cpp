@@ -55,6 +55,10 @@ namespace {
 /// Shorter lists are walked whole.
 constexpr std::size_t kIndexedEntities = 60;
 
+/// What a list that left out a reference to a block it was drawn inside depends on: the transform it was drawn
+/// under, which stands for the way down to it. A shared recording that depends on it serves no reference.
+constexpr PvGiViewDependency kDrawnForTheWayDown = PvGiViewDependency::ModelTransform;
+
 /// The entity nodes of a list that the thread updating it hands to the threads of the regeneration: those that wait
 /// for work take a share at once, those that run out later collect what is left. Each is updated once, by the thread
 /// that claims it first; the spreading thread claims, in order, those that no other has taken once its own share is
@@ -377,12 +381,19 @@ PvGsNestedUpdateResult PvGsReferenceImpl::update(PvGsThreadUpdateContext& contex
 {
     m_drawnUnder = context.vectorizer().currentModelToWorld();
     const bool isLastViewport = context.context().isLastViewport();
-    if (m_entities.empty() || m_needsRebuild)
-        return rebuild(context, block);
-    PvGsNestedUpdateResult result = updateEntities(context, isLastViewport);
-    result.dependencies |= m_removedDependencies;
-    if (result.isComplete)
-        afterCompleteUpdate(isLastViewport);
+    PvGsNestedUpdateResult result;
+    if (m_entities.empty() || m_needsRebuild) {
+        result = rebuild(context, block);
+    } else {
+        result = updateEntities(context, isLastViewport);
+        result.dependencies |= m_removedDependencies;
+        if (result.isComplete)
+            afterCompleteUpdate(isLastViewport);
+    }
+    // What it left out was left out for the way down to it: the recordings around it, however deep, serve only where
+    // they were made, so that no shared recording of a block that holds itself plays it inside itself elsewhere.
+    if (m_hasLeftOutABlockAround)
+        result.dependencies |= kDrawnForTheWayDown;
     return result;
 }
 
@@ -860,10 +871,6 @@ PvGsNestedUpdateResult PvGsSharedRefDefinition::record(PvGsThreadUpdateContext& 
         result.isComplete = false;
     if (!result.isComplete)
         return result;
-    // A block that holds a reference to one that it was recorded inside, directly or further out, would draw that
-    // reference elsewhere: the recording serves only where it was made, as one laid out for its place does.
-    if (m_content.leftOutABlockAround())
-        result.dependencies |= kFollowsThePlace;
     PvGeExtents3d extents = result.worldExtents;
     if (!extents.isValidExtents() && result.eyeExtents.isValidExtents()) {
         extents = result.eyeExtents;

@@ -132,9 +132,6 @@ public:
 
     /// The list is made anew from the block at the next update.
     void markForRebuild() { m_needsRebuild = true; }
-    /// Whether the block, as the list was last made, held a reference to a block that the list was drawn inside: the
-    /// list left it out, as it does only for where the block was drawn then.
-    bool leftOutABlockAround() const { return m_hasLeftOutABlockAround; }
     std::size_t entityCount() const { return m_entities.size(); }
     /// Whether the list has a spatial index, as it has from 60 entities on, once displayed.
     bool hasIndex() const { return m_index != nullptr; }
@@ -172,6 +169,8 @@ private:
     /// scale of a shared definition.
     PvGeMatrix3d m_drawnUnder;
     bool m_needsRebuild = false;
+    /// The block, as the list was last made, held a reference to a block that the list was drawn inside: the list left
+    /// it out, as it does only for the way down to it then.
     bool m_hasLeftOutABlockAround = false;
     /// Nodes left the list in an update that another view's may follow.
     bool m_hasRemovedEntities = false;

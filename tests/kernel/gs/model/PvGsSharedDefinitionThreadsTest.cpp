@@ -553,8 +553,8 @@ TEST_F(PvGsSharedDefinitionThreadsTest, AnEntityOfABlockThatMeetsADefinitionBein
 /// Two blocks that hold references to each other, shared, each recorded by a thread of its own while the other
 /// threads take shares of both: a thread in either block meets the definition that the other block's thread records.
 /// An entity waits for a recording only where that recording cannot wait for it in turn, else it goes back to its
-/// block's thread: every regeneration ends, nothing stays claimed, and the blocks are played as they were recorded.
-/// (Which block is recorded inside which depends on the order in which the threads come to them.)
+/// block's thread: every regeneration ends, nothing stays claimed, and each line is shown where one thread shows it,
+/// once. (Which block is recorded inside which depends on the order in which the threads come to them.)
 TEST_F(PvGsSharedDefinitionThreadsTest, TwoDefinitionsWhoseOwnersEachMeetTheOthersAllEnd)
 {
     std::atomic<int> draws = 0;
@@ -570,13 +570,14 @@ TEST_F(PvGsSharedDefinitionThreadsTest, TwoDefinitionsWhoseOwnersEachMeetTheOthe
     secondMembers.push_back(referenceTo(first, 0));
     children.push_back(referenceTo(first, 0));
     children.push_back(referenceTo(second, 100));
+    const std::vector<double> alone = drawnByOneThread();
+    // Each top reference draws its block and the other inside it: two blocks of eight lines.
+    ASSERT_EQ(alone.size(), 2U * 2 * 8);
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         model->invalidateAll();
         const std::vector<double> threaded = redraw();
-        // The first and last lines of each block, as the view sees them.
-        for (const double start : {-200.0, -186.0, -80.0, -66.0})
-            EXPECT_NE(std::find(threaded.begin(), threaded.end(), start), threaded.end()) << start;
+        EXPECT_EQ(threaded, alone);
         EXPECT_TRUE(services.warnings.empty());
         expectNothingClaimed();
         EXPECT_EQ(redraw(), threaded) << "played from the cache";
@@ -586,8 +587,8 @@ TEST_F(PvGsSharedDefinitionThreadsTest, TwoDefinitionsWhoseOwnersEachMeetTheOthe
 /// Blocks that each hold references to all the others, shared, and referenced from the top in both orders: threads
 /// record them nested either way round, each inside any other, many times over, and no thread waits for a recording
 /// that another holds: every regeneration ends and nothing stays claimed. What a block draws inside another depends
-/// on the blocks around it, so on one thread no recording of them is shared: each reference draws what its own copy
-/// draws.
+/// on the blocks around it, however deep it leaves one out, so no recording of them is shared, on one thread or on
+/// several, whichever block a thread records first: each reference draws what its own copy draws.
 TEST_F(PvGsSharedDefinitionThreadsTest, BlocksThatAllHoldEachOtherMetInBothOrdersAllEnd)
 {
     constexpr std::size_t kBlocks = 3;
@@ -621,6 +622,7 @@ TEST_F(PvGsSharedDefinitionThreadsTest, BlocksThatAllHoldEachOtherMetInBothOrder
         SCOPED_TRACE(round);
         model->invalidateAll();
         const std::vector<double> threaded = redraw();
+        EXPECT_EQ(threaded, copies);
         EXPECT_TRUE(services.warnings.empty());
         expectNothingClaimed();
         EXPECT_EQ(redraw(), threaded) << "played from the cache";
