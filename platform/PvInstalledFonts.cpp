@@ -16,7 +16,7 @@ namespace {
 using Pattern = std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)>;
 
 struct Face {
-    std::string path;
+    PvInstalledFace installed;
     int weight;
     bool isItalic;
 };
@@ -61,9 +61,11 @@ void addFont(Catalogue& catalogue, const FcPattern* font)
     if (paths.empty() || !isOutline)
         return;
 
-    const Face face{paths.front(), numberOf(font, FC_WEIGHT, FC_WEIGHT_REGULAR),
+    const std::string& path = paths.front();
+    const Face face{{path, numberOf(font, FC_INDEX, 0)},
+                    numberOf(font, FC_WEIGHT, FC_WEIGHT_REGULAR),
                     numberOf(font, FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN};
-    catalogue.pathsByFileName.try_emplace(keyOf(face.path.substr(face.path.rfind('/') + 1)), face.path);
+    catalogue.pathsByFileName.try_emplace(keyOf(path.substr(path.rfind('/') + 1)), path);
 
     // A condensed face also lists the family of the normal one, but before its own.
     std::vector<std::string> names = textsOf(font, FC_FAMILY);
@@ -127,12 +129,12 @@ std::optional<std::string> pvFindInstalledFontFile(const std::string& fileName)
 
 namespace {
 
-std::optional<std::string> findTypeface(const std::string& typeface, bool bold, bool italic)
+std::optional<PvInstalledFace> findTypeface(const std::string& typeface, bool bold, bool italic)
 {
     const auto& faces = catalogue().facesByName;
     for (const std::string& name : equivalentsOf(typeface)) {
         if (const auto found = faces.find(keyOf(name)); found != faces.end())
-            return nearestInStyle(found->second, bold, italic).path;
+            return nearestInStyle(found->second, bold, italic).installed;
     }
     return std::nullopt;
 }
@@ -141,12 +143,12 @@ std::optional<std::string> findTypeface(const std::string& typeface, bool bold, 
 
 /// Answers are kept, as the catalogue is: the configuration's substitutions take far longer than the lookup, and a
 /// text in a typeface that the system lacks asks again for each of its runs.
-std::optional<std::string> pvFindInstalledTypeface(const std::string& typeface, bool bold, bool italic)
+std::optional<PvInstalledFace> pvFindInstalledTypeface(const std::string& typeface, bool bold, bool italic)
 {
     if (typeface.empty())
         return std::nullopt;
     static std::mutex mutex;
-    static std::map<std::tuple<std::string, bool, bool>, std::optional<std::string>> answers;
+    static std::map<std::tuple<std::string, bool, bool>, std::optional<PvInstalledFace>> answers;
     const std::lock_guard lock(mutex);
     auto key = std::tuple(typeface, bold, italic);
     if (const auto known = answers.find(key); known != answers.end())

@@ -9,9 +9,10 @@
 /// The path of the font file that has this name, in any letter case.
 std::optional<std::string> pvFindInstalledFontFile(const std::string& fileName);
 
-/// The path of the typeface's file that is nearest in style. A typeface that the system treats as the same, having
-/// the same metrics, will do; a mere fallback will not. Letter case and spaces do not count.
-std::optional<std::string> pvFindInstalledTypeface(const std::string& typeface, bool bold, bool italic);
+/// The installed face of the typeface that is nearest in style, by any name that the system knows it by, in whatever
+/// language: in a collection, the face of that name, which need not be the first. A typeface that the system treats
+/// as the same, having the same metrics, will do; a mere fallback will not. Letter case and spaces do not count.
+std::optional<PvInstalledFace> pvFindInstalledTypeface(const std::string& typeface, bool bold, bool italic);
 
 /// The kinds of face that the system names a face for when a text's own is not installed.
 enum class PvGenericFamily { Sans, Serif, Monospace };

@@ -311,7 +311,7 @@ PvString PvDbHostAppServices::findInFolder(PvStringView folder, PvStringView nam
 PvString PvDbHostAppServices::findTrueTypeFontFile(const PvTtfDescriptor& font)
 {
     const auto installed = pvFindInstalledTypeface(font.typeface.toUtf8(), font.isBold(), font.isItalic());
-    return installed ? PvString::fromUtf8(*installed) : PvString();
+    return installed ? PvString::fromUtf8(installed->file) : PvString();
 }
 
 namespace {

@@ -375,16 +375,27 @@ struct OpenFailure {
     std::string reason;
 };
 
-/// Null when the file has no face, changed while one was opened or cannot be opened, which `failure` then tells.
-std::unique_ptr<PvOutlineFace> openFace(const std::string& path, const PvString& typeface, OpenFailure& failure)
+/// The face of the descriptor's typeface in the file: in a collection, the face that the system knows by that name,
+/// in any language and nearest in style, where the system finds the typeface in this file; else the face whose
+/// family the file names so; else the first. Null when the file has no face, changed while one was opened or cannot
+/// be opened, which `failure` then tells.
+std::unique_ptr<PvOutlineFace> openFace(const std::string& path, const PvTtfDescriptor& descriptor,
+                                        OpenFailure& failure)
 {
     const auto open = [&](int index) { return PvOutlineFace::open(path, index, &failure.change, &failure.reason); };
     const auto failed = [&] { return failure.change != PvFileChange::None || !failure.reason.empty(); };
+    const PvString typeface = firstFamilyOf(descriptor.typeface);
+    if (typeface.isEmpty())
+        return open(0);
+    const std::optional<PvInstalledFace> installed =
+        pvFindInstalledTypeface(typeface.toUtf8(), descriptor.isBold(), descriptor.isItalic());
+    if (installed && installed->file == path && installed->index != 0) {
+        if (std::unique_ptr<PvOutlineFace> face = open(installed->index); face || failed())
+            return face;
+    }
     std::unique_ptr<PvOutlineFace> first = open(0);
-    if (!first || typeface.isEmpty())
+    if (!first)
         return first;
-    // In a collection, the face of the wanted family.
-    const std::string wanted = typeface.toUtf8();
     for (int index = 0; index < kMaxCollectionFaces && first; ++index) {
         std::unique_ptr<PvOutlineFace> face = index == 0 ? std::move(first) : open(index);
         if (failed())
@@ -440,15 +451,16 @@ PvTrueTypeFont::PvTrueTypeFont(std::unique_ptr<PvOutlineFace> face, double scale
 
 PvSmartPtr<PvTrueTypeFont> PvTrueTypeFont::open(const PvString& path, const PvTtfDescriptor& descriptor)
 {
-    const PvString family = firstFamilyOf(descriptor.typeface);
     std::string file = pvNativeName(path.view());
     if (file.empty()) {
-        file = pvFindInstalledTypeface(family.toUtf8(), descriptor.isBold(), descriptor.isItalic()).value_or("");
-        if (file.empty())
+        const std::optional<PvInstalledFace> installed = pvFindInstalledTypeface(
+            firstFamilyOf(descriptor.typeface).toUtf8(), descriptor.isBold(), descriptor.isItalic());
+        if (!installed)
             return nullptr;
+        file = installed->file;
     }
     OpenFailure failure;
-    std::unique_ptr<PvOutlineFace> face = openFace(file, family, failure);
+    std::unique_ptr<PvOutlineFace> face = openFace(file, descriptor, failure);
     std::optional<double> scale = face ? measuredCapitalScale(*face, failure.reason) : std::nullopt;
     if (const std::optional<PvError> error = pvFileChangeError(failure.change, PvString::fromUtf8(file)))
         throw *error;

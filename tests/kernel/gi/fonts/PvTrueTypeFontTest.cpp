@@ -27,7 +27,9 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <ranges>
+#include <span>
 #include <thread>
 
 namespace {
@@ -198,8 +200,8 @@ TEST(TrueTypeFont, ShapedTextMeasuresByItsGlyphs)
 // one; a mere fallback is no such face. Calibri's is Carlito (fonts-crosextra-carlito), where it is installed.
 TEST(TrueTypeFont, ATypefaceThatTheSystemLacksIsFoundAsOneWithItsMetrics)
 {
-    const auto fileName = [](const std::optional<std::string>& path) -> std::optional<std::string> {
-        return path ? std::optional(std::filesystem::path(*path).filename().string()) : std::nullopt;
+    const auto fileName = [](const std::optional<PvInstalledFace>& face) -> std::optional<std::string> {
+        return face ? std::optional(std::filesystem::path(face->file).filename().string()) : std::nullopt;
     };
     if (!pvFindInstalledTypeface("Liberation Sans", false, false))
         GTEST_SKIP() << "needs fonts-liberation";
@@ -218,6 +220,47 @@ TEST(TrueTypeFont, ATypefaceThatTheSystemLacksIsFoundAsOneWithItsMetrics)
     };
     for (const auto& c : cases)
         EXPECT_EQ(fileName(pvFindInstalledTypeface(c.typeface, c.bold, false)), c.file) << c.typeface;
+}
+
+// A face of an installed collection other than its first draws where a style names it by any of its names, in any
+// language, whether the font is found by its typeface or opened from the file that the host finds: names that the
+// face's file does not give its family, such as those in the script that it writes, drew in the collection's first
+// face, which may be of another pitch or width.
+TEST(TrueTypeFont, AFaceOfACollectionDrawsWhereAStyleNamesItInAnyLanguage)
+{
+    std::map<std::string, std::vector<PvInstalledFace>> facesByName;
+    if (const FcFontSet* fonts = FcConfigGetFonts(nullptr, FcSetSystem)) {
+        for (const FcPattern* font : std::span(fonts->fonts, fonts->nfont)) {
+            FcChar8* file = nullptr;
+            int index = 0;
+            if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch ||
+                FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch)
+                continue;
+            FcChar8* name = nullptr;
+            for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+                facesByName[reinterpret_cast<const char*>(name)].push_back(
+                    {reinterpret_cast<const char*>(file), index});
+        }
+    }
+    constexpr int kFirstNamedInstance = 0x10000;
+    int named = 0;
+    for (const auto& [name, faces] : facesByName) {
+        const PvInstalledFace& face = faces.front();
+        if (faces.size() != 1 || face.index == 0 || face.index >= kFirstNamedInstance)
+            continue;
+        SCOPED_TRACE(testing::Message() << name << " in " << face.file << " face " << face.index);
+        const std::unique_ptr<PvOutlineFace> own = PvOutlineFace::open(face.file, face.index);
+        ASSERT_TRUE(own);
+        const PvTtfDescriptor descriptor{.typeface = PvString::fromUtf8(name)};
+        for (const PvString& path : {PvString(), PvString::fromUtf8(face.file)}) {
+            const PvSmartPtr<PvTrueTypeFont> font = PvTrueTypeFont::open(path, descriptor);
+            ASSERT_TRUE(font && font->fileFace());
+            EXPECT_EQ(font->fileFace()->family, own->familyName());
+        }
+        ++named;
+    }
+    if (named == 0)
+        GTEST_SKIP() << "needs a collection of outline faces (fonts-wqy-microhei)";
 }
 
 TEST(TrueTypeFont, CapitalIsAThousandHigh)
@@ -590,11 +633,11 @@ int opensToMeasure(const std::filesystem::path& file)
 // it once the file can be opened again, where it had stopped reading glyphs at all.
 TEST(TrueTypeFont, AGlyphWhoseFileCannotBeOpenedIsReadWhenItCanBe)
 {
-    const std::optional<std::string> file = pvFindInstalledTypeface("Liberation Sans", false, false);
+    const std::optional<PvInstalledFace> file = pvFindInstalledTypeface("Liberation Sans", false, false);
     if (!file)
         GTEST_SKIP() << "needs Liberation Sans (fonts-liberation)";
     const TemporaryFolder folder;
-    const std::filesystem::path copy = folder.write("sans.ttf", fileContents(*file));
+    const std::filesystem::path copy = folder.write("sans.ttf", fileContents(file->file));
     const std::filesystem::path away = folder.path() / "away.ttf";
     const PvSmartPtr<PvTrueTypeFont> font = PvTrueTypeFont::open(PvString::fromUtf8(copy.string()), {});
     ASSERT_TRUE(font);
@@ -669,11 +712,11 @@ TEST(TrueTypeFont, ACharacterWhoseInstalledFontCannotBeOpenedIsBorrowedWhenItCan
 // opens once the file does.
 TEST(TrueTypeFont, AFileThatCannotBeOpenedAgainWhileItsFaceIsReadSaysWhy)
 {
-    const std::optional<std::string> file = pvFindInstalledTypeface("Liberation Sans", false, false);
+    const std::optional<PvInstalledFace> file = pvFindInstalledTypeface("Liberation Sans", false, false);
     if (!file)
         GTEST_SKIP() << "needs Liberation Sans (fonts-liberation)";
     const TemporaryFolder folder;
-    const std::filesystem::path copy = folder.write("sans.ttf", fileContents(*file));
+    const std::filesystem::path copy = folder.write("sans.ttf", fileContents(file->file));
     const int opensToOpen = [&] {
         const RefusedOpens watched(copy, std::numeric_limits<int>::max());
         EXPECT_TRUE(PvOutlineFace::open(copy.string()));
@@ -739,11 +782,11 @@ TEST(TrueTypeFont, ACharacterWhoseInstalledFontCannotBeOpenedAgainWhileItsFaceIs
 // process's own, so the test runs in a process of its own.
 TEST(TrueTypeFontDeathTest, TheStrokeFontsStandInThatCannotBeOpenedIsToldOfAndOpenedWhenItCanBe)
 {
-    const std::optional<std::string> sans = pvFindInstalledTypeface("Liberation Sans", false, false);
+    const std::optional<PvInstalledFace> sans = pvFindInstalledTypeface("Liberation Sans", false, false);
     if (!sans)
         GTEST_SKIP() << "needs Liberation Sans (fonts-liberation)";
     const TemporaryFolder folder;
-    const std::filesystem::path copy = folder.write("sans.ttf", fileContents(*sans));
+    const std::filesystem::path copy = folder.write("sans.ttf", fileContents(sans->file));
     if (!RefusedOpens(copy, 0).isWatching())
         GTEST_SKIP() << "needs the right to watch the opens of files (root)";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -959,14 +1002,14 @@ TEST(TrueTypeFont, AGlyphAtAQualityIsTheSameWhicheverQualityAskedFirst)
 // file is cut short draws on the glyphs that it had made, and at the finest quality made them anew from the file.
 TEST(TrueTypeFont, AGlyphIsMadeOnceAtEachQualityTheFinestToo)
 {
-    const std::optional<std::string> file = pvFindInstalledTypeface("Liberation Sans", false, false);
+    const std::optional<PvInstalledFace> file = pvFindInstalledTypeface("Liberation Sans", false, false);
     if (!file)
         GTEST_SKIP() << "needs Liberation Sans (fonts-liberation)";
     constexpr std::uintmax_t kKept = 4096;
     for (const int quality : {50, 75, 100}) {
         SCOPED_TRACE(quality);
         const TemporaryFolder folder;
-        const std::filesystem::path copy = folder.write("sans.ttf", fileContents(*file));
+        const std::filesystem::path copy = folder.write("sans.ttf", fileContents(file->file));
         const PvSmartPtr<PvTrueTypeFont> font = PvTrueTypeFont::open(PvString::fromUtf8(copy.string()), {});
         ASSERT_TRUE(font);
         const PvTextProperties properties{.quality = quality};
@@ -989,9 +1032,9 @@ TEST(TrueTypeFont, UnknownTypefaceGivesNoFont)
 
 TEST(TtfNames, FamilyAndStyleOfAFile)
 {
-    const std::optional<std::string> path = pvFindInstalledTypeface("Liberation Sans", true, false);
+    const std::optional<PvInstalledFace> path = pvFindInstalledTypeface("Liberation Sans", true, false);
     ASSERT_TRUE(path);
-    std::ifstream in(*path, std::ios::binary);
+    std::ifstream in(path->file, std::ios::binary);
     const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
     const std::optional<PvTtfDescriptor> names = pvReadTtfNames(file);
     ASSERT_TRUE(names);
