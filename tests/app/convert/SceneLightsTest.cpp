@@ -24,7 +24,8 @@
 
 namespace {
 
-constexpr int kWhite = 7;
+/// The face's grey, bright enough to show the light's red.
+constexpr std::uint8_t kGrey = 224;
 /// More children than a drawable has drawn in runs on several threads.
 constexpr int kManyFaces = 600;
 
@@ -108,7 +109,11 @@ private:
         for (std::size_t at = 0; at < std::size(corners); ++at)
             face->setVertexAt(at, corners[at]);
         face->applyDatabaseDefaults(drawing.get());
-        face->setColorIndex(kWhite);
+        // A light grey of its own: a face of the foreground colour, or of pure white, draws in the ink that stands
+        // out from the light paper.
+        PvCmColor grey;
+        grey.setRGB(kGrey, kGrey, kGrey);
+        face->setColor(grey);
         model.appendEntity(face);
     }
 
