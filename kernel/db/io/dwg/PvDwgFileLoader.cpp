@@ -282,6 +282,11 @@ void PvDwgFileLoader::checkPartCrc(std::uint64_t computed, std::uint64_t stored,
     pvDwgRequireChecksum(computed, stored);
 }
 
+void PvDwgFileLoader::checkRecordCrc(const PvDbStub& /*stub*/, std::uint64_t computed, std::uint64_t stored)
+{
+    pvDwgRequireChecksum(computed, stored);
+}
+
 std::vector<std::pair<PvDbStub*, std::uint64_t>> PvDwgFileLoader::objectLocations() const
 {
     return {m_locations.begin(), m_locations.end()};
@@ -787,7 +792,7 @@ void PvDwgFileLoader::loadRecordFrom(PvDbStub& stub, std::uint64_t offset)
 
     const PvBinaryData record = objects.readBytes(size);
     const std::uint16_t stored = objects.read<std::uint16_t>();
-    pvDwgRequireChecksum(pvDwgCrc16(pvDwgCrc16(kDwgCrc16SectionSeed, prefix), record), stored);
+    checkRecordCrc(stub, pvDwgCrc16(pvDwgCrc16(kDwgCrc16SectionSeed, prefix), record), stored);
     loadFromRecord(stub, record, handleBits);
 }
 

@@ -99,6 +99,9 @@ protected:
     std::uint64_t smallestObjectLocation() const;
     /// A stored checksum of the part named `part` that differs from the one computed throws; a recovery reports it.
     virtual void checkPartCrc(std::uint64_t computed, std::uint64_t stored, PvMessage part);
+    /// The same for the record of an object: a stored checksum that differs throws, unless a recovery reads the
+    /// record all the same.
+    virtual void checkRecordCrc(const PvDbStub& stub, std::uint64_t computed, std::uint64_t stored);
     /// Once every object is loaded, before the header's names of blocks are resolved; a recovery mends the root
     /// objects here.
     virtual void repairLoadedObjects() {}

@@ -515,6 +515,14 @@ bool PvDwgRecover::dropDoubtfulLocations(std::uint64_t end)
 
 // Objects
 
+void PvDwgRecover::checkRecordCrc(const PvDbStub& stub, std::uint64_t computed, std::uint64_t stored)
+{
+    if (!kDwgChecksumsEnforced || computed == stored)
+        return;
+    const PvString record = pvFormatMessage(PvMessage::Object, pvDbHandleName(stub.handle()));
+    reportFileDamage(pvFormatMessage(PvMessage::CrcDoesNotMatchIn, record), {}, {}, false);
+}
+
 void PvDwgRecover::loadLocatedRecord(PvDbStub& stub, std::uint64_t offset)
 {
     PvDbAuditInfo& info = *auditInfo();

@@ -37,6 +37,9 @@ public:
 protected:
     void readFileStructure() override;
     void checkPartCrc(std::uint64_t computed, std::uint64_t stored, PvMessage part) override;
+    /// A record whose checksum fails is reported and read all the same: what its reader makes of it decides the
+    /// object's fate.
+    void checkRecordCrc(const PvDbStub& stub, std::uint64_t computed, std::uint64_t stored) override;
     void loadLocatedRecord(PvDbStub& stub, std::uint64_t offset) override;
     void repairLoadedObjects() override;
 

@@ -1045,18 +1045,21 @@ TEST(PvDwgFileLoader, RecoveryLeavesOutWhatItCannotRead)
     const struct {
         std::size_t damagedByte;
         PvResult strictResult;
-        const char* report;
+        std::vector<const char*> reports;
     } kCases[] = {
-        // A byte of one object's record.
-        {0x730D, PvResult::CrcDoesNotMatch, "has invalid data |  | Removed"},
-        // A byte of a record that is first opened while another object closes, which cannot pass the error on.
-        {0x7391, PvResult::CrcDoesNotMatch, "has invalid data |  | Removed"},
+        // A byte of the text style table's record: it is read all the same, and its reader fails on it.
+        {0x730D,
+         PvResult::CrcDoesNotMatch,
+         {".dwg file | CRC does not match in Object (3) |  | ", "AcDbProxyObject(3) has invalid data |  | Removed"}},
+        // A byte of a record that is first opened while another object closes, which cannot pass the error on: the
+        // name of an application, which the record keeps as it was read.
+        {0x7391, PvResult::CrcDoesNotMatch, {".dwg file | CRC does not match in Object (E0) |  | "}},
         // A byte of the object map: the run fails its CRC, and the map is found again from the records. A strict load
         // compares no run's CRC, and meets a location where a record would claim more bytes than the file has left.
-        {0x2A67C, PvResult::DwgFileNeedsRecovery, "CRC does not match in ObjectMap |  | Reconstruct"},
+        {0x2A67C, PvResult::DwgFileNeedsRecovery, {".dwg file | CRC does not match in ObjectMap |  | Reconstruct"}},
     };
     const PvBinaryData original = bytesOf(realDrawingsFolder() / "dwg/line-AC1015.dwg");
-    for (const auto& [damagedByte, strictResult, report] : kCases) {
+    for (const auto& [damagedByte, strictResult, reports] : kCases) {
         SCOPED_TRACE(damagedByte);
         PvBinaryData damaged = original;
         damaged[damagedByte] ^= 0x5A;
@@ -1067,8 +1070,9 @@ TEST(PvDwgFileLoader, RecoveryLeavesOutWhatItCannotRead)
         RecordingAudit audit;
         ASSERT_EQ(errorOf([&] { pvDwgReadFile(*recovering.database, memoryFile(damaged), {}, &audit); }), PvResult::Ok);
         ASSERT_FALSE(audit.errors.empty());
-        EXPECT_THAT(audit.errors[0], testing::StartsWith(".dwg file | "));
-        EXPECT_THAT(audit.errors[0], testing::HasSubstr(report));
+        EXPECT_EQ(audit.errors[0], reports.front());
+        for (const char* report : reports)
+            EXPECT_THAT(audit.errors, testing::Contains(testing::HasSubstr(report)));
         EXPECT_EQ(audit.infos.front(), "Recover .dwg file.");
         EXPECT_EQ(audit.infos.back(), "Total errors found during recover: " + std::to_string(audit.numErrors()) + ".");
         EXPECT_TRUE(recovering.database->getModelSpaceId());
@@ -1327,7 +1331,8 @@ TEST(PvDwgFileLoader, RecoveryReadsPastDamageToTheFileStructure)
         // A map whose CRC matches, but whose first location lies before the file, leads to no record at all.
         {Damage::MapOutOfFile, ".dwg file | ObjectMap has errors |  | Reconstruct", true},
         {Damage::FileHeaderCrc, ".dwg file | CRC does not match in Sections |  | Skip", true},
-        {Damage::Record, "has invalid data |  | Removed", false},
+        // A record whose CRC fails is read all the same.
+        {Damage::Record, "CRC does not match in Object (", false},
         // The header variables name the tables; without them, the tables are those of the file.
         {Damage::HeaderVariables, ".dwg file | CRC does not match in Header |  | Skip", false},
     };
@@ -1611,6 +1616,39 @@ TEST(PvDwgFileLoader, RecoveryMakesTheStandardRecordsThatTheFileLost)
 
 /// Once the object map is rebuilt, a handle below the handle seed whose record is lost gives an erased id, not the
 /// null one, so that the audit sees a reference to what is gone.
+/// A record whose stored CRC is wrong is reported, with neither a check nor a repair, and read all the same: an
+/// entity whose data is intact is kept as it was, where the plain load refuses the file.
+TEST(PvDwgFileLoader, RecoveryReadsARecordWhoseCrcFails)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const PvBinaryData original = bytesOf(realDrawingsFolder() / "dwg/line-AC1015.dwg");
+    DatabaseToRead intact;
+    pvDwgReadFile(*intact.database, memoryFile(original));
+    const std::vector<PvDbHandle> expected = modelSpaceHandles(*intact.database);
+    ASSERT_FALSE(expected.empty());
+    const PvDbHandle entity = expected.front();
+    const std::uint64_t offset =
+        recordOffset(original, [&](PvDbDatabase& database) { return database.getObjectId(entity); });
+    // The size takes one word of two bytes, or two words when the first has its high bit set; the CRC follows the
+    // record's data.
+    constexpr std::uint8_t kSecondWord = 0x80;
+    const bool hasTwoWords = (original[offset + 1] & kSecondWord) != 0;
+    const std::size_t size = hasTwoWords ? (original[offset] | (original[offset + 1] & 0x7F) << 8) +
+                                               ((original[offset + 2] | original[offset + 3] << 8) << 15)
+                                         : original[offset] | original[offset + 1] << 8;
+    PvBinaryData damaged = original;
+    damaged[offset + (hasTwoWords ? 4 : 2) + size] ^= 0xFF;
+
+    DatabaseToRead strict;
+    EXPECT_EQ(errorOf([&] { pvDwgReadFile(*strict.database, memoryFile(damaged)); }), PvResult::CrcDoesNotMatch);
+    DatabaseToRead recovering;
+    RecordingAudit audit;
+    ASSERT_EQ(errorOf([&] { pvDwgReadFile(*recovering.database, memoryFile(damaged), {}, &audit); }), PvResult::Ok);
+    EXPECT_EQ(audit.errors, std::vector<std::string>{".dwg file | CRC does not match in Object (" +
+                                                     entity.toString().toUtf8() + ") |  | "});
+    EXPECT_EQ(modelSpaceHandles(*recovering.database), expected);
+}
+
 TEST(PvDwgFileLoader, ARebuiltMapKeepsErasedIdsForLostRecords)
 {
     REQUIRE_REAL_DRAWINGS();
