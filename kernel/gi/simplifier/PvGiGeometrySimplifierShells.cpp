@@ -389,6 +389,10 @@ double distanceToSegmentSeenAlongZ(const PvGePoint3d& point, const PvGePoint3d& 
 /// A shaded line is drawn in pieces no longer than this many pixels, each in the colour at its middle: along a piece,
 /// a gradient's colour moves by a few levels at most.
 constexpr double kShadedPiecePixels = 4.0;
+/// And in no more pieces than this: a channel moves through 256 levels at most, and pieces of half a level each show
+/// every one. A face narrower than a pixel may be far longer than the picture, as one along a gradient's edge is where
+/// the view is zoomed far into it, and its pieces would take the time and memory of its length.
+constexpr double kMostShadedPieces = 512.0;
 
 /// The colour `share` of the way from `from` to `to`, channel by channel.
 PvCmEntityColor blendOf(const PvCmEntityColor& from, const PvCmEntityColor& to, double share)
@@ -855,7 +859,8 @@ void PvGiGeometrySimplifier::drawMiddleLine(Indices corners)
     if (isPoint)
         return drawInColor(blendOf(first, last, 0.5), [&] { outputPolyline(std::array{middleOf(line[0], line[1])}); });
     const double pixels = distanceSeenAlongZ(line[0], line[1]) / m_pixelSize;
-    const int pieces = std::max(1, static_cast<int>(std::ceil(pixels / kShadedPiecePixels)));
+    const double wanted = std::ceil(pixels / kShadedPiecePixels);
+    const int pieces = wanted > 1.0 ? static_cast<int>(std::min(wanted, kMostShadedPieces)) : 1;
     const PvGeVector3d along = line[1] - line[0];
     for (int piece = 0; piece < pieces; ++piece) {
         // The last piece ends on the line's end, to the digit.

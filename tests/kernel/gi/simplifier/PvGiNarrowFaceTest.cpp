@@ -252,6 +252,30 @@ TEST(PvGiGeometrySimplifier, AShadedNarrowFaceLeavesItsMiddleLineInItsCornersCol
     EXPECT_EQ(speck.traits.color, PvCmEntityColor(64, 64, 128));
 }
 
+// A shaded narrow face far longer than the picture, as one along a gradient's edge is where the view is zoomed far
+// into it, leaves its line in as many pieces as show its colours, from corner to corner: a piece for every four pixels
+// took the time and memory of its length, and beyond two billion pieces their count overflowed into one piece.
+TEST(PvGiGeometrySimplifier, AShadedNarrowFaceFarLongerThanThePictureLeavesItsLineInPiecesThatItsColoursNeed)
+{
+    constexpr std::size_t kMostPieces = 512;
+    const PvCmEntityColor red(255, 0, 0), blue(0, 0, 255);
+    for (const double length : {4e6, 1e11}) {
+        SCOPED_TRACE(length);
+        const Points vertices{{0, 0, 0}, {length, 0.2, 0}, {length, -0.2, 0}};
+        const std::vector<PvCmEntityColor> colors{red, blue, blue};
+        const FaceList faces{3, 0, 1, 2};
+        PixelDevice device;
+        const PvGiVertexAttributes shades{.trueColors = colors};
+        device.draw.shell({.vertices = vertices, .faceList = faces, .vertexData = &shades});
+        ASSERT_GE(device.lines.size(), 2U);
+        EXPECT_LE(device.lines.size(), kMostPieces);
+        EXPECT_EQ(device.lines.front().points.front(), vertices[0]);
+        EXPECT_EQ(device.lines.back().points.back(), PvGePoint3d(length, 0, 0));
+        EXPECT_GE(device.lines.front().traits.color.red(), 254);
+        EXPECT_GE(device.lines.back().traits.color.blue(), 254);
+    }
+}
+
 namespace {
 
 /// Three columns of cells, wide, half a pixel and wide again, in three rows, or two where the middle cell is left out,
