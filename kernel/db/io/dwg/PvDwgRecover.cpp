@@ -366,7 +366,7 @@ void PvDwgRecover::recoverObjectMap()
         readObjectMap(bytes, map.address, map.size, true);
         // A map whose runs hold together may still place its records wrongly, all of them when its locations were
         // moved together: the records are then found again, as for a map that cannot be read.
-        if (dropDoubtfulLocations(map.address))
+        if (dropMisplacingMap(map.address))
             throw PvError(PvResult::InvalidInput);
     } catch (const PvError&) {
         endProgress();
@@ -395,6 +395,8 @@ void PvDwgRecover::rebuildObjectMap(std::uint64_t start, std::uint64_t end)
 {
     m_isObjectMapRebuilt = true;
     auditInfo()->printInfo(pvMessageText(PvMessage::HandleTableReconstructed));
+    for (const auto& [stub, offset] : std::exchange(m_soundLocations, {}))
+        addObjectLocation(*stub, offset);
     startProgress(pvMessageText(PvMessage::LoadingObjectMapFromObjects));
     // The runs of the map that were read keep their locations; the search adds those of the other objects.
     std::uint64_t budget = kSearchBudgetPerFileByte * file().length();
@@ -491,24 +493,27 @@ PvDwgRecover::Placement PvDwgRecover::placementOf(const PvDbStub& stub, std::uin
     }
 }
 
-bool PvDwgRecover::dropDoubtfulLocations(std::uint64_t end)
+bool PvDwgRecover::dropMisplacingMap(std::uint64_t end)
 {
-    std::vector<std::pair<PvDbStub*, std::uint64_t>> doubtful;
+    MapLocations sound, doubtful;
     bool isAnyMisplaced = false;
     for (const auto& [stub, offset] : objectLocations()) {
         const Placement placement = placementOf(*stub, offset, end);
         isAnyMisplaced |= placement == Placement::Misplaced;
-        if (placement != Placement::Sound)
-            doubtful.emplace_back(stub, offset);
+        (placement == Placement::Sound ? sound : doubtful).emplace_back(stub, offset);
     }
     if (!isAnyMisplaced)
         return false;
-    // A map that is wrong about one record may be wrong about any whose record does not bear it out: a whole record
-    // that the search finds for the handle overrules such a location.
+    // A map that is wrong about one record may be wrong about any, and its least location need not be the first
+    // record: the search starts where records do. A sound location stands; any other gives way to a whole record that
+    // the search finds for the handle.
     std::vector<PvDbStub*> stubs;
-    for (const auto& [stub, offset] : doubtful)
-        stubs.push_back(stub);
+    for (const MapLocations* locations : {&sound, &doubtful}) {
+        for (const auto& [stub, offset] : *locations)
+            stubs.push_back(stub);
+    }
     dropObjectLocations(stubs);
+    m_soundLocations = std::move(sound);
     m_doubtfulLocations = std::move(doubtful);
     return true;
 }

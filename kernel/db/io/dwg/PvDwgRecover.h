@@ -76,9 +76,9 @@ private:
     /// handle's record whose CRC fails or that runs past `end`.
     enum class Placement { Misplaced, Sound, Doubtful };
     Placement placementOf(const PvDbStub& stub, std::uint64_t address, std::uint64_t end);
-    /// When a location of the map leads to no record of its handle, drops every location that is not sound, for
-    /// the search of the records to decide on, and answers true.
-    bool dropDoubtfulLocations(std::uint64_t end);
+    /// When a location of the map leads to no record of its handle, drops every location, for the search of the
+    /// records to decide on, and answers true.
+    bool dropMisplacingMap(std::uint64_t end);
     std::uint64_t recoverFreeSpaceSection();
     void recoverClasses();
     /// Makes sure that the drawing's class list holds the class, reporting one that it lacks.
@@ -119,9 +119,11 @@ private:
 
     Counts m_counts;
     bool m_isObjectMapRebuilt = false;
-    /// The locations of a map that misplaces records that lead to no sound record of their handle: the search of the
-    /// records gives them back to the handles for which it finds no whole record.
-    std::vector<std::pair<PvDbStub*, std::uint64_t>> m_doubtfulLocations;
+    /// The locations of a map that misplaces records: those that lead to a sound record of their handle stand, the
+    /// others stand only for the handles for which the search of the records finds no whole record.
+    using MapLocations = std::vector<std::pair<PvDbStub*, std::uint64_t>>;
+    MapLocations m_soundLocations;
+    MapLocations m_doubtfulLocations;
     /// The ids made for handles that no record has, which are marked erased at the end.
     PvDbObjectIdArray m_danglingIds;
     /// The section locators that the second file header gives; 0 where it gives none.

@@ -1282,12 +1282,15 @@ bool shiftEveryLocation(PvBinaryData& file, std::size_t mapAt, std::int64_t shif
 /// A map whose runs hold together, but whose locations all moved by a few bytes or by a page, leads to bytes within
 /// the file that are no records of its handles: a recovery finds the records again from the records themselves, as
 /// for a map that cannot be read, where it found none and ended in success with an empty drawing. The plain load,
-/// which finds the first record's checksum or size wrong, says that the file needs recovery.
+/// which finds the first record's checksum or size wrong, says that the file needs recovery. Moved by a byte, one
+/// location of the line's drawing still leads to a whole record of its handle, far into the file: the search for the
+/// others starts where records do all the same.
 TEST(PvDwgFileLoader, RecoveryFindsTheRecordsOfAMapWhoseLocationsMoved)
 {
     REQUIRE_REAL_DRAWINGS();
     constexpr int kObjectMap = 2;
-    for (const char* name : {"twins/example-AC1015.dwg", "dwg/showcase-AC1014.dwg", "twins/example-AC1012.dwg"}) {
+    for (const char* name :
+         {"twins/example-AC1015.dwg", "dwg/showcase-AC1014.dwg", "twins/example-AC1012.dwg", "dwg/line-AC1015.dwg"}) {
         const PvBinaryData original = bytesOf(realDrawingsFolder() / name);
         DatabaseToRead intact;
         pvDwgReadFile(*intact.database, memoryFile(original));
