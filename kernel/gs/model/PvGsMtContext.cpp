@@ -241,16 +241,18 @@ struct PvGsMtContext::Entry {
     PvSmartPtr<PvGsMtQueue> queue = pvCreate<PvGsMtQueue>();
     PvGsMtContext* context = nullptr;
     std::size_t index = 0;
-    /// The child being updated, and the definition or the level that it waits for once deferred.
+    /// The child being updated, and the definition or the level that it waits for once deferred. The definition is held
+    /// until the child waits with it: the block around the reference that met it may let it go meanwhile, as one whose
+    /// sharing ends does.
     std::optional<std::size_t> running;
-    PvGsSharedRefDefinition* deferredTo = nullptr;
+    std::shared_ptr<PvGsSharedRefDefinition> deferredTo;
     /// Held until the child waits with it, so that the level does not finish before.
     PvSmartPtr<PvGsUpdateState> leftLevel;
     /// While the thread updates, at any depth, a child of a level that another thread spread.
     bool isInOthersLevel = false;
     /// Meanwhile: the outermost such level, and the definition that its child waits for once deferred there.
     PvGsUpdateState* othersLevel = nullptr;
-    PvGsSharedRefDefinition* deferredInLevel = nullptr;
+    std::shared_ptr<PvGsSharedRefDefinition> deferredInLevel;
     /// The order of the claim that it waits for: it waits only for that one.
     std::uint64_t deferredInLevelOrder = 0;
     // Under the threads lock.
@@ -524,14 +526,14 @@ void PvGsMtContext::runJob(std::size_t index, PvGsThreadUpdateContext& thread, P
             if (entersOthersLevel) {
                 vectorizer.setDeferred(false);
                 entry.othersLevel = nullptr;
-                entry.deferredInLevel = nullptr;
+                entry.deferredInLevel.reset();
             }
             entry.isInOthersLevel = wasInOthersLevel;
         });
         nested->updateChild(*job.node, thread);
         // A child that waits for a definition is updated again, in its level, from the item that waits with the
         // recording; unless the level's thread took it back first.
-        PvGsSharedRefDefinition* const waitedFor =
+        const std::shared_ptr<PvGsSharedRefDefinition> waitedFor =
             entersOthersLevel ? std::exchange(entry.deferredInLevel, nullptr) : nullptr;
         const std::uint64_t waitedForOrder = entry.deferredInLevelOrder;
         if (waitedFor && nested->deferChild(*job.node)) {
@@ -545,7 +547,7 @@ void PvGsMtContext::runJob(std::size_t index, PvGsThreadUpdateContext& thread, P
     }
     // However the update ends, the vectorizer records on with the next job.
     struct WaitedFor {
-        PvGsSharedRefDefinition* definition = nullptr;
+        std::shared_ptr<PvGsSharedRefDefinition> definition;
         PvSmartPtr<PvGsUpdateState> level;
     };
     const auto leave = [&] {
@@ -1094,7 +1096,7 @@ bool PvGsMtContext::deferRunningChild(PvGsThreadUpdateContext& thread, PvGsShare
         if (!entry.othersLevel || recordingOrder >= entry.othersLevel->earliestRecordingAround())
             return handBackRunningChild(thread);
         if (!entry.deferredInLevel) {
-            entry.deferredInLevel = &waitedFor;
+            entry.deferredInLevel = waitedFor.shared_from_this();
             entry.deferredInLevelOrder = recordingOrder;
         }
         thread.vectorizer().setDeferred(true);
@@ -1103,7 +1105,7 @@ bool PvGsMtContext::deferRunningChild(PvGsThreadUpdateContext& thread, PvGsShare
     if (!entry.running)
         return false;
     if (!entry.deferredTo && !entry.leftLevel)
-        entry.deferredTo = &waitedFor;
+        entry.deferredTo = waitedFor.shared_from_this();
     thread.vectorizer().setDeferred(true);
     return true;
 }
@@ -1118,7 +1120,7 @@ bool PvGsMtContext::leaveLevel(PvGsThreadUpdateContext& thread, PvGsUpdateState&
         m_childStatus[*entry.running] == ChildStatus::WaitsForLevel)
         return false;
     // Updated again once the level has finished, the child meets again the definition that it may have waited for.
-    entry.deferredTo = nullptr;
+    entry.deferredTo.reset();
     entry.leftLevel = &level;
     vectorizer.setDeferred(true);
     if (warnings) {
