@@ -483,7 +483,9 @@ PvString PvDwgR12FileLoader::readText(std::size_t size)
 }
 
 /// A recovery keeps what the header gave before its damage, and finds the entity section by its sentinels where the
-/// header did not say where it lies.
+/// header did not say where it lies. A header that fails its CRC is damaged too, though it reads: the second header
+/// places the sections that it places outside the file, where they were taken for where they lie, and the drawing
+/// was read empty.
 void PvDwgR12FileLoader::recoverHeader()
 {
     if (!auditInfo()) {
@@ -495,7 +497,8 @@ void PvDwgR12FileLoader::recoverHeader()
     }
     try {
         readHeader();
-        return;
+        if (!m_headerFailsItsCrc)
+            return;
     } catch (const PvError&) {
         reportFileDamage(pvMessageText(PvMessage::FileHeaderHasErrors), PvMessage::Skip);
     }
@@ -530,8 +533,11 @@ void PvDwgR12FileLoader::readSecondHeader()
     file.seek(static_cast<std::int64_t>(*found + kSecondHeaderSentinel.size()));
     filer.readInt16();
     filer.readInt16();
-    const auto fill = [](std::uint32_t& field, std::uint32_t value) {
-        if (field == 0)
+    // An address outside the file places nothing.
+    const std::uint64_t length = file.length();
+    const auto isLost = [&](std::uint32_t address) { return address == 0 || address >= length; };
+    const auto fill = [&](std::uint32_t& field, std::uint32_t value) {
+        if (isLost(field))
             field = value;
     };
     for (std::uint32_t* field : {&m_entitiesStart, &m_entitiesEnd, &m_blocksStart, &m_extrasStart})
@@ -552,6 +558,11 @@ void PvDwgR12FileLoader::readSecondHeader()
         if (kind >= std::size(kSecondHeaderTables) || kSecondHeaderTables[kind] == TableCount)
             continue;
         TableSection& section = m_tables[kSecondHeaderTables[kind]];
+        // A table that the first header places outside the file takes its whole descriptor from here.
+        if (isLost(section.address) && !isLost(address)) {
+            section = {recordSize, records, address};
+            continue;
+        }
         if (section.recordSize == 0)
             section.recordSize = recordSize;
         fill(section.count, records);
@@ -788,9 +799,11 @@ void PvDwgR12FileLoader::checkHeaderCrc()
     const PvBinaryData header = stream()->readBytes(kHeaderCrcOffset);
     const std::uint16_t stored = m_filer->readInt16();
     const std::uint16_t computed = pvDwgCrc16(0, header) ^ kHeaderCrcMask;
-    if (auditInfo() && kDwgChecksumsEnforced && computed != stored)
+    if (auditInfo() && kDwgChecksumsEnforced && computed != stored) {
+        m_headerFailsItsCrc = true;
         return reportFileDamage(pvFormatMessage(PvMessage::CrcDoesNotMatchIn, pvMessageText(PvMessage::Header)),
                                 PvMessage::Skip);
+    }
     pvDwgRequireChecksum(computed, stored);
 }
 

@@ -138,7 +138,8 @@ private:
     void loadEverything();
     void recoverHeader();
     /// The second file header, which R11 and later files keep after their sections: the bounds of the sections and
-    /// the tables' descriptors that it gives fill those that the damaged first header left at 0.
+    /// the tables' descriptors that it gives fill those that the damaged first header left at 0, or placed outside
+    /// the file.
     void readSecondHeader();
     void findEntitySection();
     /// Where the pattern first begins in the file.
@@ -243,6 +244,8 @@ private:
     std::uint32_t m_extrasSize = 0;
     /// Whether the file header gave the handle seed.
     bool m_hasHandseed = false;
+    /// Whether a recovery found the file header's CRC wrong, and read it all the same.
+    bool m_headerFailsItsCrc = false;
     /// Whether every table has been read, so that a number that none of its records has is missing for good.
     bool m_areTablesRead = false;
     PvArray<std::uint32_t> m_blockOffsets;

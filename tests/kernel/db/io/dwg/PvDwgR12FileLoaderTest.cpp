@@ -1079,6 +1079,29 @@ TEST(PvDwgR12FileLoader, RecoversTheEntitiesBeforeTheDamage)
     }
 }
 
+/// A file header whose bytes are spoilt from the section bounds on fails its CRC and reads all the same: the sections
+/// and tables that it places outside the file are placed by the second header, which repeats them, where the recovery
+/// took them as they stood and kept no entity.
+TEST(PvDwgR12FileLoader, RecoveryPlacesBySecondHeaderTheSectionsOfAHeaderThatFailsItsCrc)
+{
+    REQUIRE_REAL_DRAWINGS();
+    std::ifstream in(realDrawingsFolder() / "twins/entities-2d-AC1009.dwg", std::ios::binary);
+    const PvBinaryData original{std::istreambuf_iterator<char>(in), {}};
+    const std::vector<std::string> intact = classesRead(original, nullptr);
+    ASSERT_FALSE(intact.empty());
+    // From the bounds of the sections through the tables' descriptors into the first variables.
+    constexpr std::size_t kSpoiltFrom = 0x15, kSpoiltTo = 0x80;
+    PvBinaryData damaged = original;
+    for (std::size_t at = kSpoiltFrom; at < kSpoiltTo; ++at)
+        damaged[at] ^= 0x5A;
+    EXPECT_EQ(errorOf([&] { classesRead(damaged, nullptr); }), PvResult::CrcDoesNotMatch);
+    RecoveryLines lines;
+    std::vector<std::string> recovered;
+    ASSERT_EQ(errorOf([&] { recovered = classesRead(damaged, &lines); }), PvResult::Ok);
+    EXPECT_THAT(lines.errors, testing::Contains(testing::HasSubstr("CRC does not match in Header")));
+    EXPECT_EQ(recovered, intact);
+}
+
 /// A layer number beyond the table, in an entity whose CRC still matches, gives a layer of the audit's name for the
 /// number, which a recovery makes and reports; a load without recovery puts the entity on layer 0.
 TEST(PvDwgR12FileLoader, RecoveryMakesARecordForANumberThatTheTableLacks)
