@@ -1,13 +1,10 @@
 /// The runs of each row that the face being filled has blended already, so that a translucent face blends each of its
 /// pixels once where its triangles meet, and once more for each triangle that truly lies over another.
 ///
-/// The scan converter lights the pixel on an edge for both triangles that share it, a flat-topped triangle's top row
-/// twice, and the pieces of a triangle cut at the clip rectangle overlap at the cut. So the pixels of a run are of two
-/// kinds. Its first pixel, which may hold the run's left edge, and the rows of a triangle or half of one whose corners
-/// share a row are its rim. The others, whose middles lie right of its left edge and no farther than its right one,
-/// in the rows from its top corner down to its bottom one, are its core: the cores of triangles that meet along an
-/// edge share no pixel, and only triangles that overlap do. A pixel blends for each core that holds it, or once for
-/// the rims alone where none does.
+/// A triangle's run holds the pixels whose middles lie within it, so that triangles that meet along an edge share no
+/// pixel and only triangles that overlap do: such a run is a core. A triangle whose corners share a row covers no
+/// pixel's middle and is drawn as a row of its own, which may lie along what its neighbours fill: such a run is a rim.
+/// A pixel blends for each core that holds it, or once for the rims alone where none does.
 ///
 /// Triangles that meet where a corner of one lies on the edge of another may overlap by a pixel, as their corners are
 /// rounded to pixels, and so may a sliver among them: cores that overlap by a pixel or two at an end of each do not

@@ -36,10 +36,10 @@ int placed(double coordinate)
     return pvPixelOf(coordinate + kPvPixelHalfTolerance);
 }
 
-/// The surface's own coordinates of a point of the picture, y down. Lines and points go by one row mapping, triangles
-/// and round dots by another (see PvGsBitmapSurface); each is chosen so that the pixels whose centres are covered
-/// are drawn. The halves of lines and dots go up the surface's y, down the picture's: what lies on the boundary of two
-/// rows takes the lower one, as on GDI.
+/// The surface's own coordinates of a point of the picture, y down. Lines, points and round dots are placed on the
+/// pixels that hold them, triangles' corners on the nearest corners of pixels, so that a face fills the pixels whose
+/// centres it covers (see PvGsBitmapSurface). The halves of lines and dots go up the surface's y, down the picture's:
+/// what lies on the boundary of two rows takes the lower one, as on GDI.
 struct SurfacePixel {
     int x, y;
 
@@ -47,10 +47,7 @@ struct SurfacePixel {
     {
         return {placed(p.x - kHalfPixel), height + placed(kHalfPixel - p.y)};
     }
-    static SurfacePixel ofArea(const PvGePoint3d& p, int height)
-    {
-        return {placed(p.x - kHalfPixel), height - placed(p.y)};
-    }
+    static SurfacePixel ofArea(const PvGePoint3d& p, int height) { return {placed(p.x), height - placed(p.y)}; }
     static SurfacePixel ofDot(const PvGePoint3d& p, int height)
     {
         return {placed(p.x - kHalfPixel), height - 1 + placed(kHalfPixel - p.y)};

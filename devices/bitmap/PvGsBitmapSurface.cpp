@@ -9,6 +9,9 @@
 
 namespace {
 
+/// A pixel's centre lies half a pixel in from its corner.
+constexpr double kHalfPixel = 0.5;
+
 /// Mask bytes of a pixel inside a clip contour.
 constexpr std::uint8_t kInsideMask = 2;
 
@@ -198,7 +201,8 @@ void PvGsBitmapSurface::drawWideLine(int x1, int y1, int x2, int y2, int width, 
         const double scale = width * 0.5 / std::sqrt(squared);
         const double ox = -vy * scale;
         const double oy = vx * scale;
-        const auto at = [](int p, double offset) { return pvPixelOf(p + offset); };
+        // The ends are pixels, whose centres lie half a pixel in from the corners that triangles take.
+        const auto at = [](int p, double offset) { return pvPixelOf(p + kHalfPixel + offset); };
         fillTriangle(at(x1, ox), at(y1, oy), at(x2, ox), at(y2, oy), at(x2, -ox), at(y2, -oy), color);
         fillTriangle(at(x1, ox), at(y1, oy), at(x2, -ox), at(y2, -oy), at(x1, -ox), at(y1, -oy), color);
     }

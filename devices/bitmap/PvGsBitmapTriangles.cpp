@@ -14,9 +14,6 @@ namespace {
 
 constexpr int kFixedShift = 16;
 constexpr std::int64_t kFixedOne = std::int64_t(1) << kFixedShift;
-/// A right edge steeper than this, in 16.16 columns a row, widens a one-pixel run at a tip.
-constexpr std::int64_t kLeftTipStep = -kFixedOne;
-constexpr std::int64_t kRightTipStep = 2 * kFixedOne;
 /// Each split takes one side of the rectangle away; more than this only comes of a crossing that lies on a corner.
 constexpr int kDeepestSplit = 8;
 
@@ -76,7 +73,8 @@ unsigned outCode(const Corner& corner, const PvGsBitmapSurface::TriangleBounds& 
     unsigned code = 0;
     if (corner.x < bounds.xMin)
         code |= Left;
-    if (corner.x >= bounds.xEnd)
+    // Corners on the right or bottom end of the rectangle lie inside: a face fills the pixels left of and above them.
+    if (corner.x > bounds.xEnd)
         code |= Right;
     if (corner.y < bounds.yMin)
         code |= Top;
@@ -85,11 +83,14 @@ unsigned outCode(const Corner& corner, const PvGsBitmapSurface::TriangleBounds& 
     return code;
 }
 
-/// Pixels first to last of a row, both included; none where first lies beyond last.
-struct Pixels {
-    int first = 0;
-    int last = -1;
-};
+template <class Value>
+Value halfOf(Value step)
+{
+    if constexpr (std::is_integral_v<Value>)
+        return step / 2;
+    else
+        return step * kHalfPixel;
+}
 
 /// An edge's x and channels, in 16.16 or as doubles, stepping one row at a time.
 template <class Value>
@@ -114,6 +115,15 @@ struct Edge {
         v += vStep * rows;
     }
     void advance() { advance(1); }
+    /// From a corner's row to the middle of that row.
+    void advanceHalf()
+    {
+        x += halfOf(step);
+        for (std::size_t i = 0; i < 3; ++i)
+            rgb[i] += halfOf(rgbStep[i]);
+        u += uStep * kHalfPixel;
+        v += vStep * kHalfPixel;
+    }
     int rows() const { return std::max(endRow - firstRow, 0); }
 };
 
@@ -122,8 +132,10 @@ Value stepOf(int from, int to, int rows)
 {
     if (rows == 0)
         return Value{};
+    // The product first: an edge must meet the middles of rows where it passes through pixel centres, not a few
+    // sixty-thousandths of a pixel to one side of them.
     if constexpr (std::is_integral_v<Value>)
-        return kFixedOne / rows * (to - from);
+        return kFixedOne * (to - from) / rows;
     else
         return (1.0 / rows) * (to - from);
 }
@@ -156,18 +168,28 @@ Edge<Value> edgeOf(const Corner& from, const Corner& to, const PvGsBitmapSurface
     }
     edge.firstRow = std::max(from.y, bounds.yMin);
     edge.endRow = std::min(to.y, bounds.yEnd);
+    // The edge is taken at the middle of each row, where the row's pixel centres lie.
+    edge.advanceHalf();
     if (from.y < bounds.yMin)
         edge.advance(bounds.yMin - from.y);
     return edge;
 }
 
+/// The first pixel whose centre lies at or right of an edge at x: a face holds the centres on its left edge.
 template <class Value>
-int wholePart(Value value)
+int firstCentreFrom(Value x)
 {
     if constexpr (std::is_integral_v<Value>)
-        return static_cast<int>(value >> kFixedShift);
+        return static_cast<int>((x + kFixedOne / 2 - 1) >> kFixedShift);
     else
-        return pvPixelOf(value);
+        return static_cast<int>(std::ceil(x - kHalfPixel));
+}
+
+/// The last pixel whose centre lies left of an edge at x: a face leaves the centres on its right edge to the next.
+template <class Value>
+int lastCentreBefore(Value x)
+{
+    return firstCentreFrom(x) - 1;
 }
 
 template <class Value>
@@ -226,63 +248,44 @@ private:
                 singleRow(top.y, top, bottom);
             return;
         }
-        int y = std::max(top.y, m_bounds.yMin);
+        const int y = std::max(top.y, m_bounds.yMin);
 
+        // A triangle of some height covers the rows whose middles lie between its top and bottom: a flat top or
+        // bottom adds no row of its own, so that a face whose edge lies on the boundary of two rows fills the rows
+        // on its side alone.
         Edge<Value> upper = edgeOf<Value>(top, middle, m_bounds);
-        if (upper.rows() == 0) {
-            if (top.y == middle.y)
-                singleRow(top.y, top, middle);
-        } else {
+        if (upper.rows() > 0) {
             // The edge that leans further left is the left one; the long edge when they lean alike.
             const bool upperIsLeft = upper.step < along.step;
             fillRows(y, upper.rows(), upperIsLeft ? upper : along, upperIsLeft ? along : upper);
-            y += upper.rows();
         }
 
         Edge<Value> lower = edgeOf<Value>(middle, bottom, m_bounds);
         if (lower.rows() > 0) {
+            // The long edge has come down the upper half's rows; the lower edge starts at the middle of its first.
             const bool lowerIsLeft = lower.x < along.x;
             fillRows(lower.firstRow, lower.rows(), lowerIsLeft ? lower : along, lowerIsLeft ? along : lower);
-        } else if (middle.y == bottom.y) {
-            singleRow(y, middle, bottom);
         }
     }
 
     void fillRows(int y, int rows, Edge<Value>& left, Edge<Value>& right)
     {
         for (int i = 0; i < rows; ++i, ++y) {
-            int first = wholePart(left.x);
-            int last = wholePart(right.x);
-            // The pixels right of the one that holds the left edge, up to the one that holds the right edge.
-            const Pixels core{first + 1, last};
-            if constexpr (kFixed && Kind != Fill::Textured) {
-                if (first == last)
-                    widenTip(first, last, left, right);
-            }
-            run(y, first, last, left, right, core);
+            // The pixels whose centres lie within the row's span: triangles that meet along an edge share none of
+            // them, so the whole run is the triangle's core.
+            const int first = firstCentreFrom(left.x);
+            const int last = lastCentreBefore(right.x);
+            if (first <= last)
+                run(y, first, last, left, right, PvGsBitmapBlendedRuns::Part::Core);
             left.advance();
             right.advance();
         }
     }
 
-    /// A run one pixel wide at a tip reaches toward the next row's, where the right edge runs steeply.
-    static void widenTip(int& first, int& last, const Edge<Value>& left, const Edge<Value>& right)
-    {
-        const int nextLeft = wholePart(left.x + left.step);
-        const int nextRight = wholePart(right.x + right.step);
-        if (nextLeft != nextRight)
-            return;
-        if (right.step < kLeftTipStep)
-            first = nextLeft + 1;
-        else if (right.step >= kRightTipStep)
-            last = nextLeft - 1;
-        if (first > last)
-            std::swap(first, last);
-    }
-
     /// Pixels first to last of row y, those within the clip rectangle that the face blends where it blends: those
-    /// that it has not blended yet, and those of the core that only cores have blended. The rest of the run is its rim.
-    void run(int y, int first, int last, const Edge<Value>& left, const Edge<Value>& right, Pixels core = {})
+    /// that it has not blended yet, and, of a core, those that only cores have blended.
+    void run(int y, int first, int last, const Edge<Value>& left, const Edge<Value>& right,
+             PvGsBitmapBlendedRuns::Part part)
     {
         const int row = m_surface.height() - 1 - y;
         const int from = std::max(first, m_bounds.xMin);
@@ -291,20 +294,9 @@ private:
             return;
         if (!m_blendsOnce)
             return fillRun(row, first, last, from, to, left, right);
-        const auto fill = [&](int pieceFrom, int pieceTo) {
+        m_surface.blendedRuns().forEachNewPiece(row, from, to, part, [&](int pieceFrom, int pieceTo) {
             fillRun(row, first, last, pieceFrom, pieceTo, left, right);
-        };
-        using enum PvGsBitmapBlendedRuns::Part;
-        PvGsBitmapBlendedRuns& blended = m_surface.blendedRuns();
-        const int coreFrom = std::max(core.first, from);
-        const int coreTo = std::min(core.last, to);
-        if (coreFrom > coreTo)
-            return blended.forEachNewPiece(row, from, to, Rim, fill);
-        if (from < coreFrom)
-            blended.forEachNewPiece(row, from, coreFrom - 1, Rim, fill);
-        blended.forEachNewPiece(row, coreFrom, coreTo, Core, fill);
-        if (coreTo < to)
-            blended.forEachNewPiece(row, coreTo + 1, to, Rim, fill);
+        });
     }
 
     /// Pixels from to `to` of the run from first to last.
@@ -485,7 +477,7 @@ private:
         leftEdge.v = left.v;
         rightEdge.u = right.u;
         rightEdge.v = right.v;
-        run(y, left.x, right.x, leftEdge, rightEdge);
+        run(y, left.x, right.x, leftEdge, rightEdge, PvGsBitmapBlendedRuns::Part::Rim);
     }
 
     struct Crossing {
@@ -602,7 +594,7 @@ private:
     {
         return line == Left    ? m_bounds.xMin
                : line == Top   ? m_bounds.yMin
-               : line == Right ? m_bounds.xEnd - 1
+               : line == Right ? m_bounds.xEnd
                                : m_bounds.yEnd;
     }
 

@@ -81,8 +81,7 @@ TEST_P(OwnerDrawn, PaintWhereTheyArePlaced)
     EXPECT_EQ(m_picture.pixel(21, 15), kGreen);
     EXPECT_EQ(m_picture.pixel(29, 19), kGreen);
     EXPECT_EQ(m_picture.pixel(9, 15), kBlack);
-    // The software device fills the last pixel of each run of an image too.
-    EXPECT_EQ(m_picture.pixel(GetParam().device == Device::Software ? 31 : 30, 15), kBlack);
+    EXPECT_EQ(m_picture.pixel(30, 15), kBlack);
     EXPECT_EQ(m_picture.pixel(15, 20), kBlack);
 }
 

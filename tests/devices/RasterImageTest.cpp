@@ -38,8 +38,7 @@ TEST_P(RasterImages, ShowEachPixelOfAnImageWhereItIsPlaced)
     EXPECT_EQ(picture.pixel(27, 27), kWhite);
     EXPECT_EQ(picture.pixel(8, 12), kBlack);
     EXPECT_EQ(picture.pixel(32, 27), kBlack);
-    // The software device fills the last pixel of each run too.
-    EXPECT_NEAR(picture.countInRow(15, kRed), 10, GetParam() == Device::Software ? 1 : 0);
+    EXPECT_EQ(picture.countInRow(15, kRed), 10);
 }
 
 /// Seen so closely that the picture lies within one pixel of the image, or across the corner of four.

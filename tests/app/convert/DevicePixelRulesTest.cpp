@@ -545,14 +545,13 @@ bool keepsAxes(const Placing& placing)
 /// apart beyond: the software device rounds halves up in rows counted downwards, and OpenGL draws thin lines a little
 /// to the right of and below where they lie.
 ///
-/// Each device fills a face by a rule of its own at its edges. The software device rounds its corners to the middles
-/// of pixels and lights the pixels of each row from the one that holds the face's left edge to the one that holds its
-/// right edge, both included, and the row along a flat top or bottom edge. That reaches a pixel beyond OpenGL's,
-/// which lights the pixels whose middles the face covers, on a face whose edges run across and up, and two where
-/// rounding moves a slanted edge the other way; the round ends and joins of its wide lines, dots of its own shape,
-/// lie up to two pixels from OpenGL's too. GDI fills the pixels whose middles the face covers once it has rounded the
-/// corners to the nearest corners of pixels, halves away from zero, as it takes every point: a corner on a pixel's
-/// middle moves half a pixel right or up, and its faces lie up to two pixels from the software device's.
+/// Each device fills the pixels whose middles a face covers, by a rule of its own where a middle lies on an edge and
+/// from corners placed its own way. The software device rounds the corners to the nearest corners of pixels, halves
+/// up, before it fills: a face whose edges run across and up lies up to a pixel from OpenGL's, which takes its corners
+/// as they are, and one whose slanted edge rounding moves, up to two; the round ends and joins of its wide lines, dots
+/// of its own shape, lie up to two pixels from OpenGL's too. GDI rounds the corners to the nearest corners of pixels,
+/// halves away from zero, as it takes every point: a corner on a pixel's middle moves half a pixel right or up, and
+/// its faces lie up to two pixels from the software device's.
 int allowedReach(const Case& shown, const Placing& placing, bool isGdi)
 {
     if (shown.kind != Kind::Lines)

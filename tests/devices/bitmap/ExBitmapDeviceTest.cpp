@@ -16,8 +16,8 @@ constexpr int kHeight = 40;
 struct Scene {
     const char* name;
     std::function<void(OffscreenPicture&)> draw;
-    /// Pixels that may differ between the devices. The software converter draws the last pixel of each run and the
-    /// bottom row of a triangle with a level bottom, which OpenGL leaves out: a column and a row of a filled area.
+    /// Pixels that may differ between the devices: both fill the pixels whose centres a face covers, but break ties
+    /// of lines on the boundaries of pixels and shape the ends of wide lines each its own way.
     int tolerance;
 };
 
@@ -37,7 +37,7 @@ const Scene kScenes[] = {
              draw.geometry().polygon(square);
          });
      },
-     2 * 31 + 2},
+     0},
     {"a circle",
      [](OffscreenPicture& p) {
          p.add([&p](PvGiWorldDraw& draw) {

@@ -200,13 +200,14 @@ TEST(BitmapSurfaceTriangles, CoverTheRowsFromTheTopCornerDown)
 {
     Canvas canvas(20, 20);
     // y grows down, and a corner at y = 0 lands on the top row, 19.
+    // Each row takes the pixels whose centres lie within it at the middle of the row: from the left edge on, up to
+    // the slanted edge, which leaves the centres that lie on it to the face beyond.
     canvas.surface.fillTriangle(2, 0, 12, 0, 2, 10, kInk);
-    EXPECT_EQ(canvas.runOf(19), std::make_pair(2, 12));
-    EXPECT_EQ(canvas.runOf(10), std::make_pair(2, 3));
+    EXPECT_EQ(canvas.runOf(19), std::make_pair(2, 10));
+    EXPECT_EQ(canvas.runOf(11), std::make_pair(2, 2));
+    EXPECT_EQ(canvas.runOf(10), std::make_pair(-1, -1)) << "the slanted edge meets the left one at that row's middle";
     EXPECT_EQ(canvas.runOf(9), std::make_pair(-1, -1)) << "the bottom corner's row is not covered";
-    int area = canvas.inkedCount();
-    EXPECT_GT(area, 50);
-    EXPECT_LT(area, 75);
+    EXPECT_EQ(canvas.inkedCount(), 45);
 }
 
 TEST(BitmapSurfaceTriangles, WithCornersOnOneRowDrawThatRowBetweenTheFirstAndLast)
@@ -298,7 +299,8 @@ TEST(BitmapSurfaceTriangles, ShadedOnesRunFromColourToColour)
     const PvGsBitmapColor black = pvBitmapColor(0, 0, 0);
     const PvGsBitmapColor red = pvBitmapColor(255, 0, 0);
     canvas.surface.fillTriangleGouraud(0, 0, black, 63, 0, red, 0, 8, black, 0xFF);
-    const auto top = canvas.surface.pixelAt(60, 7);
+    // The top row's last pixel is the last whose centre lies left of the slanted edge, at 59.06.
+    const auto top = canvas.surface.pixelAt(58, 7);
     EXPECT_GT(top[2], 220);
     EXPECT_EQ(top[0], 0);
     EXPECT_LT(canvas.surface.pixelAt(2, 7)[2], 20);
