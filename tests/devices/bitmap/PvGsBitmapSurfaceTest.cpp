@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace {
@@ -304,6 +308,81 @@ TEST(BitmapSurfaceTriangles, ShadedOnesRunFromColourToColour)
     EXPECT_GT(top[2], 220);
     EXPECT_EQ(top[0], 0);
     EXPECT_LT(canvas.surface.pixelAt(2, 7)[2], 20);
+}
+
+/// Red at half opacity over the canvas's black, blended once and twice, as the store blends.
+constexpr PvGsBitmapColor kHalfRed = pvBitmapColor(255, 0, 0, 128);
+constexpr std::uint8_t kRedOnce = 128;
+constexpr std::uint8_t kRedTwice = 192;
+
+/// A fan of triangles about its centre that fills the square 2 to 18 across and 1 to 17 down: some of its edges pass
+/// through the centres of pixels, and some through none.
+constexpr int kFanCorners[][2] = {{9, 8}, {2, 1}, {10, 1}, {18, 1}, {18, 9}, {18, 17}, {11, 17}, {2, 17}, {2, 10}};
+
+void fillFan(PvGsBitmapSurface& surface)
+{
+    const auto& centre = kFanCorners[0];
+    const std::span rim = std::span(kFanCorners).subspan(1);
+    for (std::size_t i = 0; i < rim.size(); ++i) {
+        const auto& from = rim[i];
+        const auto& to = rim[(i + 1) % rim.size()];
+        surface.fillTriangle(centre[0], centre[1], from[0], from[1], to[0], to[1], kHalfRed);
+    }
+}
+
+/// Triangles that meet along an edge share no pixel and leave none between them: a translucent fan blends each pixel
+/// of the square it fills once, as one face or as triangles of their own, in fixed and floating point.
+TEST(BitmapSurfaceTriangles, ThatMeetAlongAnEdgeShareNoPixelAndLeaveNone)
+{
+    for (const bool precise : {false, true}) {
+        for (const bool asOneFace : {false, true}) {
+            Canvas canvas(20, 20);
+            canvas.surface.setPrecisionMode(precise);
+            {
+                std::optional<PvGsBitmapSurface::Face> face;
+                if (asOneFace)
+                    face.emplace(canvas.surface);
+                fillFan(canvas.surface);
+            }
+            std::string wrong;
+            for (int y = 0; y < 20; ++y) {
+                for (int x = 0; x < 20; ++x) {
+                    const bool isInside = x >= 2 && x < 18 && y >= 1 && y < 17;
+                    const std::uint8_t red = canvas.surface.pixelAt(x, 20 - 1 - y)[2];
+                    if (red != (isInside ? kRedOnce : 0))
+                        wrong += " (" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(red);
+                }
+            }
+            EXPECT_EQ(wrong, "") << (precise ? "floating point" : "fixed point") << (asOneFace ? ", one face" : "");
+        }
+    }
+}
+
+/// A translucent face that lies over itself, as the top of a box over its bottom, blends twice, along the edges that
+/// pass through pixels' centres too: all but near the corners of its triangles, where their runs of a pixel or two,
+/// which triangles that meet may overlap by, blend once.
+TEST(BitmapSurfaceTriangles, TranslucentFacesOverOneAnotherBlendTwice)
+{
+    Canvas canvas(20, 20);
+    {
+        const PvGsBitmapSurface::Face face(canvas.surface);
+        for (int layer = 0; layer < 2; ++layer)
+            fillFan(canvas.surface);
+    }
+    constexpr double kTipReach = 3;
+    std::string wrong;
+    for (int y = 1; y < 17; ++y) {
+        for (int x = 2; x < 18; ++x) {
+            if (canvas.surface.pixelAt(x, 20 - 1 - y)[2] == kRedTwice)
+                continue;
+            const bool isNearCorner = std::ranges::any_of(kFanCorners, [&](const auto& corner) {
+                return std::hypot(x + 0.5 - corner[0], y + 0.5 - corner[1]) < kTipReach;
+            });
+            if (!isNearCorner)
+                wrong += " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        }
+    }
+    EXPECT_EQ(wrong, "");
 }
 
 /// A shaded triangle inks the pixels a flat one of the same corners does, so that shaded slivers meet their
