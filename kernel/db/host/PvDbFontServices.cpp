@@ -433,6 +433,10 @@ void PvDbFontServices::loadStyleFonts(PvGiTextStyle& style, PvRxObject* database
     table->dropChangedFonts();
     const PvString key = tableKey(style.descriptor(), *database);
     std::map<PvString, StandInsOfDrawing::StandIn>& standIns = database->feature<StandInsOfDrawing>().fonts;
+    // Nor is a stand-in whose file changed: the font is searched for again, and the file read anew.
+    if (const auto standIn = standIns.find(key);
+        standIn != standIns.end() && standIn->second.font && PvFontTable::fileChangeOf(*standIn->second.font))
+        standIns.erase(standIn);
     const bool wasKept = table->findFont(key).has_value();
     const bool wasSearched = wasKept || standIns.contains(key);
     std::vector<FontReport> reports;

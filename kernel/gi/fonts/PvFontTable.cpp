@@ -126,13 +126,16 @@ PvSmartPtr<PvFont> PvFontTable::createTrueTypeFont(const PvTtfDescriptor& descri
     }
 }
 
+std::optional<PvError> PvFontTable::fileChangeOf(PvFont& font)
+{
+    auto* const trueType = pvCast<PvTrueTypeFont>(&font);
+    return trueType ? trueType->fileChangeError() : std::nullopt;
+}
+
 void PvFontTable::dropChangedFonts()
 {
     const std::lock_guard lock(m_mutex);
-    const auto changeOf = [](const PvSmartPtr<PvFont>& font) {
-        auto* const trueType = pvCast<PvTrueTypeFont>(font.get());
-        return trueType ? trueType->fileChangeError() : std::nullopt;
-    };
+    const auto changeOf = [](const PvSmartPtr<PvFont>& font) { return font ? fileChangeOf(*font) : std::nullopt; };
     std::erase_if(m_files, [&](const auto& file) {
         const std::optional<PvError> change = changeOf(file.second);
         if (change)

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "kernel/gi/fonts/PvFont.h"
+#include "kernel/runtime/PvError.h"
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 /// Also holds the built-in fonts that stand in when no file is found. Any thread may use it; its lock is recursive,
@@ -50,6 +52,9 @@ public:
     /// Forgets the fonts whose files another program changed since they were opened, so that they are read again
     /// when next asked for: those whose glyphs not read yet are lost.
     void dropChangedFonts();
+    /// The error that says what another program did to a file of the font since it was opened; nothing while its
+    /// files are as they were, and for a font that reads its file whole when it is opened.
+    static std::optional<PvError> fileChangeOf(PvFont& font);
     /// What was found wrong with font files since the last call, for the host to be told: why a file could not be
     /// read as a font, which files changed while they were read or in use, and which could not be opened when glyphs
     /// were read from them.

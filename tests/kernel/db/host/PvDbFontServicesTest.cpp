@@ -38,10 +38,12 @@ public:
     PvString getFallbackFontName(PvStringView name, PvFontKind kind, const PvTtfDescriptor& asked) override
     {
         fallbackKinds.push_back(kind);
-        return RecordingHost::getFallbackFontName(name, kind, asked);
+        return fallbackFont.isEmpty() ? RecordingHost::getFallbackFontName(name, kind, asked) : fallbackFont;
     }
 
     PvString fontMap;
+    /// What stands in for every font that is not found, where it is not empty.
+    PvString fallbackFont;
     PvString fontFolder;
     std::vector<PvFontKind> fallbackKinds;
     /// The names that the host was asked to find, in turn.
@@ -484,6 +486,36 @@ TEST_F(FontServicesTest, ATrueTypeFontWhoseFileIsCutShortInUseIsSaidToHaveAndRea
     EXPECT_TRUE(pvCast<PvTrueTypeFont>(second.font()));
     EXPECT_EQ(host.warnings,
               std::vector<std::string>{"The file \"" + copy.string() + "\" was cut short while it was read"});
+}
+
+// A font that stands in for one that is not found, which a drawing keeps for its other texts, is not handed to them
+// once its file changed, as the fonts that are found are not: they took the font that had stopped reading its file.
+// What stands in is said once all the same.
+TEST_F(FontServicesTest, AStandInWhoseFileIsCutShortInUseIsReadAgainForTheDrawingsOtherTexts)
+{
+    const std::optional<std::string> sans = pvFindDefaultSansFontFile();
+    if (!sans)
+        GTEST_SKIP() << "needs an installed sans-serif outline font";
+    const std::string bytes = fileContents(*sans);
+    const std::filesystem::path copy = folder.write("standin.ttf", bytes);
+    host.fallbackFont = pathOf(copy);
+    const PvGiTextStyle first = styleOf(u"NoSuchFace-Regular.ttf");
+    auto* const font = pvCast<PvTrueTypeFont>(first.font());
+    ASSERT_TRUE(font);
+    EXPECT_EQ(styleOf(u"NoSuchFace-Regular.ttf").font(), font) << "kept while its file is as it was";
+
+    std::filesystem::resize_file(copy, bytes.size() / 8);
+    for (char32_t character = U'!'; character <= U'~'; ++character)
+        font->getCharAdvance(character, {});
+    PvDbFontServices::reportFontFileFailures(host);
+    folder.write("standin.ttf", bytes);
+    const PvGiTextStyle second = styleOf(u"NoSuchFace-Regular.ttf");
+    EXPECT_NE(second.font(), font);
+    EXPECT_TRUE(pvCast<PvTrueTypeFont>(second.font()));
+    const std::string substituted = "Substituting font \"NoSuchFace-Regular.ttf\" by font \"" + copy.string() + "\"";
+    EXPECT_EQ(host.warnings,
+              (std::vector<std::string>{substituted, "  (font path: \"" + copy.string() + "\")",
+                                        "The file \"" + copy.string() + "\" was cut short while it was read"}));
 }
 
 /// A font map that another program writes to while it is read maps nothing then, and is told of with the font files,
