@@ -460,6 +460,10 @@ bool PvDwgRecover::addRecordAt(std::uint64_t address, std::uint64_t end)
 
 PvDwgRecover::Placement PvDwgRecover::placementOf(const PvDbStub& stub, std::uint64_t address, std::uint64_t end)
 {
+    // The type, the size in bits and the handle lie in the first bytes of a record: a location is judged by them
+    // before its whole record is read, so that a map of many locations that lead into noise, whose sizes claim up to
+    // the end of the objects, costs no more than their heads.
+    constexpr std::uint64_t kHeadSize = 32;
     PvStreamBuf& bytes = file();
     try {
         if (address >= end)
@@ -469,21 +473,23 @@ PvDwgRecover::Placement PvDwgRecover::placementOf(const PvDbStub& stub, std::uin
         const std::uint64_t size = pvDwgReadModularShort(bytes, kMaxSizeWords, prefix);
         if (size == 0 || bytes.tell() >= end)
             return Placement::Misplaced;
-        // A record whose size runs past the end is shortened when it loads: its head still tells its handle.
-        const bool isWhole = end - bytes.tell() >= size + kCrcSize;
-        const PvBinaryData record = bytes.readBytes(isWhole ? size : end - bytes.tell());
+        const std::uint64_t dataAt = bytes.tell();
+        const PvBinaryData head = bytes.readBytes(std::min({size, kHeadSize, end - dataAt}));
         PvDwgFileSplitStream split;
         attachSplitStream(split);
         split.setSeparateHandleStream(false);
-        split.attachRecord(record);
+        split.attachRecord(head);
         split.readObjectType();
         // From R2000 on, the size in bits of the record's data comes before the handle.
         if (version() >= DwgVersion::R2000Beta)
             split.readRawInt32();
         if (split.readHandle() != stub.handle())
             return Placement::Misplaced;
-        if (!isWhole)
+        // A record whose size runs past the end is shortened when it loads: its head told its handle.
+        if (end - dataAt < size + kCrcSize)
             return Placement::Doubtful;
+        bytes.seek(static_cast<std::int64_t>(dataAt));
+        const PvBinaryData record = bytes.readBytes(size);
         const std::uint16_t stored = bytes.read<std::uint16_t>();
         const bool isCrcSound =
             !kDwgChecksumsEnforced || pvDwgCrc16(pvDwgCrc16(kDwgCrc16SectionSeed, prefix), record) == stored;
