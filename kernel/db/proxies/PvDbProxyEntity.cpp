@@ -5,12 +5,14 @@
 #include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/proxies/PvDbProxyEntityData.h"
 #include "kernel/db/proxies/PvDbProxyGraphics.h"
 #include "kernel/db/proxies/PvGrDataSaver.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/conveyor/PvGiPartNotDrawn.h"
 
 PV_DEFINE_CLASS(PvDbProxyEntity, .name = u"AcDbProxyEntity", .dxfName = u"ACAD_PROXY_ENTITY", .appName = kCoreAppName,
                 .dwgType = 498, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -39,6 +41,8 @@ namespace {
 
 /// A stream of no records is its header alone.
 constexpr std::size_t kEmptyGraphicsSize = 8;
+/// The value of PROXYSHOW that shows no proxy.
+constexpr std::int16_t kProxiesHidden = 0;
 
 enum GraphicsKind : std::int32_t { kNoGraphics = 0, kGraphicsHidden = 1, kGraphicsShown = 2 };
 
@@ -60,8 +64,17 @@ void PvDbProxyEntity::readDwgFields(PvDbDwgFiler& filer)
     m_isReadFromFile = filer.isFileFiler();
 }
 
+/// An entity of a class that is not known here shows only the graphics that its file keeps of it: one whose file keeps
+/// none shows nothing, and the view is told so, unless the drawing's host asks that no proxy be shown.
 bool PvDbProxyEntity::doWorldDraw(PvGiWorldDraw& draw) const
 {
+    const PvDbDatabase* drawing = database();
+    const PvDbHostAppServices* host = drawing ? drawing->appServices() : nullptr;
+    const bool showsProxies = !host || host->getPROXYSHOW() != kProxiesHidden;
+    if (showsProxies && graphicsBuffer().size() <= kEmptyGraphicsSize)
+        pvGiReportPartNotDrawn(
+            draw, PvError(pvFormat(u"its file keeps no graphics of it, and its class %ls is not known here",
+                                   originalClass()->name())));
     return pvDbDrawRecordedGraphics(*this, draw);
 }
 

@@ -11,6 +11,7 @@
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/conveyor/PvGiPartNotDrawn.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 
 namespace {
@@ -54,11 +55,14 @@ PvSmartPtr<PvDbRasterImageDef> PvDbRasterImage::openDefinition() const
     return pvStrictCast<PvDbRasterImageDef>(object);
 }
 
+/// An image whose definition is missing has no file to show, and draws nothing: the view is told what it lacks.
 bool PvDbRasterImage::doWorldDraw(PvGiWorldDraw& draw) const
 {
     checkReadAccess();
-    if (!openDefinition())
+    if (!openDefinition()) {
+        pvGiReportPartNotDrawn(draw, PvError(PvResult::NullObjectId));
         return true;
+    }
     const PvGiRegenType regen = draw.regenType();
     const bool measuring = regen == PvGiRegenType::ProxyGraphics || regen == PvGiRegenType::Extents;
     if (!measuring && isSetDisplayFlag(kShow))

@@ -6,6 +6,7 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/conveyor/PvGiPartNotDrawn.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
 
 PV_DEFINE_CLASS(PvDbPolyFaceMesh, .name = u"AcDbPolyFaceMesh", .dxfName = u"POLYLINE", .appName = kCoreAppName,
@@ -21,11 +22,14 @@ bool isVertexOrFace(const PvDbEntity& entity)
 }
 
 /// A face's corners as indices into the vertices, with the visibility of the edge that starts at each. A number that
-/// names no vertex is left out, so a damaged record cannot reach beyond the list.
+/// names no vertex is left out, so a damaged record cannot reach beyond the list; 0, which a face of fewer corners
+/// keeps for those it lacks, names none of its own.
 struct FaceCorners {
     std::array<std::int32_t, PvDbFaceRecord::kCornerCount> indices{};
     std::array<bool, PvDbFaceRecord::kCornerCount> visible{};
     std::size_t count = 0;
+    /// Whether a number names a vertex beyond those that the mesh holds.
+    bool namesMissingVertex = false;
 };
 
 FaceCorners cornersOf(const PvDbFaceRecord& face, std::size_t vertexCount)
@@ -33,8 +37,12 @@ FaceCorners cornersOf(const PvDbFaceRecord& face, std::size_t vertexCount)
     FaceCorners corners;
     for (const std::int16_t number : face.vertexNumbers()) {
         const std::int32_t index = std::abs(static_cast<std::int32_t>(number)) - 1;
-        if (index < 0 || static_cast<std::size_t>(index) >= vertexCount)
+        if (index < 0)
             continue;
+        if (static_cast<std::size_t>(index) >= vertexCount) {
+            corners.namesMissingVertex = true;
+            continue;
+        }
         corners.indices[corners.count] = index;
         corners.visible[corners.count] = number > 0;
         ++corners.count;
@@ -111,7 +119,8 @@ PvGiAttributes PvDbPolyFaceMesh::doSetAttributes(PvGiDrawableTraits* drawableTra
 }
 
 /// One shell of the faces with three or four corners, its hidden edges hidden; faces of fewer corners as lines and
-/// points beside it. Each face and its edges take the colour and layer of their face record.
+/// points beside it. Each face and its edges take the colour and layer of their face record. A face that names a
+/// vertex which the mesh lacks draws the corners that it has, and the view is told of it.
 bool PvDbPolyFaceMesh::doWorldDraw(PvGiWorldDraw& draw) const
 {
     PvArray<PvGePoint3d> points;
@@ -126,6 +135,8 @@ bool PvDbPolyFaceMesh::doWorldDraw(PvGiWorldDraw& draw) const
     PvArray<PvDbStub*> edgeLayers;
     for (const auto& face : faces()) {
         const FaceCorners corners = cornersOf(*face, points.size());
+        if (corners.namesMissingVertex)
+            pvGiReportPartNotDrawn(draw, PvError(PvResult::InvalidFaceVertexIndex));
         if (corners.count < 3) {
             drawLooseFace(draw, *face, corners, points);
             continue;

@@ -6,6 +6,7 @@
 #include "kernel/geometry/PvGeTolerance.h"
 #include "kernel/gi/PvGiSweptArc.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/conveyor/PvGiPartNotDrawn.h"
 #include "kernel/gi/simplifier/PvGiArcSampling.h"
 
 #include <algorithm>
@@ -369,15 +370,18 @@ private:
 } // namespace
 
 /// A style whose element count has changed since the geometry was computed is drawn from geometry computed for the
-/// draw alone: drawing changes nothing in the entity, so views may draw it at once.
+/// draw alone: drawing changes nothing in the entity, so views may draw it at once. A multiline whose style is missing
+/// draws nothing, and the view is told so.
 bool PvDbMline::doWorldDraw(PvGiWorldDraw& draw) const
 {
     checkReadAccess();
     if (m_vertices.empty())
         return true;
     const auto style = m_styleId.openObject<PvDbMlineStyle>();
-    if (!style)
+    if (!style) {
+        pvGiReportPartNotDrawn(draw, PvError(PvResult::MLineStyleIsInvalid));
         return true;
+    }
     const std::size_t elementCount = style->elements().size();
     if (elementCount != m_numElements) {
         const PvArray<Vertex> vertices = computedVertices(*style, elementCount);

@@ -15,9 +15,11 @@
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/conveyor/PvGiPartNotDrawn.h"
 #include "kernel/gi/traits/PvGiMapper.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 
@@ -85,6 +87,7 @@ void PvDbModelerEntity::setModelerGeometry(PvModelerGeometryPtr modeler)
     checkWriteAccess();
     m_modeler = std::move(modeler);
     m_reportedBroken = false;
+    m_isModelNotStored = false;
     invalidateCache();
     ++m_modificationCount;
 }
@@ -134,6 +137,7 @@ void PvDbModelerEntity::loadStoredAcisData()
     if (!drawing || !isDBRO())
         return;
     const PvSmartPtr<PvStreamBuf> stream = drawing->feature<PvDbDataStorage>().takeStream(handle());
+    m_isModelNotStored = !stream;
     if (!stream)
         return;
     stream->rewind();
@@ -160,6 +164,7 @@ void PvDbModelerEntity::readDwgFields(PvDbDwgFiler& filer)
     PvDbEntity::readDwgFields(filer);
     if (!skipsModel(filer)) {
         invalidateCache();
+        m_isModelNotStored = false;
         if (modelIsStored(filer))
             loadStoredAcisData();
         else
@@ -396,7 +401,14 @@ void PvDbModelerEntity::drawModel(PvGiWorldDraw& draw, std::uint32_t mode) const
     const std::array<int, 2>* isolines = (mode & PvModelerDrawMode::kIsolines) ? isolineCounts() : nullptr;
     if (isolines)
         mode |= PvModelerDrawMode::kIsolinesGiven;
-    if (!m_modeler || m_modeler->worldDraw(draw, mode, isolines) || m_reportedBroken)
+    if (!m_modeler) {
+        if (m_isModelNotStored)
+            pvGiReportPartNotDrawn(draw, PvError(PvResult::GeneralModelingFailure,
+                                                 pvFormat(u"%ls: the data that its file stores hold no model of it",
+                                                          pvMessageText(PvResult::GeneralModelingFailure))));
+        return;
+    }
+    if (m_modeler->worldDraw(draw, mode, isolines) || m_reportedBroken)
         return;
     m_reportedBroken = true;
     if (const PvDbDatabase* drawing = database())

@@ -138,6 +138,8 @@ private:
     std::int32_t m_modificationCount = 0;
     /// A model that cannot be built is reported once.
     mutable bool m_reportedBroken = false;
+    /// Whether the file's data storage held no model under the entity's handle, where the file keeps it there.
+    bool m_isModelNotStored = false;
 };
 
 class PvDb3dSolid : public PvDbModelerEntity

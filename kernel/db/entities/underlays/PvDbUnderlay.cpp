@@ -22,6 +22,7 @@
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/conveyor/PvGiPartNotDrawn.h"
 #include "kernel/gi/traits/PvGiFillTypeScope.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvWarningHold.h"
@@ -602,8 +603,11 @@ bool PvDbUnderlayReference::doWorldDraw(PvGiWorldDraw& draw) const
     if (!(m_flags & kShown))
         return false;
     const auto definition = openDefinition();
-    if (!definition)
+    if (!definition) {
+        // Without its definition an underlay knows neither its file nor its size: nothing of it can show.
+        pvGiReportPartNotDrawn(draw, PvError(PvResult::NullObjectId));
         return true;
+    }
     if (!definition->isLoaded()) {
         if (!definition->isLoadFailed())
             return false;

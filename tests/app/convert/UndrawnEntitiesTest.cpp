@@ -1,0 +1,140 @@
+// Entities that lack what they are drawn from, a definition, a style, a vertex, graphics or a model: each draws what it
+// can, which is often nothing, and the log names it once as an object that could not be drawn, with the reason, however
+// often a block draws it; from DXF as it is read and through the records of every version of DWG that keeps what it
+// lacks.
+#include "app/convert/DrawingFile.h"
+#include "app/host/ApplicationHost.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "tests/app/convert/GeneratedDrawing.h"
+#include "tests/app/convert/RecordingObserver.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPictureSide = 200;
+
+/// The entity's own handle, which the log names.
+constexpr const char* kHandle = "30";
+
+std::string entity(const std::string& kind, const std::string& groups)
+{
+    return "0|" + kind + "|5|" + kHandle + "|8|0|100|AcDbEntity|" + groups;
+}
+
+std::string line(double x0, double y0, double x1, double y1)
+{
+    return groups(0, "LINE", 8, 0, 100, "AcDbEntity", 100, "AcDbLine", 10, x0, 20, y0, 30, 0, 11, x1, 21, y1, 31, 0);
+}
+
+/// An image of 10 by 10 pixels of one unit each at the origin, whose definition is at a handle where nothing is.
+const std::string kImageWithoutDefinition =
+    entity("IMAGE", "100|AcDbRasterImage|90|0|10|0|20|0|30|0|11|1|21|0|31|0|12|0|22|1|32|0|13|10|23|10|340|99|70|1|"
+                    "280|0|281|50|282|50|283|0|");
+
+std::string underlayWithoutDefinition(const std::string& kind)
+{
+    return entity(kind, "100|AcDbUnderlayReference|340|99|10|0|20|0|30|0|41|1|42|1|43|1|50|0|280|2|281|100|282|0|");
+}
+
+/// A multiline of two elements half a unit either side of its two vertices, (0, 5) and (10, 5), in a style where
+/// nothing is.
+const std::string kMultilineWithoutStyle =
+    entity("MLINE", "100|AcDbMline|2|MISSING|340|99|40|1|70|0|71|1|72|2|73|2|10|0|20|5|30|0|210|0|220|0|230|1|"
+                    "11|0|21|5|31|0|12|1|22|0|32|0|13|0|23|1|33|0|74|1|41|0.5|75|0|74|1|41|-0.5|75|0|"
+                    "11|10|21|5|31|0|12|1|22|0|32|0|13|0|23|1|33|0|74|1|41|0.5|75|0|74|1|41|-0.5|75|0|");
+
+std::string polyfaceVertex(double x, double y)
+{
+    return groups("0|VERTEX|8|0|100|AcDbEntity|100|AcDbVertex|100|AcDbPolyFaceMeshVertex|10", x, 20, y, "30|0|70|192");
+}
+
+/// A polyface mesh of three vertices whose one face names the first two and a ninth.
+const std::string kFaceOfAMissingVertex =
+    entity("POLYLINE", "100|AcDbPolyFaceMesh|66|1|10|0|20|0|30|0|70|64|71|3|72|1|") + polyfaceVertex(0, 0) +
+    polyfaceVertex(3, 0) + polyfaceVertex(0, 3) +
+    "0|VERTEX|8|0|100|AcDbEntity|100|AcDbVertex|100|AcDbFaceRecord|10|0|20|0|30|0|70|128|71|1|72|2|73|9|0|SEQEND|8|0|";
+
+const std::string kProxyWithoutGraphics =
+    entity("ACAD_PROXY_ENTITY", "100|AcDbProxyEntity|90|498|91|500|71|0|95|0|70|0|92|0|93|0|");
+
+/// A model entity of a file that keeps models in its data storage, which holds none for it.
+std::string modelNotStored(const std::string& kind, const std::string& ownGroups = {})
+{
+    return entity(kind, "100|AcDbModelerGeometry|290|0|2|{00000000-0000-0000-0000-000000000000}|" + ownGroups);
+}
+
+struct UndrawnCase {
+    const char* name;
+    std::string entity;
+    /// What the picture shows of the entity, drawn by other entities.
+    std::string drawnAlike;
+    /// What the log says after "Object 30 could not be drawn: ".
+    const char* reason;
+    /// The file's version, and the first of DWG whose records keep what the entity lacks.
+    const char* version = "AC1015";
+    DwgVersion firstDwg = DwgVersion::R13;
+};
+
+/// The entity in a block that two references place side by side, 20 units apart, above a line.
+std::string drawingOf(const std::string& entities, const char* version)
+{
+    std::string file = dxfFile(block("U", entities),
+                               insert("U", Placement{}) + insert("U", Placement{.x = 20}) + line(-5, -5, 35, -5));
+    file.replace(file.find("AC1015"), 6, version);
+    return file;
+}
+
+} // namespace
+
+TEST(UndrawnEntities, AnEntityThatLacksWhatItIsDrawnFromDrawsWhatItCanAndIsNamedOnce)
+{
+    constexpr const char* kNullId = "Null object Id";
+    constexpr const char* kNotStored = "General modeling failure: the data that its file stores hold no model of it";
+    const UndrawnCase cases[] = {
+        {"an image without its definition", kImageWithoutDefinition, "", kNullId},
+        {"a PDF underlay without its definition", underlayWithoutDefinition("PDFUNDERLAY"), "", kNullId},
+        {"a DWF underlay without its definition", underlayWithoutDefinition("DWFUNDERLAY"), "", kNullId},
+        {"a DGN underlay without its definition", underlayWithoutDefinition("DGNUNDERLAY"), "", kNullId},
+        {"a multiline without its style", kMultilineWithoutStyle, "", "MLineStyle is invalid"},
+        {"a face of a polyface mesh that names a vertex which the mesh lacks", kFaceOfAMissingVertex, line(0, 0, 3, 0),
+         "Invalid Face vertex index"},
+        {"a proxy without graphics", kProxyWithoutGraphics, "",
+         "its file keeps no graphics of it, and its class AcDbProxyEntity is not known here"},
+        {"a region without its model", modelNotStored("REGION"), "", kNotStored, "AC1027", DwgVersion::R2013},
+        {"a solid without its model", modelNotStored("3DSOLID", "100|AcDb3dSolid|350|0|"), "", kNotStored, "AC1027",
+         DwgVersion::R2013},
+        {"a body without its model", modelNotStored("BODY"), "", kNotStored, "AC1027", DwgVersion::R2013},
+        {"a surface without its model", modelNotStored("SURFACE", "100|AcDbSurface|71|0|72|0|"), "", kNotStored,
+         "AC1027", DwgVersion::R2013},
+    };
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    for (const UndrawnCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::filesystem::path file = folder.write("drawing.dxf", drawingOf(test.entity, test.version));
+        const std::filesystem::path alike = folder.write("alike.dxf", drawingOf(test.drawnAlike, "AC1015"));
+        const PictureInk expected = modelPicture(*readDrawing(host, alike), kPictureSide);
+        const auto expectNamedOnce = [&](const std::function<void(PvDbDatabase&)>& refile) {
+            RecordingObserver heard;
+            host.serve(&heard, {});
+            const PvDbDatabasePtr drawing = readDrawing(host, file);
+            refile(*drawing);
+            EXPECT_GE(modelPicture(*drawing, kPictureSide).likeness(expected), 0.99);
+            host.serve(nullptr, {});
+            EXPECT_THAT(heard.warnings,
+                        testing::ElementsAre(std::string("Object ") + kHandle + " could not be drawn: " + test.reason));
+        };
+        expectNamedOnce([](PvDbDatabase&) {});
+        for (const DwgVersion version : kDwgObjectVersions) {
+            if (version < test.firstDwg)
+                continue;
+            SCOPED_TRACE(testing::Message() << "through DWG of version " << static_cast<int>(version));
+            expectNamedOnce([&](PvDbDatabase& drawing) { refileThroughDwg(drawing, version); });
+        }
+    }
+}
