@@ -21,6 +21,8 @@
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
+#include "kernel/gi/conveyor/PvGiInkProbe.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRecursionGuard.h"
 
@@ -28,6 +30,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -161,45 +164,72 @@ std::optional<std::pair<double, double>> spreadWithinAPixel(const PvGeVector2d& 
 
 /// Whether the block's extents hold all that it draws, so that a cell whose contents they place beyond a clip draws
 /// nothing there: each entity that draws has extents of its own, as an endless line or what only a view places has
-/// not, and each block that it references holds all that it draws too.
-/// Of the blocks met so far, by their ids, whether their extents hold all that they draw.
-using HeldBlocks = std::unordered_map<PvDbObjectId, bool>;
-
-bool extentsHoldAllItDraws(const PvDbBlockTableRecord& block, HeldBlocks& known)
+/// not, and each block that it references holds all that it draws too. An entity that draws nothing at all, as a text
+/// without characters, reaches nowhere.
+class HeldExtents
 {
-    const PvRecursionGuard guard("measure all that a block draws", &block);
-    if (!guard)
-        return false;
-    for (const PvDbEntityPtr& entity : block.entities()) {
-        if (entity->setAttributes(nullptr).has(PvGiAttribute::Invisible))
-            continue;
-        if (!entity->getGeomExtents())
+public:
+    explicit HeldExtents(PvDbDatabase* drawing) : m_drawing(drawing) {}
+
+    bool holdsAllItDraws(const PvDbBlockTableRecord& block)
+    {
+        const PvRecursionGuard guard("measure all that a block draws", &block);
+        if (!guard)
             return false;
-        const auto* reference = pvCast<PvDbBlockReference>(entity.get());
-        if (!reference)
-            continue;
-        const PvDbObjectId nestedId = reference->blockTableRecord();
-        if (const auto found = known.find(nestedId); found != known.end()) {
-            if (!found->second)
+        for (const PvDbEntityPtr& entity : block.entities()) {
+            if (entity->setAttributes(nullptr).has(PvGiAttribute::Invisible))
+                continue;
+            if (!entity->getGeomExtents()) {
+                if (drawsNothing(*entity))
+                    continue;
                 return false;
-            continue;
+            }
+            const auto* reference = pvCast<PvDbBlockReference>(entity.get());
+            if (!reference)
+                continue;
+            const PvDbObjectId nestedId = reference->blockTableRecord();
+            if (const auto found = m_known.find(nestedId); found != m_known.end()) {
+                if (!found->second)
+                    return false;
+                continue;
+            }
+            const auto nested = nestedId.openObject<PvDbBlockTableRecord>();
+            // A cut answers no, which goes straight up to the answer of the whole: what is kept holds for it.
+            const bool holds = !nested || holdsAllItDraws(*nested);
+            m_known.emplace(nestedId, holds);
+            if (!holds)
+                return false;
         }
-        const auto nested = nestedId.openObject<PvDbBlockTableRecord>();
-        // A cut answers no, which goes straight up to the answer of the whole: what is kept holds for it.
-        const bool holds = !nested || extentsHoldAllItDraws(*nested, known);
-        known.emplace(nestedId, holds);
-        if (!holds)
-            return false;
+        return true;
     }
-    return true;
-}
+
+private:
+    /// An entity that fails as it draws may draw anywhere. The probe is made for the first entity without extents.
+    bool drawsNothing(const PvDbEntity& entity)
+    {
+        if (!m_probe) {
+            m_context.emplace(m_drawing);
+            m_probe.emplace().setGiContext(&*m_context);
+        }
+        try {
+            return !m_probe->drawsAnything(entity);
+        } catch (const PvError&) {
+            return false;
+        }
+    }
+
+    PvDbDatabase* m_drawing;
+    std::optional<PvGiContextForDbDatabase> m_context;
+    std::optional<PvGiInkProbe> m_probe;
+    /// Of the blocks met so far, by their ids, whether their extents hold all that they draw.
+    std::unordered_map<PvDbObjectId, bool> m_known;
+};
 
 /// Each block is looked into once, however many references nest it, and measured once.
 bool extentsHoldAllItDraws(const PvDbBlockTableRecord& block)
 {
     const PvDbBlockTableRecord::MeasureScope measuring;
-    HeldBlocks known;
-    return extentsHoldAllItDraws(block, known);
+    return HeldExtents(block.database()).holdsAllItDraws(block);
 }
 
 } // namespace

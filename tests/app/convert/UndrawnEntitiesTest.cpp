@@ -6,6 +6,7 @@
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "tests/app/convert/GeneratedDrawing.h"
+#include "tests/app/convert/LoadedPicture.h"
 #include "tests/app/convert/RecordingObserver.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -137,4 +138,44 @@ TEST(UndrawnEntities, AnEntityThatLacksWhatItIsDrawnFromDrawsWhatItCanAndIsNamed
             expectNamedOnce([&](PvDbDatabase& drawing) { refileThroughDwg(drawing, version); });
         }
     }
+}
+
+namespace {
+
+/// The active view, 10 units high, of the square from the origin to (10, 10).
+const std::string kViewOfTenCells =
+    groups(0, "TABLE", 2, "VPORT", 70, 1, 0, "VPORT", 100, "AcDbSymbolTableRecord", 100, "AcDbViewportTableRecord", 2,
+           "*ACTIVE", 70, 0, 10, 0, 20, 0, 11, 1, 21, 1, 12, 5, 22, 5, 16, 0, 26, 0, 36, 1, 17, 0, 27, 0, 37, 0, 40, 10,
+           41, 1, 42, 50, 71, 0, 0, "ENDTAB");
+
+/// A grid of 30,000 by 30,000 copies of the block, one unit apart, more than the view can be drawn from whole.
+std::string gridOf(const std::string& entities)
+{
+    return dxfFile(block("B", entities),
+                   "0|INSERT|8|0|100|AcDbEntity|100|AcDbMInsertBlock|2|B|10|0|20|0|30|0|70|30000|71|30000|44|1|45|1|",
+                   kViewOfTenCells);
+}
+
+} // namespace
+
+/// An entity that draws nothing, as a text without characters, has no extents and reaches nowhere: a grid of its block
+/// shows the copies in view, as the grid of the block without it does.
+TEST(UndrawnEntities, AGridOfABlockWithATextOfNoCharactersShowsTheCopiesInView)
+{
+    const std::string diagonal = line(0, 0, 0.5, 0.5);
+    const std::string noCharacters = "0|TEXT|8|0|100|AcDbEntity|100|AcDbText|10|0|20|0|30|0|40|0.2|1||100|AcDbText|";
+    const TemporaryFolder folder;
+    ConversionOptions options;
+    options.size = {kPictureSide, kPictureSide};
+    options.area = ExportArea::LastSavedView;
+    const auto pictureOf = [&](const char* name, const std::string& entities) {
+        const RecordingObserver heard = convertInto(folder, name, gridOf(entities), options);
+        EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+        EXPECT_THAT(heard.warnings, testing::IsEmpty());
+        return LoadedPicture(folder.path() / "out" / (std::filesystem::path(name).stem().string() + "-Model.bmp"));
+    };
+    const LoadedPicture expected = pictureOf("lines.dxf", diagonal);
+    const LoadedPicture drawn = pictureOf("texts.dxf", diagonal + noCharacters);
+    EXPECT_GE(shareOfInkNear(drawn, expected, false), 0.99);
+    EXPECT_GE(shareOfInkNear(expected, drawn, false), 0.99);
 }
