@@ -354,7 +354,11 @@ std::optional<PvHatchShell> PvDbHatchGradient::shade(std::span<const PvGeRing> r
 {
     if (m_kind == Kind::kLinear || fill.triangles.size() <= kTrianglesShadedWhole)
         return shade(fill, deviation, limit);
-    return shade(pvgeTriangulateRingsInCells(rings, kShadedCellsAcross), fill.triangles.size(), deviation, limit);
+    // A cell too tangled to cut gives no triangles, which would leave a hole in the fill: the whole is shaded instead.
+    const PvGeTriangulation cells = pvgeTriangulateRingsInCells(rings, kShadedCellsAcross);
+    if (!cells.isComplete)
+        return shade(fill, deviation, limit);
+    return shade(cells, fill.triangles.size(), deviation, limit);
 }
 
 std::optional<PvHatchShell> PvDbHatchGradient::shade(const PvGeTriangulation& triangles, std::size_t fillTriangles,

@@ -46,8 +46,8 @@ public:
     }
     /// The same for the fill of the rings, whose triangles are `fill`. Where they are many, they reach across the fill,
     /// as slivers do from corner to corner of a star, and the shading would cut every one of them where the colour
-    /// bends: the rings are cut into cells first, so that the cuts grow with the cells and not with the corners. The
-    /// limit counts the fill's own face list either way.
+    /// bends: the rings are cut into cells first, so that the cuts grow with the cells and not with the corners, unless
+    /// a cell is too tangled to cut. The limit counts the fill's own face list either way.
     std::optional<PvHatchShell> shade(std::span<const PvGeRing> rings, const PvGeTriangulation& fill, double deviation,
                                       std::size_t limit) const;
 
