@@ -22,7 +22,9 @@ namespace {
 constexpr PvGeTolerance kExact(1e-25);
 constexpr double kPerpendicular = 1e-14;
 
-/// Tells apart the kinds from Conformal on, with the scale of a conformal matrix.
+/// Tells apart the kinds from Conformal on, with the scale of a conformal matrix. The lengths of its axes agree to a
+/// share of their own: a turn and a scale by a million round them apart by more than any fixed length, and a circle
+/// placed so would be an ellipse, sampled otherwise than the same circle drawn a millionth of that size.
 std::pair<PvGiXform::Kind, double> classifyAxes(PvGeVector3d x, PvGeVector3d y, PvGeVector3d z)
 {
     using enum PvGiXform::Kind;
@@ -35,7 +37,7 @@ std::pair<PvGiXform::Kind, double> classifyAxes(PvGeVector3d x, PvGeVector3d y, 
         return {Degenerate, longest};
     if (anyPair([](auto a, auto b) { return pvIsNonZero(a.dotProduct(b), kPerpendicular); }))
         return {Skewed, longest};
-    return {longest - shortest > kPvEpsilon * std::min(longest, 1.0) ? NonUniform : Conformal, longest};
+    return {longest - shortest > kPvEpsilon * longest ? NonUniform : Conformal, longest};
 }
 
 /// False only where classifying could not find the identity: a matrix measured from an origin of its own, or whose

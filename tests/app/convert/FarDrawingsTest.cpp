@@ -1,7 +1,8 @@
 // Drawings far from the origin, seen in a saved view that looks at them, turned in its plane or from a corner of the
 // model: each device draws the same pixels as for the drawing at the origin, up to a million billion units out, and a
 // picture fitted to them lies within a pixel or two of the near one. A figure at an elevation in its plane draws as the
-// one at elevation 0 moved along the plane's normal.
+// one at elevation 0 moved along the plane's normal, and one scaled by a billionth or a billion draws as at a unit's
+// scale.
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
@@ -1503,6 +1504,65 @@ TEST(FarDrawings, FacesHiddenAndShadedDrawAsAtTheOrigin)
                                     << std::hex << rgb;
                         }
                     }
+                }
+            }
+        }
+    }
+}
+
+/// The box of faces in a reference that scales it far below a unit or far beyond, at the origin or a million times its
+/// size out, fitted in a view from a corner that hides lines, draws on each device, through the node cache with shared
+/// blocks or not, the pixels of the box at a unit's scale, and the circle and the line in the pixels that they take
+/// there. Scaled by a million or more, and turned into the eye, a circle's axes rounded apart by more than a fixed
+/// length: it was drawn as an ellipse, whose samples lay elsewhere, and 300 pixels of the circle moved by one. The
+/// edges that two faces share take the colour of either face, on OpenGL by how the depths along the two round.
+TEST(FarDrawings, FacesScaledFarBelowAUnitOrBeyondDrawAsAtAUnitsScale)
+{
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    const std::string blocks = block("B", faceBox(0, 0, 0));
+    constexpr double kScales[] = {1e-9, 1e-6, 1.0 / (1 << 20), 1 << 20, 1e6, 1e9};
+    constexpr std::uint32_t kFaceColours[] = {0xFF0000u, 0x00FF00u, 0x0000FFu};
+    constexpr std::uint32_t kCircleAndLine = 0xFFFF00u;
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        for (const auto& [throughCache, sharesBlocks] : {std::pair{false, false}, {true, false}, {true, true}}) {
+            ConversionOptions options;
+            options.size = {kPictureSide, kPictureSide};
+            options.area = ExportArea::ZoomFit;
+            options.deviceModule = PvString(device);
+            options.drawsThroughCache = throughCache;
+            options.sharesBlocks = sharesBlocks;
+            const auto pictureAt = [&](const PvGePoint3d& p, double scale) {
+                const std::string entities = groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|2|B|10", p.x,
+                                                    "20", p.y, "30", p.z, "41", scale, "42", scale, "43", scale);
+                const std::string dxfText =
+                    dxfFile(blocks, entities, viewOf(p.x, p.y, p.z, "16|1|26|-2|36|3|281|2|", 0));
+                const PvDbDatabasePtr drawing = readDrawing(host, folder.write("drawing.dxf", dxfText));
+                prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+                return renderCurrentLayout(*drawing, options);
+            };
+            const auto atUnit = pictureAt(PvGePoint3d::kOrigin, 1);
+            const PictureInk unitInk = PictureInk::of(*atUnit);
+            const auto facesInk = [&](const PvGiRasterImage& picture) {
+                std::size_t ink = 0;
+                for (const std::uint32_t rgb : kFaceColours)
+                    ink += pixelsOfColor(picture, rgb);
+                return ink;
+            };
+            for (const double scale : kScales) {
+                for (const double out : {0.0, 1e6 * scale}) {
+                    SCOPED_TRACE(testing::Message() << "scaled by " << scale << ", " << out << " out"
+                                                    << (throughCache ? ", through the cache" : "")
+                                                    << (sharesBlocks ? " with shared blocks" : "") << ", on "
+                                                    << PvString(device).toUtf8());
+                    const auto scaled = pictureAt(PvGePoint3d(out, 0.75 * out, 0.5 * out), scale);
+                    EXPECT_TRUE(PictureInk::of(*scaled).pixels == unitInk.pixels);
+                    EXPECT_EQ(pixelsOfColor(*scaled, kCircleAndLine), pixelsOfColor(*atUnit, kCircleAndLine));
+                    EXPECT_EQ(facesInk(*scaled), facesInk(*atUnit));
+                    if (device == u"WinOpenGL.pvd")
+                        continue;
+                    for (const std::uint32_t rgb : kFaceColours)
+                        EXPECT_EQ(pixelsOfColor(*scaled, rgb), pixelsOfColor(*atUnit, rgb)) << std::hex << rgb;
                 }
             }
         }
