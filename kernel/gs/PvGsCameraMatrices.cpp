@@ -10,9 +10,10 @@ namespace {
 /// A field is of any size that is safe to divide by: one held to a thousand-trillionth showed a drawing smaller than
 /// that as a dot.
 constexpr double kLeastField = kPvTiny;
-/// Keeps what lies at the very front or back of a scene, and all of a flat one, off the clipping planes: a unit, or the
-/// size of a scene smaller than that, whose depth a unit of margin would leave to a sliver of the depth buffer.
-constexpr double kDepthMargin = 1.0;
+/// Keeps what lies at the very front or back of a scene, and all of a flat one, off the clipping planes, as a share of
+/// the scene's size: a margin of one length for every scene would leave one far smaller than it a sliver of the depth
+/// buffer and give one far larger next to none, and the same drawing, scaled, would take other depths at each scale.
+constexpr double kDepthMarginShare = 1.0;
 /// Perspective sends what is near the eye towards infinity. A range deeper than this many focal lengths is too deep for
 /// floats, and is cut back to a tenth: measured in the lens's own length, a view of a trillionth of a unit and one of a
 /// trillion units resolve the same depths.
@@ -148,10 +149,11 @@ PvGsDepthRange PvGsCamera::projectedDepth(const PvGeMatrix3d& flat) const
     if (!scene)
         return {.farZ = 0.0, .nearZ = 1.0};
 
-    // A scene smaller than the margin gets a margin of its size: of what the view shows of it, where that has depth.
+    // The size of what the view shows of the scene, where that has depth; else of the scene's box, or of the field
+    // where the scene is a point.
     const double shownDepth = scene->nearZ - scene->farZ;
     const double size = shownDepth > 0.0 && isDepthInView() ? shownDepth : m_viewExtents.diagonal().length();
-    const double margin = size > 0.0 ? std::min(kDepthMargin, size) : kDepthMargin;
+    const double margin = kDepthMarginShare * (size > 0.0 ? size : fieldSize());
     double farZ = scene->farZ - margin;
     double nearZ = scene->nearZ + margin;
     if (m_isBackClipped)
@@ -169,13 +171,13 @@ PvGsDepthRange PvGsCamera::projectedDepth(const PvGeMatrix3d& flat) const
         // nearer to the eye than a share of the lens's length: a plane at the eye would spread the depth buffer over
         // millions of focal lengths, and leave the faces about the target a shared depth and their hidden edges shown.
         // Its far plane lies at infinity, whose depth the perspective takes to minus the lens's length: then neither
-        // plane hangs on how closely the scene's box was measured, and the cache, which measures it otherwise, draws
-        // the depths that the view draws without it.
+        // plane hangs on how closely the scene's box was measured, which for what is round or slanting reaches beyond
+        // it.
         const bool passesTheEye = scene->nearZ >= focal && scene->farZ < focal;
         farZ = passesTheEye && !m_isBackClipped ? -focal : projected(farZ);
-        // The margin takes the near plane no more than halfway to the eye from what lies nearest it: a unit before a
-        // scene less than a unit from the eye would take it to the eye, whose depth, sent towards infinity, leaves the
-        // scene a sliver of the depth buffer.
+        // The margin takes the near plane no more than halfway to the eye from what lies nearest it: a margin before a
+        // scene nearer the eye than that would take it to the eye, whose depth, sent towards infinity, leaves the scene
+        // a sliver of the depth buffer.
         if (scene->nearZ < focal)
             nearZ = std::min(nearZ, scene->nearZ + (focal - scene->nearZ) / 2);
         nearZ = projected(std::min(nearZ, focal * (1.0 - (passesTheEye ? kNearestToTheEye : kPvEpsilon))));
