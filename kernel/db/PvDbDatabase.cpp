@@ -60,7 +60,7 @@ void resolveXrefsBeforeDrawing(PvDbDatabase& drawing)
 {
     // A drawing without a block table, as one being built may be, refers to nothing.
     if (drawing.xrefBlockId().isNull() && !drawing.getBlockTableId().isNull())
-        pvDbResolveXrefs(drawing, PvDbXrefsResolved::ForThreads);
+        pvDbResolveXrefsToDraw(drawing);
 }
 
 } // namespace

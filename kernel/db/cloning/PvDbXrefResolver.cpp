@@ -2,12 +2,15 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbError.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/cloning/PvDbCloneObjects.h"
 #include "kernel/db/cloning/PvDbCloneTranslation.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/cloning/PvDbXrefDependents.h"
 #include "kernel/db/cloning/PvDbXrefGraph.h"
+#include "kernel/db/entities/PvDbObjectIterator.h"
+#include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/loading/PvDbReadAgain.h"
@@ -16,8 +19,12 @@
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/undo/PvDbUndoFiler.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvRxSystemServices.h"
@@ -723,7 +730,7 @@ void pvDbResolveXrefOnDemand(PvDbBlockTableRecord& block)
     resolution.tellAgain(block.objectId());
 }
 
-void pvDbResolveXrefs(PvDbDatabase& host, PvDbXrefsResolved way)
+void pvDbResolveXrefs(PvDbDatabase& host)
 {
     ResolutionLock& resolution = host.feature<ResolutionLock>();
     // Resolving adds the references that the referenced drawings hold, so the table is walked until none waits.
@@ -738,12 +745,112 @@ void pvDbResolveXrefs(PvDbDatabase& host, PvDbXrefsResolved way)
         }
         for (const PvDbObjectId id : waiting) {
             if (const auto block = id.openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)) {
-                const bool forThreads = way == PvDbXrefsResolved::ForThreads;
-                resolveKeepingWarnings(*block, resolution, forThreads);
-                if (!forThreads)
-                    resolution.tellAgain(id);
+                resolveKeepingWarnings(*block, resolution);
+                resolution.tellAgain(id);
                 resolvedSome = resolvedSome || !block->awaitsXrefResolution();
             }
+        }
+    }
+}
+
+namespace {
+
+/// The blocks that drawing the host's current layout may reach, walked down from the layout's own block as drawing
+/// goes: through block references and dimensions, into the drawings of references as they are resolved, and from a
+/// sheet's viewports into model space. An entity on a frozen layer draws nothing and leads nowhere; one on layer 0
+/// inside a block lies on the layer of what holds it, which was not frozen. An entity on a layer that is off still
+/// draws what it holds on other layers. Each block is walked once, so that blocks that hold each other end the walk.
+class BlocksToDraw
+{
+public:
+    BlocksToDraw(PvDbDatabase& host, ResolutionLock& resolution) : m_host(host), m_resolution(resolution) {}
+
+    void walkFrom(PvDbObjectId layoutBlock)
+    {
+        if (const auto block = layoutBlock.openObject<PvDbBlockTableRecord>())
+            m_overallViewport = overallViewportOf(*block);
+        visit(layoutBlock, Level::Layout);
+        while (!m_waiting.empty()) {
+            const auto [blockId, level] = m_waiting.back();
+            m_waiting.pop_back();
+            walkBlock(blockId, level);
+        }
+    }
+
+private:
+    enum class Level { Layout, Nested };
+
+    static PvDbObjectId overallViewportOf(const PvDbBlockTableRecord& block)
+    {
+        const auto layout = block.getLayoutId().openObject<PvDbLayout>();
+        return layout ? layout->overallVportId() : PvDbObjectId();
+    }
+
+    void visit(PvDbObjectId blockId, Level level)
+    {
+        blockId.convertToRedirectedId();
+        if (blockId && m_seen.insert(blockId.stub()).second)
+            m_waiting.emplace_back(blockId, level);
+    }
+
+    void walkBlock(PvDbObjectId blockId, Level level)
+    {
+        const auto block = blockId.openObject<PvDbBlockTableRecord>();
+        if (!block)
+            return;
+        if (block->isFromExternalReference() || block->isOverlaidReference()) {
+            // The drawing of a reference is walked from its model space, as the reference draws it.
+            if (block->awaitsXrefResolution())
+                resolveKeepingWarnings(*blockId.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write), m_resolution,
+                                       true);
+            if (PvDbDatabase* drawing = block->xrefDatabase())
+                visit(drawing->getModelSpaceId(), Level::Nested);
+            return;
+        }
+        for (PvDbObjectIterator walk = block->newIterator(); !walk.done(); walk.step()) {
+            const PvDbEntityPtr entity = walk.entity();
+            if (entity && !liesOnFrozenLayer(*entity, level))
+                visitBlocksOf(*entity, walk.objectId());
+        }
+    }
+
+    bool liesOnFrozenLayer(const PvDbEntity& entity, Level level) const
+    {
+        const auto layer = entity.layerId().openObject<PvDbLayerTableRecord>();
+        if (!layer || !layer->isFrozen())
+            return false;
+        return level == Level::Layout || layer->objectId() != m_host.getLayerZeroId();
+    }
+
+    void visitBlocksOf(const PvDbEntity& entity, PvDbObjectId entityId)
+    {
+        if (const auto reference = pvCast<PvDbBlockReference>(&entity))
+            visit(reference->blockTableRecord(), Level::Nested);
+        else if (const auto dimension = pvCast<PvDbDimension>(&entity))
+            visit(dimension->dimBlockId(), Level::Nested);
+        else if (pvCast<PvDbViewport>(&entity) && entityId != m_overallViewport && entity.database() == &m_host)
+            visit(m_host.getModelSpaceId(), Level::Layout);
+    }
+
+    PvDbDatabase& m_host;
+    ResolutionLock& m_resolution;
+    PvDbObjectId m_overallViewport;
+    std::unordered_set<PvDbStub*> m_seen;
+    std::vector<std::pair<PvDbObjectId, Level>> m_waiting;
+};
+
+} // namespace
+
+void pvDbResolveXrefsToDraw(PvDbDatabase& host)
+{
+    // The blocks of the references nested in those resolved are the host's too: where none waits, the layout need not
+    // be walked.
+    const auto blocks = host.getBlockTableId().safeOpenObject<PvDbSymbolTable>();
+    for (PvDbSymbolTableIterator next(*blocks); !next.done(); next.step()) {
+        const auto block = pvCast<PvDbBlockTableRecord>(next.getRecord());
+        if (block && block->awaitsXrefResolution()) {
+            BlocksToDraw(host, host.feature<ResolutionLock>()).walkFrom(pvDbActiveLayoutBlockId(host));
+            return;
         }
     }
 }

@@ -23,13 +23,16 @@ PvResult pvDbResolveXref(PvDbBlockTableRecord& block);
 /// for the one that resolves it.
 void pvDbResolveXrefOnDemand(PvDbBlockTableRecord& block);
 
-/// How `pvDbResolveXrefs` resolves references: telling what each resolution warned of at once, or for threads that
-/// are about to read the drawing, keeping that for the draws of the reference, as a draw that resolves it does, with
-/// the referenced drawing made ready for the threads as part of its resolution.
-enum class PvDbXrefsResolved { Telling, ForThreads };
+/// Resolves every reference of the drawing that has not been tried yet, and those that resolving them brings in,
+/// telling what each resolution warned of.
+void pvDbResolveXrefs(PvDbDatabase& host);
 
-/// Resolves every reference of the drawing that has not been tried yet, and those that resolving them brings in.
-void pvDbResolveXrefs(PvDbDatabase& host, PvDbXrefsResolved way = PvDbXrefsResolved::Telling);
+/// For threads about to draw the host's current layout: resolves the references that it may draw and that have not
+/// been tried yet, those nested in them too, and no other, as drawing them one by one would. What each resolution
+/// warned of is kept for the reference's draws, as a draw that resolves it keeps it, and each referenced drawing is
+/// made ready for the threads as part of its resolution. A reference that is met only in another layout, in a block
+/// that nothing draws or beneath an entity on a frozen layer stays as it is.
+void pvDbResolveXrefsToDraw(PvDbDatabase& host);
 
 /// What the warnings of a referenced drawing begin with, reading it and drawing it: its reference's name and its file.
 /// They are not the host's own, and what it names lies beside its own file.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -355,6 +356,65 @@ TEST(RegenerationOnThreads, CutsTheHatchesOfABlockAtEachScaleAsOneThreadDoes)
         const RenderedBytes spread = render(file, threads, false);
         EXPECT_GE(spread.threadsSeen, 2U);
         EXPECT_TRUE(alone.bytes == spread.bytes);
+    }
+}
+
+/// A host of lines enough for four threads, with references that it draws, one nested in another, one of them back to
+/// the host, one whose file is missing and one in a block that it inserts, and references that it never draws: one on
+/// a frozen layer, one in a sheet that is not shown, one that nothing inserts and one in a block that nothing inserts.
+/// Four threads show what one shows and tell what it tells, and read no file that it does not read. (One thread reads
+/// the sheet's reference as it looks for ink in every layout.)
+TEST(RegenerationOnThreads, ReadsOnlyTheReferencesThatTheLayoutDrawsAndShowsAndTellsWhatOneThreadDoes)
+{
+    const TemporaryFolder folder;
+    const auto lineAt = [](double x) {
+        return groups(0, "LINE", 8, 0, 10, x, 20, 0, 30, 0, 11, x + 400, 21, 300, 31, 0);
+    };
+    const auto reference = [](const std::string& name, const std::string& path) {
+        return groups(0, "BLOCK", 8, 0, 2, name, 70, 4, 10, 0, 20, 0, 30, 0, 3, name, 1, path, 0, "ENDBLK", 8, 0);
+    };
+    folder.write("plan.dxf", dxfFile(reference("GRID", "grid.dxf") + reference("RING", "host.dxf"),
+                                     lineAt(10) + insert("GRID") + insert("RING")));
+    folder.write("grid.dxf", dxfFile("", lineAt(20)));
+    // Drawings that the host never draws, each unreadable: reading one would tell of it.
+    for (const char* undrawn : {"frozen.dxf", "sheet.dxf", "unused.dxf", "loose.dxf"})
+        folder.write(undrawn, "0\nSECTION\n2\nENTITIES\n0\nLINE\n");
+    folder.write("inner.dxf", dxfFile("", lineAt(30)));
+    const std::string layers = groups("0|TABLE|2|LAYER|70|2|0|LAYER|2|0|70|0|62|7|6|CONTINUOUS",
+                                      "0|LAYER|2|HIDDEN|70|1|62|7|6|CONTINUOUS|0|ENDTAB");
+    const std::string blocks =
+        reference("PLAN", "plan.dxf") + reference("GONE", "gone.dxf") + reference("FROZEN", "frozen.dxf") +
+        reference("SHEET", "sheet.dxf") + reference("UNUSED", "unused.dxf") + reference("INNER", "inner.dxf") +
+        reference("LOOSE", "loose.dxf") + block("HOLDER", insert("INNER")) + block("SPARE", insert("LOOSE"));
+    const std::string elsewhere = groups(0, "INSERT", 8, "HIDDEN", 2, "FROZEN", 10, 0, 20, 0, 30, 0) +
+                                  groups(0, "INSERT", 67, 1, 8, 0, 2, "SHEET", 10, 0, 20, 0, 30, 0);
+    const std::filesystem::path file = folder.write(
+        "host.dxf",
+        dxfFile(blocks, linesAmongReferences("PLAN", 1) + insert("GONE") + insert("HOLDER") + elsewhere, layers));
+    std::filesystem::create_directory(folder.path() / "out");
+    const auto warningsOn = [&](int threads, bool throughCache) {
+        ConversionOptions options;
+        options.outputFolder = folder.path() / "out";
+        options.size = {400, 400};
+        options.threads = threads;
+        options.drawsThroughCache = throughCache;
+        const RecordingObserver observer = convert({file}, options);
+        EXPECT_EQ(observer.log.back(), "Finish.");
+        return observer.warnings;
+    };
+    for (const bool throughCache : {false, true}) {
+        SCOPED_TRACE(throughCache ? "through the cache" : "without the cache");
+        const std::vector<std::string> alone = warningsOn(1, throughCache);
+        const auto tells = [&](const std::string& words) {
+            return std::ranges::any_of(alone,
+                                       [&](const std::string& told) { return told.find(words) != std::string::npos; });
+        };
+        EXPECT_TRUE(tells("gone.dxf was not found"));
+        EXPECT_TRUE(tells("to \"RING\""));
+        for (const char* undrawn : {"frozen.dxf", "unused.dxf", "loose.dxf"})
+            EXPECT_FALSE(tells(undrawn)) << undrawn;
+        EXPECT_EQ(warningsOn(4, throughCache), alone);
+        expectFourThreadsDrawAsOne(file, throughCache);
     }
 }
 

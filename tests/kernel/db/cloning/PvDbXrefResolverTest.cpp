@@ -8,6 +8,7 @@
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/services/PvDbLongTransaction.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -179,23 +180,77 @@ TEST_F(PvDbXrefResolverTest, DrawingAReferenceBindsTheReferencesNestedInItThreeD
     EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
 }
 
-/// Resolving a reference writes its host, which threads that read the host cannot meet: the host resolves every
-/// reference, those nested in them too, as the threads are about to start, and keeps what each resolution warned of for
-/// the reference's draws, so that a reference that is never drawn tells nothing, as on one thread. A referenced drawing
-/// that threads are to read is read together with its host.
-TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindEveryReferenceResolvedAndItsWarningsKeptForItsDraws)
+/// Resolving a reference writes its host, which threads that read the host cannot meet: as the threads are about to
+/// start, the host resolves the references that its current layout may draw, those nested in them too, and keeps what
+/// each resolution warned of for the reference's draws, so that a reference that is never drawn tells nothing, as on
+/// one thread. One that only another layout, a block that nothing inserts or an entity on a frozen layer leads to is
+/// not read at all, as one thread never draws it. A referenced drawing that threads are to read is read together with
+/// its host.
+TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindTheReferencesThatItsLayoutDrawsResolvedAndNoOther)
 {
-    folder.write("host/plan.dwg", drawing(referenceBlock("GRID", "grid.dwg"), lineOn("WALLS") + insertOf("GRID")));
-    folder.write("host/grid.dwg", drawing("", lineOn("LINES")));
-    readHost("host/main.dxf", drawing(referenceBlock("PLAN", "plan.dwg") + referenceBlock("GONE", "missing.dwg") +
-                                          referenceBlock("UNDRAWN", "nowhere.dwg"),
-                                      insertOf("PLAN") + insertOf("GONE")));
+    struct Case {
+        const char16_t* block;
+        bool isTried;
+    };
+    const Case cases[] = {
+        {u"PLAN", true},     // inserted in model space
+        {u"GRID", true},     // nested in PLAN
+        {u"GONE", true},     // its file is missing: tried, told when drawn
+        {u"RING", true},     // refers back to the host
+        {u"DARK", true},     // on a layer that is off, which still shows what it holds on other layers
+        {u"INNER", true},    // in a block that model space inserts
+        {u"UNDRAWN", false}, // inserted nowhere
+        {u"FROZEN", false},  // inserted on a frozen layer
+        {u"SHEET", false},   // inserted in a layout that is not shown
+        {u"LOOSE", false},   // in a block that nothing inserts
+    };
+    for (const char* name : {"plan", "grid", "ring", "dark", "inner", "undrawn", "frozen", "sheet", "loose"}) {
+        const std::string reference = std::string(name) == "ring" ? referenceBlock("HOST", "main.dxf") : "";
+        const std::string nested = std::string(name) == "plan" ? referenceBlock("GRID", "grid.dwg") : "";
+        const std::string inserted = std::string(name) == "ring"   ? insertOf("HOST")
+                                     : std::string(name) == "plan" ? insertOf("GRID")
+                                                                   : "";
+        folder.write("host/" + std::string(name) + ".dwg", drawing(reference + nested, lineOn("LINES") + inserted));
+    }
+    const std::string layers = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n2\n"
+                               "0\nLAYER\n2\nHIDDEN\n70\n1\n62\n7\n6\nCONTINUOUS\n"
+                               "0\nLAYER\n2\nDARK\n70\n0\n62\n-7\n6\nCONTINUOUS\n0\nENDTAB\n0\nENDSEC\n";
+    const auto insertOn = [](const std::string& block, const std::string& layer, bool inPaper = false) {
+        return "0\nINSERT\n" + std::string(inPaper ? "67\n1\n" : "") + "8\n" + layer + "\n2\n" + block +
+               "\n10\n0\n20\n0\n30\n0\n";
+    };
+    const auto ordinaryBlock = [](const std::string& name, const std::string& entities) {
+        return "0\nBLOCK\n8\n0\n2\n" + name + "\n70\n0\n10\n0\n20\n0\n30\n0\n3\n" + name + "\n" + entities +
+               "0\nENDBLK\n8\n0\n";
+    };
+    std::string blocks;
+    for (const char* name : {"PLAN", "GONE", "RING", "DARK", "INNER", "UNDRAWN", "FROZEN", "SHEET", "LOOSE"}) {
+        std::string file(name);
+        std::ranges::transform(file, file.begin(), [](char letter) { return char(std::tolower(letter)); });
+        blocks += referenceBlock(name, file == "gone" ? "missing.dwg" : file + ".dwg");
+    }
+    blocks += ordinaryBlock("HOLDER", insertOf("INNER")) + ordinaryBlock("SPARE", insertOf("LOOSE"));
+    readHost("host/main.dxf",
+             layers +
+                 drawing(blocks, insertOf("PLAN") + insertOf("GONE") + insertOf("RING") + insertOn("DARK", "DARK") +
+                                     insertOf("HOLDER") + insertOn("FROZEN", "HIDDEN") + insertOn("SHEET", "0", true)));
+    ASSERT_TRUE(
+        pvDbFindSymbol(database->getLayerTableId(), u"HIDDEN").safeOpenObject<PvDbLayerTableRecord>()->isFrozen());
+    ASSERT_TRUE(pvDbFindSymbol(database->getLayerTableId(), u"DARK").safeOpenObject<PvDbLayerTableRecord>()->isOff());
+    ASSERT_EQ(
+        block(u"SHEET", PvDbOpenMode::Read)->collectBlockReferenceIds().front().safeOpenObject<PvDbEntity>()->ownerId(),
+        database->getPaperSpaceId());
     {
         const PvDbSharedReadingScope reading(*database);
         EXPECT_EQ(database->multiThreadedMode(), PvDbThreadingMode::Reading);
-        for (const PvStringView name : {u"PLAN", u"GRID", u"GONE", u"UNDRAWN"})
-            EXPECT_FALSE(block(name, PvDbOpenMode::Read)->awaitsXrefResolution()) << PvString(name).toUtf8();
+        for (const Case& test : cases) {
+            const PvDbObjectId id = pvDbFindSymbol(database->getBlockTableId(), test.block);
+            ASSERT_TRUE(id) << PvString(test.block).toUtf8();
+            EXPECT_EQ(!id.safeOpenObject<PvDbBlockTableRecord>()->awaitsXrefResolution(), test.isTried)
+                << PvString(test.block).toUtf8();
+        }
         EXPECT_TRUE(hasLayer(u"GRID|LINES"));
+        EXPECT_FALSE(hasLayer(u"FROZEN|LINES"));
         EXPECT_EQ(block(u"PLAN", PvDbOpenMode::Read)->xrefDatabase()->multiThreadedMode(), PvDbThreadingMode::Reading);
         EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
 
