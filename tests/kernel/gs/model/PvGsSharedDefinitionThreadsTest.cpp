@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -209,6 +210,55 @@ protected:
     static constexpr auto kMemberTime = std::chrono::milliseconds(5);
     /// Far longer than the threads of a busy machine take to wake, and short of a hang.
     static constexpr auto kLongestWait = std::chrono::seconds(10);
+
+    /// The thread that goes down to a block and another that takes a share of its entities, made to meet: the thread
+    /// that went down waits at the block's entities for another to take one, and the first entity drawn elsewhere
+    /// waits for the thread that went down to have left the block, at most for the longest wait.
+    struct LeavingTheBlock {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::optional<std::thread::id> wentDown;
+        bool isBlockLeft = false;
+        bool wasLeftWhileDrawn = false;
+        std::size_t drawnElsewhere = 0;
+
+        void reset()
+        {
+            wentDown.reset();
+            isBlockLeft = false;
+            wasLeftWhileDrawn = false;
+            drawnElsewhere = 0;
+        }
+        /// In the reference's draw, before it draws its block.
+        void goingDown()
+        {
+            const std::lock_guard held(lock);
+            wentDown = wentDown.value_or(std::this_thread::get_id());
+        }
+        /// In the reference's draw, once its block is drawn.
+        void left()
+        {
+            const std::lock_guard held(lock);
+            if (std::this_thread::get_id() == *wentDown)
+                isBlockLeft = true;
+            changed.notify_all();
+        }
+        /// At each entity of the block; `seen` runs on the first drawn elsewhere, once it has waited.
+        void atEntity(const std::function<void()>& seen = {})
+        {
+            std::unique_lock held(lock);
+            if (std::this_thread::get_id() == *wentDown) {
+                changed.wait_for(held, kLongestWait, [&] { return drawnElsewhere != 0; });
+                return;
+            }
+            if (++drawnElsewhere != 1)
+                return;
+            changed.notify_all();
+            wasLeftWhileDrawn = changed.wait_for(held, kLongestWait, [&] { return isBlockLeft; });
+            if (seen)
+                seen();
+        }
+    };
     WarningServices services;
     ThreadedContext context;
     PvSmartPtr<TestReferences> references = pvCreate<TestReferences>();
@@ -378,34 +428,23 @@ TEST_F(PvGsSharedDefinitionThreadsTest, TheThreadThatWentDownToABlockGoesOnWhile
 {
     // What the drawables of both rounds see, which they keep.
     std::atomic<int> doorDraws = 0;
-    std::mutex lock;
-    std::condition_variable changed;
-    std::optional<std::thread::id> wentDown;
-    bool isDoorLeft = false;
-    bool wasLeftWhileDrawn = false;
+    LeavingTheBlock meeting;
     bool wasRecordedWhileLeft = false;
-    std::size_t drawnElsewhere = 0;
     for (const bool isShared : {true, false}) {
         SCOPED_TRACE(isShared ? "shared" : "own copy");
         device->placesMetafiles = isShared;
         model->invalidateAll();
-        wasLeftWhileDrawn = false;
         wasRecordedWhileLeft = false;
-        drawnElsewhere = 0;
         const PvSmartPtr<TestDrawable> door =
             blockOf({0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}, doorDraws);
         children.push_back(pvCreate<TestDrawable>(
             [&, block = door](PvGiWorldDraw& draw) {
+                meeting.goingDown();
                 {
-                    const std::lock_guard held(lock);
-                    wentDown = wentDown.value_or(std::this_thread::get_id());
+                    const PvGiTransformScope placed(draw.geometry(), PvGeMatrix3d::translation({100, 0, 0}));
+                    draw.geometry().draw(*block);
                 }
-                const PvGiTransformScope placed(draw.geometry(), PvGeMatrix3d::translation({100, 0, 0}));
-                draw.geometry().draw(*block);
-                const std::lock_guard held(lock);
-                if (std::this_thread::get_id() == *wentDown)
-                    isDoorLeft = true;
-                changed.notify_all();
+                meeting.left();
             },
             PvGiAttributes{PvGiAttribute::Entity, PvGiAttribute::Compound}));
         children.back()->persistent = true;
@@ -413,28 +452,18 @@ TEST_F(PvGsSharedDefinitionThreadsTest, TheThreadThatWentDownToABlockGoesOnWhile
         const std::vector<double> alone = drawnByOneThread();
         ASSERT_EQ(alone.size(), 16U);
         doorDraws = 0;
-        wentDown.reset();
-        isDoorLeft = false;
-        // The thread that went down waits for another to take a share; the first entity drawn elsewhere waits for the
-        // thread that went down to have left the block, at most for the longest wait.
+        meeting.reset();
         onMemberDraw = [&] {
-            std::unique_lock held(lock);
-            if (std::this_thread::get_id() == *wentDown) {
-                changed.wait_for(held, kLongestWait, [&] { return drawnElsewhere != 0; });
-                return;
-            }
-            if (++drawnElsewhere != 1)
-                return;
-            changed.notify_all();
-            wasLeftWhileDrawn = changed.wait_for(held, kLongestWait, [&] { return isDoorLeft; });
-            const PvGsSharedReferenceImpl* const shared = sharedOf(*children.back());
-            wasRecordedWhileLeft = shared && shared->definition()->isRegenerating();
+            meeting.atEntity([&] {
+                const PvGsSharedReferenceImpl* const shared = sharedOf(*children.back());
+                wasRecordedWhileLeft = shared && shared->definition()->isRegenerating();
+            });
         };
 
         EXPECT_EQ(redraw(), alone);
         onMemberDraw = {};
-        EXPECT_GE(drawnElsewhere, 1U) << "a waiting thread took a share";
-        EXPECT_TRUE(wasLeftWhileDrawn) << "the thread that went down did not wait for it";
+        EXPECT_GE(meeting.drawnElsewhere, 1U) << "a waiting thread took a share";
+        EXPECT_TRUE(meeting.wasLeftWhileDrawn) << "the thread that went down did not wait for it";
         EXPECT_EQ(wasRecordedWhileLeft, isShared) << "the definition's recording ends once its entities are done";
         EXPECT_EQ(doorDraws, 16) << "each entity once, the reference's second update took up what they recorded";
         EXPECT_TRUE(services.warnings.empty()) << "the threads updated the reference again";
@@ -662,12 +691,7 @@ TEST_F(PvGsSharedDefinitionThreadsTest, AThreadThatTakesABlocksEntityKnowsTheBlo
 TEST_F(PvGsSharedDefinitionThreadsTest, WhatTheEntitiesOfABlockLeftToTheThreadsWarnOfIsToldWhereTheBlockStands)
 {
     std::atomic<int> doorDraws = 0;
-    std::mutex lock;
-    std::condition_variable changed;
-    std::optional<std::thread::id> wentDown;
-    bool isDoorLeft = false;
-    bool wasLeftWhileDrawn = false;
-    std::size_t drawnElsewhere = 0;
+    LeavingTheBlock meeting;
     std::vector<PvString> inDrawingOrder;
     for (const std::uint64_t handle : {0x210, 0x300})
         inDrawingOrder.push_back(pvFormat(u"Object %X could not be drawn: Not implemented yet", handle));
@@ -676,10 +700,7 @@ TEST_F(PvGsSharedDefinitionThreadsTest, WhatTheEntitiesOfABlockLeftToTheThreadsW
         device->placesMetafiles = isShared;
         model->invalidateAll();
         services.warnings.clear();
-        wasLeftWhileDrawn = false;
-        drawnElsewhere = 0;
-        wentDown.reset();
-        isDoorLeft = false;
+        meeting.reset();
         std::vector<PvSmartPtr<TestDrawable>>& members = memberLists.emplace_back();
         for (int at = 0; at < 16; ++at)
             members.push_back(at == 15 ? failing(0x210) : lineFrom(2 * at, doorDraws));
@@ -688,41 +709,21 @@ TEST_F(PvGsSharedDefinitionThreadsTest, WhatTheEntitiesOfABlockLeftToTheThreadsW
         const PvSmartPtr<TestDrawable> after = failing(0x300);
         children.push_back(pvCreate<TestDrawable>(
             [&, block = door, after](PvGiWorldDraw& draw) {
-                {
-                    const std::lock_guard held(lock);
-                    wentDown = wentDown.value_or(std::this_thread::get_id());
-                }
+                meeting.goingDown();
                 {
                     const PvGiTransformScope placed(draw.geometry(), PvGeMatrix3d::translation({100, 0, 0}));
                     draw.geometry().draw(*block);
                 }
-                {
-                    const std::lock_guard held(lock);
-                    if (std::this_thread::get_id() == *wentDown)
-                        isDoorLeft = true;
-                    changed.notify_all();
-                }
+                meeting.left();
                 draw.geometry().draw(*after);
             },
             PvGiAttributes{PvGiAttribute::Entity, PvGiAttribute::Compound}));
         children.back()->persistent = true;
         references->blockOf[children.back().get()] = door.get();
-        // As in the test above: the thread that went down waits for another to take a share, which waits for it to
-        // have left the block.
-        onMemberDraw = [&] {
-            std::unique_lock held(lock);
-            if (std::this_thread::get_id() == *wentDown) {
-                changed.wait_for(held, kLongestWait, [&] { return drawnElsewhere != 0; });
-                return;
-            }
-            if (++drawnElsewhere != 1)
-                return;
-            changed.notify_all();
-            wasLeftWhileDrawn = changed.wait_for(held, kLongestWait, [&] { return isDoorLeft; });
-        };
+        onMemberDraw = [&] { meeting.atEntity(); };
         redraw();
         onMemberDraw = {};
-        EXPECT_TRUE(wasLeftWhileDrawn) << "the thread that went down did not wait for the block's last entity";
+        EXPECT_TRUE(meeting.wasLeftWhileDrawn) << "the thread that went down did not wait for the block's last entity";
         EXPECT_EQ(services.warnings, inDrawingOrder);
         model->onErased(*children.back());
         model->onErased(*door);
