@@ -3,6 +3,7 @@
 
 #include "devices/gdi/ExGiGDIGeometry.h"
 
+#include "devices/win32/PvPixelHalfTolerance.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/simplifier/PvGiImageFrame.h"
@@ -169,12 +170,16 @@ void ExGiGDIGeometry::drawImage(const ExGDIPreparedImage& image)
             to[i] = static_cast<std::uint8_t>(std::lround(sums[i] / opacity));
         to[3] = static_cast<std::uint8_t>(std::lround(opacity / (texelsAcross * texelsUp)));
     };
+    // The one texel of a pixel is the one under its middle as the clip rounds it: an edge through the middle, or
+    // within the tolerance of a half of it, leaves the pixel to the texel on its right or below, as the clip's corners
+    // round halves up. At the middle itself, the last pixel that the clip keeps would fall beyond the image.
+    constexpr double kMiddle = 0.5 - kPvPixelHalfTolerance;
     m_resampled.assign(std::size_t(boxWidth) * std::size_t(boxHeight) * kBytes, 0);
     for (int y = top; y < bottom; ++y) {
         std::uint8_t* to = m_resampled.data() + std::size_t(bottom - 1 - y) * std::size_t(boxWidth) * kBytes;
         for (int x = left; x < right; ++x, to += kBytes) {
             if (samplesAcross * samplesUp == 1) {
-                if (const std::uint8_t* texel = texelAt(x + 0.5 - origin.x, y + 0.5 - origin.y))
+                if (const std::uint8_t* texel = texelAt(x + kMiddle - origin.x, y + kMiddle - origin.y))
                     std::copy_n(texel, kBytes, to);
                 continue;
             }

@@ -17,6 +17,11 @@ using Device = OffscreenPicture::Device;
 class RasterImages : public testing::TestWithParam<Device>
 {};
 
+/// What OpenGL and GDI do with an image that covers whole pixels. (The software device fills the last pixel of each
+/// run too.)
+class WholeRasterImages : public testing::TestWithParam<Device>
+{};
+
 /// What every device, OpenGL too, does with an image drawn smaller than its pixels.
 class ReducedRasterImages : public testing::TestWithParam<Device>
 {};
@@ -39,6 +44,47 @@ TEST_P(RasterImages, ShowEachPixelOfAnImageWhereItIsPlaced)
     EXPECT_EQ(picture.pixel(8, 12), kBlack);
     EXPECT_EQ(picture.pixel(32, 27), kBlack);
     EXPECT_EQ(picture.countInRow(15, kRed), 10);
+}
+
+/// Where its pixels cover whole pixels of the picture, an image fills as many as it covers, upright, mirrored either
+/// way or turned a quarter, whether its edges lie on the pixels' boundaries, through their middles (where GDI's clip
+/// rounds the halves up, and its last pixels took no texel), or between.
+TEST_P(WholeRasterImages, FillAsManyPixelsAsTheyCover)
+{
+    constexpr std::uint32_t kSide = 8;
+    auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = kSide, .height = kSide});
+    for (std::uint32_t y = 0; y < kSide; ++y)
+        std::fill_n(image->scanLine(y).begin(), kSide * 3, 0xFF);
+    struct Placement {
+        const char* name;
+        PvGeVector3d u, v;
+    };
+    const Placement placements[] = {{"upright", {1, 0, 0}, {0, 1, 0}},
+                                    {"mirrored across", {-1, 0, 0}, {0, 1, 0}},
+                                    {"mirrored up", {1, 0, 0}, {0, -1, 0}},
+                                    {"turned a quarter", {0, 1, 0}, {-1, 0, 0}}};
+    for (const double corner : {10.0, 10.5, 10.25, 10.75}) {
+        for (const double scale : {1.0, 2.5}) {
+            for (const Placement& placement : placements) {
+                SCOPED_TRACE(testing::Message() << placement.name << " from " << corner << " at " << scale);
+                OffscreenPicture picture(60, 60, false, {}, nullptr, GetParam());
+                TestDrawable& drawable = picture.add({});
+                // The image's middle, whichever way it runs, lies as far from `corner` as its half side.
+                const double half = kSide * scale / 2;
+                const PvGePoint3d middle = picture.at(corner + half, corner + half);
+                const PvGeVector3d u = placement.u * scale;
+                const PvGeVector3d v = placement.v * scale;
+                drawable.drawViewport = [&, u, v](PvGiViewportDraw& draw) {
+                    draw.geometry().rasterImageDc(
+                        {.origin = middle - (u + v) * (kSide / 2.0), .u = u, .v = v, .image = image.get()});
+                };
+                picture.render();
+                const int covered = static_cast<int>(kSide * scale);
+                EXPECT_EQ(picture.countInRow(static_cast<int>(corner) + 2, kWhite), covered);
+                EXPECT_EQ(picture.countInColumn(static_cast<int>(corner) + 2, kWhite), covered);
+            }
+        }
+    }
 }
 
 /// Seen so closely that the picture lies within one pixel of the image, or across the corner of four.
@@ -416,6 +462,7 @@ TEST(GDIRasterImages, DrawAnImageOfManyColoursAtItsBrightness)
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, RasterImages, testing::Values(Device::GDI, Device::Software), deviceName);
+INSTANTIATE_TEST_SUITE_P(Devices, WholeRasterImages, testing::Values(Device::OpenGL, Device::GDI), deviceName);
 INSTANTIATE_TEST_SUITE_P(Devices, ReducedRasterImages, testing::Values(Device::OpenGL, Device::GDI, Device::Software),
                          deviceName);
 INSTANTIATE_TEST_SUITE_P(Devices, TranslucentRasterImages,
