@@ -513,42 +513,46 @@ void PvGsOpenGLGeometry::drawImageWindow(const PvGiPlacedImage& image, const PvG
     const std::uint32_t width = sideOf(across.length() * fractions.x);
     const std::uint32_t height = sideOf(up.length() * fractions.y);
 
-    // Each texel of the window takes the texel of the whole image under its centre: the image's pixels keep their
-    // edges, however far they are magnified.
-    constexpr std::size_t kBytesPerTexel = 4;
+    // Each texel of the window takes what the whole image's texture would show at its centre, worked out in double
+    // however far the image is magnified: the texel under it where the image keeps the edges of its pixels, else the
+    // blend of the nearest four between their middles, as OpenGL blends an enlarged texture, up to its edges.
+    const bool isBitonal = image.image->bitsPerPixel() == 1;
+    const bool keepsTexelEdges = isBitonal || m_keepsTexelEdges;
+    const PvOpenGLTexelSampling columns{.first = pixels.column,
+                                        .count = pixels.columns,
+                                        .imagePixels = image.image->widthInPixels(),
+                                        .texels = texels.width,
+                                        .keepsEdges = keepsTexelEdges};
+    const PvOpenGLTexelSampling rows{.first = pixels.row,
+                                     .count = pixels.rows,
+                                     .imagePixels = image.image->heightInPixels(),
+                                     .texels = texels.height,
+                                     .keepsEdges = keepsTexelEdges};
     constexpr double kHalf = 0.5;
-    // From a fraction of the image's side to a texel of those made of the pixels from `first`, `count` of them.
-    const auto sourceIndex = [](double fraction, std::uint32_t sidePixels, std::uint32_t first, std::uint32_t count,
-                                std::uint32_t texelCount) {
-        const double index = std::floor((fraction * sidePixels - first) / count * texelCount);
-        return static_cast<std::size_t>(std::clamp(index, 0.0, static_cast<double>(texelCount - 1)));
-    };
-    const std::uint32_t imageColumns = image.image->widthInPixels();
-    const std::uint32_t imageRows = image.image->heightInPixels();
+    m_columnBlends.resize(width);
+    for (std::uint32_t column = 0; column < width; ++column)
+        m_columnBlends[column] = columns.at(window.minPoint().x + (column + kHalf) / width * fractions.x);
     PvOpenGLTexels windowTexels{.width = width, .height = height, .hasAlpha = texels.hasAlpha};
-    windowTexels.rgba.resize(std::size_t(width) * height * kBytesPerTexel);
+    windowTexels.rgba.resize(std::size_t(width) * height * kPvOpenGLBytesPerTexel);
+    std::uint8_t* to = windowTexels.rgba.data();
     for (std::uint32_t row = 0; row < height; ++row) {
-        const double fraction = window.minPoint().y + (row + kHalf) / height * fractions.y;
-        const std::size_t sourceRow = sourceIndex(fraction, imageRows, pixels.row, pixels.rows, texels.height);
-        for (std::uint32_t column = 0; column < width; ++column) {
-            const double columnFraction = window.minPoint().x + (column + kHalf) / width * fractions.x;
-            const std::size_t source =
-                (sourceRow * texels.width +
-                 sourceIndex(columnFraction, imageColumns, pixels.column, pixels.columns, texels.width)) *
-                kBytesPerTexel;
-            std::copy_n(texels.rgba.data() + source, kBytesPerTexel,
-                        windowTexels.rgba.data() + (std::size_t(row) * width + column) * kBytesPerTexel);
-        }
+        const PvOpenGLTexelBlend vertical = rows.at(window.minPoint().y + (row + kHalf) / height * fractions.y);
+        for (std::uint32_t column = 0; column < width; ++column, to += kPvOpenGLBytesPerTexel)
+            pvBlendTexels(texels, m_columnBlends[column], vertical, to);
     }
 
-    // Planes anchored at the window's corner, which lies by the view: they resolve its texels in floats.
+    // Planes anchored at the window's corner, which lies by the view: they resolve its texels in floats. The window
+    // has more texels than the picture pixels that it covers: where those resample pixels that keep their edges and
+    // each cover a picture pixel or more, smaller levels would blend their edges, as the whole image's texture,
+    // enlarged, does not.
     const PvGePoint3d corner = image.origin + across * window.minPoint().x + up * window.minPoint().y;
-    const bool isBitonal = image.image->bitsPerPixel() == 1;
+    const bool isEnlarged = image.u.length() >= pixelSize() && image.v.length() >= pixelSize();
     PvOpenGLRasterHeader header{.width = static_cast<std::int32_t>(width),
                                 .height = static_cast<std::int32_t>(height),
                                 .isBitonal = isBitonal ? 1 : 0,
                                 .hasAlpha = texels.hasAlpha ? 1 : 0,
-                                .keepsTexelEdges = isBitonal || m_keepsTexelEdges ? 1 : 0};
+                                .keepsTexelEdges = keepsTexelEdges ? 1 : 0,
+                                .keepsReducedTexelEdges = keepsTexelEdges && isEnlarged ? 1 : 0};
     placeTexturePlanes(header, corner, across * fractions.x, up * fractions.y, normal);
     m_writer.anchorAt(corner);
     m_writer.drawRaster(header, windowTexels);

@@ -2,6 +2,7 @@
 /// the pen of the current traits.
 #pragma once
 
+#include "devices/opengl/PvOpenGLTexels.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileRecords.h"
 #include "devices/win32/PvGuardBox.h"
 #include "kernel/geometry/PvGeExtents2d.h"
@@ -11,12 +12,11 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class PvGiMapperItemEntry;
 class PvOpenGLMetafileWriter;
 class PvOpenGLRasterTextureCache;
-struct PvOpenGLPixelWindow;
-struct PvOpenGLTexels;
 
 /// The pen in which geometry is drawn until it changes.
 struct PvOpenGLPen {
@@ -171,6 +171,8 @@ private:
     bool m_isDrawingText = false;
     PvOpenGLRasterTextureCache* m_rasterTextures = nullptr;
     std::optional<PvGeExtents2d> m_imageWindow;
+    /// The blends of the columns of the last window of an image, kept for the next.
+    std::vector<PvOpenGLTexelBlend> m_columnBlends;
     std::optional<PvViewGuard> m_guard;
     bool m_cutsToGuard = true;
     std::optional<PvGiSamplingWindow> m_samplingWindow;

@@ -17,9 +17,10 @@
 class PvOpenGLRasterTextureCache;
 
 /// Makes the bound texture of an image's texels (rows of red, green, blue and alpha bytes), filtered as the image
-/// asks: a transparent two-colour image by its nearest texel, a two-colour one enlarged too.
+/// asks: a transparent two-colour image by its nearest texel, a two-colour one enlarged too, and texels that keep their
+/// edges however far they are reduced, without smaller levels.
 void pvUploadRasterTexels(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba, bool isBitonal,
-                          bool hasAlpha);
+                          bool hasAlpha, bool keepsReducedEdges = false);
 
 /// What an image's texels are made from. Equal descriptions give equal texels.
 struct PvOpenGLRasterDescription {

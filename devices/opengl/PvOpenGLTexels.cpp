@@ -624,6 +624,39 @@ std::optional<PvOpenGLPixelWindow> pvPixelWindowInPicture(const PvGePoint3d& ori
     return window;
 }
 
+PvOpenGLTexelBlend PvOpenGLTexelSampling::at(double fraction) const
+{
+    constexpr double kHalf = 0.5;
+    const double position = (fraction * imagePixels - first) / count * texels;
+    const double last = texels - 1.0;
+    const auto clamped = [last](double index) { return static_cast<std::uint32_t>(std::clamp(index, 0.0, last)); };
+    if (keepsEdges) {
+        const std::uint32_t under = clamped(std::floor(position));
+        return {.first = under, .second = under};
+    }
+    const double below = std::floor(position - kHalf);
+    return {.first = clamped(below), .second = clamped(below + 1.0), .secondShare = position - kHalf - below};
+}
+
+void pvBlendTexels(const PvOpenGLTexels& texels, const PvOpenGLTexelBlend& across, const PvOpenGLTexelBlend& up,
+                   std::uint8_t* to)
+{
+    const auto texel = [&texels](std::uint32_t row, std::uint32_t column) {
+        return texels.rgba.data() + (std::size_t(row) * texels.width + column) * kPvOpenGLBytesPerTexel;
+    };
+    const std::uint8_t* lowLeft = texel(up.first, across.first);
+    const std::uint8_t* lowRight = texel(up.first, across.second);
+    const std::uint8_t* highLeft = texel(up.second, across.first);
+    const std::uint8_t* highRight = texel(up.second, across.second);
+    const double right = across.secondShare;
+    const double high = up.secondShare;
+    for (std::size_t channel = 0; channel < kPvOpenGLBytesPerTexel; ++channel) {
+        const double low = lowLeft[channel] + (lowRight[channel] - lowLeft[channel]) * right;
+        const double upper = highLeft[channel] + (highRight[channel] - highLeft[channel]) * right;
+        to[channel] = static_cast<std::uint8_t>(std::lround(low + (upper - low) * high));
+    }
+}
+
 std::uint32_t pvTexelSideToCover(double coveredPixels)
 {
     constexpr double kTexelsPerCoveredPixel = 2.0;

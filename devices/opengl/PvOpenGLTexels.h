@@ -17,6 +17,35 @@ struct PvOpenGLTexels {
     bool hasAlpha = false;
 };
 
+inline constexpr std::size_t kPvOpenGLBytesPerTexel = 4;
+
+/// Two neighbouring texels along one side of a texture, and the share of the second: what the texture shows along
+/// that side at a point, as OpenGL filters it.
+struct PvOpenGLTexelBlend {
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    double secondShare = 0.0;
+};
+
+/// How the texels along one side of the texels of a window of an image's pixels lie under that side of the whole
+/// image: `texels` of them, made of the `count` pixels from `first` of the image's `imagePixels`.
+struct PvOpenGLTexelSampling {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    std::uint32_t imagePixels = 0;
+    std::uint32_t texels = 0;
+    /// The texel under a point, in place of the blend of the two between whose middles it lies; beyond the middles
+    /// of the first and last texels, the blend is that texel, as a texture clamped to its edges is.
+    bool keepsEdges = false;
+
+    /// At a fraction of the whole image's side, from its start.
+    PvOpenGLTexelBlend at(double fraction) const;
+};
+
+/// Writes the four bytes of the texels blended across a row and up a column as the blends give them.
+void pvBlendTexels(const PvOpenGLTexels& texels, const PvOpenGLTexelBlend& across, const PvOpenGLTexelBlend& up,
+                   std::uint8_t* to);
+
 /// A block of an image's pixels: columns from the left, rows as its scan lines count them, from the bottom.
 struct PvOpenGLPixelWindow {
     std::uint32_t column = 0;

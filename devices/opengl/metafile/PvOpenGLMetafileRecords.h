@@ -82,7 +82,9 @@ struct PvOpenGLRasterHeader {
     std::int32_t hasAlpha = 0;
     /// 1 when an enlarged texel keeps its hard edges, as those of a two-colour image do.
     std::int32_t keepsTexelEdges = 0;
-    std::int32_t reserved = 0;
+    /// 1 when a reduced texel keeps its hard edges too, with no smaller levels: the texels of a window that resample
+    /// an image's sharp pixels at the picture's resolution, which smaller levels would blend at each pixel's edge.
+    std::int32_t keepsReducedTexelEdges = 0;
     /// The planes that give the texture coordinates S and T of a point in eye space.
     double sPlane[4] = {};
     double tPlane[4] = {};

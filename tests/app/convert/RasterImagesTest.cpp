@@ -74,6 +74,27 @@ std::uint32_t quarterAt(double s, double t)
     return kQuarters[t < 0.5 ? 1 : 0][s < 0.5 ? 0 : 1];
 }
 
+/// What the quarters' texture shows at (column, row) of its pixels from its lower left corner, blended between the
+/// middles of the four nearest pixels, as OpenGL blends an enlarged texture clamped to its edges.
+std::uint32_t blendedQuartersAt(double column, double row)
+{
+    const double left = std::floor(column - 0.5), below = std::floor(row - 0.5);
+    const double right = column - 0.5 - left, above = row - 0.5 - below;
+    const auto channel = [](double c, double r, int shift) {
+        c = std::clamp(c, 0.0, kWidth - 1.0);
+        r = std::clamp(r, 0.0, kHeight - 1.0);
+        return double(quarterAt((c + 0.5) / kWidth, (r + 0.5) / kHeight) >> shift & 0xFF);
+    };
+    std::uint32_t rgb = 0;
+    for (const int shift : {16, 8, 0}) {
+        const double value =
+            (channel(left, below, shift) * (1 - right) + channel(left + 1, below, shift) * right) * (1 - above) +
+            (channel(left, below + 1, shift) * (1 - right) + channel(left + 1, below + 1, shift) * right) * above;
+        rgb |= std::uint32_t(std::lround(value)) << shift;
+    }
+    return rgb;
+}
+
 /// The quarters at `bits` a pixel; the bottom right quarter is clear where the bitmap has alpha, and the top left one
 /// as opaque as `redAlpha`.
 FIBITMAP* quarters(int bits, BYTE redAlpha = 255)
@@ -204,7 +225,16 @@ struct Placed {
     bool underlay = false; // a green solid under the whole image, to show what is clear
     /// Where the image lies in a block, how a reference places the block.
     std::optional<Placement> reference{};
+    /// Whether the drawing asks for draft images: OpenGL then keeps the edges of enlarged pixels, as the other devices
+    /// always do, where it otherwise blends them.
+    bool draft = false;
 };
+
+/// The start of the objects of a drawing that asks for draft images: the named objects, which hold only the image
+/// variables.
+constexpr std::string_view kDraftImageObjects =
+    "0\nDICTIONARY\n5\nD0\n100\nAcDbDictionary\n3\nACAD_IMAGE_VARS\n350\nD1\n0\nRASTERVARIABLES\n5\nD1\n330\nD0\n"
+    "100\nAcDbRasterVariables\n90\n0\n70\n1\n71\n0\n72\n0\n";
 
 constexpr std::uint32_t kUnderlay = 0x00FF00;
 
@@ -314,7 +344,8 @@ std::string placedImageDrawing(const Placed& image, const std::string& file)
         << high.y << "\n10\n"
         << low.x << "\n20\n"
         << high.y << "\n";
-    dxf << "0\nENDSEC\n0\nSECTION\n2\nOBJECTS\n0\nIMAGEDEF\n5\nA0\n100\nAcDbRasterImageDef\n1\n"
+    dxf << "0\nENDSEC\n0\nSECTION\n2\nOBJECTS\n"
+        << (image.draft ? kDraftImageObjects : "") << "0\nIMAGEDEF\n5\nA0\n100\nAcDbRasterImageDef\n1\n"
         << file << "\n10\n"
         << kWidth << "\n20\n"
         << kHeight << "\n11\n1\n21\n1\n280\n1\n0\nENDSEC\n0\nEOF\n";
@@ -422,7 +453,7 @@ struct RasterImages : testing::Test {
     /// to `clip`, in its pixels, where that is given, and turned about its middle by `turn` degrees, shown at any
     /// angle.
     LoadedPicture cutByView(double pixel, PvStringView device, const std::vector<family::Vec>& clip = {},
-                            double turn = 0)
+                            double turn = 0, bool draft = false)
     {
         using namespace family;
         folder.write("quarters.png", quartersIn(FIF_PNG));
@@ -443,7 +474,8 @@ struct RasterImages : testing::Test {
              .v = v,
              .flags = kShown | (clip.empty() ? 0 : kClipped) | (turn == 0 ? 0 : kShownAtAnyAngle),
              .clip = clip,
-             .pixelScale = pixel},
+             .pixelScale = pixel,
+             .draft = draft},
             "quarters.png");
         const std::string headerEnd = "0\nENDSEC\n";
         drawing.insert(drawing.find(headerEnd) + headerEnd.size(), view);
@@ -462,22 +494,27 @@ struct RasterImages : testing::Test {
         return LoadedPicture(output);
     }
 
-    /// The saved view cuts the image on every side: each quarter fills its corner of the picture.
-    void expectCutByView(double pixel, PvStringView device)
+    /// The saved view cuts the image on every side: each quarter fills its corner of the picture, or on OpenGL, unless
+    /// the drawing asks for draft images, the pixels blend between their middles, as they do where the whole image
+    /// shows: enlarged so far that the picture lies within a ten-millionth of a pixel of the quarters' corner, it shows
+    /// the mean of the four.
+    void expectCutByView(double pixel, PvStringView device, bool draft)
     {
         using namespace family;
-        const LoadedPicture picture = cutByView(pixel, device);
+        const LoadedPicture picture = cutByView(pixel, device, {}, 0, draft);
         ASSERT_TRUE(picture.isLoaded());
         ASSERT_EQ(picture.width(), 400);
-        for (const auto& [x, y, want] : {std::tuple{50, 40, kQuarters[0][0]},
-                                         {350, 40, kQuarters[0][1]},
-                                         {50, 260, kQuarters[1][0]},
-                                         {350, 260, kQuarters[1][1]},
-                                         {120, 100, kQuarters[0][0]},
-                                         {280, 200, kQuarters[1][1]}})
+        const bool blends = device == u"WinOpenGL.pvd" && !draft;
+        for (const auto& [x, y] : {std::pair{50, 40}, {350, 40}, {50, 260}, {350, 260}, {120, 100}, {280, 200}}) {
+            // The image's middle lies at the picture's, 75 of its pixels a unit; rows run down.
+            const double column = kWidth / 2.0 + (x + 0.5 - 200) / (75 * pixel);
+            const double row = kHeight / 2.0 + (150 - (y + 0.5)) / (75 * pixel);
+            const std::uint32_t want =
+                blends ? blendedQuartersAt(column, row) : quarterAt(column / kWidth, row / kHeight);
             EXPECT_TRUE(near(picture.pixel(x, y), want, 8))
-                << PvString(device).toUtf8() << " pixels of " << pixel << " at (" << x << ", " << y
-                << "): " << hex(picture.pixel(x, y)) << " for " << hex(want);
+                << PvString(device).toUtf8() << " pixels of " << pixel << (draft ? ", draft," : "") << " at (" << x
+                << ", " << y << "): " << hex(picture.pixel(x, y)) << " for " << hex(want);
+        }
     }
 };
 
@@ -1121,16 +1158,19 @@ TEST_F(RasterImages, SmallerThanAPixelShowAtMostADot)
 }
 
 /// An image a little larger than the view, and ones ten million to ten trillion times larger, cut by the view on every
-/// side, shows each quarter in its corner of the picture: the window of the pixels that show spans less than the
-/// default tolerance of a pixel once a pixel spans more than about 1e12 of the picture's.
+/// side, shows each quarter in its corner of the picture, or on OpenGL, unless the drawing asks for draft images, the
+/// blend of its pixels there: the window of the pixels that show spans less than the default tolerance of a pixel once
+/// a pixel spans more than about 1e12 of the picture's.
 TEST_F(RasterImages, CutByTheViewShowTheirPixelsWhereTheyLie)
 {
     for (const double pixel : {1.0, 1.0e7, 1.0e11, 1.0e13})
         for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"})
-            expectCutByView(pixel, device);
+            for (const bool draft : {false, true})
+                expectCutByView(pixel, device, draft);
 }
 
-/// An image turned by 30 degrees and far larger than the view shows each quarter where it lies on every device,
+/// An image turned by 30 degrees and far larger than the view shows each quarter where it lies on every device, in a
+/// drawing that asks for draft images, which OpenGL draws sharp as the others do,
 /// where the software device, which placed each corner of its faces within 2^30 of its pixels one coordinate at a
 /// time, turned them and showed nothing once the image's corners lay a few million of its pixels out.
 TEST_F(RasterImages, TurnedAndFarLargerThanTheViewShowTheirPixelsWhereTheyLie)
@@ -1141,7 +1181,7 @@ TEST_F(RasterImages, TurnedAndFarLargerThanTheViewShowTheirPixelsWhereTheyLie)
     const Vec across = turned(kTurn, 60), up = turned(kTurn + 90, 60);
     for (const double pixel : {1.0e4, 1.0e7, 1.0e11})
         for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
-            const LoadedPicture picture = cutByView(pixel, device, {}, kTurn);
+            const LoadedPicture picture = cutByView(pixel, device, {}, kTurn, true);
             ASSERT_TRUE(picture.isLoaded());
             for (const double s : {-1.0, 1.0}) {
                 for (const double t : {-1.0, 1.0}) {
@@ -1160,7 +1200,7 @@ TEST_F(RasterImages, TurnedAndFarLargerThanTheViewShowTheirPixelsWhereTheyLie)
 /// An image whose pixels each span 7.5e12 of the picture's, clipped to a square about its middle 200 of the picture's
 /// pixels wide, under 3e-11 of its own, less than the default tolerance: the clip shows the quarters within its frame
 /// of four sides, whether its file gives it as a rectangle or as a polygon, open or closed, where so small a boundary
-/// lost a corner, or the side that closes it.
+/// lost a corner, or the side that closes it. The drawing asks for draft images, whose pixels OpenGL draws sharp.
 TEST_F(RasterImages, ClippedWithinATinyPartOfAPixelShowTheClip)
 {
     using namespace family;
@@ -1185,7 +1225,7 @@ TEST_F(RasterImages, ClippedWithinATinyPartOfAPixelShowTheClip)
     constexpr int kTop = kY - kHalfSideInPicture, kBottom = kY + kHalfSideInPicture;
     for (const auto& [name, clip] : forms) {
         for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
-            const LoadedPicture picture = cutByView(kPixel, device, clip);
+            const LoadedPicture picture = cutByView(kPixel, device, clip, 0, true);
             ASSERT_TRUE(picture.isLoaded());
             const std::string where = PvString(device).toUtf8() + " " + name;
             // Within the clip, each quarter in its corner; beyond it, the background.
@@ -1216,8 +1256,8 @@ TEST_F(RasterImages, ClippedWithinATinyPartOfAPixelShowTheClip)
 }
 
 /// A scan far wider than any texture, seen through a view half a pixel of it high: the one pixel at the view's middle
-/// fills the picture in its own colour, where its neighbours, of other colours, lie beyond the view. The image lies at
-/// the origin and 1e8 from it.
+/// fills the picture in its own colour, where its neighbours, of other colours, lie beyond the view, in a drawing that
+/// asks for draft images, whose pixels OpenGL draws sharp. The image lies at the origin and 1e8 from it.
 TEST_F(RasterImages, OfManyPixelsSeenWithinOneOfThemShowThatPixelsColour)
 {
     constexpr unsigned kColumns = 10000;
@@ -1250,7 +1290,8 @@ TEST_F(RasterImages, OfManyPixelsSeenWithinOneOfThemShowThatPixelsColour)
             << offset << "\n20\n"
             << offset << "\n30\n0\n11\n1\n21\n0\n31\n0\n12\n0\n22\n1\n32\n0\n13\n"
             << kColumns << "\n23\n"
-            << kRows << "\n340\nA0\n70\n1\n0\nENDSEC\n0\nSECTION\n2\nOBJECTS\n0\nIMAGEDEF\n5\nA0\n100\n"
+            << kRows << "\n340\nA0\n70\n1\n0\nENDSEC\n0\nSECTION\n2\nOBJECTS\n"
+            << family::kDraftImageObjects << "0\nIMAGEDEF\n5\nA0\n100\n"
             << "AcDbRasterImageDef\n1\nscan.png\n10\n"
             << kColumns << "\n20\n"
             << kRows << "\n11\n1\n21\n1\n280\n1\n0\nENDSEC\n0\nEOF\n";

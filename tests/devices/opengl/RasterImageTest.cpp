@@ -102,6 +102,114 @@ TEST(OpenGLRasterImages, KeepTheEdgesOfTheirPixelsWhereTheDrawingAsksForDraftIma
     }
 }
 
+/// The colour that an image's texture shows at a point of it, in its pixels from its lower left corner: the pixel
+/// under it, or else the blend of the four between whose middles it lies, as OpenGL filters an enlarged texture
+/// clamped to its edges.
+std::uint32_t shownAt(PvGiMemoryImage& image, double x, double y, bool keepsEdges)
+{
+    const auto channel = [&image](int column, int row, int shift) {
+        column = std::clamp(column, 0, int(image.widthInPixels()) - 1);
+        row = std::clamp(row, 0, int(image.heightInPixels()) - 1);
+        // Stored blue, green, red.
+        return double(image.scanLine(std::uint32_t(row))[std::size_t(column) * 3 + std::size_t(shift / 8)]);
+    };
+    std::uint32_t rgb = 0;
+    for (const int shift : {16, 8, 0}) {
+        double value = 0;
+        if (keepsEdges) {
+            value = channel(int(std::floor(x)), int(std::floor(y)), shift);
+        } else {
+            const double left = std::floor(x - 0.5), below = std::floor(y - 0.5);
+            const double right = x - 0.5 - left, above = y - 0.5 - below;
+            const int c = int(left), r = int(below);
+            value = (channel(c, r, shift) * (1 - right) + channel(c + 1, r, shift) * right) * (1 - above) +
+                    (channel(c, r + 1, shift) * (1 - right) + channel(c + 1, r + 1, shift) * right) * above;
+        }
+        rgb |= std::uint32_t(std::lround(value)) << shift;
+    }
+    return rgb;
+}
+
+/// An image that the picture shows in part, enlarged so far that it spans more of the picture's pixels than a texture
+/// serves (60,000 of them whole, 100,000 and ten million in part), upright, mirrored or turned: each pixel of the
+/// picture shows what the whole image's texture would at its middle, the blend of the four nearest pixels, or where the
+/// drawing asks for draft images the pixel under it, with no blend on the image's pixels' edges. In part, their
+/// edges were kept however the drawing asked, and a draft image's blended over a pixel of the picture.
+TEST(OpenGLRasterImages, ShowInPartWhatTheWholeImageShows)
+{
+    constexpr std::uint32_t kSide = 1000;
+    // Every pixel another colour from its neighbours in each channel.
+    const auto image = trueColorImage(kSide, 8, [](std::uint32_t x, std::uint32_t y) {
+        return ((x * 37 + y * 11) % 256) << 16 | ((y * 91 + x * 5) % 256) << 8 | ((x + y) % 2) * 255;
+    });
+    constexpr int kWidth = 80, kHeight = 60;
+    // The image's point at the picture's middle: a quarter of a pixel along from the middle of one.
+    const PvGePoint2d middle(500.75, 4.25);
+    struct Turn {
+        const char* name;
+        PvGeVector2d u, v;
+    };
+    const double cos30 = std::sqrt(3.0) / 2;
+    const Turn turns[] = {
+        {"upright", {1, 0}, {0, 1}}, {"mirrored", {-1, 0}, {0, 1}}, {"turned", {cos30, 0.5}, {-0.5, cos30}}};
+    for (const double magnified : {60.0, 100.0, 1.0e4}) {
+        for (const Turn& turn : turns) {
+            for (const bool isDraft : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << turn.name << ", " << magnified << " a pixel" << (isDraft ? ", draft" : ""));
+                DraftImagesContext draft;
+                OffscreenPicture picture(kWidth, kHeight, false, {}, isDraft ? &draft : nullptr);
+                const PvGeVector2d u = turn.u * magnified, v = turn.v * magnified;
+                const PvGePoint2d origin = PvGePoint2d(kWidth / 2.0, kHeight / 2.0) - u * middle.x - v * middle.y;
+                TestDrawable& drawable = picture.add({});
+                drawable.drawViewport = [&](PvGiViewportDraw& draw) {
+                    draw.geometry().rasterImageDc({.origin = picture.at(origin.x, origin.y),
+                                                   .u = {u.x, u.y, 0},
+                                                   .v = {v.x, v.y, 0},
+                                                   .image = image.get()});
+                };
+                picture.render();
+                const double determinant = u.x * v.y - u.y * v.x;
+                int wrong = 0;
+                int offEdges = 0;
+                int blends = 0;
+                for (int y = 0; y < kHeight; ++y) {
+                    for (int x = 0; x < kWidth; ++x) {
+                        const PvGeVector2d d = PvGePoint2d(x + 0.5, y + 0.5) - origin;
+                        const double s = (d.x * v.y - d.y * v.x) / determinant;
+                        const double t = (u.x * d.y - u.y * d.x) / determinant;
+                        const std::uint32_t want = shownAt(*image, s, t, isDraft);
+                        const std::uint32_t got = picture.pixel(x, y);
+                        // Drawn sharp, a pixel whose middle lies within half a pixel of an edge may show either side,
+                        // but no blend of the two.
+                        const double halfPixel = 0.5 / magnified;
+                        const auto nearEdge = [halfPixel](double p) { return std::abs(p - std::round(p)) < halfPixel; };
+                        if (isDraft && (nearEdge(s) || nearEdge(t))) {
+                            bool isEitherSide = false;
+                            for (const double ds : {-halfPixel, 0.0, halfPixel}) {
+                                for (const double dt : {-halfPixel, 0.0, halfPixel})
+                                    isEitherSide = isEitherSide || got == shownAt(*image, s + ds, t + dt, true);
+                            }
+                            blends += isEitherSide ? 0 : 1;
+                            continue;
+                        }
+                        ++offEdges;
+                        constexpr int kTolerance = 6;
+                        bool isNear = true;
+                        for (const int shift : {16, 8, 0})
+                            isNear = isNear && std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) <=
+                                                   (isDraft ? 0 : kTolerance);
+                        if (!isNear && wrong++ < 3)
+                            ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << got << " for " << want;
+                    }
+                }
+                EXPECT_EQ(wrong, 0) << "of " << offEdges;
+                EXPECT_EQ(blends, 0) << "on the edges of the image's pixels";
+            }
+        }
+    }
+}
+
 TEST(OpenGLRasterImages, AreSampledDownWhenTheyHaveMorePixelsThanTheyCover)
 {
     // Stripes one pixel wide, far more of them than the picture has pixels.
