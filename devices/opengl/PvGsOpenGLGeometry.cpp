@@ -31,11 +31,17 @@ std::uint32_t rgbOf(std::uint32_t rgba)
     return (rgba & 0xFF) << 16 | (rgba & 0xFF00) | (rgba >> 16 & 0xFF);
 }
 
-/// Sets the planes of the header that give a point of eye space its fractions of `across` and `up` from `corner`. The
-/// frame is inverted scaled up by a power of two where its axes are too short for their products, which would leave it
-/// none, and the planes scaled back.
+/// How far towards the picture's right and top, in its pixels, a pixel's middle takes its texel: OpenGL gives a face
+/// the pixels whose middles lie on its left and bottom edges, not its right and top ones, and so must a texel, or an
+/// image mirrored or turned with its edges through the middles of pixels loses its first column or row and doubles
+/// another. Far more than floats lose across a texture, far less than a texel that a pixel may show whole.
+constexpr double kTexelTieShift = 1.0 / 64;
+
+/// Sets the planes of the header that give a point of eye space its fractions of `across` and `up` from `corner`, as
+/// they lie `tieShift` further along the eye's x and y. The frame is inverted scaled up by a power of two where its
+/// axes are too short for their products, which would leave it none, and the planes scaled back.
 void placeTexturePlanes(PvOpenGLRasterHeader& header, const PvGePoint3d& corner, const PvGeVector3d& across,
-                        const PvGeVector3d& up, const PvGeVector3d& normal)
+                        const PvGeVector3d& up, const PvGeVector3d& normal, double tieShift)
 {
     const double scale = pvScaleForProducts(std::max(across.length(), up.length()));
     const PvGeMatrix3d toFrame = PvGeMatrix3d::coordSystem(corner, across * scale, up * scale, normal).inverse();
@@ -43,6 +49,8 @@ void placeTexturePlanes(PvOpenGLRasterHeader& header, const PvGePoint3d& corner,
         header.sPlane[column] = toFrame(0, column) * scale;
         header.tPlane[column] = toFrame(1, column) * scale;
     }
+    for (double* plane : {header.sPlane, header.tPlane})
+        plane[3] += (plane[0] + plane[1]) * tieShift;
 }
 
 } // namespace
@@ -486,8 +494,13 @@ void PvGsOpenGLGeometry::beginRasterImage(const PvGiPlacedImage& image)
                                                                 .isBitonal = isBitonal ? 1 : 0,
                                                                 .hasAlpha = texels.hasAlpha ? 1 : 0};
     header.keepsTexelEdges = isBitonal || m_keepsTexelEdges ? 1 : 0;
-    // Texture coordinates from eye space: the image's own frame, in fractions of its width and height.
-    placeTexturePlanes(header, image.origin, image.u * width, image.v * height, *normal);
+    // Texture coordinates from eye space: the image's own frame, in fractions of its width and height. Only a texel
+    // that keeps its edges and covers a pixel or more shows whole where it ties with its neighbour; a blend does not
+    // tie.
+    const bool showsTexelsWhole = header.keepsTexelEdges && image.u.length() * width >= pixelSize() * header.width &&
+                                  image.v.length() * height >= pixelSize() * header.height;
+    placeTexturePlanes(header, image.origin, image.u * width, image.v * height, *normal,
+                       showsTexelsWhole ? kTexelTieShift * pixelSize() : 0.0);
     m_writer.anchorAt(image.origin);
     if (shared)
         m_writer.drawRaster(header, *shared);
@@ -553,7 +566,8 @@ void PvGsOpenGLGeometry::drawImageWindow(const PvGiPlacedImage& image, const PvG
                                 .hasAlpha = texels.hasAlpha ? 1 : 0,
                                 .keepsTexelEdges = keepsTexelEdges ? 1 : 0,
                                 .keepsReducedTexelEdges = keepsTexelEdges && isEnlarged ? 1 : 0};
-    placeTexturePlanes(header, corner, across * fractions.x, up * fractions.y, normal);
+    placeTexturePlanes(header, corner, across * fractions.x, up * fractions.y, normal,
+                       header.keepsReducedTexelEdges ? kTexelTieShift * pixelSize() : 0.0);
     m_writer.anchorAt(corner);
     m_writer.drawRaster(header, windowTexels);
     m_isDrawingImage = true;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <numeric>
 #include <span>
 #include <vector>
 
@@ -17,10 +18,15 @@ using Device = OffscreenPicture::Device;
 class RasterImages : public testing::TestWithParam<Device>
 {};
 
-/// What OpenGL and GDI do with an image that covers whole pixels. (The software device fills the last pixel of each
-/// run too.)
+/// What OpenGL and GDI do with an image that covers whole pixels, in a drawing that asks for draft images, whose
+/// pixels OpenGL draws sharp as the other devices always do. (The software device fills the last pixel of each run
+/// too.)
 class WholeRasterImages : public testing::TestWithParam<Device>
 {};
+
+struct DraftImagesContext final : TestContext {
+    ImageQuality rasterImageQuality() const override { return ImageQuality::Draft; }
+};
 
 /// What every device, OpenGL too, does with an image drawn smaller than its pixels.
 class ReducedRasterImages : public testing::TestWithParam<Device>
@@ -46,15 +52,41 @@ TEST_P(RasterImages, ShowEachPixelOfAnImageWhereItIsPlaced)
     EXPECT_EQ(picture.countInRow(15, kRed), 10);
 }
 
-/// Where its pixels cover whole pixels of the picture, an image fills as many as it covers, upright, mirrored either
-/// way or turned a quarter, whether its edges lie on the pixels' boundaries, through their middles (where GDI's clip
-/// rounds the halves up, and its last pixels took no texel), or between.
+/// The lengths of the runs of one colour other than black along a row or a column of the picture.
+std::vector<int> runsAlong(int size, const std::function<std::uint32_t(int)>& pixelAt)
+{
+    std::vector<int> runs;
+    std::uint32_t last = kBlack;
+    for (int i = 0; i < size; ++i) {
+        const std::uint32_t rgb = pixelAt(i);
+        if (rgb != kBlack && rgb == last)
+            ++runs.back();
+        else if (rgb != kBlack)
+            runs.push_back(1);
+        last = rgb;
+    }
+    return runs;
+}
+
+/// An image of pixels of one colour each fills as many pixels of the picture as it covers, each of its pixels as many
+/// as that one covers, none lost or doubled, upright, mirrored either way or turned a quarter, whether its edges lie on
+/// the pixels' boundaries, through their middles or between, and in a device whose rectangle runs down as a window's.
+/// Through the middles, GDI's clip rounds the halves up, as its faces do, and the last pixels that it kept took no
+/// texel; on OpenGL, a mirrored or turned image lost its first column or row and doubled another, where its texels
+/// broke the ties at the middles of pixels the other way from its face.
 TEST_P(WholeRasterImages, FillAsManyPixelsAsTheyCover)
 {
     constexpr std::uint32_t kSide = 8;
+    constexpr std::uint8_t kStep = 30;
     auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = kSide, .height = kSide});
-    for (std::uint32_t y = 0; y < kSide; ++y)
-        std::fill_n(image->scanLine(y).begin(), kSide * 3, 0xFF);
+    for (std::uint32_t y = 0; y < kSide; ++y) {
+        for (std::uint32_t x = 0; x < kSide; ++x) {
+            const std::span<std::uint8_t> texel = image->scanLine(y).subspan(x * 3, 3);
+            texel[0] = 0x80;
+            texel[1] = static_cast<std::uint8_t>(kStep * (y + 1));
+            texel[2] = static_cast<std::uint8_t>(kStep * (x + 1));
+        }
+    }
     struct Placement {
         const char* name;
         PvGeVector3d u, v;
@@ -63,25 +95,40 @@ TEST_P(WholeRasterImages, FillAsManyPixelsAsTheyCover)
                                     {"mirrored across", {-1, 0, 0}, {0, 1, 0}},
                                     {"mirrored up", {1, 0, 0}, {0, -1, 0}},
                                     {"turned a quarter", {0, 1, 0}, {-1, 0, 0}}};
-    for (const double corner : {10.0, 10.5, 10.25, 10.75}) {
-        for (const double scale : {1.0, 2.5}) {
-            for (const Placement& placement : placements) {
-                SCOPED_TRACE(testing::Message() << placement.name << " from " << corner << " at " << scale);
-                OffscreenPicture picture(60, 60, false, {}, nullptr, GetParam());
-                TestDrawable& drawable = picture.add({});
-                // The image's middle, whichever way it runs, lies as far from `corner` as its half side.
-                const double half = kSide * scale / 2;
-                const PvGePoint3d middle = picture.at(corner + half, corner + half);
-                const PvGeVector3d u = placement.u * scale;
-                const PvGeVector3d v = placement.v * scale;
-                drawable.drawViewport = [&, u, v](PvGiViewportDraw& draw) {
-                    draw.geometry().rasterImageDc(
-                        {.origin = middle - (u + v) * (kSide / 2.0), .u = u, .v = v, .image = image.get()});
-                };
-                picture.render();
-                const int covered = static_cast<int>(kSide * scale);
-                EXPECT_EQ(picture.countInRow(static_cast<int>(corner) + 2, kWhite), covered);
-                EXPECT_EQ(picture.countInColumn(static_cast<int>(corner) + 2, kWhite), covered);
+    constexpr int kPicture = 60;
+    for (const auto& [corner, scale, yDown] : {std::tuple{10.0, 1.0, false},
+                                               {10.5, 1.0, false},
+                                               {10.25, 1.0, false},
+                                               {10.75, 1.0, false},
+                                               {10.0, 2.5, false},
+                                               {10.5, 2.5, false},
+                                               {10.25, 2.5, false},
+                                               {10.5, 1.0, true},
+                                               {10.5, 2.5, true}}) {
+        for (const Placement& placement : placements) {
+            SCOPED_TRACE(testing::Message() << placement.name << " from " << corner << " at " << scale
+                                            << (yDown ? ", the device's rectangle down" : ""));
+            DraftImagesContext draft;
+            OffscreenPicture picture(kPicture, kPicture, yDown, {}, &draft, GetParam());
+            TestDrawable& drawable = picture.add({});
+            // The image's middle, whichever way it runs, lies as far from `corner` as its half side.
+            const double half = kSide * scale / 2;
+            const PvGePoint3d middle = picture.at(corner + half, corner + half);
+            const PvGeVector3d u = placement.u * scale;
+            const PvGeVector3d v = placement.v * scale;
+            drawable.drawViewport = [&, u, v](PvGiViewportDraw& draw) {
+                draw.geometry().rasterImageDc(
+                    {.origin = middle - (u + v) * (kSide / 2.0), .u = u, .v = v, .image = image.get()});
+            };
+            picture.render();
+            const int covered = static_cast<int>(kSide * scale);
+            const int line = static_cast<int>(corner) + 2;
+            for (const std::vector<int>& runs : {runsAlong(kPicture, [&](int x) { return picture.pixel(x, line); }),
+                                                 runsAlong(kPicture, [&](int y) { return picture.pixel(line, y); })}) {
+                EXPECT_EQ(runs.size(), kSide);
+                EXPECT_EQ(std::accumulate(runs.begin(), runs.end(), 0), covered);
+                for (const int run : runs)
+                    EXPECT_NEAR(run, scale, 0.5);
             }
         }
     }
