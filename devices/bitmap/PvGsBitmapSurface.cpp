@@ -220,25 +220,29 @@ PvGsBitmapSurface::TriangleBounds PvGsBitmapSurface::triangleBounds() const
 
 void PvGsBitmapSurface::fillMaskTriangle(int x1, int y1, int x2, int y2, int x3, int y3)
 {
+    constexpr double kMiddle = 0.5;
     struct Corner {
-        int x, row;
+        double x, row;
     };
-    Corner corners[3] = {{x1, m_height - y1}, {x2, m_height - y2}, {x3, m_height - y3}};
+    Corner corners[3] = {
+        {double(x1), double(m_height - y1)}, {double(x2), double(m_height - y2)}, {double(x3), double(m_height - y3)}};
     std::stable_sort(std::begin(corners), std::end(corners),
                      [](const Corner& a, const Corner& b) { return a.row < b.row; });
     const auto [first, middle, last] = corners;
-    if (first.row == last.row) {
-        markMaskSpan(first.row, std::min({x1, x2, x3}), std::max({x1, x2, x3}));
-        return;
-    }
-    const auto along = [](const Corner& from, const Corner& to, int row) {
-        if (to.row == from.row)
-            return to.x;
-        return from.x + static_cast<int>(std::int64_t(row - from.row) * (to.x - from.x) / (to.row - from.row));
-    };
-    for (int row = first.row; row <= last.row; ++row) {
-        const int longX = along(first, last, row);
-        const int otherX = row < middle.row ? along(first, middle, row) : along(middle, last, row);
-        markMaskSpan(row, longX, otherX);
+    // The rows whose middles lie from the lowest corner up to, not on, the highest; a row of none has none.
+    const int firstRow = std::max(static_cast<int>(std::ceil(first.row - kMiddle)), m_clipRowMin);
+    const int endRow = std::min(static_cast<int>(std::ceil(last.row - kMiddle)), m_clipRowMax + 1);
+    for (int row = firstRow; row < endRow; ++row) {
+        const double height = row + kMiddle;
+        const auto along = [height](const Corner& from, const Corner& to) {
+            return from.x + (height - from.row) * (to.x - from.x) / (to.row - from.row);
+        };
+        const double longX = along(first, last);
+        const double otherX = height < middle.row ? along(first, middle) : along(middle, last);
+        // The pixels whose middles lie from the left edge up to, not on, the right one.
+        const int firstX = static_cast<int>(std::ceil(std::min(longX, otherX) - kMiddle));
+        const int lastX = static_cast<int>(std::ceil(std::max(longX, otherX) - kMiddle)) - 1;
+        if (firstX <= lastX)
+            markMaskSpan(row, firstX, lastX);
     }
 }

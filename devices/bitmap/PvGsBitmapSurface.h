@@ -91,7 +91,9 @@ public:
                                    int y3, const PvGePoint3d& t3, bool repeat, bool coordsGiven, std::uint8_t opacity);
     const PvGsBitmapTexture& texture() const { return m_texture; }
 
-    /// Marks the mask under the triangle, on rows height - y.
+    /// Marks the mask under the pixels whose middles the triangle covers, its corners on the corners of pixels, on rows
+    /// height - y: of the middles on its edges, those on its left and lower ones, so that triangles that meet along
+    /// an edge mark no pixel twice and leave none between them.
     void fillMaskTriangle(int x1, int y1, int x2, int y2, int x3, int y3);
 
     /// The rectangle as the triangle converters see it: y = height - 1 - row, the ends exclusive.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <span>
@@ -450,16 +451,45 @@ TEST(BitmapSurfaceTextures, FillTrianglesFromTheirTexels)
     }
 }
 
+/// Drawing keeps to the pixels whose middles the marked triangles cover: those of a right triangle with sides of 19
+/// pixels, 18 - r of row r, its hypotenuse through the middles of the pixels beyond them; and two triangles that
+/// halve a square, along either diagonal, mark each of its pixels once, where each marked the ends of its rows and
+/// so the diagonal twice.
 TEST(BitmapSurfaceMask, KeepsDrawingInsideTheMarkedTriangles)
 {
-    Canvas canvas(20, 20);
+    const auto drawThrough = [](Canvas& canvas, std::vector<std::uint8_t>& mask, std::array<int, 6> corners) {
+        canvas.surface.setMask(mask, 0, 0, 20, 20);
+        canvas.surface.fillMaskTriangle(corners[0], corners[1], corners[2], corners[3], corners[4], corners[5]);
+        canvas.surface.fillTriangle(-100, -100, 200, -100, -100, 200, kInk);
+    };
+    Canvas triangle(20, 20);
     std::vector<std::uint8_t> mask(20 * 20);
-    canvas.surface.setMask(mask, 0, 0, 20, 20);
-    canvas.surface.fillMaskTriangle(0, 20, 19, 20, 0, 1);
-    canvas.surface.fillTriangle(-100, -100, 200, -100, -100, 200, kInk);
-    EXPECT_EQ(canvas.runOf(0), std::make_pair(0, 19));
-    EXPECT_EQ(canvas.runOf(19), std::make_pair(0, 0));
-    EXPECT_EQ(canvas.inkedCount(), 20 * 21 / 2);
+    drawThrough(triangle, mask, {0, 20, 19, 20, 0, 1});
+    EXPECT_EQ(triangle.runOf(0), std::make_pair(0, 17));
+    EXPECT_EQ(triangle.runOf(17), std::make_pair(0, 0));
+    EXPECT_EQ(triangle.runOf(18), std::make_pair(-1, -1));
+    EXPECT_EQ(triangle.inkedCount(), 18 * 19 / 2);
+
+    const std::array<int, 6> halves[][2] = {{{0, 0, 20, 0, 0, 20}, {20, 0, 20, 20, 0, 20}},
+                                            {{0, 0, 20, 0, 20, 20}, {0, 0, 20, 20, 0, 20}}};
+    for (const auto& [one, other] : halves) {
+        Canvas first(20, 20);
+        Canvas second(20, 20);
+        std::vector<std::uint8_t> firstMask(20 * 20);
+        std::vector<std::uint8_t> secondMask(20 * 20);
+        drawThrough(first, firstMask, one);
+        drawThrough(second, secondMask, other);
+        int both = 0;
+        int neither = 0;
+        for (int row = 0; row < 20; ++row) {
+            for (int x = 0; x < 20; ++x) {
+                both += first.isInked(x, row) && second.isInked(x, row) ? 1 : 0;
+                neither += !first.isInked(x, row) && !second.isInked(x, row) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(both, 0);
+        EXPECT_EQ(neither, 0);
+    }
 }
 
 } // namespace
