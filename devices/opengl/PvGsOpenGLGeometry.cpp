@@ -555,9 +555,8 @@ void PvGsOpenGLGeometry::drawImageWindow(const PvGiPlacedImage& image, const PvG
     }
 
     // Planes anchored at the window's corner, which lies by the view: they resolve its texels in floats. The window
-    // has more texels than the picture pixels that it covers: where those resample pixels that keep their edges and
-    // each cover a picture pixel or more, smaller levels would blend their edges, as the whole image's texture,
-    // enlarged, does not.
+    // has more texels than the picture pixels that it covers: where those resample pixels that each cover a picture
+    // pixel or more, they are filtered as the whole image's texture, enlarged, is.
     const PvGePoint3d corner = image.origin + across * window.minPoint().x + up * window.minPoint().y;
     const bool isEnlarged = image.u.length() >= pixelSize() && image.v.length() >= pixelSize();
     PvOpenGLRasterHeader header{.width = static_cast<std::int32_t>(width),
@@ -565,9 +564,9 @@ void PvGsOpenGLGeometry::drawImageWindow(const PvGiPlacedImage& image, const PvG
                                 .isBitonal = isBitonal ? 1 : 0,
                                 .hasAlpha = texels.hasAlpha ? 1 : 0,
                                 .keepsTexelEdges = keepsTexelEdges ? 1 : 0,
-                                .keepsReducedTexelEdges = keepsTexelEdges && isEnlarged ? 1 : 0};
+                                .reducesAsEnlarged = isEnlarged ? 1 : 0};
     placeTexturePlanes(header, corner, across * fractions.x, up * fractions.y, normal,
-                       header.keepsReducedTexelEdges ? kTexelTieShift * pixelSize() : 0.0);
+                       keepsTexelEdges && isEnlarged ? kTexelTieShift * pixelSize() : 0.0);
     m_writer.anchorAt(corner);
     m_writer.drawRaster(header, windowTexels);
     m_isDrawingImage = true;

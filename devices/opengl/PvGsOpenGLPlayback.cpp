@@ -335,7 +335,8 @@ void PvGsOpenGLPlayback::drawRaster(const PvOpenGLRasterHeader& header, std::spa
     m_ownsTexture = true;
     glBindTexture(GL_TEXTURE_2D, m_texture);
     pvUploadRasterTexels(static_cast<std::uint32_t>(header.width), static_cast<std::uint32_t>(header.height), texels,
-                         header.isBitonal != 0, header.hasAlpha != 0, header.keepsReducedTexelEdges != 0);
+                         header.isBitonal != 0, header.hasAlpha != 0,
+                         header.reducesAsEnlarged != 0 ? std::optional(header.keepsTexelEdges != 0) : std::nullopt);
     placeTexture(header);
 }
 

@@ -57,17 +57,20 @@ bool PvOpenGLRasterRef::usesCache(const PvOpenGLRasterTextureCache& cache) const
 /// blends the nearest four texels of the levels whose texels are about its size, so that detail finer than a pixel
 /// shows as its mean shade wherever it falls, where the nearest four of the largest level would take half the texels
 /// that it covers and miss the rest. A transparent two-colour image keeps its nearest texel, whose colour is the pen's
-/// wherever it is not wholly clear, rather than blend that colour with the clear texels', as do texels that keep their
-/// edges however far they are reduced.
+/// wherever it is not wholly clear, rather than blend that colour with the clear texels'.
 void pvUploadRasterTexels(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba, bool isBitonal,
-                          bool hasAlpha, bool keepsReducedEdges)
+                          bool hasAlpha, std::optional<bool> reducesAsEnlargedKeepingEdges)
 {
-    const bool keepsNearest = (isBitonal && hasAlpha) || keepsReducedEdges;
-    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, keepsNearest ? GL_FALSE : GL_TRUE);
+    const bool keepsNearest = isBitonal && hasAlpha;
+    const bool hasLevels = !keepsNearest && !reducesAsEnlargedKeepingEdges;
+    const GLint reduction = reducesAsEnlargedKeepingEdges ? (*reducesAsEnlargedKeepingEdges ? GL_NEAREST : GL_LINEAR)
+                            : keepsNearest                ? GL_NEAREST
+                                                          : GL_LINEAR_MIPMAP_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, hasLevels ? GL_TRUE : GL_FALSE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, rgba.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, keepsNearest ? GL_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, reduction);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, isBitonal ? GL_NEAREST : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);

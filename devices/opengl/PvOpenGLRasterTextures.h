@@ -11,16 +11,18 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
 class PvOpenGLRasterTextureCache;
 
 /// Makes the bound texture of an image's texels (rows of red, green, blue and alpha bytes), filtered as the image
-/// asks: a transparent two-colour image by its nearest texel, a two-colour one enlarged too, and texels that keep their
-/// edges however far they are reduced, without smaller levels.
+/// asks: a transparent two-colour image by its nearest texel, a two-colour one enlarged too. Given
+/// `reducesAsEnlargedKeepingEdges`, the texture has no smaller levels and is reduced as it is enlarged: by its nearest
+/// texel where that is true, else by the blend of the nearest four.
 void pvUploadRasterTexels(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba, bool isBitonal,
-                          bool hasAlpha, bool keepsReducedEdges = false);
+                          bool hasAlpha, std::optional<bool> reducesAsEnlargedKeepingEdges = std::nullopt);
 
 /// What an image's texels are made from. Equal descriptions give equal texels.
 struct PvOpenGLRasterDescription {

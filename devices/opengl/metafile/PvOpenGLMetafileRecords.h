@@ -82,9 +82,10 @@ struct PvOpenGLRasterHeader {
     std::int32_t hasAlpha = 0;
     /// 1 when an enlarged texel keeps its hard edges, as those of a two-colour image do.
     std::int32_t keepsTexelEdges = 0;
-    /// 1 when a reduced texel keeps its hard edges too, with no smaller levels: the texels of a window that resample
-    /// an image's sharp pixels at the picture's resolution, which smaller levels would blend at each pixel's edge.
-    std::int32_t keepsReducedTexelEdges = 0;
+    /// 1 when a reduced texel is filtered as an enlarged one, without smaller levels: the texels of a window that
+    /// resample an enlarged image at more than the picture's resolution, whose smaller levels would blend the edges of
+    /// pixels that keep them and blur the blends of those that do not.
+    std::int32_t reducesAsEnlarged = 0;
     /// The planes that give the texture coordinates S and T of a point in eye space.
     double sPlane[4] = {};
     double tPlane[4] = {};

@@ -131,20 +131,20 @@ std::uint32_t shownAt(PvGiMemoryImage& image, double x, double y, bool keepsEdge
 }
 
 /// An image that the picture shows in part, enlarged so far that it spans more of the picture's pixels than a texture
-/// serves (60,000 of them whole, 100,000 and ten million in part), upright, mirrored or turned: each pixel of the
-/// picture shows what the whole image's texture would at its middle, the blend of the four nearest pixels, or where the
-/// drawing asks for draft images the pixel under it, with no blend on the image's pixels' edges. In part, their
-/// edges were kept however the drawing asked, and a draft image's blended over a pixel of the picture.
+/// serves (60,000 of them whole, 100,000 and ten million in part, and a scan of 100,000 pixels a million), upright,
+/// mirrored or turned: each pixel of the picture shows what the whole image's texture would at its middle, the blend
+/// of the four nearest pixels, or where the drawing asks for draft images the pixel under it, with no blend on the
+/// image's pixels' edges. In part, their edges were kept however the drawing asked, and a draft image's blended over a
+/// pixel of the picture.
 TEST(OpenGLRasterImages, ShowInPartWhatTheWholeImageShows)
 {
-    constexpr std::uint32_t kSide = 1000;
     // Every pixel another colour from its neighbours in each channel.
-    const auto image = trueColorImage(kSide, 8, [](std::uint32_t x, std::uint32_t y) {
+    const auto pixelColor = [](std::uint32_t x, std::uint32_t y) {
         return ((x * 37 + y * 11) % 256) << 16 | ((y * 91 + x * 5) % 256) << 8 | ((x + y) % 2) * 255;
-    });
+    };
+    const auto image = trueColorImage(1000, 8, pixelColor);
+    const auto scan = trueColorImage(100'000, 16, pixelColor);
     constexpr int kWidth = 80, kHeight = 60;
-    // The image's point at the picture's middle: a quarter of a pixel along from the middle of one.
-    const PvGePoint2d middle(500.75, 4.25);
     struct Turn {
         const char* name;
         PvGeVector2d u, v;
@@ -152,11 +152,15 @@ TEST(OpenGLRasterImages, ShowInPartWhatTheWholeImageShows)
     const double cos30 = std::sqrt(3.0) / 2;
     const Turn turns[] = {
         {"upright", {1, 0}, {0, 1}}, {"mirrored", {-1, 0}, {0, 1}}, {"turned", {cos30, 0.5}, {-0.5, cos30}}};
-    for (const double magnified : {60.0, 100.0, 1.0e4}) {
+    // The image's point at the picture's middle: a quarter of a pixel along from the middle of one.
+    for (const auto& [shown, magnified, middle] : {std::tuple{image.get(), 60.0, PvGePoint2d(500.75, 4.25)},
+                                                   {image.get(), 100.0, PvGePoint2d(500.75, 4.25)},
+                                                   {image.get(), 1.0e4, PvGePoint2d(500.75, 4.25)},
+                                                   {scan.get(), 10.0, PvGePoint2d(50'000.75, 8.25)}}) {
         for (const Turn& turn : turns) {
             for (const bool isDraft : {false, true}) {
-                SCOPED_TRACE(testing::Message()
-                             << turn.name << ", " << magnified << " a pixel" << (isDraft ? ", draft" : ""));
+                SCOPED_TRACE(testing::Message() << turn.name << ", " << shown->widthInPixels() << " pixels, "
+                                                << magnified << " a pixel" << (isDraft ? ", draft" : ""));
                 DraftImagesContext draft;
                 OffscreenPicture picture(kWidth, kHeight, false, {}, isDraft ? &draft : nullptr);
                 const PvGeVector2d u = turn.u * magnified, v = turn.v * magnified;
@@ -166,7 +170,7 @@ TEST(OpenGLRasterImages, ShowInPartWhatTheWholeImageShows)
                     draw.geometry().rasterImageDc({.origin = picture.at(origin.x, origin.y),
                                                    .u = {u.x, u.y, 0},
                                                    .v = {v.x, v.y, 0},
-                                                   .image = image.get()});
+                                                   .image = shown});
                 };
                 picture.render();
                 const double determinant = u.x * v.y - u.y * v.x;
@@ -178,7 +182,7 @@ TEST(OpenGLRasterImages, ShowInPartWhatTheWholeImageShows)
                         const PvGeVector2d d = PvGePoint2d(x + 0.5, y + 0.5) - origin;
                         const double s = (d.x * v.y - d.y * v.x) / determinant;
                         const double t = (u.x * d.y - u.y * d.x) / determinant;
-                        const std::uint32_t want = shownAt(*image, s, t, isDraft);
+                        const std::uint32_t want = shownAt(*shown, s, t, isDraft);
                         const std::uint32_t got = picture.pixel(x, y);
                         // Drawn sharp, a pixel whose middle lies within half a pixel of an edge may show either side,
                         // but no blend of the two.
@@ -188,17 +192,31 @@ TEST(OpenGLRasterImages, ShowInPartWhatTheWholeImageShows)
                             bool isEitherSide = false;
                             for (const double ds : {-halfPixel, 0.0, halfPixel}) {
                                 for (const double dt : {-halfPixel, 0.0, halfPixel})
-                                    isEitherSide = isEitherSide || got == shownAt(*image, s + ds, t + dt, true);
+                                    isEitherSide = isEitherSide || got == shownAt(*shown, s + ds, t + dt, true);
                             }
                             blends += isEitherSide ? 0 : 1;
                             continue;
                         }
                         ++offEdges;
+                        // Blended, what the image shows within a quarter of a pixel of the middle, as the texels of the
+                        // window, two a pixel, resolve it, give or take a rounding of OpenGL's.
                         constexpr int kTolerance = 6;
+                        const double quarterPixel = 0.25 / magnified;
                         bool isNear = true;
-                        for (const int shift : {16, 8, 0})
-                            isNear = isNear && std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) <=
-                                                   (isDraft ? 0 : kTolerance);
+                        for (const int shift : {16, 8, 0}) {
+                            int least = int(want >> shift & 0xFF);
+                            int most = least;
+                            for (const double ds : {-quarterPixel, quarterPixel}) {
+                                for (const double dt : {-quarterPixel, quarterPixel}) {
+                                    const int near = int(shownAt(*shown, s + ds, t + dt, isDraft) >> shift & 0xFF);
+                                    least = std::min(least, near);
+                                    most = std::max(most, near);
+                                }
+                            }
+                            const int channel = int(got >> shift & 0xFF);
+                            const int tolerance = isDraft ? 0 : kTolerance;
+                            isNear = isNear && channel >= least - tolerance && channel <= most + tolerance;
+                        }
                         if (!isNear && wrong++ < 3)
                             ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << got << " for " << want;
                     }
