@@ -262,9 +262,16 @@ void PvGsBitmapGeometry::beginRasterImage(const PvGiPlacedImage& image)
                     drawContext() ? pvTwoColorBackground(image, drawContext()->subEntityTraits(), m_palette, background)
                                   : background,
                 .opaqueUnlessClear = true});
-    // From the picture to the image's unit square: the inverse of the square's placement.
+    // From the picture to the image's unit square: the inverse of the square's placement. A pixel that shows a texel
+    // whole takes the one under its middle as its face's corners round, halves up: an edge through the middle, or
+    // within the tolerance of a half of it, leaves the pixel to the texel below or left of it, where the face keeps
+    // it, else the last pixel that the face keeps would take a texel beyond the edge and the first one's texel would
+    // show nowhere. A pixel that takes the mean of the texels under it has no tie to break.
+    const bool showsTexelsWhole = shownAcross.length() >= m_texels->width && shownUp.length() >= m_texels->height;
+    const double tieShift = showsTexelsWhole ? kPvPixelHalfTolerance : 0.0;
     PvGeMatrix3d placement;
-    placement.setCoordSystem(corner, shownAcross, shownUp, PvGeVector3d::kZAxis);
+    placement.setCoordSystem(corner + PvGeVector3d(tieShift, tieShift, 0.0), shownAcross, shownUp,
+                             PvGeVector3d::kZAxis);
     m_surface->setTexture({.rgba = m_texels->rgba,
                            .width = int(m_texels->width),
                            .height = int(m_texels->height),

@@ -18,9 +18,8 @@ using Device = OffscreenPicture::Device;
 class RasterImages : public testing::TestWithParam<Device>
 {};
 
-/// What OpenGL and GDI do with an image that covers whole pixels, in a drawing that asks for draft images, whose
-/// pixels OpenGL draws sharp as the other devices always do. (The software device fills the last pixel of each run
-/// too.)
+/// What every device does with an image that covers whole pixels, in a drawing that asks for draft images, whose
+/// pixels OpenGL draws sharp as the other devices always do.
 class WholeRasterImages : public testing::TestWithParam<Device>
 {};
 
@@ -72,8 +71,9 @@ std::vector<int> runsAlong(int size, const std::function<std::uint32_t(int)>& pi
 /// as that one covers, none lost or doubled, upright, mirrored either way or turned a quarter, whether its edges lie on
 /// the pixels' boundaries, through their middles or between, and in a device whose rectangle runs down as a window's.
 /// Through the middles, GDI's clip rounds the halves up, as its faces do, and the last pixels that it kept took no
-/// texel; on OpenGL, a mirrored or turned image lost its first column or row and doubled another, where its texels
-/// broke the ties at the middles of pixels the other way from its face.
+/// texel; the software device's took the texel beyond them, where its first texels showed nowhere; on OpenGL, a
+/// mirrored or turned image lost its first column or row and doubled another. Each broke the ties at the middles of
+/// pixels the other way from its face.
 TEST_P(WholeRasterImages, FillAsManyPixelsAsTheyCover)
 {
     constexpr std::uint32_t kSide = 8;
@@ -318,6 +318,63 @@ TEST_P(TranslucentRasterImages, BlendEachPixelOnceAtTheTraitsTransparency)
     EXPECT_EQ(others, 0);
 }
 
+/// Two halves of an image, each clipped by its boundary to one side of a line, slanted, along the edge of a column
+/// of its pixels or through their middles, and wherever it lies on the pixels of the picture, meet along it: drawn
+/// half opaque, no pixel of the image blends twice and none is left out.
+TEST_P(TranslucentRasterImages, MeetAlongTheEdgeOfTheirClips)
+{
+    constexpr std::uint32_t kSide = 8;
+    auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = kSide, .height = kSide});
+    for (std::uint32_t y = 0; y < kSide; ++y)
+        std::fill_n(image->scanLine(y).begin(), kSide * 3, 0xFF);
+    constexpr double kScale = 5;
+    constexpr double kEdge = kSide - 0.5;
+    struct Line {
+        const char* name;
+        /// Where it crosses the top and the bottom of the image, in its pixels from the middle of the first.
+        double top, bottom;
+    };
+    for (const Line& line : {Line{"slanted", 3.3, 4.7}, Line{"steep", 1.2, 6.1}, Line{"along an edge", 3.5, 3.5},
+                             Line{"through the middles", 3.0, 3.0}}) {
+        for (const double corner : {10.0, 10.5, 10.3}) {
+            SCOPED_TRACE(testing::Message() << line.name << " from " << corner);
+            OffscreenPicture picture(60, 60, false, {}, nullptr, GetParam());
+            const std::array<PvGePoint2d, 4> left{PvGePoint2d(-0.5, -0.5), PvGePoint2d(line.top, -0.5),
+                                                  PvGePoint2d(line.bottom, kEdge), PvGePoint2d(-0.5, kEdge)};
+            const std::array<PvGePoint2d, 4> right{PvGePoint2d(line.top, -0.5), PvGePoint2d(kEdge, -0.5),
+                                                   PvGePoint2d(kEdge, kEdge), PvGePoint2d(line.bottom, kEdge)};
+            for (const std::array<PvGePoint2d, 4>* clip : {&left, &right}) {
+                TestDrawable& drawable = picture.add({});
+                drawable.drawViewport = [&, clip](PvGiViewportDraw& draw) {
+                    constexpr std::uint8_t kHalfOpaque = 127;
+                    draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(kHalfOpaque));
+                    draw.geometry().rasterImageDc({.origin = picture.at(corner, corner),
+                                                   .u = {kScale, 0, 0},
+                                                   .v = {0, kScale, 0},
+                                                   .image = image.get(),
+                                                   .boundary = *clip});
+                };
+            }
+            picture.render();
+            // Within the image, a pixel from its sides; half of white over black is about 0x80, twice about 0xC0.
+            int twice = 0;
+            int none = 0;
+            const int first = static_cast<int>(corner) + 1;
+            const int end = static_cast<int>(corner + kSide * kScale) - 1;
+            for (int y = first; y < end; ++y) {
+                for (int x = first; x < end; ++x) {
+                    const std::uint32_t level = picture.pixel(x, y) & 0xFF;
+                    constexpr std::uint32_t kOnceAtMost = 0xA0;
+                    none += level == 0 ? 1 : 0;
+                    twice += level >= kOnceAtMost ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(twice, 0);
+            EXPECT_EQ(none, 0);
+        }
+    }
+}
+
 /// Drawn much smaller than its pixels, an image shows their mean shade: a grid of one-pixel black lines on white,
 /// a quarter of its pixels white, comes out an even dark grey at a tenth of its size, where samples at pixel centres
 /// would show all black. At a ratio that no whole number of pixels divides, a pixel's square holds a share of lines
@@ -509,7 +566,8 @@ TEST(GDIRasterImages, DrawAnImageOfManyColoursAtItsBrightness)
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, RasterImages, testing::Values(Device::GDI, Device::Software), deviceName);
-INSTANTIATE_TEST_SUITE_P(Devices, WholeRasterImages, testing::Values(Device::OpenGL, Device::GDI), deviceName);
+INSTANTIATE_TEST_SUITE_P(Devices, WholeRasterImages, testing::Values(Device::OpenGL, Device::GDI, Device::Software),
+                         deviceName);
 INSTANTIATE_TEST_SUITE_P(Devices, ReducedRasterImages, testing::Values(Device::OpenGL, Device::GDI, Device::Software),
                          deviceName);
 INSTANTIATE_TEST_SUITE_P(Devices, TranslucentRasterImages,
