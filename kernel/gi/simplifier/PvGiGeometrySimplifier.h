@@ -15,6 +15,7 @@ class PvGiContext;
 class PvGiConveyorContext;
 struct PvGiSubEntityTraitsData;
 class PvGiFaceWidth;
+class PvGiNearSegments;
 
 /// A consumer overrides the outputs it renders, and any primitive that it handles better itself. What the simplifier
 /// derives from a primitive passes through the virtual primitives again, so an override sees all of its kind.
@@ -274,11 +275,15 @@ private:
         std::int32_t from = 0;
         std::int32_t to = 0;
     };
-    /// Whether the line or point of a small face, drawn beneath faces that are not opaque, lies mostly where no face
-    /// covers a pixel's middle: that of a face jutting out of the outline of its shell or mesh, two of whose edges lie
-    /// on it, and that of a face along it where the line or point lies within half a pixel of its edge there, as that
-    /// of a face less than a pixel high does. Within the outline every pixel's middle is covered.
-    bool showsClearOfFaces(Indices face, FaceSize size, const OutlineEdges& outline) const;
+    /// Whether the line or point of a small face, drawn beneath faces that are not opaque, lies where no face covers a
+    /// pixel's middle: that of a face jutting out of the outline of its shell or mesh, two of whose edges lie on it,
+    /// and that of any other face whose line or point lies within half a pixel of the outline all along, as that of a
+    /// face less than a pixel high along an edge of it does, or that of a sliver along a band narrower than a pixel.
+    /// Within the outline every pixel's middle is covered. `own` are the face's edges on the outline, and `outline` the
+    /// whole of it.
+    bool showsClearOfFaces(Indices face, FaceSize size, const OutlineEdges& own, PvGiNearSegments& outline) const;
+    /// How close to the outline, in pixels, showsClearOfFaces takes a line or point to lie.
+    static constexpr double kNearOutlinePixels = 0.5;
     /// Whether what is drawn now hides what lies beneath it.
     bool drawsOpaque() const;
     void numberPlaces(std::span<const PvGePoint3d> vertices, PvArray<std::int32_t>& places);

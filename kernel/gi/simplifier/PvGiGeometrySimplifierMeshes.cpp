@@ -5,10 +5,12 @@
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
 #include "kernel/gi/simplifier/PvGiMeshGrid.h"
+#include "kernel/gi/simplifier/PvGiNearSegments.h"
 #include "kernel/gi/simplifier/PvGiTraitsGuards.h"
 #include "kernel/runtime/PvScopedValue.h"
 
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -112,6 +114,26 @@ void PvGiGeometrySimplifier::drawMeshFaces(const PvGiMesh& mesh)
             drawMiddlePoint(face);
     };
     const PvGiMeshGrid grid(mesh);
+    // The outline of the mesh: its first and last rows and columns, found once a small cell asks.
+    std::optional<PvGiNearSegments> nearOutline;
+    const auto wholeOutline = [&]() -> PvGiNearSegments& {
+        if (nearOutline)
+            return *nearOutline;
+        nearOutline.emplace(kNearOutlinePixels * m_pixelSize);
+        const auto add = [&](std::int32_t fromRow, std::int32_t fromColumn, std::int32_t toRow, std::int32_t toColumn) {
+            nearOutline->add(pvGiEntry(vertexList(), grid.vertex(fromRow, fromColumn)),
+                             pvGiEntry(vertexList(), grid.vertex(toRow, toColumn)));
+        };
+        for (std::int32_t column = 0; column + 1 < grid.columns; ++column) {
+            add(0, column, 0, column + 1);
+            add(grid.rows - 1, column, grid.rows - 1, column + 1);
+        }
+        for (std::int32_t row = 0; row + 1 < grid.rows; ++row) {
+            add(row, 0, row + 1, 0);
+            add(row, grid.columns - 1, row + 1, grid.columns - 1);
+        }
+        return *nearOutline;
+    };
     if (linesBeneath) {
         forEachMeshCell(mesh, [&](std::int32_t row, std::int32_t column, auto face, const PvGeVector3d* normal) {
             // The cell's corners go round it: two along its row, then the two beside them in the next.
@@ -125,7 +147,7 @@ void PvGiGeometrySimplifier::drawMeshFaces(const PvGiMesh& mesh)
             onOutline(column == 0, 4, 1);
             onOutline(column + 2 == grid.columns, 2, 3);
             const FaceSize size = faceSizeOf(face);
-            if (size != FaceSize::Wide && (drawsOpaque() || showsClearOfFaces(face, size, outline)))
+            if (size != FaceSize::Wide && (drawsOpaque() || showsClearOfFaces(face, size, outline, wholeOutline())))
                 drawSmall(face, size, normal);
         });
     }

@@ -8,6 +8,7 @@
 #include "kernel/gi/simplifier/PvGiFaceList.h"
 #include "kernel/gi/simplifier/PvGiFaceWidth.h"
 #include "kernel/gi/simplifier/PvGiLineOfSight.h"
+#include "kernel/gi/simplifier/PvGiNearSegments.h"
 #include "kernel/gi/simplifier/PvGiTraitsGuards.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvScopedValue.h"
@@ -359,6 +360,14 @@ std::uint64_t edgeKeyOf(std::int32_t from, std::int32_t to)
     return (std::uint64_t{low} << 32) | high;
 }
 
+std::pair<std::int32_t, std::int32_t> placesOfEdgeKey(std::uint64_t key)
+{
+    return {static_cast<std::int32_t>(key >> 32), static_cast<std::int32_t>(key & 0xFFFFFFFFU)};
+}
+
+/// A small face's line is asked where it lies at the most this many times.
+constexpr int kMostMarkPieces = 16;
+
 std::array<PvGePoint3d, 2> middleLineOf(Indices corners, std::span<const PvGePoint3d> vertices)
 {
     const std::array<MiddleLineEnd, 2> ends = middleLineEndsOf(corners, vertices);
@@ -376,14 +385,6 @@ PvGePoint3d middleOfCorners(Indices corners, std::span<const PvGePoint3d> vertic
     for (const std::int32_t corner : corners)
         sum += pvGiEntry(vertices, corner) - origin;
     return origin + sum / static_cast<double>(corners.size());
-}
-
-double distanceToSegmentSeenAlongZ(const PvGePoint3d& point, const PvGePoint3d& from, const PvGePoint3d& to)
-{
-    const PvGeVector2d along(to.x - from.x, to.y - from.y), offset(point.x - from.x, point.y - from.y);
-    const double squared = along.dotProduct(along);
-    const double share = squared > 0 ? std::clamp(offset.dotProduct(along) / squared, 0.0, 1.0) : 0.0;
-    return (offset - along * share).length();
 }
 
 /// A shaded line is drawn in pieces no longer than this many pixels, each in the colour at its middle: along a piece,
@@ -440,20 +441,23 @@ void PvGiGeometrySimplifier::drawShellFaces(const PvGiShell& shell)
 /// The small faces leave their lines and points first, and then every face is drawn over them: where the faces cover a
 /// pixel's middle, as they do all across a gradient, what shows is their own shading, and the lines show only where the
 /// faces cover none, as between the spikes of a boundary finer than a pixel. Through faces that are not opaque the
-/// lines would show everywhere, and darken them: there only the faces on the outline of the shell leave theirs, where
-/// they may lie clear of every face. Within the outline the faces cover every pixel's middle between them, however
-/// narrow each is.
+/// lines would show everywhere, and darken them: there only the faces along the outline of the shell leave theirs,
+/// where they may lie clear of every face. Within the outline the faces cover every pixel's middle between them,
+/// however narrow each is.
 void PvGiGeometrySimplifier::drawShadedShellFaces(const PvGiShell& shell)
 {
     const auto places = m_indices.borrow();
     const auto edges = m_edgeKeys.borrow();
     // Found once a small face asks: most shells have none.
     bool hasEdges = false;
-    const auto outlineEdgesOf = [&](Indices face) {
+    const auto collectEdges = [&] {
         if (!std::exchange(hasEdges, true)) {
             numberPlaces(shell.vertices, *places);
             collectShownEdges(shell, *places, *edges);
         }
+    };
+    const auto outlineEdgesOf = [&](Indices face) {
+        collectEdges();
         const std::span<const std::int32_t> placeOf = *places;
         OutlineEdges outline;
         for (PvGiFaceListReader loops(face); const auto loop = loops.nextLoop();) {
@@ -468,9 +472,26 @@ void PvGiGeometrySimplifier::drawShadedShellFaces(const PvGiShell& shell)
         }
         return outline;
     };
+    // The outline of the shell: the edges that one face alone has, between the places of their ends.
+    std::optional<PvGiNearSegments> nearOutline;
+    const auto wholeOutline = [&]() -> PvGiNearSegments& {
+        if (nearOutline)
+            return *nearOutline;
+        collectEdges();
+        nearOutline.emplace(kNearOutlinePixels * m_pixelSize);
+        for (auto first = edges->begin(); first != edges->end();) {
+            const auto last = std::find_if(first, edges->end(), [&](std::uint64_t key) { return key != *first; });
+            const auto [from, to] = placesOfEdgeKey(*first);
+            if (last - first == 1 && from != to)
+                nearOutline->add(pvGiEntry(vertexList(), from), pvGiEntry(vertexList(), to));
+            first = last;
+        }
+        return *nearOutline;
+    };
     forEachShellFace(shell, [&](Indices face, const PvGeVector3d* normal) {
         const FaceSize size = faceSizeOf(face);
-        if (size == FaceSize::Wide || (!drawsOpaque() && !showsClearOfFaces(face, size, outlineEdgesOf(face))))
+        if (size == FaceSize::Wide ||
+            (!drawsOpaque() && !showsClearOfFaces(face, size, outlineEdgesOf(face), wholeOutline())))
             return;
         if (size == FaceSize::Narrow)
             drawNarrowFace(face, normal);
@@ -480,24 +501,41 @@ void PvGiGeometrySimplifier::drawShadedShellFaces(const PvGiShell& shell)
     forEachShellFace(shell, [&](Indices face, const PvGeVector3d* normal) { outputShellFace(face, normal); });
 }
 
-bool PvGiGeometrySimplifier::showsClearOfFaces(Indices face, FaceSize size, const OutlineEdges& outline) const
+bool PvGiGeometrySimplifier::showsClearOfFaces(Indices face, FaceSize size, const OutlineEdges& own,
+                                               PvGiNearSegments& outline) const
 {
-    constexpr double kNearOutlinePixels = 0.5;
-    if (outline.count != 1)
-        return outline.count > 1;
-    const PvGePoint3d& from = pvGiEntry(vertexList(), outline.from);
-    const PvGePoint3d& to = pvGiEntry(vertexList(), outline.to);
-    const auto isNear = [&](const PvGePoint3d& point) {
-        return distanceToSegmentSeenAlongZ(point, from, to) < kNearOutlinePixels * m_pixelSize;
-    };
+    if (own.count > 1)
+        return true;
+    const double reach = kNearOutlinePixels * m_pixelSize;
     const Indices outer = outerLoopOf(face);
-    if (size == FaceSize::AboutAPixel)
-        return isNear(middleOfCorners(outer, vertexList()));
-    if (hasOwnMiddleLine(face, outer)) {
+    const bool hasLine = size == FaceSize::Narrow && hasOwnMiddleLine(face, outer);
+    // Its point, or its line a pixel apart at most, or else the corners of a face that leaves the lines of its
+    // triangles.
+    const auto isEveryMarkNear = [&](auto isNear) {
+        if (size == FaceSize::AboutAPixel)
+            return isNear(middleOfCorners(outer, vertexList()));
+        if (!hasLine)
+            return std::ranges::all_of(outer,
+                                       [&](std::int32_t corner) { return isNear(pvGiEntry(vertexList(), corner)); });
         const std::array<PvGePoint3d, 2> line = middleLineOf(outer, vertexList());
-        return isNear(line[0]) && isNear(line[1]);
+        const double pixels = distanceSeenAlongZ(line[0], line[1]) / m_pixelSize;
+        const int pieces = std::clamp(static_cast<int>(std::ceil(pixels)), 1, kMostMarkPieces);
+        for (int piece = 0; piece <= pieces; ++piece) {
+            if (!isNear(line[0] + (line[1] - line[0]) * (static_cast<double>(piece) / pieces)))
+                return false;
+        }
+        return true;
+    };
+    if (own.count == 1) {
+        const PvGePoint3d& from = pvGiEntry(vertexList(), own.from);
+        const PvGePoint3d& to = pvGiEntry(vertexList(), own.to);
+        if (isEveryMarkNear(
+                [&](const PvGePoint3d& point) { return pvGiDistanceToSegmentSeenAlongZ(point, from, to) < reach; }))
+            return true;
+        if (size == FaceSize::Narrow && !hasLine && widthOf(face) < reach)
+            return true;
     }
-    return widthOf(face) < kNearOutlinePixels * m_pixelSize;
+    return isEveryMarkNear([&](const PvGePoint3d& point) { return outline.isNear(point); });
 }
 
 bool PvGiGeometrySimplifier::drawsOpaque() const

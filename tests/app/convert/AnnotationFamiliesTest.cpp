@@ -666,28 +666,37 @@ TEST_F(AnnotationFamilies, AGradientOverThousandsOfCornersShadesAsOverFew)
     }
 }
 
-/// A gradient over a ring of spikes narrower than a pixel inks the pixels that a solid fill of the same loop inks, on
-/// every device, turned and mirrored too, and where it is half clear: the spikes' triangles cover no pixel's middle,
-/// and OpenGL and GDI left their band white, four fifths of the solid fill's ink.
+/// A gradient over a ring of spikes narrower than a pixel, or over a ring a third of a pixel wide, inks the pixels that
+/// a solid fill of the same loops inks, on every device, turned and mirrored too, and where it is half clear: the
+/// triangles cover no pixel's middle, and OpenGL and GDI left the spikes' band white, four fifths of the solid fill's
+/// ink; through half clear faces they left a quarter of the thin ring white, where its triangles run along it from
+/// short edges on its outline.
 TEST_F(AnnotationFamilies, AGradientOverSpikesThinnerThanAPixelInksAsASolidFill)
 {
     constexpr std::uint32_t kWhite = 0xFFFFFF;
-    constexpr int kSpikes = 4000;
+    constexpr int kSpikes = 4000, kRingCorners = 2000;
     // Faces along the spikes' band may each light a pixel more or fewer: a few in a hundred of the ink.
     constexpr double kMostShareOff = 0.02;
     // Half clear: the transparency group of a value by alpha, 128.
     constexpr std::string_view kHalfClear = "440|33554560|";
     const std::string gradient =
         "450|1|451|0|452|0|453|2|460|0|461|0|462|1|463|0|63|5|421|255|463|1|63|2|421|16776960|470|SPHERICAL|";
-    const std::string loop = roundLoop(0, 100, kSpikes, true);
+    const std::string spikes = roundLoop(0, 100, kSpikes, true);
+    // The picture fits the ring's 200 units across into its 400 pixels, less a margin: 0.15 units are 0.3 pixels.
+    const std::string thinRing = roundLoop(0, 100, kRingCorners, false) + roundLoop(0, 99.85, kRingCorners, false);
     const struct {
         const char* name;
+        const std::string& loops;
+        int loopCount;
         Placement placement;
         bool isHalfClear;
     } kCases[] = {
-        {"alone", {}, false},
-        {"mirrored and turned", {.xScale = -1, .rotation = 30}, false},
-        {"half clear", {}, true},
+        {"spikes", spikes, 1, {}, false},
+        {"spikes mirrored and turned", spikes, 1, {.xScale = -1, .rotation = 30}, false},
+        {"spikes half clear", spikes, 1, {}, true},
+        {"thin ring", thinRing, 2, {}, false},
+        {"thin ring half clear", thinRing, 2, {}, true},
+        {"thin ring half clear, mirrored and turned", thinRing, 2, {.xScale = -1, .rotation = 30}, true},
     };
     const auto inkOf = [&](std::string fill, const Placement& placement, bool isHalfClear, PvStringView device) {
         if (isHalfClear)
@@ -696,7 +705,7 @@ TEST_F(AnnotationFamilies, AGradientOverSpikesThinnerThanAPixelInksAsASolidFill)
         options.size = {kPictureSide, kPictureSide};
         options.deviceModule = PvString(device);
         const RecordingObserver heard =
-            convertInto(folder, "drawing.dxf", dxfFile(block("SPIKES", fill), insert("SPIKES", placement)), options);
+            convertInto(folder, "drawing.dxf", dxfFile(block("SHAPE", fill), insert("SHAPE", placement)), options);
         EXPECT_EQ(heard.log.back(), "Finish.");
         const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
         int ink = 0;
@@ -707,10 +716,10 @@ TEST_F(AnnotationFamilies, AGradientOverSpikesThinnerThanAPixelInksAsASolidFill)
         return ink;
     };
     for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
-        for (const auto& [name, placement, isHalfClear] : kCases) {
+        for (const auto& [name, loops, loopCount, placement, isHalfClear] : kCases) {
             SCOPED_TRACE(PvString(device).toUtf8() + ", " + name);
-            const int solid = inkOf(hatch("SOLID", loop, 1), placement, isHalfClear, device);
-            const int shaded = inkOf(hatch("SOLID", loop, 1, 1, gradient), placement, isHalfClear, device);
+            const int solid = inkOf(hatch("SOLID", loops, loopCount), placement, isHalfClear, device);
+            const int shaded = inkOf(hatch("SOLID", loops, loopCount, 1, gradient), placement, isHalfClear, device);
             EXPECT_NEAR(shaded, solid, kMostShareOff * solid);
         }
     }

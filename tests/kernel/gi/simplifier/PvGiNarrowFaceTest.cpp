@@ -382,6 +382,61 @@ TEST(PvGiGeometrySimplifier, ShadedNarrowFacesLeaveTheirLinesBeneathAllFacesAndT
     }
 }
 
+/// A band narrower than a pixel cut into slivers along it, as a gradient over a thin ring is: each sliver has one short
+/// edge on the outline, and its line runs along the band, far from that edge but within half a pixel of the outline
+/// all along, where no face covers a pixel's middle. Through clear faces every sliver leaves its line as through opaque
+/// ones; a sliver that runs on into the inside of a wide face leaves none there.
+TEST(PvGiGeometrySimplifier, ShadedSliversAlongABandNarrowerThanAPixelLeaveTheirLinesThroughClearFaces)
+{
+    constexpr double kHeight = 0.3;
+    constexpr int kSteps = 20;
+    // Along the bottom a vertex each pixel, along the top one at each end: two fans of slivers, from the top's ends,
+    // and a triangle between them.
+    Points vertices{{0, kHeight, 0}, {kSteps, kHeight, 0}};
+    for (int x = 0; x <= kSteps; ++x)
+        vertices.emplace_back(x, 0, 0);
+    const auto bottom = [](int x) { return 2 + x; };
+    FaceList faces;
+    for (int x = 0; x < kSteps; ++x)
+        faces.insert(faces.end(), {3, x < kSteps / 2 ? 0 : 1, bottom(x), bottom(x + 1)});
+    faces.insert(faces.end(), {3, 0, bottom(kSteps / 2), 1});
+    const std::vector<PvCmEntityColor> colors(vertices.size(), PvCmEntityColor(0, 0, 255));
+    const PvGiVertexAttributes shades{.trueColors = colors};
+    const auto linesThrough = [&](std::uint8_t alpha, const Points& shell, const FaceList& faceList) {
+        PixelDevice device;
+        device.draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(alpha));
+        device.draw.shell({.vertices = shell, .faceList = faceList, .vertexData = &shades});
+        return joinedLinesBeneath(device);
+    };
+    const std::vector<Points> opaque = linesThrough(255, vertices, faces);
+    EXPECT_FALSE(opaque.empty());
+    EXPECT_EQ(linesThrough(128, vertices, faces), opaque);
+
+    // The band's top edge gives way to a wide face above it: the slivers' lines run a third of a pixel from the bottom
+    // edge still.
+    Points withFace = vertices;
+    withFace.insert(withFace.end(), {{kSteps, 10, 0}, {0, 10, 0}});
+    FaceList withFaceList = faces;
+    const auto topRight = static_cast<std::int32_t>(vertices.size()), topLeft = topRight + 1;
+    withFaceList.insert(withFaceList.end(), {4, 0, 1, topRight, topLeft});
+    const std::vector<PvCmEntityColor> moreColors(withFace.size(), PvCmEntityColor(0, 0, 255));
+    const PvGiVertexAttributes moreShades{.trueColors = moreColors};
+    PixelDevice device;
+    device.draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(128));
+    device.draw.shell({.vertices = withFace, .faceList = withFaceList, .vertexData = &moreShades});
+    EXPECT_EQ(joinedLinesBeneath(device), opaque);
+
+    // A sliver from the bottom up into the middle of a wide square, its line five pixels from any outline there.
+    const Points deep{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {5, 0, 0}, {5.2, 0, 0}, {5.1, 5, 0}};
+    const FaceList deepFaces{3, 4, 5, 6, 7, 0, 4, 6, 5, 1, 2, 3};
+    const std::vector<PvCmEntityColor> deepColors(deep.size(), PvCmEntityColor(0, 0, 255));
+    const PvGiVertexAttributes deepShades{.trueColors = deepColors};
+    PixelDevice inside;
+    inside.draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(128));
+    inside.draw.shell({.vertices = deep, .faceList = deepFaces, .vertexData = &deepShades});
+    EXPECT_TRUE(joinedLinesBeneath(inside).empty());
+}
+
 /// A mesh whose corners carry colours draws as such a shell does: its narrow cells leave their lines beneath all the
 /// cells, and through cells that are not opaque only those on its outline whose lines run within half a pixel of it.
 TEST(PvGiGeometrySimplifier, ShadedNarrowCellsLeaveTheirLinesBeneathAllCellsAndThroughClearOnesOnlyOnTheOutline)
