@@ -1046,6 +1046,16 @@ void PvGsOpenGLVectorizer::onTraitsModified()
         playScratch();
 }
 
+/// Where depth is tested, faces lie a little behind the edges drawn on them, and so behind the edges of any face drawn
+/// before them in their plane: a fill that its drawable asks for, a solid's, a hatch's or a wide polyline's without a
+/// thickness, covers them as a mask does, as the flat mode and the other devices draw it, so that of two fills that
+/// overlap the later one shows whole over the outline of the earlier one. What comes after it shows over it.
+bool PvGsOpenGLVectorizer::coversAsAPlanFill(const PvGiSubEntityTraitsData& traits) const
+{
+    return view().mode() > PvGiRenderMode::Optimized2d && isFillAsked() && traits.thickness == 0.0 &&
+           !traits.drawFlags.has(PvGiDrawFlag::TrueTypeFill);
+}
+
 PvOpenGLPen PvGsOpenGLVectorizer::penOfTraits()
 {
     const PvGiSubEntityTraitsData& traits = effectiveTraits();
@@ -1065,7 +1075,7 @@ PvOpenGLPen PvGsOpenGLVectorizer::penOfTraits()
     const PvGiMaterialItem* const material = currentMaterialItem().get();
     pen.material = material && material->cachedData() ? material : nullptr;
     pen.isTextFill = traits.drawFlags.has(PvGiDrawFlag::TrueTypeFill);
-    pen.isMask = traits.drawFlags.has(PvGiDrawFlag::Mask);
+    pen.isMask = traits.drawFlags.has(PvGiDrawFlag::Mask) || coversAsAPlanFill(traits);
     // Hidden faces are opaque, whatever they say, but for the live section's plane and what it cuts away, which show
     // the cut behind them in every mode, as translucent as the section makes them.
     if (!isFlat && (view().mode() != PvGiRenderMode::HiddenLine || isDrawingSeeThroughSection()))

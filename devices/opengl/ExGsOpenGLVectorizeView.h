@@ -145,6 +145,7 @@ private:
     void setUpGeometryWith(GLint largestTexture, bool needsPowersOfTwo);
     void beginPass();
     PvOpenGLPen penOfTraits();
+    bool coversAsAPlanFill(const PvGiSubEntityTraitsData& traits) const;
 
     /// Plays what the scratch metafile holds, and starts it again while the frame is set up.
     void playScratch();

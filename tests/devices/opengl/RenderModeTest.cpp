@@ -142,6 +142,64 @@ TEST(OpenGLRenderModes, ShadedFacesAreLitInTheirOwnColour)
     EXPECT_EQ(picture.pixel(15, 20), kBlue);
 }
 
+/// Of two fills that overlap in one plane, as two solids do, the later one covers the outline of the earlier one where
+/// it overlaps it, in every mode that fills them, recorded or not, as the flat mode draws them: where depth is tested
+/// the outline lies in front of the faces, and showed across the later fill. Where hidden lines are removed the later
+/// fill is hollow, and hides the line all the same.
+TEST(OpenGLRenderModes, ALaterFillCoversTheOutlineOfAnEarlierOneInItsPlane)
+{
+    constexpr PvGiRenderMode kFillingModes[] = {
+        PvGiRenderMode::Optimized2d,
+        PvGiRenderMode::HiddenLine,
+        PvGiRenderMode::FlatShaded,
+        PvGiRenderMode::GouraudShaded,
+        PvGiRenderMode::FlatShadedWithWireframe,
+        PvGiRenderMode::GouraudShadedWithWireframe,
+    };
+    for (const bool cached : {false, true}) {
+        for (const PvGiRenderMode mode : kFillingModes) {
+            SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << (cached ? ", cached" : ""));
+            OffscreenPicture picture(40, 40);
+            picture.view().setMode(mode);
+            const PvSmartPtr<PvGsModel> cache = cached ? picture.gsDevice().createModel() : nullptr;
+            picture.add(
+                [&picture](PvGiWorldDraw& draw) {
+                    const auto fill = [&](std::uint32_t rgb, double from, double to) {
+                        setPen(draw, rgb, PvLineWeight::W000, true);
+                        const std::array square{picture.at(from, from), picture.at(to, from), picture.at(to, to),
+                                                picture.at(from, to)};
+                        draw.geometry().polygon(square);
+                    };
+                    fill(kRed, 5.5, 25.5);
+                    fill(kGreen, 15.5, 35.5);
+                },
+                cache.get());
+            picture.render();
+            picture.render();
+
+            // Lit faces are a little lighter or darker than their colour: each channel counts as on or off.
+            const auto hueAt = [&picture](int x, int y) {
+                const std::uint32_t pixel = picture.pixel(x, y);
+                std::uint32_t hue = 0;
+                for (const int shift : {0, 8, 16})
+                    hue |= (pixel >> shift & 0xFF) >= 0x80 ? 0xFFU << shift : 0;
+                return hue;
+            };
+            // The red square's edges run along the pixels 25 across and up, through the green one.
+            const bool isHollow = mode == PvGiRenderMode::HiddenLine;
+            for (const auto& [x, y] : {std::pair{25, 20}, std::pair{20, 25}, std::pair{25, 18}})
+                EXPECT_EQ(hueAt(x, y), isHollow ? kBlack : kGreen) << x << ", " << y;
+            EXPECT_EQ(hueAt(10, 10), isHollow ? kBlack : kRed);
+            const bool drawsEdges = mode == PvGiRenderMode::HiddenLine ||
+                                    mode == PvGiRenderMode::FlatShadedWithWireframe ||
+                                    mode == PvGiRenderMode::GouraudShadedWithWireframe;
+            if (drawsEdges) {
+                EXPECT_EQ(hueAt(25, 10), kRed) << "the outline beside the later fill";
+            }
+        }
+    }
+}
+
 /// A square whose corners carry colours and normals of their own: red and turned away from the light on the left,
 /// blue and facing it on the right.
 void drawSquareWithCorners(OffscreenPicture& picture)
