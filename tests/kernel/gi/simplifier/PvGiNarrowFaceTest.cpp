@@ -459,6 +459,30 @@ TEST(PvGiGeometrySimplifier, ShadedNarrowCellsLeaveTheirLinesBeneathAllCellsAndT
     }
 }
 
+/// A mesh of three rows of cells within a band 0.3 pixels high: the middle row has no edge on the outline, but its
+/// lines run within half a pixel of it, and through clear cells leave their lines as the rows beside them do.
+TEST(PvGiGeometrySimplifier, ShadedCellsOfABandNarrowerThanAPixelLeaveTheirLinesThroughClearCells)
+{
+    constexpr int kColumns = 11;
+    Points grid;
+    for (const double y : {0.0, 0.1, 0.2, 0.3}) {
+        for (int x = 0; x < kColumns; ++x)
+            grid.emplace_back(2.0 * x, y, 0);
+    }
+    const std::vector<PvCmEntityColor> colors(grid.size(), PvCmEntityColor(0, 0, 255));
+    const PvGiVertexAttributes shades{.trueColors = colors};
+    const auto linesThrough = [&](std::uint8_t alpha) {
+        PixelDevice device;
+        device.draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(alpha));
+        device.draw.mesh({4, kColumns, grid, nullptr, nullptr, &shades});
+        return joinedLinesBeneath(device);
+    };
+    const std::vector<Points> opaque = linesThrough(255);
+    // A line along each row of cells.
+    EXPECT_EQ(opaque.size(), 3U);
+    EXPECT_EQ(linesThrough(128), opaque);
+}
+
 /// Where edges are drawn anyway, or faces are lit, or there are no pixels, a narrow face draws only what it did.
 TEST(PvGiGeometrySimplifier, ANarrowFaceLeavesNoLineOfItsOwnWhereItsEdgesOrLightShowIt)
 {
