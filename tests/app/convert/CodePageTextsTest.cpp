@@ -3,6 +3,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableRecord.h"
@@ -87,6 +88,130 @@ TEST(CodePageTexts, ReadAsTheirCharactersAndSurviveEveryDwgVersion)
 }
 
 } // namespace
+
+namespace {
+
+/// A DXF file of that version in that code page with one text and one multiline text of these bytes; R12 files have
+/// no multiline text.
+std::string textsInCodePage(std::string_view codePage, std::string_view version, const std::string& bytes)
+{
+    std::vector<std::pair<int, std::string>> groups = {{0, "SECTION"},
+                                                       {2, "HEADER"},
+                                                       {9, "$ACADVER"},
+                                                       {1, std::string(version)},
+                                                       {9, "$DWGCODEPAGE"},
+                                                       {3, std::string(codePage)},
+                                                       {0, "ENDSEC"},
+                                                       {0, "SECTION"},
+                                                       {2, "ENTITIES"},
+                                                       {0, "TEXT"},
+                                                       {8, "0"},
+                                                       {10, "0"},
+                                                       {20, "0"},
+                                                       {30, "0"},
+                                                       {40, "2.5"},
+                                                       {1, bytes}};
+    if (version != "AC1009") {
+        const std::pair<int, std::string> multiline[] = {
+            {0, "MTEXT"}, {100, "AcDbEntity"}, {8, "0"},    {100, "AcDbMText"}, {10, "0"},
+            {20, "-5"},   {30, "0"},           {40, "2.5"}, {41, "100"},        {1, bytes}};
+        groups.insert(groups.end(), std::begin(multiline), std::end(multiline));
+    }
+    groups.insert(groups.end(), {{0, "ENDSEC"}, {0, "EOF"}});
+    std::string file;
+    for (const auto& [code, value] : groups)
+        file += std::to_string(code) + "\n" + value + "\n";
+    return file;
+}
+
+/// The strings of the model's texts and multiline texts, in UTF-8 and in the order of the model.
+std::vector<std::string> textsOf(PvDbDatabase& drawing)
+{
+    std::vector<std::string> texts;
+    const auto model = drawing.getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+    for (const PvSmartPtr<PvDbEntity>& entity : model->entities(PvDbOpenMode::Read)) {
+        if (const auto* text = pvCast<PvDbText>(entity.get()))
+            texts.push_back(text->textString().toUtf8());
+        else if (const auto* multiline = pvCast<PvDbMText>(entity.get()))
+            texts.push_back(multiline->contents().toUtf8());
+    }
+    return texts;
+}
+
+} // namespace
+
+/// Bytes from all over the upper half of every code page that a drawing may name, and characters of each double-byte
+/// code page, read from files of every version before 2007 as the characters that the code page's mapping gives
+/// them, and stay those characters through the DWG and DXF records of every version.
+TEST(CodePageTexts, EveryCodePageReadsItsCharactersInEveryVersion)
+{
+    const struct {
+        const char* codePage;
+        std::string bytes;
+        const char* expected;
+    } cases[] = {
+        {"ANSI_1250", "\x80\x8D\x99\xA4\xAF\xB9\xC3\xCD\xD7\xE1\xEB\xF5", "€Ť™¤ŻąĂÍ×áëő"},
+        {"ANSI_1251", "\x80\x8A\x94\x9F\xAA\xB5\xBF\xC9\xD3\xDD\xE7\xF1", "ЂЉ”џЄµїЙУЭзс"},
+        {"ANSI_1252", "\x80\x8B\x98\xA4\xAF\xB9\xC3\xCD\xD7\xE1\xEB\xF5", "€‹˜¤¯¹ÃÍ×áëõ"},
+        {"ANSI_1253", "\x80\x91\xA1\xAB\xB5\xBE\xC7\xD0\xDA\xE3\xEC\xF5", "€‘΅«µΎΗΠΪγμυ"},
+        {"ANSI_1254", "\x80\x8A\x97\xA3\xAC\xB6\xBF\xC8\xD1\xDA\xE3\xEC", "€Š—£¬¶¿ÈÑÚãì"},
+        {"ANSI_1255", "\x80\x89\x97\xA5\xAE\xB6\xBE\xC6\xCF\xD7\xE6\xEE", "€‰—¥®¶¾ֶֿ׳זמ"},
+        {"ANSI_1256", "\x80\x8A\x94\xA1\xAB\xB6\xC0\xCA\xD4\xDE\xE8\xF2", "€ٹ”،«¶ہتشقèٍ"},
+        {"ANSI_1257", "\x80\x8E\x99\xA8\xB2\xBB\xC4\xCD\xD6\xDF\xE8\xF1", "€ˇ™Ø²»ÄĶÖßčń"},
+        {"ANSI_1258", "\x80\x8B\x98\xA5\xAF\xB8\xC1\xCA\xD3\xDC\xE5\xEE", "€‹˜¥¯¸ÁÊÓÜåî"},
+        {"ANSI_874", "\x80\x97\xA8\xB0\xB8\xC0\xC8\xD0\xD8\xE4\xEC\xF4", "€—จฐธภศะุไ์๔"},
+        {"DOS437", "\x80\x8A\x94\x9E\xA8\xB2\xBC\xC6\xD0\xDA\xE4\xEE", "Çèö₧¿▓╝╞╨┌Σε"},
+        {"DOS850", "\x80\x8A\x94\x9E\xA8\xB2\xBC\xC6\xD0\xDA\xE4\xEE", "Çèö×¿▓╝ãð┌õ¯"},
+        {"DOS852", "\x80\x8A\x94\x9E\xA8\xB2\xBC\xC6\xD0\xDA\xE4\xEE", "ÇŐö×Ę▓╝Ăđ┌ńţ"},
+        {"DOS855", "\x80\x8A\x94\x9E\xA8\xB2\xBC\xC6\xD0\xDA\xE4\xEE", "ђіћъе▓╝кл┌СЬ"},
+        {"DOS857", "\x80\x8A\x94\x9E\xA8\xB2\xBC\xC6\xD0\xDB\xE5\xF1", "ÇèöŞ¿▓╝ãº█Õ±"},
+        {"DOS860", "\x80\x8A\x94\x9E\xA8\xB2\xBC\xC6\xD0\xDA\xE4\xEE", "Çèõ₧¿▓╝╞╨┌Σε"},
+        {"DOS861", "\x80\x8A\x94\x9E\xA8\xB2\xBC\xC6\xD0\xDA\xE4\xEE", "Çèö₧¿▓╝╞╨┌Σε"},
+        {"DOS863", "\x80\x8A\x94\x9E\xA8\xB2\xBC\xC6\xD0\xDA\xE4\xEE", "ÇèËÛÎ▓╝╞╨┌Σε"},
+        {"DOS864", "\x80\x8A\x94\xA3\xAF\xB9\xC3\xCD\xD7\xE1\xEB\xF5", "°├½£ﺥ٩ﺃﺣﻁﻓﺽﻰ"},
+        {"DOS865", "\x80\x8A\x94\x9E\xA8\xB2\xBC\xC6\xD0\xDA\xE4\xEE", "Çèö₧¿▓╝╞╨┌Σε"},
+        {"DOS866", "\x80\x8A\x94\x9E\xA8\xB2\xBC\xC6\xD0\xDA\xE4\xEE", "АКФЮи▓╝╞╨┌фю"},
+        {"DOS869", "\x86\x90\x9B\xA4\xAD\xB6\xBF\xC8\xD1\xDA\xE3\xEC", "ΆΊάΑΙΛ┐╚Υ┌ισ"},
+        {"MAC-ROMAN", "\x80\x8A\x94\x9E\xA8\xB2\xBC\xC7\xD1\xDC\xE5\xEF", "Ääîû®≤º«—‹ÂÔ"},
+        {"ISO8859-1", "\xA1\xA8\xB0\xB7\xBE\xC5\xCC\xD3\xDA\xE1\xE8\xEF", "¡¨°·¾ÅÌÓÚáèï"},
+        {"ISO8859-2", "\xA1\xA8\xB0\xB7\xBE\xC5\xCC\xD3\xDA\xE1\xE8\xEF", "Ą¨°ˇžĹĚÓÚáčď"},
+        {"ISO8859-3", "\xA1\xA9\xB2\xB9\xC1\xC9\xD1\xD8\xDF\xE7\xEE\xF6", "Ħİ²ıÁÉÑĜßçîö"},
+        {"ISO8859-4", "\xA1\xA8\xB0\xB7\xBE\xC5\xCC\xD3\xDA\xE1\xE8\xEF", "Ą¨°ˇžÅĖĶÚáčī"},
+        {"ISO8859-5", "\xA1\xA8\xB0\xB7\xBE\xC5\xCC\xD3\xDA\xE1\xE8\xEF", "ЁЈАЗОХЬгксшя"},
+        {"ISO8859-6", "\xA4\xC1\xC5\xC9\xCD\xD1\xD5\xD9\xE2\xE6\xEA\xEE", "¤ءإةحرصعقنيَ"},
+        {"ISO8859-7", "\xA1\xA8\xB1\xB8\xBF\xC6\xCD\xD5\xDC\xE3\xEA\xF1", "‘¨±ΈΏΖΝΥάγκρ"},
+        {"ISO8859-8", "\xA2\xA6\xAA\xAF\xB3\xB7\xBB\xDF\xE3\xE7\xEB\xEF", "¢¦×¯³·»‗דחכן"},
+        {"ISO8859-9", "\xA1\xA8\xB0\xB7\xBE\xC5\xCC\xD3\xDA\xE1\xE8\xEF", "¡¨°·¾ÅÌÓÚáèï"},
+        {"ANSI_932", "\x93\xFA\x96\x7B\x8C\xEA\xB1\xB2\xB3", "日本語ｱｲｳ"},
+        {"ANSI_936", "\xD6\xD0\xCE\xC4\xCE\xC4\xB1\xBE", "中文文本"},
+        {"ANSI_949", "\xC7\xD1\xB1\xB9\xBE\xEE", "한국어"},
+        {"ANSI_950", "\xA4\xA4\xA4\xE5\xA6\x72", "中文字"},
+        {"ANSI_1361", "\xD0\x65\x8A\x82\xB4\xE1", "한국어"},
+    };
+    TemporaryFolder folder;
+    ApplicationHost host;
+    for (const auto& test : cases) {
+        for (const char* version : {"AC1009", "AC1015", "AC1018"}) {
+            SCOPED_TRACE(testing::Message() << test.codePage << " " << version << " " << test.expected);
+            const std::filesystem::path file =
+                folder.write("texts.dxf", textsInCodePage(test.codePage, version, test.bytes));
+            const std::vector<std::string> expected(std::string_view(version) == "AC1009" ? 1 : 2, test.expected);
+            EXPECT_EQ(textsOf(*readDrawing(host, file)), expected);
+            for (const DwgVersion refiled : kDwgObjectVersions) {
+                SCOPED_TRACE(testing::Message() << "DWG version " << static_cast<int>(refiled));
+                const PvDbDatabasePtr drawing = readDrawing(host, file);
+                refileThroughDwg(*drawing, refiled);
+                EXPECT_EQ(textsOf(*drawing), expected);
+            }
+            for (const DwgVersion refiled : kDxfRecordVersions) {
+                SCOPED_TRACE(testing::Message() << "DXF version " << static_cast<int>(refiled));
+                const PvDbDatabasePtr drawing = readDrawing(host, file);
+                refileThroughDxf(*drawing, refiled);
+                EXPECT_EQ(textsOf(*drawing), expected);
+            }
+        }
+    }
+}
 
 namespace {
 
