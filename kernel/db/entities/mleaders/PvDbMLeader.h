@@ -175,6 +175,9 @@ class PvDbMLeader : public PvDbEntity
                                                         const PvDbMLeaderStyle* style) const;
     /// Of that block reference, with the multileader's style; empty (1e20 to -1e20) when it has none.
     PvGeExtents3d blockContentExtents(const MLContent_Block& content) const;
+    /// The blocks that its draws may insert, each once: the block content of each context that a draw may show and,
+    /// when it draws leaders, its arrowheads, those of older files' overrides too. Null ids are left out.
+    std::vector<PvDbObjectId> blocksToDraw() const;
     /// The text of the current context's text content, null without one.
     PvSmartPtr<PvDbMText> mtext() const;
     /// The current context's block content's values where it has one, else the multileader's.

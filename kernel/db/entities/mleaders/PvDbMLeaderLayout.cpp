@@ -206,6 +206,33 @@ const PvDbMLeaderAnnotContext* PvDbMLeader::contextForDraw(const PvGiCommonDraw&
     return &getContextData(&draw);
 }
 
+std::vector<PvDbObjectId> PvDbMLeader::blocksToDraw() const
+{
+    checkReadAccess();
+    std::vector<PvDbObjectId> blocks;
+    const auto add = [&](PvDbObjectId block) {
+        if (block && std::ranges::find(blocks, block) == blocks.end())
+            blocks.push_back(block);
+    };
+    const auto addContentOf = [&](const PvDbMLeaderAnnotContext& context) {
+        if (const MLContent_Block* content = context.blockContent())
+            add(content->blockId);
+    };
+    // An annotative multileader shows the context of each viewport's scale, else the default one, else its own.
+    addContentOf(m_context);
+    const PvDbContextDataSubManager* scales = m_properties.enableAnnotationScale ? annotationScales() : nullptr;
+    for (std::size_t i = 0; scales && i < scales->size(); ++i) {
+        if (const auto data = pvCast<PvDbMLeaderObjectContextData>(scales->entryAt(i).data))
+            addContentOf(data->context());
+    }
+    if (m_properties.leaderLineType != PvMLeaderLineType::Invisible) {
+        add(m_properties.arrowheadId);
+        for (const ML_ArrowheadOverride& arrowhead : m_arrowheadOverrides)
+            add(arrowhead.arrowheadId);
+    }
+    return blocks;
+}
+
 // --- The style ---
 
 namespace {

@@ -270,6 +270,76 @@ TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindTheReferencesThatItsLa
     EXPECT_EQ(plan.multiThreadedMode(), PvDbThreadingMode::None);
 }
 
+/// A multileader draws its block content and its arrowheads as nested references: the threads find the references
+/// that they lead to resolved too, the content itself a reference or one nested in the content's block, and not one
+/// that only the arrowhead of a multileader without leader lines or one on a frozen layer names.
+TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindTheReferencesOfMultileadersResolved)
+{
+    const char* const references[] = {"CONTENT", "NESTED", "ARROW", "UNSEEN", "FROZEN"};
+    std::string records = "0\nTABLE\n2\nBLOCK_RECORD\n70\n6\n";
+    std::string blocks;
+    int handle = 0xF00;
+    const auto handleOf = [](int number) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%X", number);
+        return std::string(text);
+    };
+    const auto addRecord = [&](const std::string& name) {
+        records += "0\nBLOCK_RECORD\n5\n" + handleOf(handle++) +
+                   "\n100\nAcDbSymbolTableRecord\n100\nAcDbBlockTableRecord\n2\n" + name + "\n";
+    };
+    for (const char* name : references) {
+        std::string file(name);
+        std::ranges::transform(file, file.begin(), [](char letter) { return char(std::tolower(letter)); });
+        folder.write("host/" + file + ".dwg", drawing("", lineOn("LINES")));
+        blocks += "0\nBLOCK\n330\n" + handleOf(handle) +
+                  referenceBlock(name, file + ".dwg").substr(std::size("0\nBLOCK") - 1);
+        addRecord(name);
+    }
+    blocks += "0\nBLOCK\n330\n" + handleOf(handle) + "\n8\n0\n2\nROOM\n70\n0\n10\n0\n20\n0\n30\n0\n3\nROOM\n" +
+              insertOf("NESTED") + "0\nENDBLK\n8\n0\n";
+    addRecord("ROOM");
+    const auto blockHandle = [&](const std::string& name) {
+        const auto at = std::ranges::find(references, name);
+        return handleOf(0xF00 + int(at - std::begin(references)));
+    };
+    // Block content, at (5, 5), its leader line from (-10, -10); leader line type 1, or 0 for none.
+    const auto leader = [&](const std::string& content, const std::string& arrowhead, int lineType,
+                            const std::string& layer) {
+        const std::string blockContent =
+            content.empty() ? "296\n0\n" : "296\n1\n341\n" + content + "\n15\n5\n25\n5\n35\n0\n16\n1\n26\n1\n36\n1\n";
+        return "0\nMULTILEADER\n8\n" + layer +
+               "\n100\nAcDbMLeader\n300\nCONTEXT_DATA{\n40\n1\n10\n5\n20\n5\n30\n0\n41\n1\n140\n1\n145\n0.5\n290\n0\n" +
+               blockContent +
+               "110\n0\n120\n0\n130\n0\n111\n1\n121\n0\n131\n0\n112\n0\n122\n1\n132\n0\n297\n0\n"
+               "302\nLEADER{\n290\n1\n291\n1\n10\n4\n20\n5\n30\n0\n11\n1\n21\n0\n31\n0\n90\n0\n40\n0\n"
+               "304\nLEADER_LINE{\n10\n-10\n20\n-10\n30\n0\n91\n0\n305\n}\n303\n}\n301\n}\n90\n0\n170\n" +
+               std::to_string(lineType) + "\n" + (arrowhead.empty() ? "" : "342\n" + arrowhead + "\n") + "172\n" +
+               (content.empty() ? "0" : "1") + "\n";
+    };
+    const std::string tables = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1021\n9\n$HANDSEED\n5\nFFFF\n0\nENDSEC\n"
+                               "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n"
+                               "0\nLAYER\n2\nHIDDEN\n70\n1\n62\n7\n6\nCONTINUOUS\n0\nENDTAB\n" +
+                               records + "0\nENDTAB\n0\nENDSEC\n";
+    readHost("host/main.dxf", tables + drawing(blocks, leader(blockHandle("CONTENT"), blockHandle("ARROW"), 1, "0") +
+                                                           leader(handleOf(0xF00 + std::size(references)), "", 1, "0") +
+                                                           leader("", blockHandle("UNSEEN"), 0, "0") +
+                                                           leader(blockHandle("FROZEN"), "", 1, "HIDDEN")));
+    for (const char* name : references)
+        ASSERT_TRUE(block(PvString::fromUtf8(name), PvDbOpenMode::Read)->awaitsXrefResolution()) << name;
+    {
+        const PvDbSharedReadingScope reading(*database);
+        for (const auto& [name, isTried] : {std::pair<const char*, bool>{"CONTENT", true},
+                                            {"NESTED", true},
+                                            {"ARROW", true},
+                                            {"UNSEEN", false},
+                                            {"FROZEN", false}})
+            EXPECT_EQ(!block(PvString::fromUtf8(name), PvDbOpenMode::Read)->awaitsXrefResolution(), isTried) << name;
+        EXPECT_TRUE(hasLayer(u"NESTED|LINES"));
+        EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+    }
+}
+
 TEST_F(PvDbXrefResolverTest, AReferenceThatCannotBeFoundOrReadIsNamedInAWarningAndLeavesTheHostAsItWas)
 {
     folder.write("host/broken.dwg", "AC1015 and then nothing that a drawing holds");
