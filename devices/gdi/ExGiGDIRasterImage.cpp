@@ -21,6 +21,50 @@ double lengthOnCanvas(const PvGeVector3d& step)
     return std::hypot(step.x, step.y);
 }
 
+/// A convex polygon of a pixel's square cut by the cells of texels: four corners, and four more at most for each side
+/// of a cell that cuts it.
+using CellPolygon = std::array<PvGePoint2d, 8>;
+
+/// The part of the convex polygon of `count` corners on the side of the line `coordinate` = `bound` that `keepsBelow`
+/// says.
+int cutAt(const CellPolygon& polygon, int count, int axis, double bound, bool keepsBelow, CellPolygon& kept)
+{
+    const auto value = [axis](const PvGePoint2d& point) { return axis == 0 ? point.x : point.y; };
+    const auto inside = [&](const PvGePoint2d& point) {
+        return keepsBelow ? value(point) <= bound : value(point) >= bound;
+    };
+    int keptCount = 0;
+    for (int i = 0; i < count; ++i) {
+        const PvGePoint2d& from = polygon[std::size_t(i)];
+        const PvGePoint2d& to = polygon[std::size_t((i + 1) % count)];
+        if (inside(from))
+            kept[std::size_t(keptCount++)] = from;
+        if (inside(from) != inside(to)) {
+            const double t = (bound - value(from)) / (value(to) - value(from));
+            kept[std::size_t(keptCount++)] = {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+        }
+    }
+    return keptCount;
+}
+
+/// The area of the convex quadrilateral that lies within the cell of the texel at (column, row).
+double areaInCell(const CellPolygon& quadrilateral, double column, double row)
+{
+    CellPolygon first;
+    CellPolygon second;
+    int count = cutAt(quadrilateral, 4, 0, column, false, first);
+    count = cutAt(first, count, 0, column + 1, true, second);
+    count = cutAt(second, count, 1, row, false, first);
+    count = cutAt(first, count, 1, row + 1, true, second);
+    double twiceArea = 0;
+    for (int i = 0; i < count; ++i) {
+        const PvGePoint2d& a = second[std::size_t(i)];
+        const PvGePoint2d& b = second[std::size_t((i + 1) % count)];
+        twiceArea += a.x * b.y - b.x * a.y;
+    }
+    return std::abs(twiceArea) / 2;
+}
+
 } // namespace
 
 void ExGiGDIGeometry::rasterImageProc(const PvGiPlacedImage& image)
@@ -174,6 +218,42 @@ void ExGiGDIGeometry::drawImage(const ExGDIPreparedImage& image)
     // within the tolerance of a half of it, leaves the pixel to the texel on its right or below, as the clip's corners
     // round halves up. At the middle itself, the last pixel that the clip keeps would fall beyond the image.
     constexpr double kMiddle = 0.5 - kPvPixelHalfTolerance;
+    // A pixel whose square lies askew of them and spans few texels takes each in the share of its square that it
+    // covers, as one along them does: a few samples meet some texels twice and others not at all.
+    constexpr double kMostTexelsAcrossAskew = 8;
+    const bool isAskewOfFewTexels =
+        !isAlongTexels && samplesAcross * samplesUp > 1 && std::max(samplesAcross, samplesUp) < kMostTexelsAcrossAskew;
+    const auto meanOfTexelsUnderSquare = [&](double dx, double dy, std::uint8_t* to) {
+        CellPolygon square;
+        double firstColumn = texels.width, lastColumn = 0, firstRow = texels.height, lastRow = 0;
+        const std::array<PvGeVector2d, 4> corners{PvGeVector2d(0, 0), PvGeVector2d(1, 0), PvGeVector2d(1, 1),
+                                                  PvGeVector2d(0, 1)};
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            const double cx = dx + corners[i].x, cy = dy + corners[i].y;
+            square[i] = {(cx * up.y - cy * up.x) / determinant, (across.x * cy - across.y * cx) / determinant};
+            firstColumn = std::min(firstColumn, square[i].x);
+            lastColumn = std::max(lastColumn, square[i].x);
+            firstRow = std::min(firstRow, square[i].y);
+            lastRow = std::max(lastRow, square[i].y);
+        }
+        std::array<double, 3> sums{};
+        double opacity = 0;
+        for (double r = std::max(std::floor(firstRow), 0.0); r < lastRow && r < texels.height; ++r) {
+            for (double c = std::max(std::floor(firstColumn), 0.0); c < lastColumn && c < texels.width; ++c) {
+                const std::uint8_t* texel =
+                    texels.rgba.data() + (std::size_t(r) * texels.width + std::size_t(c)) * kBytes;
+                const double weight = areaInCell(square, c, r) * texel[3];
+                for (std::size_t i = 0; i < 3; ++i)
+                    sums[i] += texel[i] * weight;
+                opacity += weight;
+            }
+        }
+        if (!(opacity > 0))
+            return;
+        for (std::size_t i = 0; i < 3; ++i)
+            to[i] = static_cast<std::uint8_t>(std::lround(sums[i] / opacity));
+        to[3] = static_cast<std::uint8_t>(std::lround(opacity * std::abs(determinant)));
+    };
     m_resampled.assign(std::size_t(boxWidth) * std::size_t(boxHeight) * kBytes, 0);
     for (int y = top; y < bottom; ++y) {
         std::uint8_t* to = m_resampled.data() + std::size_t(bottom - 1 - y) * std::size_t(boxWidth) * kBytes;
@@ -185,6 +265,10 @@ void ExGiGDIGeometry::drawImage(const ExGDIPreparedImage& image)
             }
             if (isAlongTexels) {
                 meanOfCoveredTexels(x + 0.5 - origin.x, y + 0.5 - origin.y, to);
+                continue;
+            }
+            if (isAskewOfFewTexels) {
+                meanOfTexelsUnderSquare(x - origin.x, y - origin.y, to);
                 continue;
             }
             std::array<std::uint32_t, 3> sums{};

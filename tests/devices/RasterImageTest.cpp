@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <numeric>
@@ -498,6 +499,62 @@ TEST_P(ReducedRasterImages, ShowNoColourOfTheirClearPixels)
             EXPECT_GT(blue, 0);
         }
     }
+}
+
+/// An image of diagonal stripes of six colours turned by 30 degrees and drawn at 0.6 of its size: each pixel of the
+/// picture shows the mean of the image's pixels under its square, in the share of it that each covers, where a few
+/// samples met some pixels twice and others not at all (by as much as 75 of a channel's 255).
+TEST(GDIRasterImages, TurnedAndReducedShowTheMeanOfThePixelsUnderEachPixel)
+{
+    constexpr std::uint32_t kSide = 100;
+    constexpr std::uint32_t kColors[] = {kRed, kGreen, kBlue, 0xFFFF00, 0x00FFFF, kWhite};
+    const auto colorAt = [&](std::uint32_t column, std::uint32_t row) { return kColors[(column + 2 * row) % 6]; };
+    auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = kSide, .height = kSide});
+    for (std::uint32_t row = 0; row < kSide; ++row) {
+        for (std::uint32_t column = 0; column < kSide; ++column) {
+            const std::span<std::uint8_t> texel = image->scanLine(row).subspan(column * 3, 3);
+            for (std::size_t channel = 0; channel < 3; ++channel)
+                texel[channel] = static_cast<std::uint8_t>(colorAt(column, row) >> (8 * channel));
+        }
+    }
+    constexpr double kScale = 0.6;
+    const double cos30 = std::sqrt(3.0) / 2;
+    const PvGeVector3d u = PvGeVector3d(cos30, 0.5, 0) * kScale;
+    const PvGeVector3d v = PvGeVector3d(-0.5, cos30, 0) * kScale;
+    OffscreenPicture picture(80, 80, false, {}, nullptr, Device::GDI);
+    const PvGePoint3d origin = picture.at(40, 40) - (u + v) * (kSide / 2.0);
+    TestDrawable& drawable = picture.add({});
+    drawable.drawViewport = [&](PvGiViewportDraw& draw) {
+        draw.geometry().rasterImageDc({.origin = origin, .u = u, .v = v, .image = image.get()});
+    };
+    picture.render();
+    // The mean of a pixel's square, from the colours at a grid of points across it.
+    constexpr int kPoints = 32;
+    const double determinant = u.x * v.y - u.y * v.x;
+    int worst = 0;
+    for (int y = 30; y < 50; ++y) {
+        for (int x = 30; x < 50; ++x) {
+            std::array<double, 3> sums{};
+            for (int j = 0; j < kPoints; ++j) {
+                for (int i = 0; i < kPoints; ++i) {
+                    const PvGeVector3d d = picture.at(x + (i + 0.5) / kPoints, y + (j + 0.5) / kPoints) - origin;
+                    const auto column = static_cast<std::uint32_t>((d.x * v.y - d.y * v.x) / determinant);
+                    const auto row = static_cast<std::uint32_t>((u.x * d.y - u.y * d.x) / determinant);
+                    for (std::size_t channel = 0; channel < 3; ++channel)
+                        sums[channel] += colorAt(column, row) >> (8 * channel) & 0xFF;
+                }
+            }
+            const std::uint32_t shown = picture.pixel(x, y);
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+                const double mean = sums[channel] / (kPoints * kPoints);
+                worst =
+                    std::max(worst, static_cast<int>(std::lround(std::abs((shown >> (8 * channel) & 0xFF) - mean))));
+            }
+        }
+    }
+    // The grid of points rounds the shares by a 32nd of a pixel's side.
+    constexpr int kTolerance = 4;
+    EXPECT_LE(worst, kTolerance);
 }
 
 /// GDI draws a two-colour image without its brightness, contrast and fade.
