@@ -364,6 +364,10 @@ private:
                                    std::abs(alongY.x) <= kSkewTolerance * std::abs(alongY.y) &&
                                    std::abs(alongX.x) <= kMostTexelsAlongSquare &&
                                    std::abs(alongY.y) <= kMostTexelsAlongSquare;
+        // So does one askew of them that spans few, where a few samples meet some texels twice and others not at all.
+        constexpr int kMostTexelsAcrossAskew = 8;
+        const bool isAskewOfFewTexels =
+            m_placeOfPixel && !isAlongTexels && std::max(samples.across, samples.up) < kMostTexelsAcrossAskew;
         for (int x = from; x <= to; ++x, u += uStep, v += vStep) {
             if (m_placeOfPixel) {
                 const PvGePoint3d place = *m_placeOfPixel * PvGePoint3d(x + kHalfPixel, row + kHalfPixel, 0.0);
@@ -377,9 +381,10 @@ private:
                 m_surface.writePixel(x, row, pvBitmapColor(texel[0], texel[1], texel[2], 0) | (m_color & 0xFF000000));
                 continue;
             }
-            const std::optional<PvGsBitmapColor> color = isAlongTexels
-                                                             ? meanOfCoveredTexels(texture, u, v, alongX.x, alongY.y)
-                                                             : meanOfSamples(texture, u, v, alongX, alongY, samples);
+            const std::optional<PvGsBitmapColor> color =
+                isAlongTexels        ? meanOfCoveredTexels(texture, u, v, alongX.x, alongY.y)
+                : isAskewOfFewTexels ? meanOfTexelsUnderSquare(texture, u, v, alongX, alongY)
+                                     : meanOfSamples(texture, u, v, alongX, alongY, samples);
             if (color)
                 m_surface.writePixel(x, row, *color);
         }
@@ -417,6 +422,41 @@ private:
             const double height = overlap(bottom, top, row);
             for (int column = static_cast<int>(std::floor(left)); column < right; ++column) {
                 const double share = height * overlap(left, right, column);
+                const std::uint8_t* texel = texelAt(texture, column, row);
+                const double weight = share * (texture.isTransparent ? texel[3] : kOpaqueSample);
+                for (std::size_t c = 0; c < 3; ++c)
+                    sums[c] += texel[c] * weight;
+                weights += weight;
+                area += share;
+            }
+        }
+        if (!(weights > 0))
+            return std::nullopt;
+        const auto mean = [&](std::size_t c) { return static_cast<std::uint8_t>(std::lround(sums[c] / weights)); };
+        const double opacity = (m_color >> 24) * weights / (kOpaqueSample * area);
+        return pvBitmapColor(mean(0), mean(1), mean(2), static_cast<std::uint8_t>(std::lround(opacity)));
+    }
+
+    /// The texels under the square of the pixel whose centre lies at (u, v) of the texture, its sides `alongX` and
+    /// `alongY` in texels, each weighed by the share of the square that it covers and by its opacity where the texture
+    /// is transparent; nothing where every texel is clear.
+    std::optional<PvGsBitmapColor> meanOfTexelsUnderSquare(const PvGsBitmapTexture& texture, double u, double v,
+                                                           const PvGeVector2d& alongX, const PvGeVector2d& alongY) const
+    {
+        const PvGePoint2d middle(u, v);
+        const PvGeVector2d halfX = alongX * kHalfPixel, halfY = alongY * kHalfPixel;
+        const std::array<PvGePoint2d, 4> square{middle - halfX - halfY, middle + halfX - halfY, middle + halfX + halfY,
+                                                middle - halfX + halfY};
+        const double left = std::min({square[0].x, square[1].x, square[2].x, square[3].x});
+        const double right = std::max({square[0].x, square[1].x, square[2].x, square[3].x});
+        const double bottom = std::min({square[0].y, square[1].y, square[2].y, square[3].y});
+        const double top = std::max({square[0].y, square[1].y, square[2].y, square[3].y});
+        std::array<double, 3> sums{};
+        double weights = 0;
+        double area = 0;
+        for (int row = static_cast<int>(std::floor(bottom)); row < top; ++row) {
+            for (int column = static_cast<int>(std::floor(left)); column < right; ++column) {
+                const double share = pvAreaInTexel(square, column, row);
                 const std::uint8_t* texel = texelAt(texture, column, row);
                 const double weight = share * (texture.isTransparent ? texel[3] : kOpaqueSample);
                 for (std::size_t c = 0; c < 3; ++c)

@@ -21,50 +21,6 @@ double lengthOnCanvas(const PvGeVector3d& step)
     return std::hypot(step.x, step.y);
 }
 
-/// A convex polygon of a pixel's square cut by the cells of texels: four corners, and four more at most for each side
-/// of a cell that cuts it.
-using CellPolygon = std::array<PvGePoint2d, 8>;
-
-/// The part of the convex polygon of `count` corners on the side of the line `coordinate` = `bound` that `keepsBelow`
-/// says.
-int cutAt(const CellPolygon& polygon, int count, int axis, double bound, bool keepsBelow, CellPolygon& kept)
-{
-    const auto value = [axis](const PvGePoint2d& point) { return axis == 0 ? point.x : point.y; };
-    const auto inside = [&](const PvGePoint2d& point) {
-        return keepsBelow ? value(point) <= bound : value(point) >= bound;
-    };
-    int keptCount = 0;
-    for (int i = 0; i < count; ++i) {
-        const PvGePoint2d& from = polygon[std::size_t(i)];
-        const PvGePoint2d& to = polygon[std::size_t((i + 1) % count)];
-        if (inside(from))
-            kept[std::size_t(keptCount++)] = from;
-        if (inside(from) != inside(to)) {
-            const double t = (bound - value(from)) / (value(to) - value(from));
-            kept[std::size_t(keptCount++)] = {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
-        }
-    }
-    return keptCount;
-}
-
-/// The area of the convex quadrilateral that lies within the cell of the texel at (column, row).
-double areaInCell(const CellPolygon& quadrilateral, double column, double row)
-{
-    CellPolygon first;
-    CellPolygon second;
-    int count = cutAt(quadrilateral, 4, 0, column, false, first);
-    count = cutAt(first, count, 0, column + 1, true, second);
-    count = cutAt(second, count, 1, row, false, first);
-    count = cutAt(first, count, 1, row + 1, true, second);
-    double twiceArea = 0;
-    for (int i = 0; i < count; ++i) {
-        const PvGePoint2d& a = second[std::size_t(i)];
-        const PvGePoint2d& b = second[std::size_t((i + 1) % count)];
-        twiceArea += a.x * b.y - b.x * a.y;
-    }
-    return std::abs(twiceArea) / 2;
-}
-
 } // namespace
 
 void ExGiGDIGeometry::rasterImageProc(const PvGiPlacedImage& image)
@@ -224,7 +180,7 @@ void ExGiGDIGeometry::drawImage(const ExGDIPreparedImage& image)
     const bool isAskewOfFewTexels =
         !isAlongTexels && samplesAcross * samplesUp > 1 && std::max(samplesAcross, samplesUp) < kMostTexelsAcrossAskew;
     const auto meanOfTexelsUnderSquare = [&](double dx, double dy, std::uint8_t* to) {
-        CellPolygon square;
+        std::array<PvGePoint2d, 4> square;
         double firstColumn = texels.width, lastColumn = 0, firstRow = texels.height, lastRow = 0;
         const std::array<PvGeVector2d, 4> corners{PvGeVector2d(0, 0), PvGeVector2d(1, 0), PvGeVector2d(1, 1),
                                                   PvGeVector2d(0, 1)};
@@ -242,7 +198,7 @@ void ExGiGDIGeometry::drawImage(const ExGDIPreparedImage& image)
             for (double c = std::max(std::floor(firstColumn), 0.0); c < lastColumn && c < texels.width; ++c) {
                 const std::uint8_t* texel =
                     texels.rgba.data() + (std::size_t(r) * texels.width + std::size_t(c)) * kBytes;
-                const double weight = areaInCell(square, c, r) * texel[3];
+                const double weight = pvAreaInTexel(square, c, r) * texel[3];
                 for (std::size_t i = 0; i < 3; ++i)
                     sums[i] += texel[i] * weight;
                 opacity += weight;

@@ -666,6 +666,53 @@ std::uint32_t pvTexelSideToCover(double coveredPixels)
     return std::max(static_cast<std::uint32_t>(wanted), kLeastSide);
 }
 
+namespace {
+
+/// A convex quadrilateral cut by the sides of a cell: four corners, and one more at most for each side.
+using CutPolygon = std::array<PvGePoint2d, 8>;
+
+/// The part of the convex polygon of `count` corners on the side of the line x = `bound` (y where `axis` is 1) that
+/// `keepsBelow` says.
+int cutAt(const CutPolygon& polygon, int count, int axis, double bound, bool keepsBelow, CutPolygon& kept)
+{
+    const auto value = [axis](const PvGePoint2d& point) { return axis == 0 ? point.x : point.y; };
+    const auto inside = [&](const PvGePoint2d& point) {
+        return keepsBelow ? value(point) <= bound : value(point) >= bound;
+    };
+    int keptCount = 0;
+    for (int i = 0; i < count; ++i) {
+        const PvGePoint2d& from = polygon[std::size_t(i)];
+        const PvGePoint2d& to = polygon[std::size_t((i + 1) % count)];
+        if (inside(from))
+            kept[std::size_t(keptCount++)] = from;
+        if (inside(from) != inside(to)) {
+            const double t = (bound - value(from)) / (value(to) - value(from));
+            kept[std::size_t(keptCount++)] = {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+        }
+    }
+    return keptCount;
+}
+
+} // namespace
+
+double pvAreaInTexel(std::span<const PvGePoint2d, 4> quadrilateral, double column, double row)
+{
+    CutPolygon first;
+    CutPolygon second;
+    std::copy(quadrilateral.begin(), quadrilateral.end(), first.begin());
+    int count = cutAt(first, 4, 0, column, false, second);
+    count = cutAt(second, count, 0, column + 1, true, first);
+    count = cutAt(first, count, 1, row, false, second);
+    count = cutAt(second, count, 1, row + 1, true, first);
+    double twiceArea = 0;
+    for (int i = 0; i < count; ++i) {
+        const PvGePoint2d& a = first[std::size_t(i)];
+        const PvGePoint2d& b = first[std::size_t((i + 1) % count)];
+        twiceArea += a.x * b.y - b.x * a.y;
+    }
+    return std::abs(twiceArea) / 2;
+}
+
 int pvTexelSamplesFor(double texelsSpanned)
 {
     constexpr int kMostSamplesPerSide = 8;

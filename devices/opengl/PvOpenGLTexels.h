@@ -5,6 +5,7 @@
 #include "kernel/runtime/PvArray.h"
 
 #include <optional>
+#include <span>
 
 class PvGiSubEntityTraits;
 
@@ -116,6 +117,10 @@ std::optional<PvOpenGLPixelWindow> pvPixelWindowInPicture(const PvGePoint3d& ori
 /// a pixel, so that it samples well, but never beyond a limit, so that a scanned sheet seen whole does not take
 /// gigabytes.
 std::uint32_t pvTexelSideToCover(double coveredPixels);
+
+/// The share of the texel at (column, row), in texels across and up, that a convex quadrilateral given in texels
+/// covers: the area of the part of it within the texel's cell.
+double pvAreaInTexel(std::span<const PvGePoint2d, 4> quadrilateral, double column, double row);
 
 /// How many samples a side of a pixel takes of texels that it spans so many of, when the pixel is to show their mean:
 /// one for each texel, rounded up, within a limit beyond which the mean hardly changes; one (the texel at its

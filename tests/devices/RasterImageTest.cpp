@@ -504,7 +504,7 @@ TEST_P(ReducedRasterImages, ShowNoColourOfTheirClearPixels)
 /// An image of diagonal stripes of six colours turned by 30 degrees and drawn at 0.6 of its size: each pixel of the
 /// picture shows the mean of the image's pixels under its square, in the share of it that each covers, where a few
 /// samples met some pixels twice and others not at all (by as much as 75 of a channel's 255).
-TEST(GDIRasterImages, TurnedAndReducedShowTheMeanOfThePixelsUnderEachPixel)
+TEST_P(RasterImages, TurnedAndReducedShowTheMeanOfThePixelsUnderEachPixel)
 {
     constexpr std::uint32_t kSide = 100;
     constexpr std::uint32_t kColors[] = {kRed, kGreen, kBlue, 0xFFFF00, 0x00FFFF, kWhite};
@@ -521,7 +521,7 @@ TEST(GDIRasterImages, TurnedAndReducedShowTheMeanOfThePixelsUnderEachPixel)
     const double cos30 = std::sqrt(3.0) / 2;
     const PvGeVector3d u = PvGeVector3d(cos30, 0.5, 0) * kScale;
     const PvGeVector3d v = PvGeVector3d(-0.5, cos30, 0) * kScale;
-    OffscreenPicture picture(80, 80, false, {}, nullptr, Device::GDI);
+    OffscreenPicture picture(80, 80, false, {}, nullptr, GetParam());
     const PvGePoint3d origin = picture.at(40, 40) - (u + v) * (kSide / 2.0);
     TestDrawable& drawable = picture.add({});
     drawable.drawViewport = [&](PvGiViewportDraw& draw) {
