@@ -175,6 +175,9 @@ class PvDbMLeader : public PvDbEntity
                                                         const PvDbMLeaderStyle* style) const;
     /// Of that block reference, with the multileader's style; empty (1e20 to -1e20) when it has none.
     PvGeExtents3d blockContentExtents(const MLContent_Block& content) const;
+    /// The arrowhead block of the leader line of that index: the override of older files for the first two lines,
+    /// else the multileader's own; null for the closed arrow.
+    PvDbObjectId arrowheadBlock(std::int32_t lineIndex) const;
     /// The blocks that its draws may insert, each once: the block content of each context that a draw may show and,
     /// when it draws leaders, its arrowheads, those of older files' overrides too. Null ids are left out.
     std::vector<PvDbObjectId> blocksToDraw() const;

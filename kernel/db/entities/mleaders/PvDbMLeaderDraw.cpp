@@ -360,19 +360,6 @@ private:
         m_geometry.polyline(definition.controlPoints);
     }
 
-    /// The arrowhead block of the line: the override of older files for the first two lines, else the entity's.
-    PvDbObjectId arrowheadBlock(std::int32_t lineIndex) const
-    {
-        const std::span<const ML_ArrowheadOverride> overrides = m_leader.arrowheadOverrides();
-        if (overrides.empty() || lineIndex < 0 || lineIndex > 1)
-            return m_p.arrowheadId;
-        // One entry names the first line's arrowhead, or the second's when it is flagged as the default; with
-        // more, each of the first two lines takes its own.
-        if (overrides.size() == 1)
-            return overrides[0].isDefault == (lineIndex == 1) ? overrides[0].arrowheadId : m_p.arrowheadId;
-        return overrides[static_cast<std::size_t>(lineIndex)].arrowheadId;
-    }
-
     /// The block or the closed arrow at the first point, which then moves to the arrowhead's base unless the line
     /// runs through the arrowhead.
     void drawArrowhead(double size, const PvCmColor& color, PvArray<PvGePoint3d>& points, std::int32_t lineIndex,
@@ -386,7 +373,7 @@ private:
         const PvGeVector3d axis =
             normal == PvGeVector3d::kZAxis ? PvGeVector3d::kXAxis : PvGeMatrix3d::planeToWorld(normal).getCsXAxis();
         const double angle = axis.angleTo(v, normal);
-        const auto block = arrowheadBlock(lineIndex).openObject<PvDbBlockTableRecord>();
+        const auto block = m_leader.arrowheadBlock(lineIndex).openObject<PvDbBlockTableRecord>();
         // Longer than two arrowheads, however small they are.
         const PvGeVector3d back = -v.normal(PvGeGlobals::zeroTolerance);
         if (!block) {

@@ -103,7 +103,7 @@ void transformContext(PvDbMLeaderAnnotContext& context, const PvGeMatrix3d& matr
 }
 
 /// The arrowhead of a line whose first segment is long enough, at the tip of the line, as the drawing places it.
-void addArrowheadExtents(const PvDbMLeader& leader, const PvDbMLeaderAnnotContext& context,
+void addArrowheadExtents(const PvDbMLeader& leader, const PvDbMLeaderAnnotContext& context, std::int32_t lineIndex,
                          std::span<const PvGePoint3d> points, PvGeExtents3d& extents)
 {
     const double size = context.arrowheadSize;
@@ -115,7 +115,7 @@ void addArrowheadExtents(const PvDbMLeader& leader, const PvDbMLeaderAnnotContex
     if (v.length() < 2 * size)
         return;
     const PvGeVector3d normal = context.contentPlane().normal();
-    if (const auto block = leader.properties().arrowheadId.openObject<PvDbBlockTableRecord>()) {
+    if (const auto block = leader.arrowheadBlock(lineIndex).openObject<PvDbBlockTableRecord>()) {
         const PvGeVector3d reference =
             normal == PvGeVector3d::kZAxis ? PvGeVector3d::kXAxis : PvGeMatrix3d::planeToWorld(normal).getCsXAxis();
         const auto arrow = pvCreate<PvDbBlockReference>();
@@ -308,7 +308,7 @@ void PvDbMLeader::addLeaderExtents(const PvDbMLeaderAnnotContext& context, bool 
             if (withArrowheads) {
                 PvArray<PvGePoint3d> points(line.points.begin(), line.points.end());
                 points.push_back(end);
-                addArrowheadExtents(*this, context, points, extents);
+                addArrowheadExtents(*this, context, line.lineIndex, points, extents);
             }
         }
     }

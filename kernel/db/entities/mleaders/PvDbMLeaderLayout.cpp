@@ -206,6 +206,19 @@ const PvDbMLeaderAnnotContext* PvDbMLeader::contextForDraw(const PvGiCommonDraw&
     return &getContextData(&draw);
 }
 
+PvDbObjectId PvDbMLeader::arrowheadBlock(std::int32_t lineIndex) const
+{
+    const std::span<const ML_ArrowheadOverride> overrides = arrowheadOverrides();
+    const PvDbObjectId own = properties().arrowheadId;
+    if (overrides.empty() || lineIndex < 0 || lineIndex > 1)
+        return own;
+    // One entry names the first line's arrowhead, or the second's when it is flagged as the default; with more, each
+    // of the first two lines takes its own.
+    if (overrides.size() == 1)
+        return overrides[0].isDefault == (lineIndex == 1) ? overrides[0].arrowheadId : own;
+    return overrides[static_cast<std::size_t>(lineIndex)].arrowheadId;
+}
+
 std::vector<PvDbObjectId> PvDbMLeader::blocksToDraw() const
 {
     checkReadAccess();

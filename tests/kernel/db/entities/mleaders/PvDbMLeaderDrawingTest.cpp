@@ -305,6 +305,32 @@ TEST_F(MLeaderDrawing, TheExtentsHoldTheLeadersAndAFramedTextAGapLargerOnEachSid
     EXPECT_NEAR(extents->maxPoint().y, textBox.maxPoint().y + kGap, kTolerance);
 }
 
+/// Files up to 2007 may name the arrowhead of the first two lines apart from the multileader's own: the extents hold
+/// the block that is drawn there, where they held the closed arrow that the multileader's own would draw.
+TEST_F(MLeaderDrawing, TheExtentsHoldTheArrowheadThatAnOlderFileNamesForALine)
+{
+    const PvDbObjectId dot = pvDbGetArrowBlockId(u"_Dot", drawing.database.get());
+    const auto leader = pvCreate<PvDbMLeader>();
+    addToModelSpace(leader);
+    const std::string context =
+        "300|CONTEXT_DATA{|40|1|10|10|20|0|30|0|140|1|290|0|296|0|302|LEADER{|290|1|291|1|10|10|"
+        "20|0|30|0|11|1|21|0|31|0|90|0|40|0|304|LEADER_LINE{|10|0|20|0|30|0|91|0|305|}|303|}|"
+        "301|}|170|1|290|0|291|0";
+    for (const bool isOverridden : {false, true}) {
+        SCOPED_TRACE(isOverridden ? "the line's own arrowhead" : "the multileader's");
+        const std::string overrides = isOverridden ? "|94|0|345|" + dot.getHandle().toString().toUtf8() : "";
+        readDxf(*leader, "100|AcDbEntity|8|0|100|AcDbMLeader|" + context + overrides, DwgVersion::R2007);
+        ASSERT_EQ(leader->arrowheadBlock(0), isOverridden ? dot : PvDbObjectId());
+        const std::optional<PvGeExtents3d> extents = leader->getGeomExtents();
+        ASSERT_TRUE(extents);
+        // The closed arrow's tip is the line's first point; the dot stands around it.
+        if (isOverridden)
+            EXPECT_LT(extents->minPoint().x, -0.1);
+        else
+            EXPECT_NEAR(extents->minPoint().x, 0.0, kTolerance);
+    }
+}
+
 // --- Explode and parts ---
 
 TEST_F(MLeaderDrawing, ExplodesIntoItsTextLeaderLineDoglegAndArrow)
