@@ -575,7 +575,6 @@ double PvGeNurbCurve<Space>::samplingDeviation(double asked) const
 {
     constexpr double kDefaultBySize = 1e-3;
     constexpr double kFinestBySize = 1e-8;
-    constexpr double kFinest = 5e-10;
     if (asked < 0)
         return -asked;
     // As with arcs, a deviation that is not a number asks for none in particular.
@@ -585,11 +584,27 @@ double PvGeNurbCurve<Space>::samplingDeviation(double asked) const
     box.addPoints(m_definition.controlPoints);
     const PvGeVector3d sides = box.diagonal();
     const double size = std::max({sides.x, sides.y, sides.z});
-    // The finest deviation is of the curve's own size, where it is smaller than a unit: a spline a billionth across
-    // drew as its control polygon. It is never finer than the rounding of the curve's digits.
+    return std::max({finestDeviationIn(box), size * (asked == 0 ? kDefaultBySize : kFinestBySize), asked});
+}
+
+template <class Space>
+double PvGeNurbCurve<Space>::finestSamplingDeviation() const
+{
+    PvGeExtents3d box;
+    box.addPoints(m_definition.controlPoints);
+    return finestDeviationIn(box);
+}
+
+/// The finest deviation is of the curve's own size, where it is smaller than a unit: a spline a billionth across drew
+/// as its control polygon. It is never finer than the rounding of the curve's digits.
+template <class Space>
+double PvGeNurbCurve<Space>::finestDeviationIn(const PvGeExtents3d& box)
+{
+    constexpr double kFinest = 5e-10;
+    const PvGeVector3d sides = box.diagonal();
+    const double size = std::max({sides.x, sides.y, sides.z});
     const double magnitude = std::max(box.minPoint().asVector().length(), box.maxPoint().asVector().length());
-    const double finest = std::max(std::min(kFinest, kFinest * size), pvRoundingTolerance(magnitude));
-    return std::max({finest, size * (asked == 0 ? kDefaultBySize : kFinestBySize), asked});
+    return std::max(std::min(kFinest, kFinest * size), pvRoundingTolerance(magnitude));
 }
 
 /// Each knot span is halved by itself: a few probes of a long curve would miss a local bump and round off corners.

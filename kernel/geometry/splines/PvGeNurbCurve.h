@@ -1,6 +1,7 @@
 /// What NURBS curves in the plane and in space have in common.
 #pragma once
 
+#include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/curves/PvGeCurve2d.h"
 #include "kernel/geometry/curves/PvGeCurve3d.h"
 #include "kernel/geometry/splines/PvGeFitData.h"
@@ -116,6 +117,9 @@ public:
     /// The deviation that sampling takes for the one asked, as appendSamplePoints does: to sample many pieces of a
     /// long curve alike, pass its negative, which spares each the measure of the whole curve.
     double samplingDeviation(double asked) const;
+    /// The finest deviation that sampling can tell from the rounding of the curve's digits, below the share of its size
+    /// that samplingDeviation keeps to: for pieces of a curve far larger than what they are sampled for.
+    double finestSamplingDeviation() const;
 
 protected:
     /// Of a point or vector in space, what this curve's own space holds.
@@ -157,6 +161,7 @@ private:
     void replaceDefinition(std::optional<PvGeNurbDefinition> definition);
 
     PvGeInterval knotRange() const;
+    static double finestDeviationIn(const PvGeExtents3d& controlBox);
     bool isClosedWithin(const PvGeTolerance& tol) const;
     double normalizeParam(double param) const;
     std::pair<PvGeNurbDefinition, PvGeNurbDefinition> splitDefinition(double param) const;

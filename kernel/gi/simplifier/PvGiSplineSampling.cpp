@@ -3,7 +3,6 @@
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -95,8 +94,10 @@ void appendSamplesInWindow(const PvGeNurbCurve3d& curve, std::span<const PvGePoi
     };
     if (coarse.empty())
         return;
-    // Taken once for the whole curve, which each run would otherwise measure again.
-    const double runDeviation = -curve.samplingDeviation(fineDeviation);
+    // Taken once for the whole curve, which each run would otherwise measure again. The share of the whole curve's size
+    // below which its sampling keeps to is no floor here: a spline a billion units across puts that at 20 units, wider
+    // than a window of 10, and the curve drew that far off where it shows, or not at all.
+    const double runDeviation = -std::max(curve.finestSamplingDeviation(), fineDeviation);
     points.push_back(coarse.front());
     for (std::size_t i = 1; i < coarse.size(); ++i) {
         if (!chordMayShow(i)) {
@@ -151,9 +152,9 @@ void appendSamplesInPerspective(const PvGeNurbCurve3d& curve, std::span<const Pv
         reach.expandBy(PvGeVector2d(1, 1) * (kChordReachInDeviations * deviations.allowed / nearestOf(i)));
         return !box.isDisjoint(reach);
     };
-    // No run is cut finer than the sampling's own floor, taken once for the whole curve, which each run would otherwise
-    // measure again.
-    const double floor = curve.samplingDeviation(std::numeric_limits<double>::min());
+    // No run is cut finer than the rounding of the curve's digits, taken once for the whole curve, which each run would
+    // otherwise measure again.
+    const double floor = curve.finestSamplingDeviation();
     points.push_back(coarse.front());
     for (std::size_t i = 1; i < coarse.size(); ++i) {
         if (!chordMayShow(i)) {

@@ -412,3 +412,99 @@ TEST(CurveFamilies, CurvesFarOutFillThePictureOrFailWithTheReason)
 }
 
 } // namespace
+
+namespace {
+
+/// The point of the rational quadratic span through `points` with `weights` at `t`.
+PvGePoint2d rationalQuadraticAt(const PvGePoint2d (&points)[3], const double (&weights)[3], double t)
+{
+    const double basis[] = {(1 - t) * (1 - t), 2 * t * (1 - t), t * t};
+    double x = 0, y = 0, sum = 0;
+    for (int i = 0; i < 3; ++i) {
+        sum += basis[i] * weights[i];
+        x += basis[i] * weights[i] * points[i].x;
+        y += basis[i] * weights[i] * points[i].y;
+    }
+    return {x / sum, y / sum};
+}
+
+/// The distance in pixels from the middle of the picture to its nearest ink.
+double pixelsFromTheMiddleToInk(const LoadedPicture& drawn)
+{
+    constexpr std::uint32_t kWhite = 0xFFFFFF;
+    const double middleX = (drawn.width() - 1) / 2.0;
+    const double middleY = (drawn.height() - 1) / 2.0;
+    double nearest = INFINITY;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (drawn.pixel(x, y) != kWhite)
+                nearest = std::min(nearest, std::hypot(x - middleX, y - middleY));
+        }
+    }
+    return nearest;
+}
+
+} // namespace
+
+/// A spline of a thousand to a trillion units across, seen through a saved view ten units high centred on a point of
+/// it, passes through the middle of the picture on every device, drawn straight and in a block turned and mirrored, in
+/// both forms of DXF: one a hundred million units across drew a hundred pixels off, and one a billion across not at
+/// all, where the view cut it no more finely than a hundred-millionth of its size.
+TEST(CurveFamilies, AHugeSplineShowsWhereItPassesThroughASmallView)
+{
+    constexpr double kSizes[] = {1e3, 1e6, 1e8, 1e9, 1e12};
+    constexpr double kViewHeight = 10;
+    constexpr double kMostPixelsOff = 2.5;
+    // Along the first span, away from the points that halving its range reaches first.
+    constexpr double kAlongTheSpan = 0.3;
+    constexpr double kTurn = 30;
+    const double weights[] = {1, std::numbers::sqrt2 / 2, 1};
+    const TemporaryFolder folder;
+    for (const double radius : kSizes) {
+        // Half a circle of that radius whose top is the origin, as two rational quadratic spans.
+        const PvGePoint2d points[] = {{-radius, -radius}, {-radius, 0}, {0, 0}, {radius, 0}, {radius, -radius}};
+        const auto splineThrough = [&](double angle, double xScale) {
+            const double turn = angle * std::numbers::pi / 180;
+            std::string spline = groups(0, "SPLINE", 8, 0, 100, "AcDbEntity", 100, "AcDbSpline", 70, 12, 71, 2, 72, 8,
+                                        73, 5, 74, 0, 40, 0, 40, 0, 40, 0, 40, 1, 40, 1, 40, 2, 40, 2, 40, 2);
+            for (int i = 0; i < 5; ++i) {
+                const PvGePoint2d& at = points[i];
+                spline += groups(41, i % 2 == 1 ? weights[1] : 1, 10,
+                                 xScale * (at.x * std::cos(turn) - at.y * std::sin(turn)), 20,
+                                 at.x * std::sin(turn) + at.y * std::cos(turn), 30, 0);
+            }
+            return spline;
+        };
+        const PvGePoint2d middle = rationalQuadraticAt({points[0], points[1], points[2]}, weights, kAlongTheSpan);
+        const std::string view =
+            groups(0, "TABLE", 2, "VPORT", 70, 1, 0, "VPORT", 100, "AcDbSymbolTableRecord", 100,
+                   "AcDbViewportTableRecord", 2, "*ACTIVE", 70, 0, 10, 0, 20, 0, 11, 1, 21, 1, 12, middle.x, 22,
+                   middle.y, 16, 0, 26, 0, 36, 1, 17, 0, 27, 0, 37, 0, 40, kViewHeight, 41, 1, 42, 50, 0, "ENDTAB");
+        const struct {
+            const char* name;
+            std::string blocks;
+            std::string entities;
+        } kWays[] = {
+            {"drawn straight", "", splineThrough(0, 1)},
+            {"in a block turned and mirrored", block("S", splineThrough(-kTurn, -1)),
+             insert("S", Placement{.xScale = -1, .rotation = kTurn})},
+        };
+        for (const auto& way : kWays) {
+            for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+                for (const DxfForm& form : kDxfForms) {
+                    SCOPED_TRACE(testing::Message() << "a spline " << 2 * radius << " across " << way.name << " on "
+                                                    << PvString(device).toUtf8() << " in " << form.name << " DXF");
+                    ConversionOptions options;
+                    options.size = {kPictureSide, kPictureSide};
+                    options.area = ExportArea::LastSavedView;
+                    options.deviceModule = PvString(device);
+                    const RecordingObserver heard =
+                        convertInto(folder, "drawing.dxf", form.of(dxfFile(way.blocks, way.entities, view)), options);
+                    ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+                    const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
+                    EXPECT_LE(pixelsFromTheMiddleToInk(drawn), kMostPixelsOff);
+                }
+            }
+        }
+    }
+}
