@@ -12,6 +12,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -178,4 +181,41 @@ TEST(UndrawnEntities, AGridOfABlockWithATextOfNoCharactersShowsTheCopiesInView)
     const LoadedPicture drawn = pictureOf("texts.dxf", diagonal + noCharacters);
     EXPECT_GE(shareOfInkNear(drawn, expected, false), 0.99);
     EXPECT_GE(shareOfInkNear(expected, drawn, false), 0.99);
+}
+
+/// A reactive text whose file cannot be shown shows that it cannot open it, and the log says once why, however often a
+/// block draws it.
+TEST(UndrawnEntities, AReactiveTextWhoseFileCannotBeShownIsToldOfOnce)
+{
+    using testing::ElementsAre;
+    using testing::HasSubstr;
+    using testing::IsEmpty;
+    const std::string text = groups(0, "RTEXT", 8, 0, 100, "AcDbEntity", 100, "RText", 10, 0, 20, 0, 30, 0, 40, 1, 7,
+                                    "STANDARD", 70, 0, 1, "notes.txt");
+    const std::string drawing = dxfFile(block("R", text), insert("R", Placement{}) + insert("R", Placement{.y = 3}));
+    const struct {
+        const char* name;
+        /// The bytes of "notes.txt" beside the drawing, if any.
+        std::optional<std::string> file;
+        testing::Matcher<std::vector<std::string>> warnings;
+    } cases[] = {
+        {"a file beside the drawing", "first line\r\nsecond line", IsEmpty()},
+        {"a file that is not found", std::nullopt, ElementsAre("The text file notes.txt was not found")},
+        {"a file larger than a megabyte", std::string((1 << 20) + 1, 'a'),
+         ElementsAre(HasSubstr("notes.txt is not a file of at most a megabyte"))},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const TemporaryFolder folder;
+        if (test.file)
+            folder.write("notes.txt", *test.file);
+        ConversionOptions options;
+        options.size = {kPictureSide, kPictureSide};
+        const RecordingObserver heard = convertInto(folder, "drawing.dxf", drawing, options);
+        ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+        std::vector<std::string> ofTheFile;
+        std::ranges::copy_if(heard.warnings, std::back_inserter(ofTheFile),
+                             [](const std::string& warning) { return warning.find("notes.txt") != std::string::npos; });
+        EXPECT_THAT(ofTheFile, test.warnings);
+    }
 }

@@ -79,16 +79,20 @@ PvString literalMText(PvStringView text)
     return PvString(escaped);
 }
 
-std::optional<PvString> readTextFile(const PvDbDatabase& drawing, PvStringView name)
+/// Without the text, `failure` says why, unless the host has heard it already.
+std::optional<PvString> readTextFile(const PvDbDatabase& drawing, PvStringView name, PvString& failure)
 {
-    if (!isContainedName(name))
+    const PvString path =
+        isContainedName(name) ? drawing.appServices()->findFile(name, &drawing, FindFileHint::Any) : PvString();
+    if (path.isEmpty()) {
+        failure = pvFormat(u"The text file %ls was not found", name);
         return std::nullopt;
-    const PvString path = drawing.appServices()->findFile(name, &drawing, FindFileHint::Any);
-    if (path.isEmpty())
-        return std::nullopt;
+    }
     const std::optional<PvFileStatus> status = pvRegularFileStatus(pvNativeName(path.view()));
-    if (!status || status->size > PvDbRText::kMostFileBytes)
+    if (!status || status->size > PvDbRText::kMostFileBytes) {
+        failure = pvFormat(u"The text file %ls is not a file of at most a megabyte", path);
         return std::nullopt;
+    }
     PvSmartPtr<PvStreamBuf> file;
     try {
         file = pvSystemServices().createFile(PvStringView(path));
@@ -161,11 +165,18 @@ void PvDbRText::setTextStyle(PvDbObjectId id)
 
 PvString PvDbRText::displayString() const
 {
+    PvString failure;
+    return displayString(failure);
+}
+
+PvString PvDbRText::displayString(PvString& failure) const
+{
     checkReadAccess();
     PvDbDatabase* const drawing = database();
     if (m_flags & kDieselExpression)
         return drawing ? pvDbDieselEvaluate(PvStringView(m_contents), *drawing).text : PvString();
-    const std::optional<PvString> text = drawing ? readTextFile(*drawing, PvStringView(m_contents)) : std::nullopt;
+    const std::optional<PvString> text =
+        drawing ? readTextFile(*drawing, PvStringView(m_contents), failure) : std::nullopt;
     return text ? *text : PvString(kFileOpenError);
 }
 
@@ -178,7 +189,7 @@ PvSmartPtr<PvDbMText> PvDbRText::layout() const
     if (normalLength <= kDegenerateNormal)
         throw PvError(PvResult::InvalidInput);
     const PvGeVector3d normal = m_normal / normalLength;
-    const PvString shown = displayString();
+    const PvString shown = displayString(m_fileFailure);
     const bool fileFailed = !(m_flags & kDieselExpression) && shown == kFileOpenError;
     double height = m_height;
     if (std::abs(height) <= kNoHeight) {
@@ -204,12 +215,22 @@ void PvDbRText::clearLayout()
 {
     std::lock_guard lock(m_layoutMutex);
     m_layout = nullptr;
+    m_fileFailure.clear();
 }
 
+/// The log says once why a file's text is not shown; every draw tells it, so that where threads draw the drawing the
+/// first in drawing order tells it.
 bool PvDbRText::doWorldDraw(PvGiWorldDraw& draw) const
 {
     checkReadAccess();
-    draw.geometry().draw(*layout());
+    const PvSmartPtr<PvDbMText> text = layout();
+    const PvString failure = [&] {
+        std::lock_guard lock(m_layoutMutex);
+        return m_fileFailure;
+    }();
+    if (const PvDbDatabase* drawing = database(); drawing && !failure.isEmpty())
+        pvDbWarnOfFileOnce(*drawing, PvStringView(m_contents), PvStringView(failure));
+    draw.geometry().draw(*text);
     return true;
 }
 

@@ -43,6 +43,8 @@ class PvDbRText : public PvDbEntity
     /// at most kMostFileBytes; otherwise the text is kFileOpenError. An expression shows its DIESEL value for the
     /// drawing, an error of it as DIESEL writes one ("$?" and the like), and nothing outside a drawing.
     PvString displayString() const;
+    /// The same, and where a file's text is not shown, why, unless the host has heard it already.
+    PvString displayString(PvString& failure) const;
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
@@ -73,4 +75,6 @@ private:
     PvString m_contents;
     mutable std::mutex m_layoutMutex;
     mutable PvSmartPtr<PvDbMText> m_layout;
+    /// Why the layout does not show the text of its file; empty where it does, or where the host has heard why.
+    mutable PvString m_fileFailure;
 };
