@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -202,6 +201,30 @@ void PvGiExtAccum::addExtents(const PvGeExtents3d& extents, const PvGeExtents3d&
     if (!isWithinCoordinateLimit(extents))
         return;
     m_extents.addExt(extents);
+    addWorldExtents(extents, world);
+    if (m_depthWindow)
+        addDepthOf(extents);
+    m_parts.add(extents);
+}
+
+void PvGiExtAccum::addExtents(const PvGeExtents3d& extents, const PvGeExtents3d& world,
+                              std::span<const PvGeExtents3d> parts)
+{
+    if (parts.empty())
+        return addExtents(extents, world);
+    if (!isWithinCoordinateLimit(extents))
+        return;
+    m_extents.addExt(extents);
+    addWorldExtents(extents, world);
+    for (const PvGeExtents3d& part : parts) {
+        if (m_depthWindow)
+            addDepthOf(part);
+        m_parts.add(part);
+    }
+}
+
+void PvGiExtAccum::addWorldExtents(const PvGeExtents3d& extents, const PvGeExtents3d& world)
+{
     if (m_toWorldBox && world.isValidExtents()) {
         m_worldExtents.addExt(world);
     } else if (m_toWorldBox && extents.isValidExtents()) {
@@ -209,10 +232,6 @@ void PvGiExtAccum::addExtents(const PvGeExtents3d& extents, const PvGeExtents3d&
         placed.transformBy(*m_toWorldBox);
         m_worldExtents.addExt(placed);
     }
-    if (m_depthWindow)
-        addDepthOf(extents);
-    if (m_mostParts != 0 && extents.isValidExtents())
-        addPart(extents);
 }
 
 std::optional<PvGeExtents3d> PvGiExtAccum::worldExtents() const
@@ -224,62 +243,7 @@ std::optional<PvGeExtents3d> PvGiExtAccum::worldExtents() const
 
 void PvGiExtAccum::keepParts(std::size_t most)
 {
-    m_mostParts = most;
-    m_parts.clear();
-}
-
-namespace {
-
-double sizeOf(const PvGeExtents3d& box)
-{
-    return box.diagonal().length();
-}
-
-PvGeExtents3d joined(PvGeExtents3d one, const PvGeExtents3d& other)
-{
-    one.addExt(other);
-    return one;
-}
-
-} // namespace
-
-/// Of the ways to keep the parts as few as asked, it takes the one whose parts are the smallest in all: the box joins
-/// the part that grows least by it, or stands apart while the two parts that grow least by one another join.
-void PvGiExtAccum::addPart(const PvGeExtents3d& box)
-{
-    if (m_parts.size() < m_mostParts) {
-        m_parts.push_back(box);
-        return;
-    }
-    std::size_t into = 0;
-    double intoGrowth = std::numeric_limits<double>::infinity();
-    for (std::size_t part = 0; part < m_parts.size(); ++part) {
-        const double growth = sizeOf(joined(m_parts[part], box)) - sizeOf(m_parts[part]);
-        if (growth < intoGrowth) {
-            intoGrowth = growth;
-            into = part;
-        }
-    }
-    std::size_t first = 0;
-    std::size_t second = 0;
-    double pairGrowth = std::numeric_limits<double>::infinity();
-    for (std::size_t one = 0; one < m_parts.size(); ++one) {
-        for (std::size_t other = one + 1; other < m_parts.size(); ++other) {
-            const double growth = sizeOf(joined(m_parts[one], m_parts[other])) - sizeOf(m_parts[one]) -
-                                  sizeOf(m_parts[other]) + sizeOf(box);
-            if (growth < pairGrowth) {
-                pairGrowth = growth;
-                first = one;
-                second = other;
-            }
-        }
-    }
-    if (pairGrowth < intoGrowth) {
-        m_parts[first].addExt(m_parts[second]);
-        m_parts[second] = box;
-    } else {
-        m_parts[into].addExt(box);
-    }
+    m_parts.keepAtMost(most);
 }
 
 void PvGiExtAccum::measureDepthAcross(const std::optional<PvGiDepthWindow>& window)

@@ -5,6 +5,7 @@
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/conveyor/PvGiConveyorNode.h"
+#include "kernel/gi/conveyor/PvGiPartBoxes.h"
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 #include "kernel/runtime/PvArray.h"
 
@@ -60,6 +61,9 @@ public:
     /// The same, for a box measured elsewhere that comes with its own world box; where that is not valid, the box's
     /// own is placed in the world.
     void addExtents(const PvGeExtents3d& extents, const PvGeExtents3d& world);
+    /// The same, with the boxes of the parts that it was measured in, each within it: what meets the window, and the
+    /// parts kept, are of those.
+    void addExtents(const PvGeExtents3d& extents, const PvGeExtents3d& world, std::span<const PvGeExtents3d> parts);
 
     /// From now on, measures besides the box the eye's depth of what meets the window: of each box that it adds whose
     /// place in the eye meets the window across, all of its depth. Nothing stops it, and forgets what it measured.
@@ -74,7 +78,7 @@ public:
     /// that of what lies far beyond it (pvGiDepthAcross); 0 keeps none, and forgets what it kept.
     void keepParts(std::size_t most);
     /// In the space that the primitives arrive in.
-    const PvArray<PvGeExtents3d>& parts() const { return m_parts; }
+    const PvArray<PvGeExtents3d>& parts() const { return m_parts.boxes(); }
     /// The world point from which what arrives is measured, as a far view measures it: the coordinate limit holds for
     /// the world's coordinates.
     void setWorldOrigin(const PvGePoint3d& origin)
@@ -122,16 +126,15 @@ private:
     template <class Glyphs>
     void addGlyphBox(PvGeExtents3d box, const Glyphs& glyphs);
 
+    void addWorldExtents(const PvGeExtents3d& extents, const PvGeExtents3d& world);
     void addDepthOf(const PvGeExtents3d& box);
-    void addPart(const PvGeExtents3d& box);
 
     PvGeExtents3d m_extents;
     std::optional<PvGeMatrix3d> m_toWorldBox;
     PvGeExtents3d m_worldExtents;
     std::optional<PvGiDepthWindow> m_depthWindow;
     std::optional<PvGiEyeDepth> m_depthAcross;
-    std::size_t m_mostParts = 0;
-    PvArray<PvGeExtents3d> m_parts;
+    PvGiPartBoxes m_parts;
     PvGePoint3d m_worldOrigin;
     std::optional<PvGeMatrix3d> m_measuredToWorld;
     /// The bytes that name the spline measured last, in room kept for the next.

@@ -43,6 +43,8 @@ void PvGsNestedUpdateResult::add(const PvGsNestedUpdateResult& other)
 {
     eyeExtents.addExt(other.eyeExtents);
     worldExtents.addExt(other.worldExtents);
+    eyeParts.add(other.eyeParts.boxes());
+    worldParts.add(other.worldParts.boxes());
     maxLineweight = std::max(maxLineweight, other.maxLineweight);
     dependencies |= other.dependencies;
     isComplete = isComplete && other.isComplete;
@@ -322,13 +324,25 @@ PvGsNestedUpdateResult PvGsReferenceImpl::resultOf(const PvGsBaseVectorizer& vec
         return result;
     const PvGeMatrix3d& worldToEye = vectorizer.view().viewingMatrix();
     // The box as measured in the eye, unless the view has moved since.
-    if (pvGsIsSameEyeSpace(recording->worldToEye, worldToEye, vectorizer.view().fieldSize())) {
+    const bool isSameEye = pvGsIsSameEyeSpace(recording->worldToEye, worldToEye, vectorizer.view().fieldSize());
+    if (isSameEye) {
         result.eyeExtents = recording->eyeExtents;
     } else if (recording->extents.isValidExtents()) {
         result.eyeExtents = recording->extents;
         result.eyeExtents.transformBy(worldToEye);
     }
+    // The parts lie in the recording's eye, the box in the space that its primitives arrived in.
+    const PvGeMatrix3d partsToBox = isSameEye
+                                        ? vectorizer.modelTransform()
+                                        : vectorizer.modelTransform() * worldToEye * recording->worldToEye.inverse();
+    for (PvGeExtents3d part : recording->eyeParts) {
+        part.transformBy(partsToBox);
+        result.eyeParts.add(part);
+    }
+    if (recording->eyeParts.empty())
+        result.eyeParts.add(result.eyeExtents);
     result.worldExtents = recording->extents;
+    result.worldParts.add(recording->extents);
     result.maxLineweight = recording->maxLineweight;
     result.dependencies = recording->awareFlags;
     return result;
@@ -601,13 +615,26 @@ PvGsSharedReferenceImpl::~PvGsSharedReferenceImpl()
     m_definition->removePlayer();
 }
 
-PvGeExtents3d PvGsSharedReferenceImpl::placedEyeExtents(const PvGsBaseVectorizer& vectorizer,
-                                                        const PvGeExtents3d& definitionBox) const
+void PvGsSharedReferenceImpl::placeBoxes(const PvGsBaseVectorizer& vectorizer, const PvGeExtents3d& box,
+                                         std::span<const PvGeExtents3d> parts, PvGsNestedUpdateResult& result) const
 {
-    PvGeExtents3d box = definitionBox;
-    if (box.isValidExtents())
-        box.transformBy(vectorizer.view().viewingMatrix() * m_placement);
-    return box;
+    const PvGeMatrix3d toEye = vectorizer.view().viewingMatrix() * m_placement;
+    const auto place = [&](const PvGeExtents3d& measured) {
+        if (!measured.isValidExtents())
+            return;
+        PvGeExtents3d world = measured;
+        world.transformBy(m_placement);
+        result.worldExtents.addExt(world);
+        result.worldParts.add(world);
+        PvGeExtents3d inEye = measured;
+        inEye.transformBy(toEye);
+        result.eyeExtents.addExt(inEye);
+        result.eyeParts.add(inEye);
+    };
+    for (const PvGeExtents3d& part : parts)
+        place(part);
+    if (parts.empty())
+        place(box);
 }
 
 namespace {
@@ -683,10 +710,7 @@ PvGsNestedUpdateResult PvGsSharedReferenceImpl::update(PvGsThreadUpdateContext& 
         result.isRefused = true;
         return result;
     }
-    result.eyeExtents = placedEyeExtents(vectorizer, recorded.extents);
-    result.worldExtents = recorded.extents;
-    if (result.worldExtents.isValidExtents())
-        result.worldExtents.transformBy(m_placement);
+    placeBoxes(vectorizer, recorded.extents, recorded.parts, result);
     result.maxLineweight = recorded.maxLineweight;
     result.dependencies = recorded.dependencies;
     return result;
@@ -878,6 +902,7 @@ PvGsNestedUpdateResult PvGsSharedRefDefinition::record(PvGsThreadUpdateContext& 
     }
     const PvMutexAuxLock lock(m_lock);
     m_extents = extents;
+    m_parts = result.worldParts.boxes();
     m_maxLineweight = result.maxLineweight;
     m_validity.setAwareFlags(localId, result.dependencies);
     m_validity.setValid(true, localId);
@@ -895,6 +920,7 @@ PvGsSharedRefDefinition::Recorded PvGsSharedRefDefinition::recordedUnlocked(std:
     return {.isValid = m_validity.isValid(localId),
             .followsExtents = m_validity.isExtentsDependent(localId),
             .extents = m_extents,
+            .parts = m_parts,
             .maxLineweight = m_maxLineweight,
             .dependencies = m_validity.awareFlags(localId)};
 }

@@ -6,6 +6,8 @@
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGeVector3d.h"
 #include "kernel/gi/PvGiFlags.h"
+#include "kernel/gi/conveyor/PvGiPartBoxes.h"
+#include "kernel/gs/model/PvGsEntityMetafile.h"
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvLineWeight.h"
 
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
@@ -52,6 +55,12 @@ struct PvGsNestedUpdateResult {
     PvGeExtents3d eyeExtents;
     /// In the world, each measured box placed there on its own.
     PvGeExtents3d worldExtents;
+    /// The boxes of the parts of the graphics, in the space of `eyeExtents` and of `worldExtents`, each of what lies
+    /// close together: a box of both the graphics of a small solid and those of a line far off would give the solid's
+    /// depth, where a view shows it, that of the line (PvGsNode::depthAcross), and the nested graphics placed by a
+    /// turn, a box of the box, one ever larger at each turn.
+    PvGiPartBoxes eyeParts{kPvGsDepthParts};
+    PvGiPartBoxes worldParts{kPvGsDepthParts};
     PvLineWeight maxLineweight = PvLineWeight::W000;
     PvGiViewDependencies dependencies;
     /// False when the regeneration was abandoned: the holder stays invalid for the view.
@@ -232,8 +241,10 @@ public:
     void setOwner(PvThreadId owner) { m_owner.store(owner, std::memory_order_release); }
 
 private:
-    /// The definition's box in the eye space of the view, where this reference places it.
-    PvGeExtents3d placedEyeExtents(const PvGsBaseVectorizer& vectorizer, const PvGeExtents3d& definitionBox) const;
+    /// The definition's boxes where this reference places them, in the world and in the eye space of the view: each
+    /// box of its parts on its own, where it has any.
+    void placeBoxes(const PvGsBaseVectorizer& vectorizer, const PvGeExtents3d& box,
+                    std::span<const PvGeExtents3d> parts, PvGsNestedUpdateResult& result) const;
     /// Records the definition under a state of its own, whose link to the recordings around it is this reference's.
     PvGsNestedUpdateResult recordOnThreads(PvGsThreadUpdateContext& context, const PvGiDrawable& block);
 
@@ -288,6 +299,8 @@ public:
         /// It was recorded with extents that it did not know yet, and is recorded again.
         bool followsExtents = false;
         PvGeExtents3d extents;
+        /// The boxes of the parts of the graphics in the definition's world, within `extents`; none where it has none.
+        PvArray<PvGeExtents3d> parts;
         PvLineWeight maxLineweight = PvLineWeight::W000;
         PvGiViewDependencies dependencies;
     };
@@ -374,6 +387,7 @@ private:
     bool m_hasBackup = false;
     PvGsAwareFlagsArray m_validity;
     PvGeExtents3d m_extents;
+    PvArray<PvGeExtents3d> m_parts;
     PvLineWeight m_maxLineweight = PvLineWeight::W000;
     std::atomic<std::uint32_t> m_status{0};
     /// Guards the status, the recording's state, owner and waiters, and what a recording leaves.

@@ -7,8 +7,14 @@
 #include "kernel/gs/vectorizer/PvGsMetafileRecorder.h"
 #include "kernel/runtime/PvLineWeight.h"
 
+#include <cstddef>
+
 class PvGsBaseContext;
 class PvGsViewSnapshot;
+
+/// The parts of a recording by which the depth of what a view shows of it is told apart from the rest: as many as keep
+/// a drawable's far pieces, such as a stray line a billion units off, apart from what lies in view.
+inline constexpr std::size_t kPvGsDepthParts = 8;
 
 /// What a metafile is played for.
 enum class PvGsPlayType {
@@ -47,7 +53,8 @@ class PvGsEntityMetafile final : public PvRxObject
     /// The same box as `extents` in the eye space of `worldToEye`, as it was measured.
     PvGeExtents3d eyeExtents;
     /// Where the view that recorded it took the depth of what it shows: the boxes of the parts of what it recorded, in
-    /// the same space, lying close together (PvGiExtAccum::keepParts); else none.
+    /// the eye space of `worldToEye`, lying close together (PvGiExtAccum::keepParts, at most kPvGsDepthParts); else
+    /// none.
     PvArray<PvGeExtents3d> eyeParts;
     /// Those met inside blocks, placed by the blocks' transforms.
     PvArray<PvGsNestedLight> lights;

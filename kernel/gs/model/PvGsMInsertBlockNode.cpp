@@ -281,14 +281,19 @@ void PvGsMInsertBlockNode::extendOverGrid(PvGsBaseVectorizer& vectorizer) const
     for (const PvGeVector3d& corner :
          {PvGeVector3d(lastColumn, lastRow, 0), PvGeVector3d(lastColumn, 0, 0), PvGeVector3d(0, lastRow, 0)}) {
         PvGsNestedUpdateResult cell = m_firstCell;
+        cell.dependencies = {};
+        cell.eyeParts.clear();
+        cell.worldParts.clear();
         const PvGeVector3d move = toEye * corner;
         const PvGeExtents3d& first = m_firstCell.eyeExtents;
         cell.eyeExtents = {first.minPoint() + move, first.maxPoint() + move};
-        if (const PvGeExtents3d& world = m_firstCell.worldExtents; world.isValidExtents()) {
-            const PvGeVector3d worldMove = m_blockTransform * corner;
+        for (const PvGeExtents3d& part : m_firstCell.eyeParts.boxes())
+            cell.eyeParts.add(PvGeExtents3d(part.minPoint() + move, part.maxPoint() + move));
+        const PvGeVector3d worldMove = m_blockTransform * corner;
+        if (const PvGeExtents3d& world = m_firstCell.worldExtents; world.isValidExtents())
             cell.worldExtents = {world.minPoint() + worldMove, world.maxPoint() + worldMove};
-        }
-        cell.dependencies = {};
+        for (const PvGeExtents3d& part : m_firstCell.worldParts.boxes())
+            cell.worldParts.add(PvGeExtents3d(part.minPoint() + worldMove, part.maxPoint() + worldMove));
         vectorizer.addNestedResult(cell);
     }
 }

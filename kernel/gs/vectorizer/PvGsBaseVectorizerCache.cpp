@@ -22,10 +22,6 @@ namespace {
 constexpr PvGiViewDependencies kEveryRecordingDependsOn{PvGiViewDependency::EyeTransform,
                                                         PvGiViewDependency::FrozenLayers};
 
-/// The parts of a recording by which the depth of what a view shows of it is told apart from the rest: as many as keep
-/// a drawable's far pieces, such as a stray line a billion units off, apart from what lies in view.
-constexpr std::size_t kDepthParts = 8;
-
 } // namespace
 
 PvGsExtAccum& PvGsBaseVectorizer::recordingAccumulator()
@@ -44,7 +40,7 @@ PvSmartPtr<PvGsEntityMetafile> PvGsBaseVectorizer::recordNode(const PvGiDrawable
     prepareToMeasure(measured, true);
     measured.measureWorldBox(view().eyeToWorldMatrix() * modelTransform().inverse());
     if (view().projectionNeedsScene() && view().depthWindow())
-        measured.keepParts(kDepthParts);
+        measured.keepParts(kPvGsDepthParts);
     const PvGiViewDependencies ofThePass = viewDependencies();
     setViewDependencies({});
     {
@@ -148,7 +144,8 @@ void PvGsBaseVectorizer::addNestedResult(const PvGsNestedUpdateResult& result)
     // What the reference depends on includes what its nested graphics do, though they were recorded before.
     noteDependency(result.dependencies);
     if (m_recordingExtents)
-        m_recordingExtents->addMeasured(result.eyeExtents, result.worldExtents, result.maxLineweight);
+        m_recordingExtents->addMeasured(result.eyeExtents, result.worldExtents, result.eyeParts.boxes(),
+                                        result.maxLineweight);
 }
 
 const PvGeMatrix3d& PvGsBaseVectorizer::playbackWorldToEye() const

@@ -454,7 +454,7 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
     for (const RunsInPieces::Run* run : runs.order()) {
         const RunResult& result = run->result;
         if (result.extents && result.worldExtents)
-            m_holderExtents->addMeasured(*result.extents, *result.worldExtents, result.maxLineweight);
+            m_holderExtents->addMeasured(*result.extents, *result.worldExtents, {}, result.maxLineweight);
         if (result.extents)
             m_holderExtents->addMeasured(result.worldExtents ? PvGeExtents3d() : *result.extents, result.maxLineweight,
                                          result.faces);

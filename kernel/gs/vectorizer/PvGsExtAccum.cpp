@@ -51,10 +51,11 @@ void PvGsExtAccum::addMeasured(const PvGeExtents3d& box, PvLineWeight widest, Pv
     m_hasSidesAlongEye = m_hasSidesAlongEye || faces.sidesAlongEye;
 }
 
-void PvGsExtAccum::addMeasured(const PvGeExtents3d& box, const PvGeExtents3d& world, PvLineWeight widest)
+void PvGsExtAccum::addMeasured(const PvGeExtents3d& box, const PvGeExtents3d& world,
+                               std::span<const PvGeExtents3d> parts, PvLineWeight widest)
 {
     if (box.isValidExtents())
-        addExtents(box, world);
+        addExtents(box, world, parts);
     addMeasured(PvGeExtents3d(), widest);
 }
 

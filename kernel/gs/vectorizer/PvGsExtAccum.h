@@ -31,8 +31,10 @@ public:
     /// What was measured elsewhere, such as the shared graphics of a block where a reference places them, or a run of
     /// a drawable's children on another thread.
     void addMeasured(const PvGeExtents3d& box, PvLineWeight widest, PvGsNotedFaces faces = {});
-    /// The same, with the world box measured with it.
-    void addMeasured(const PvGeExtents3d& box, const PvGeExtents3d& world, PvLineWeight widest);
+    /// The same, with the world box measured with it and the boxes of the parts within it, where it kept any
+    /// (PvGiExtAccum::addExtents).
+    void addMeasured(const PvGeExtents3d& box, const PvGeExtents3d& world, std::span<const PvGeExtents3d> parts,
+                     PvLineWeight widest);
 
     /// From now until the next restart, notes the faces that do not face `eye`, a unit vector of the space that the
     /// primitives arrive in, square on: a polygon, shell or mesh face, a circle, a closed arc, a lightweight polyline,

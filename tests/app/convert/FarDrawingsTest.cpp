@@ -1568,3 +1568,46 @@ TEST(FarDrawings, FacesScaledFarBelowAUnitOrBeyondDrawAsAtAUnitsScale)
         }
     }
 }
+
+/// The box of faces beside a line a billion units behind it and a million beside the view, in one block under
+/// references that place it as it is, mirror it and turn it, and under a reference to a block of two such references,
+/// in a view from a corner that hides lines: through the node cache with shared blocks, OpenGL draws the pixels that
+/// it draws without the cache, in their colours. A reference's recording measured the block that it plays as one box,
+/// of the faces and the line together, whose depth OpenGL fitted into its depth buffer: in steps of a hundred units,
+/// the lines that the faces hide showed through them.
+TEST(FarDrawings, FacesBesideALineFarOffInSharedReferencesHideAsDrawnWithoutTheCache)
+{
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    const std::string farLine =
+        groups("0|LINE|8|0|62|6|100|AcDbEntity|100|AcDbLine|10|1e6|20|0|30|-1e9|11|1000001|21|0|31|-1e9");
+    const std::string blocks = block("B", faceBox(0, 0, 0) + farLine) +
+                               block("PAIR", insert("B", Placement{.x = 12, .rotation = 45}) +
+                                                 insert("B", Placement{.x = 24, .xScale = -1, .rotation = 100}));
+    std::string entities;
+    for (const Placement& placement :
+         {Placement{}, Placement{.y = 12, .xScale = -1, .rotation = 30}, Placement{.y = -12, .rotation = -60}})
+        entities += insert("B", placement);
+    entities += insert("PAIR", Placement{.y = 24, .rotation = 20});
+    std::string view = viewOf(12, 6, 0, "16|1|26|-2|36|3|281|2|", 0);
+    view.replace(view.find("|40|6|"), 6, "|40|45|");
+    const std::string dxfText = dxfFile(blocks, entities, view);
+    const PvDbDatabasePtr drawing = readDrawing(host, folder.write("drawing.dxf", dxfText));
+    const auto pictureOf = [&](bool throughCache, bool sharesBlocks) {
+        ConversionOptions options;
+        options.size = {kPictureSide, kPictureSide};
+        options.area = ExportArea::LastSavedView;
+        options.drawsThroughCache = throughCache;
+        options.sharesBlocks = sharesBlocks;
+        prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+        return renderCurrentLayout(*drawing, options);
+    };
+    const auto directly = pictureOf(false, false);
+    for (const bool sharesBlocks : {false, true}) {
+        SCOPED_TRACE(sharesBlocks ? "with shared blocks" : "through the cache");
+        const auto cached = pictureOf(true, sharesBlocks);
+        EXPECT_TRUE(PictureInk::of(*cached).pixels == PictureInk::of(*directly).pixels);
+        for (const std::uint32_t rgb : {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFF00u})
+            EXPECT_EQ(pixelsOfColor(*cached, rgb), pixelsOfColor(*directly, rgb)) << std::hex << rgb;
+    }
+}

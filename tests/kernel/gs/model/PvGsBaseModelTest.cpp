@@ -1313,6 +1313,44 @@ TEST_F(PvGsBlockReferenceNodeTest, SharedBlockGraphicsPlayWhereTheModelsTransfor
     EXPECT_TRUE(node->implementation()->isSharedReference());
 }
 
+/// A block of two lines a unit long, the second 10 units up and across from the first, under a reference that turns it
+/// by 45 degrees: the reference measures, as its box, the box of the two lines turned, each on its own, as a reference
+/// that draws its own copy measures it, where the block is shared. The box of the block's box, turned, reached 7 units
+/// to either side of the lines.
+TEST_F(PvGsBlockReferenceNodeTest, ATurnedReferenceMeasuresTheBoxesOfItsBlocksPartsTurnedEachOnItsOwn)
+{
+    const auto lineAt = [](double x, double y) {
+        const PvSmartPtr<TestDrawable> line = pvCreate<TestDrawable>([=](PvGiWorldDraw& draw) {
+            draw.geometry().polyline(Points{{x, y, 0}, {x + 1, y, 0}});
+        });
+        line->persistent = true;
+        return line;
+    };
+    const PvSmartPtr<TestDrawable> first = lineAt(0, 0);
+    const PvSmartPtr<TestDrawable> second = lineAt(10, 10);
+    const PvSmartPtr<TestDrawable> lines = pvCreate<TestDrawable>(
+        [&](PvGiWorldDraw& draw) {
+            draw.geometry().draw(*first);
+            draw.geometry().draw(*second);
+        },
+        PvGiAttribute::Container);
+    lines->persistent = true;
+    const PvSmartPtr<TestDrawable> reference =
+        add(referenceTo(lines, PvGeMatrix3d::rotation(kPvPi / 4, PvGeVector3d::kZAxis)));
+    redraw();
+    const PvGsBlockReferenceNode* node = referenceNodeOf(*model, *reference);
+    ASSERT_TRUE(node && node->implementation());
+    EXPECT_TRUE(node->implementation()->isSharedReference());
+    // A turn by 45 degrees takes (x, y) to ((x - y) / sqrt 2, (x + y) / sqrt 2): the lines' ends to x from 0 to 1 /
+    // sqrt 2, and y from 0 to 21 / sqrt 2.
+    const std::optional<PvGeExtents3d> box = node->extents(nullptr);
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->minPoint().x, 0, 1e-9);
+    EXPECT_NEAR(box->maxPoint().x, 1 / std::sqrt(2.0), 1e-9);
+    EXPECT_NEAR(box->minPoint().y, 0, 1e-9);
+    EXPECT_NEAR(box->maxPoint().y, 21 / std::sqrt(2.0), 1e-9);
+}
+
 TEST_F(PvGsBlockReferenceNodeTest, AReferenceSharesUnlessClippedOrItsTransformDoesNotSplit)
 {
     struct Case {
