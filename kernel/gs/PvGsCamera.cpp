@@ -275,14 +275,17 @@ void PvGsCamera::setViewExtents(const PvGeExtents3d& extents, const PvGePoint3d&
 
 std::optional<PvGeExtents2d> PvGsCamera::depthWindow() const
 {
-    if (isPerspective())
-        return std::nullopt;
     const PvGeExtents2d field = viewportEyeCorners();
     const PvGeVector2d size = field.maxPoint() - field.minPoint();
     const PvGeVector2d grown(fieldSize(), fieldSize());
     if (!(size.x >= 0.0 && size.y >= 0.0 && std::isfinite(fieldSize())))
         return std::nullopt;
     return PvGeExtents2d(field.minPoint() - grown, field.maxPoint() + grown);
+}
+
+std::optional<double> PvGsCamera::depthWindowFocalLength() const
+{
+    return isPerspective() ? std::optional(focalLength()) : std::nullopt;
 }
 
 void PvGsCamera::setDepthInView(const std::optional<PvGsDepthRange>& depth)

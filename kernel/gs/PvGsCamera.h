@@ -194,11 +194,14 @@ public:
     void setViewExtentsInEye(const PvGeExtents3d& inEye);
     /// That box, while the camera stands as it stood and no other extents were taken since; else nothing.
     std::optional<PvGeExtents3d> extentsMeasuredInEye() const;
-    /// The window across the eye beyond which nothing that a parallel view draws can show,
-    /// however wide its pens: the field, grown by its size on each side. Nothing for a perspective, which sees more
-    /// the farther it looks. A view far from the origin measures what it draws from its eye's origin, which keeps the
-    /// digits of its depth.
+    /// The window across the eye beyond which nothing that a parallel view draws can show, however wide its pens:
+    /// the field, grown by its size on each side. A perspective sees it in the plane of the target, and more of the
+    /// world the farther it looks (depthWindowFocalLength). A view far from the origin measures what it draws from
+    /// its eye's origin, which keeps the digits of its depth.
     std::optional<PvGeExtents2d> depthWindow() const;
+    /// Of a perspective, whose depth window grows with the distance from the eye as it sees (PvGiDepthWindow): its
+    /// focal length; nothing for a parallel view.
+    std::optional<double> depthWindowFocalLength() const;
     /// Takes the eye's depth of what the last regeneration drew across depthWindow, with the camera as it stands: the
     /// depth that the projection then fits into the depth buffer (sceneDepth), where the whole drawing's may be far
     /// deeper than what the view shows. Taking other extents forgets it.

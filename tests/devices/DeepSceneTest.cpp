@@ -122,6 +122,63 @@ TEST_P(DeepSceneBeside, HidesWhatLiesCloseBehindASmallSolid)
     }
 }
 
+/// In perspective, a red line a thousandth of a unit inside the cube under a face that the eye sees, seven units off:
+/// a 24-bit depth buffer tells the two apart only if its near plane lies about a unit before the cube, not at the eye.
+/// A line a hundred thousand field widths beside the view and a billion units behind the eye, which the view does not
+/// show, changes nothing of how much of the red line shows in a shaded view, drawn apart or by one drawable. The depth
+/// of the whole drawing passed the eye, the near plane went to a sixteen-thousandth of the lens's length before it, the
+/// buffer told depths at the cube apart by five thousandths, and 7 red pixels showed where 1 shows without the far
+/// line.
+TEST(DeepSceneInPerspective, AFarLineBesideTheViewLeavesWhatLiesJustBehindAFaceAsItWas)
+{
+    constexpr double kJustInside = 1e-3;
+    const auto drawLineJustInside = [](PvGiWorldDraw& draw) {
+        setPen(draw, kRed);
+        draw.geometry().polyline(
+            std::array{PvGePoint3d(1 - kJustInside, -0.5, -0.5), PvGePoint3d(1 - kJustInside, 0.5, 0.5)});
+    };
+    for (const PvGiRenderMode mode : {PvGiRenderMode::FlatShaded, PvGiRenderMode::GouraudShaded}) {
+        for (const bool cached : {false, true}) {
+            for (const bool together : {false, true}) {
+                SCOPED_TRACE(testing::Message() << static_cast<int>(mode) << (cached ? ", cached" : "")
+                                                << (together ? ", drawn by one drawable" : ""));
+                const auto redShown = [&](bool withFarLine) {
+                    OffscreenPicture picture(kSide, kSide, false, {}, nullptr, Device::OpenGL);
+                    picture.view().setMode(mode);
+                    const PvSmartPtr<PvGsModel> cache = cached ? picture.gsDevice().createModel() : nullptr;
+                    const auto drawFar = [&](PvGiWorldDraw& draw) {
+                        if (withFarLine)
+                            drawFarLine(draw, 1e9);
+                    };
+                    if (together) {
+                        picture.add(
+                            [&](PvGiWorldDraw& draw) {
+                                drawCube(draw);
+                                drawLineJustInside(draw);
+                                drawFar(draw);
+                            },
+                            cache.get());
+                    } else {
+                        picture.add(drawCube, cache.get());
+                        picture.add(drawLineJustInside, cache.get());
+                        picture.add(drawFar, cache.get());
+                    }
+                    picture.view().setView(PvGePoint3d::kOrigin + kToEye * 10.0, PvGePoint3d::kOrigin,
+                                           PvGeVector3d::kZAxis, 4, 4, PvGsProjection::Perspective);
+                    picture.render();
+                    int red = 0;
+                    for (int y = 0; y < kSide; ++y)
+                        red += picture.countInRow(y, kRed);
+                    return red;
+                };
+                const int alone = redShown(false);
+                EXPECT_LE(alone, 1);
+                EXPECT_EQ(redShown(true), alone);
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Devices, DeepSceneBeside,
     testing::Values(DeepSceneCase{Device::OpenGL, PvGiRenderMode::HiddenLine, false},

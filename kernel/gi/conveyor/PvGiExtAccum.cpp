@@ -440,7 +440,18 @@ std::optional<PvGiEyeDepth> pvGiDepthAcross(const PvGeExtents3d& box, const PvGi
         return std::nullopt;
     PvGeExtents3d inEye = box;
     inEye.transformBy(window.toEye);
-    const PvGeExtents2d& across = window.across;
+    PvGeExtents2d across = window.across;
+    if (const std::optional<double> focal = window.focalLength) {
+        // The perspective shows at a depth z what lies within the window grown by (focal - z) / focal about the line
+        // of sight through its middle, and nothing at the eye or behind it.
+        const double farZ = inEye.minPoint().z;
+        if (!(farZ < *focal))
+            return std::nullopt;
+        const double growth = (*focal - farZ) / *focal;
+        const PvGePoint2d middle = across.center();
+        across = PvGeExtents2d(middle + (across.minPoint() - middle) * growth,
+                               middle + (across.maxPoint() - middle) * growth);
+    }
     const bool meets = inEye.minPoint().x <= across.maxPoint().x && inEye.maxPoint().x >= across.minPoint().x &&
                        inEye.minPoint().y <= across.maxPoint().y && inEye.maxPoint().y >= across.minPoint().y;
     if (!meets)

@@ -16,8 +16,12 @@
 struct PvGiDepthWindow {
     /// From the space that the primitives arrive in to the eye's.
     PvGeMatrix3d toEye;
-    /// In the eye's x and y.
+    /// In the eye's x and y, in the plane z = 0.
     PvGeExtents2d across;
+    /// Of a perspective, whose eye lies this far along z from the middle of the window: the window then grows about
+    /// its middle with the distance from the eye, as the perspective sees, and nothing behind the eye meets it. Nothing
+    /// for a parallel view, whose window is the same at every depth.
+    std::optional<double> focalLength;
 };
 
 /// The eye's depths between which something lies: z of the eye, the far one the lower.
@@ -26,8 +30,10 @@ struct PvGiEyeDepth {
     double nearZ;
 };
 
-/// The eye's depth of a box, all of it, where its place in the eye meets the window across; nothing where it does
-/// not, or where the box is not valid.
+/// The eye's depth of a box, all of it, where its place in the eye meets the window across at some depth; nothing where
+/// it does not, or where the box is not valid. In perspective a box meets it where it meets the window as wide as at
+/// the box's far side, which holds all that the perspective shows of the box: a box that reaches past the eye
+/// meets it with all of its depth.
 std::optional<PvGiEyeDepth> pvGiDepthAcross(const PvGeExtents3d& box, const PvGiDepthWindow& window);
 /// The depths of both, either of which may be nothing.
 std::optional<PvGiEyeDepth> pvGiJoinedDepth(const std::optional<PvGiEyeDepth>& one,

@@ -628,7 +628,8 @@ std::optional<PvGiEyeDepth> PvGsEntityNode::depthAcross(const PvGsView& view, co
     // origin rounds by more than the depth of the parts may be.
     const bool isSameEye = pvGsIsSameEyeSpace(kept->worldToEye, window.toEye, view.fieldSize());
     const PvGiDepthWindow fromRecording{.toEye = isSameEye ? PvGeMatrix3d() : window.toEye * kept->worldToEye.inverse(),
-                                        .across = window.across};
+                                        .across = window.across,
+                                        .focalLength = window.focalLength};
     std::optional<PvGiEyeDepth> depth;
     for (const PvGeExtents3d& part : kept->eyeParts)
         depth = pvGiJoinedDepth(depth, pvGiDepthAcross(part, fromRecording));

@@ -470,7 +470,9 @@ PvGeExtents3d PvGsBaseVectorizer::regenerateHolder(PvGsDrawableHolder& holder, b
     if (PvGsNode* node = update ? view().rootNode(holder) : nullptr) {
         const PvGeExtents3d extents = updateNode(holder, *node);
         if (m_depthInView) {
-            const PvGiDepthWindow window{.toEye = view().viewingMatrix(), .across = *view().depthWindow()};
+            const PvGiDepthWindow window{.toEye = view().viewingMatrix(),
+                                         .across = *view().depthWindow(),
+                                         .focalLength = view().depthWindowFocalLength()};
             m_depthInView->depth = pvGiJoinedDepth(m_depthInView->depth, node->depthAcross(view(), window));
         }
         return fromEyeOrigin(extents);
@@ -495,7 +497,8 @@ std::optional<PvGiDepthWindow> PvGsBaseVectorizer::outputDepthWindow() const
     if (!across)
         return std::nullopt;
     // What the output receives reaches the eye as the recording's box does (record).
-    return PvGiDepthWindow{.toEye = modelTransform().inverse(), .across = *across};
+    return PvGiDepthWindow{
+        .toEye = modelTransform().inverse(), .across = *across, .focalLength = view().depthWindowFocalLength()};
 }
 
 PvGeExtents3d PvGsBaseVectorizer::fromEyeOrigin(const PvGeExtents3d& world) const

@@ -231,6 +231,47 @@ TEST(PvGiExtAccum, TellsTheDepthOfWhatMeetsAWindowFromWhatLiesFarBeyondIt)
     }
 }
 
+/// A perspective whose eye lies 10 units before a window 4 units a side sees at a depth z the window grown by
+/// (10 - z) / 10: a box beside the window meets it only where it lies far enough behind the target for the window to
+/// have grown to it, one behind the eye not at all, and one that reaches past the eye from before it with all its
+/// depth.
+TEST(PvGiExtAccum, ABoxMeetsAPerspectivesWindowWhereThePerspectiveSeesIt)
+{
+    const PvGiDepthWindow window{.toEye = {}, .across = {{-2, -2}, {2, 2}}, .focalLength = 10.0};
+    const struct {
+        Box box;
+        std::optional<double> farZ;
+        std::optional<double> nearZ;
+    } cases[] = {
+        {{{-1, -1, -1}, {1, 1, 1}}, -1, 1},
+        // From 3 units to the side it takes a window grown by half to reach it: 5 units behind the target.
+        {{{3, 0, -4}, {4, 1, -4}}, std::nullopt, std::nullopt},
+        {{{3, 0, -6}, {4, 1, -6}}, -6, -6},
+        {{{-4, -1, -5}, {-3, 1, -5}}, -5, -5},
+        // Behind the eye, and at it.
+        {{{-1, -1, 11}, {1, 1, 12}}, std::nullopt, std::nullopt},
+        {{{-1, -1, 10}, {1, 1, 12}}, std::nullopt, std::nullopt},
+        {{{-1, -1, 5}, {1, 1, 30}}, 5, 30},
+        // Before the target the window shrinks towards the eye: at 4 units before it, to 1.2 on each side.
+        {{{1.5, 0, 4}, {1.6, 1, 5}}, std::nullopt, std::nullopt},
+        {{{1.1, 0, 4}, {1.2, 1, 5}}, 4, 5},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &test - cases);
+        const std::optional<PvGiEyeDepth> depth = pvGiDepthAcross(test.box, window);
+        ASSERT_EQ(depth.has_value(), test.farZ.has_value());
+        if (!depth)
+            continue;
+        EXPECT_DOUBLE_EQ(depth->farZ, *test.farZ);
+        EXPECT_DOUBLE_EQ(depth->nearZ, *test.nearZ);
+    }
+    // A window off the eye's axis, as a view far from the origin centres its field, grows about its middle, where the
+    // eye looks: 6 units behind, to 3.2 on each side of x = 10.
+    const PvGiDepthWindow aside{.toEye = {}, .across = {{8, -2}, {12, 2}}, .focalLength = 10.0};
+    EXPECT_TRUE(pvGiDepthAcross({{6.9, 0, -6}, {7, 1, -6}}, aside));
+    EXPECT_FALSE(pvGiDepthAcross({{6.7, 0, -6}, {6.75, 1, -6}}, aside));
+}
+
 TEST(PvGiExtAccum, ASplineKeepsItsOwnBoxWhereAnotherLikeItWasMeasuredBefore)
 {
     // Arches on the same control points that differ in one number each, measured in turn by accumulators of their
