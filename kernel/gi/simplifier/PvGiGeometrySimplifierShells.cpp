@@ -518,8 +518,11 @@ bool PvGiGeometrySimplifier::showsClearOfFaces(Indices face, FaceSize size, cons
             return std::ranges::all_of(outer,
                                        [&](std::int32_t corner) { return isNear(pvGiEntry(vertexList(), corner)); });
         const std::array<PvGePoint3d, 2> line = middleLineOf(outer, vertexList());
-        const double pixels = distanceSeenAlongZ(line[0], line[1]) / m_pixelSize;
-        const int pieces = std::clamp(static_cast<int>(std::ceil(pixels)), 1, kMostMarkPieces);
+        // A line whose length is not a number is asked at the most places too.
+        const double pixels = std::ceil(distanceSeenAlongZ(line[0], line[1]) / m_pixelSize);
+        const int pieces = pixels > 1.0         ? static_cast<int>(std::min(pixels, double{kMostMarkPieces}))
+                           : std::isnan(pixels) ? kMostMarkPieces
+                                                : 1;
         for (int piece = 0; piece <= pieces; ++piece) {
             if (!isNear(line[0] + (line[1] - line[0]) * (static_cast<double>(piece) / pieces)))
                 return false;
