@@ -124,6 +124,13 @@ PvViewGuard scaledGuard(const PvViewGuard& guard, double scale)
         .focalLength = guard.focalLength ? std::optional(*guard.focalLength * scale) : std::nullopt};
 }
 
+/// The modes in which faces lie a little behind the edges drawn on them.
+bool drawsEdgesOverFaces(PvGiRenderMode mode)
+{
+    return mode == PvGiRenderMode::HiddenLine || mode == PvGiRenderMode::FlatShadedWithWireframe ||
+           mode == PvGiRenderMode::GouraudShadedWithWireframe;
+}
+
 } // namespace
 
 std::optional<PvGsDepthRange> ExGsOpenGLVectorizeView::depthRange() const
@@ -584,10 +591,7 @@ void PvGsOpenGLVectorizer::setUpRenderMode()
     glDepthMask(GL_TRUE);
     glClearDepth(1.0);
     glClear(GL_DEPTH_BUFFER_BIT);
-    // Faces lie a little behind the edges drawn on them.
-    const bool offsetsFaces = mode == PvGiRenderMode::HiddenLine || mode == PvGiRenderMode::FlatShadedWithWireframe ||
-                              mode == PvGiRenderMode::GouraudShadedWithWireframe;
-    if (offsetsFaces) {
+    if (drawsEdgesOverFaces(mode)) {
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(PvGsOpenGLPlayback::kFaceOffsetFactor, PvGsOpenGLPlayback::kFaceOffsetUnits);
     } else {
@@ -1046,13 +1050,15 @@ void PvGsOpenGLVectorizer::onTraitsModified()
         playScratch();
 }
 
-/// Where depth is tested, faces lie a little behind the edges drawn on them, and so behind the edges of any face drawn
-/// before them in their plane: a fill that its drawable asks for, a solid's, a hatch's or a wide polyline's without a
-/// thickness, covers them as a mask does, as the flat mode and the other devices draw it, so that of two fills that
-/// overlap the later one shows whole over the outline of the earlier one. What comes after it shows over it.
+/// In the modes that draw edges over faces, faces lie a little behind the edges drawn on them, and so behind the edges
+/// of any face drawn before them in their plane: a fill that its drawable asks for, a solid's, a hatch's or a wide
+/// polyline's without a thickness, covers them as a mask does, as the flat mode and the other devices draw it, so that
+/// of two fills that overlap the later one shows whole over the outline of the earlier one. What comes after it shows
+/// over it. The shaded modes without edges put faces at their own depth, where a later fill covers what lies in its
+/// plane already, and a mask's depth would lie behind it.
 bool PvGsOpenGLVectorizer::coversAsAPlanFill(const PvGiSubEntityTraitsData& traits) const
 {
-    return view().mode() > PvGiRenderMode::Optimized2d && isFillAsked() && traits.thickness == 0.0 &&
+    return drawsEdgesOverFaces(view().mode()) && isFillAsked() && traits.thickness == 0.0 &&
            !traits.drawFlags.has(PvGiDrawFlag::TrueTypeFill);
 }
 
