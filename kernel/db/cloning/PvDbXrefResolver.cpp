@@ -10,7 +10,9 @@
 #include "kernel/db/cloning/PvDbXrefDependents.h"
 #include "kernel/db/cloning/PvDbXrefGraph.h"
 #include "kernel/db/entities/PvDbObjectIterator.h"
+#include "kernel/db/entities/dimensions/PvDbDimVarAccessors.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/dimensions/PvDbLeader.h"
 #include "kernel/db/entities/mleaders/PvDbMLeader.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
@@ -757,11 +759,11 @@ void pvDbResolveXrefs(PvDbDatabase& host)
 namespace {
 
 /// The blocks that drawing the host's current layout may reach, walked down from the layout's own block as drawing
-/// goes: through block references, dimensions and the contents and arrowheads of multileaders, into the drawings of
-/// references as they are resolved, and from a sheet's viewports into model space. An entity on a frozen layer draws
-/// nothing and leads nowhere; one on layer 0 inside a block lies on the layer of what holds it, which was not frozen.
-/// An entity on a layer that is off still draws what it holds on other layers. Each block is walked once, so that
-/// blocks that hold each other end the walk.
+/// goes: through block references, dimensions, the arrowheads of leaders and the contents and arrowheads of
+/// multileaders, into the drawings of references as they are resolved, and from a sheet's viewports into model space.
+/// An entity on a frozen layer draws nothing and leads nowhere; one on layer 0 inside a block lies on the layer of what
+/// holds it, which was not frozen. An entity on a layer that is off still draws what it holds on other layers. Each
+/// block is walked once, so that blocks that hold each other end the walk.
 class BlocksToDraw
 {
 public:
@@ -833,6 +835,9 @@ private:
         else if (const auto leader = pvCast<PvDbMLeader>(&entity)) {
             for (const PvDbObjectId block : leader->blocksToDraw())
                 visit(block, Level::Nested);
+        } else if (const auto leader = pvCast<PvDbLeader>(&entity)) {
+            if (leader->isArrowHeadEnabled())
+                visit(pvGetDimldrblk(leader->dimensionStyle(), *leader), Level::Nested);
         } else if (pvCast<PvDbViewport>(&entity) && entityId != m_overallViewport && entity.database() == &m_host)
             visit(m_host.getModelSpaceId(), Level::Layout);
     }

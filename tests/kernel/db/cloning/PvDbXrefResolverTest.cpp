@@ -270,12 +270,13 @@ TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindTheReferencesThatItsLa
     EXPECT_EQ(plan.multiThreadedMode(), PvDbThreadingMode::None);
 }
 
-/// A multileader draws its block content and its arrowheads as nested references: the threads find the references
-/// that they lead to resolved too, the content itself a reference or one nested in the content's block, and not one
-/// that only the arrowhead of a multileader without leader lines or one on a frozen layer names.
-TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindTheReferencesOfMultileadersResolved)
+/// A multileader draws its block content and its arrowheads as nested references, and a leader its arrowhead: the
+/// threads find the references that they lead to resolved too, the content itself a reference or one nested in the
+/// content's block, and not one that only the arrowhead of a multileader without leader lines or of a leader without
+/// an arrowhead, or a multileader on a frozen layer, names.
+TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindTheReferencesOfLeadersAndMultileadersResolved)
 {
-    const char* const references[] = {"CONTENT", "NESTED", "ARROW", "UNSEEN", "FROZEN"};
+    const char* const references[] = {"CONTENT", "NESTED", "ARROW", "UNSEEN", "FROZEN", "POINTER", "UNPOINTED"};
     std::string records = "0\nTABLE\n2\nBLOCK_RECORD\n70\n6\n";
     std::string blocks;
     int handle = 0xF00;
@@ -317,6 +318,14 @@ TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindTheReferencesOfMultile
                std::to_string(lineType) + "\n" + (arrowhead.empty() ? "" : "342\n" + arrowhead + "\n") + "172\n" +
                (content.empty() ? "0" : "1") + "\n";
     };
+    // A leader whose arrowhead is the block of that handle, or that draws no arrowhead.
+    const auto leaderTo = [&](const std::string& arrowhead, bool hasArrowhead) {
+        return "0\nLEADER\n8\n0\n100\nAcDbEntity\n100\nAcDbLeader\n3\nStandard\n71\n" +
+               std::string(hasArrowhead ? "1" : "0") +
+               "\n76\n2\n10\n0\n20\n0\n30\n0\n10\n20\n20\n10\n30\n0\n"
+               "1001\nACAD\n1000\nDSTYLE\n1002\n{\n1070\n341\n1005\n" +
+               arrowhead + "\n1002\n}\n";
+    };
     const std::string tables = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1021\n9\n$HANDSEED\n5\nFFFF\n0\nENDSEC\n"
                                "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n"
                                "0\nLAYER\n2\nHIDDEN\n70\n1\n62\n7\n6\nCONTINUOUS\n0\nENDTAB\n" +
@@ -324,7 +333,9 @@ TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindTheReferencesOfMultile
     readHost("host/main.dxf", tables + drawing(blocks, leader(blockHandle("CONTENT"), blockHandle("ARROW"), 1, "0") +
                                                            leader(handleOf(0xF00 + std::size(references)), "", 1, "0") +
                                                            leader("", blockHandle("UNSEEN"), 0, "0") +
-                                                           leader(blockHandle("FROZEN"), "", 1, "HIDDEN")));
+                                                           leader(blockHandle("FROZEN"), "", 1, "HIDDEN") +
+                                                           leaderTo(blockHandle("POINTER"), true) +
+                                                           leaderTo(blockHandle("UNPOINTED"), false)));
     for (const char* name : references)
         ASSERT_TRUE(block(PvString::fromUtf8(name), PvDbOpenMode::Read)->awaitsXrefResolution()) << name;
     {
@@ -333,7 +344,9 @@ TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindTheReferencesOfMultile
                                             {"NESTED", true},
                                             {"ARROW", true},
                                             {"UNSEEN", false},
-                                            {"FROZEN", false}})
+                                            {"FROZEN", false},
+                                            {"POINTER", true},
+                                            {"UNPOINTED", false}})
             EXPECT_EQ(!block(PvString::fromUtf8(name), PvDbOpenMode::Read)->awaitsXrefResolution(), isTried) << name;
         EXPECT_TRUE(hasLayer(u"NESTED|LINES"));
         EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
