@@ -415,26 +415,9 @@ private:
         const auto overlap = [](double from, double to, int texel) {
             return std::max(0.0, std::min(to, texel + 1.0) - std::max(from, double(texel)));
         };
-        std::array<double, 3> sums{};
-        double weights = 0;
-        double area = 0;
-        for (int row = static_cast<int>(std::floor(bottom)); row < top; ++row) {
-            const double height = overlap(bottom, top, row);
-            for (int column = static_cast<int>(std::floor(left)); column < right; ++column) {
-                const double share = height * overlap(left, right, column);
-                const std::uint8_t* texel = texelAt(texture, column, row);
-                const double weight = share * (texture.isTransparent ? texel[3] : kOpaqueSample);
-                for (std::size_t c = 0; c < 3; ++c)
-                    sums[c] += texel[c] * weight;
-                weights += weight;
-                area += share;
-            }
-        }
-        if (!(weights > 0))
-            return std::nullopt;
-        const auto mean = [&](std::size_t c) { return static_cast<std::uint8_t>(std::lround(sums[c] / weights)); };
-        const double opacity = (m_color >> 24) * weights / (kOpaqueSample * area);
-        return pvBitmapColor(mean(0), mean(1), mean(2), static_cast<std::uint8_t>(std::lround(opacity)));
+        return meanOfTexelsWithin(texture, {left, bottom}, {right, top}, [&](int column, int row) {
+            return overlap(bottom, top, row) * overlap(left, right, column);
+        });
     }
 
     /// The texels under the square of the pixel whose centre lies at (u, v) of the texture, its sides `alongX` and
@@ -451,12 +434,23 @@ private:
         const double right = std::max({square[0].x, square[1].x, square[2].x, square[3].x});
         const double bottom = std::min({square[0].y, square[1].y, square[2].y, square[3].y});
         const double top = std::max({square[0].y, square[1].y, square[2].y, square[3].y});
+        return meanOfTexelsWithin(texture, {left, bottom}, {right, top},
+                                  [&](int column, int row) { return pvAreaInTexel(square, column, row); });
+    }
+
+    /// The texels of the box from `lowest` to `highest` of the texture, each weighed by `shareOf` its column and row,
+    /// the share of the pixel's square that it covers, and by its opacity where the texture is transparent; nothing
+    /// where every texel is clear.
+    template <class ShareOf>
+    std::optional<PvGsBitmapColor> meanOfTexelsWithin(const PvGsBitmapTexture& texture, const PvGePoint2d& lowest,
+                                                      const PvGePoint2d& highest, ShareOf shareOf) const
+    {
         std::array<double, 3> sums{};
         double weights = 0;
         double area = 0;
-        for (int row = static_cast<int>(std::floor(bottom)); row < top; ++row) {
-            for (int column = static_cast<int>(std::floor(left)); column < right; ++column) {
-                const double share = pvAreaInTexel(square, column, row);
+        for (int row = static_cast<int>(std::floor(lowest.y)); row < highest.y; ++row) {
+            for (int column = static_cast<int>(std::floor(lowest.x)); column < highest.x; ++column) {
+                const double share = shareOf(column, row);
                 const std::uint8_t* texel = texelAt(texture, column, row);
                 const double weight = share * (texture.isTransparent ? texel[3] : kOpaqueSample);
                 for (std::size_t c = 0; c < 3; ++c)

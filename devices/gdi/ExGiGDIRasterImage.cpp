@@ -141,6 +141,30 @@ void ExGiGDIGeometry::drawImage(const ExGDIPreparedImage& image)
     const bool isAlongTexels = std::abs(up.x) <= kSkewTolerance * std::abs(up.y) &&
                                std::abs(across.y) <= kSkewTolerance * std::abs(across.x) &&
                                texelsAcross <= kMostTexelsAlongSquare && texelsUp <= kMostTexelsAlongSquare;
+    // The texels of the box from column `fromColumn` and row `fromRow` to `toColumn` and `toRow` within the image,
+    // each weighed by `shareOf` its column and row, the share of the pixel's square that it covers, and by its
+    // opacity: their mean colour goes to `to`, and their weight in all comes back, none where every texel is clear.
+    const auto meanOfTexelsWithin = [&](double fromColumn, double fromRow, double toColumn, double toRow, auto shareOf,
+                                        std::uint8_t* to) {
+        std::array<double, 3> sums{};
+        double opacity = 0;
+        const double firstColumn = std::max(std::floor(fromColumn), 0.0);
+        for (double r = std::max(std::floor(fromRow), 0.0); r < toRow && r < texels.height; ++r) {
+            for (double c = firstColumn; c < toColumn && c < texels.width; ++c) {
+                const std::uint8_t* texel =
+                    texels.rgba.data() + (std::size_t(r) * texels.width + std::size_t(c)) * kBytes;
+                const double weight = shareOf(c, r) * texel[3];
+                for (std::size_t i = 0; i < 3; ++i)
+                    sums[i] += texel[i] * weight;
+                opacity += weight;
+            }
+        }
+        if (opacity > 0) {
+            for (std::size_t i = 0; i < 3; ++i)
+                to[i] = static_cast<std::uint8_t>(std::lround(sums[i] / opacity));
+        }
+        return opacity;
+    };
     const auto meanOfCoveredTexels = [&](double dx, double dy, std::uint8_t* to) {
         const double column = (dx * up.y - dy * up.x) / determinant;
         const double row = (across.x * dy - across.y * dx) / determinant;
@@ -149,26 +173,11 @@ void ExGiGDIGeometry::drawImage(const ExGDIPreparedImage& image)
         const auto overlap = [](double from, double to, double texel) {
             return std::max(0.0, std::min(to, texel + 1.0) - std::max(from, texel));
         };
-        std::array<double, 3> sums{};
-        double opacity = 0;
-        const double firstColumn = std::max(std::floor(fromColumn), 0.0);
-        const double firstRow = std::max(std::floor(fromRow), 0.0);
-        for (double r = firstRow; r < toRow && r < texels.height; ++r) {
-            const double height = overlap(fromRow, toRow, r);
-            for (double c = firstColumn; c < toColumn && c < texels.width; ++c) {
-                const std::uint8_t* texel =
-                    texels.rgba.data() + (std::size_t(r) * texels.width + std::size_t(c)) * kBytes;
-                const double weight = height * overlap(fromColumn, toColumn, c) * texel[3];
-                for (std::size_t i = 0; i < 3; ++i)
-                    sums[i] += texel[i] * weight;
-                opacity += weight;
-            }
-        }
-        if (!(opacity > 0))
-            return;
-        for (std::size_t i = 0; i < 3; ++i)
-            to[i] = static_cast<std::uint8_t>(std::lround(sums[i] / opacity));
-        to[3] = static_cast<std::uint8_t>(std::lround(opacity / (texelsAcross * texelsUp)));
+        const double opacity = meanOfTexelsWithin(
+            fromColumn, fromRow, toColumn, toRow,
+            [&](double c, double r) { return overlap(fromRow, toRow, r) * overlap(fromColumn, toColumn, c); }, to);
+        if (opacity > 0)
+            to[3] = static_cast<std::uint8_t>(std::lround(opacity / (texelsAcross * texelsUp)));
     };
     // The one texel of a pixel is the one under its middle as the clip rounds it: an edge through the middle, or
     // within the tolerance of a half of it, leaves the pixel to the texel on its right or below, as the clip's corners
@@ -192,23 +201,11 @@ void ExGiGDIGeometry::drawImage(const ExGDIPreparedImage& image)
             firstRow = std::min(firstRow, square[i].y);
             lastRow = std::max(lastRow, square[i].y);
         }
-        std::array<double, 3> sums{};
-        double opacity = 0;
-        for (double r = std::max(std::floor(firstRow), 0.0); r < lastRow && r < texels.height; ++r) {
-            for (double c = std::max(std::floor(firstColumn), 0.0); c < lastColumn && c < texels.width; ++c) {
-                const std::uint8_t* texel =
-                    texels.rgba.data() + (std::size_t(r) * texels.width + std::size_t(c)) * kBytes;
-                const double weight = pvAreaInTexel(square, c, r) * texel[3];
-                for (std::size_t i = 0; i < 3; ++i)
-                    sums[i] += texel[i] * weight;
-                opacity += weight;
-            }
-        }
-        if (!(opacity > 0))
-            return;
-        for (std::size_t i = 0; i < 3; ++i)
-            to[i] = static_cast<std::uint8_t>(std::lround(sums[i] / opacity));
-        to[3] = static_cast<std::uint8_t>(std::lround(opacity * std::abs(determinant)));
+        const double opacity = meanOfTexelsWithin(
+            firstColumn, firstRow, lastColumn, lastRow, [&](double c, double r) { return pvAreaInTexel(square, c, r); },
+            to);
+        if (opacity > 0)
+            to[3] = static_cast<std::uint8_t>(std::lround(opacity * std::abs(determinant)));
     };
     m_resampled.assign(std::size_t(boxWidth) * std::size_t(boxHeight) * kBytes, 0);
     for (int y = top; y < bottom; ++y) {
