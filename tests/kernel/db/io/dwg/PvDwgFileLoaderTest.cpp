@@ -1617,8 +1617,6 @@ TEST(PvDwgFileLoader, RecoveryMakesTheStandardRecordsThatTheFileLost)
     }
 }
 
-/// Once the object map is rebuilt, a handle below the handle seed whose record is lost gives an erased id, not the
-/// null one, so that the audit sees a reference to what is gone.
 /// A record whose stored CRC is wrong is reported, with neither a check nor a repair, and read all the same: an
 /// entity whose data is intact is kept as it was, where the plain load refuses the file.
 TEST(PvDwgFileLoader, RecoveryReadsARecordWhoseCrcFails)
@@ -1652,6 +1650,8 @@ TEST(PvDwgFileLoader, RecoveryReadsARecordWhoseCrcFails)
     EXPECT_EQ(modelSpaceHandles(*recovering.database), expected);
 }
 
+/// Once the object map is rebuilt, a handle below the handle seed whose record is lost gives an erased id, not the
+/// null one, so that the audit sees a reference to what is gone.
 TEST(PvDwgFileLoader, ARebuiltMapKeepsErasedIdsForLostRecords)
 {
     REQUIRE_REAL_DRAWINGS();
