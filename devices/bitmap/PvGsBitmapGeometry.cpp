@@ -72,15 +72,13 @@ public:
 protected:
     bool outputPolygon(std::span<const PvGePoint3d> points) override
     {
-        const auto at = [&](std::size_t i) { return SurfacePixel::ofArea(points[i], m_surface.height()); };
-        const SurfacePixel p0 = at(0);
-        const SurfacePixel p2 = at(2);
-        const SurfacePixel p1 = at(1);
-        m_surface.fillTriangle(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, m_color);
-        if (points.size() == 4) {
-            const SurfacePixel p3 = at(3);
-            m_surface.fillTriangle(p0.x, p0.y, p2.x, p2.y, p3.x, p3.y, m_color);
-        }
+        // The pieces' corners stay where they lie, not on the nearest corners of pixels, which narrowed a band
+        // askew by up to a pixel.
+        std::array<PvGsBitmapSurface::Place, 4> corners;
+        const std::size_t count = std::min(points.size(), corners.size());
+        for (std::size_t i = 0; i < count; ++i)
+            corners[i] = {points[i].x, m_surface.height() - points[i].y};
+        m_surface.fillConvexPolygon(std::span(corners).first(count), m_color);
         return true;
     }
     bool outputRoundDot(const PvGePoint3d& center, const PvGeVector3d&, double radius) override

@@ -201,13 +201,54 @@ void PvGsBitmapSurface::drawWideLine(int x1, int y1, int x2, int y2, int width, 
         const double scale = width * 0.5 / std::sqrt(squared);
         const double ox = -vy * scale;
         const double oy = vx * scale;
-        // The ends are pixels, whose centres lie half a pixel in from the corners that triangles take.
-        const auto at = [](int p, double offset) { return pvPixelOf(p + kHalfPixel + offset); };
-        fillTriangle(at(x1, ox), at(y1, oy), at(x2, ox), at(y2, oy), at(x2, -ox), at(y2, -oy), color);
-        fillTriangle(at(x1, ox), at(y1, oy), at(x2, -ox), at(y2, -oy), at(x1, -ox), at(y1, -oy), color);
+        // The ends are pixels, whose centres lie half a pixel in from the corners of pixels. The band's corners
+        // stay where they lie: on the corners of pixels, a band two pixels wide at 45 degrees narrowed to 1.4.
+        const auto at = [](int x, int y, double offsetX, double offsetY) {
+            return Place{x + kHalfPixel + offsetX, y + kHalfPixel + offsetY};
+        };
+        const Place band[] = {at(x1, y1, ox, oy), at(x2, y2, ox, oy), at(x2, y2, -ox, -oy), at(x1, y1, -ox, -oy)};
+        fillConvexPolygon(band, color);
     }
     drawRoundDot(x1, y1, width * 0.5, color);
     drawRoundDot(x2, y2, width * 0.5, color);
+}
+
+void PvGsBitmapSurface::fillConvexPolygon(std::span<const Place> corners, PvGsBitmapColor color)
+{
+    constexpr double kFarthest = 1 << 30;
+    if (color >> 24 == 0 || corners.size() < 3)
+        return;
+    double lowest = kFarthest, highest = -kFarthest;
+    for (const Place& corner : corners) {
+        if (!(std::abs(corner.x) < kFarthest && std::abs(corner.y) < kFarthest))
+            return;
+        lowest = std::min(lowest, m_height - corner.y);
+        highest = std::max(highest, m_height - corner.y);
+    }
+    // The rows whose middles lie from the lowest corner up to, not on, the highest, as a triangle's.
+    constexpr double kMiddle = 0.5;
+    const int firstRow = std::max(static_cast<int>(std::ceil(lowest - kMiddle)), m_clipRowMin);
+    const int endRow = std::min(static_cast<int>(std::ceil(highest - kMiddle)), m_clipRowMax + 1);
+    const Face face(*this);
+    for (int row = firstRow; row < endRow; ++row) {
+        const double middle = row + kMiddle;
+        double left = kFarthest, right = -kFarthest;
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            const Place& a = corners[i];
+            const Place& b = corners[(i + 1) % corners.size()];
+            const double rowA = m_height - a.y, rowB = m_height - b.y;
+            if (rowA == rowB || middle < std::min(rowA, rowB) || middle > std::max(rowA, rowB))
+                continue;
+            const double x = a.x + (b.x - a.x) * (middle - rowA) / (rowB - rowA);
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+        // From the first middle at or right of the left edge to the last one left of the right edge.
+        const int first = static_cast<int>(std::ceil(left - kMiddle));
+        const int last = static_cast<int>(std::ceil(right - kMiddle)) - 1;
+        if (first <= last)
+            fillRowSpan(row, first, last, color);
+    }
 }
 
 PvGsBitmapSurface::TriangleBounds PvGsBitmapSurface::triangleBounds() const

@@ -74,6 +74,15 @@ public:
     /// A band of the width, in whole pixels, with round ends.
     void drawWideLine(int x1, int y1, int x2, int y2, int width, PvGsBitmapColor color);
     void fillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, PvGsBitmapColor color);
+    /// A place on the surface, in the triangles' coordinates (rows height - y) but anywhere between the corners of
+    /// pixels.
+    struct Place {
+        double x, y;
+    };
+    /// Fills the pixels whose middles the convex polygon covers, its corners where they lie: of the middles on its
+    /// edges, those on its left and lower ones, as the triangles do. A polygon with a corner that is no number or
+    /// beyond a billion pixels fills nothing. The fill is one face.
+    void fillConvexPolygon(std::span<const Place> corners, PvGsBitmapColor color);
     /// The corners' opacity bytes are ignored: the one opacity applies to the whole triangle.
     void fillTriangleGouraud(int x1, int y1, PvGsBitmapColor c1, int x2, int y2, PvGsBitmapColor c2, int x3, int y3,
                              PvGsBitmapColor c3, std::uint8_t opacity);

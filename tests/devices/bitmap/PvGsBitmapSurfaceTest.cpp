@@ -201,6 +201,27 @@ TEST(BitmapSurfaceDots, WideLinesAreAsWideAsAsked)
     }
 }
 
+/// A band askew covers as many pixels across as its width asks, at every slope: its corners lie off the corners of
+/// pixels, where rounding them there narrowed a band two pixels wide at 45 degrees to one pixel in some columns.
+TEST(BitmapSurfaceDots, WideLinesAskewAreAsWideAsAskedAtEverySlope)
+{
+    constexpr int kRun = 40;
+    for (const int rise : {0, 7, 13, 20, 27, 40}) {
+        for (const int width : {2, 3, 4, 6}) {
+            Canvas canvas(60, 60);
+            canvas.surface.drawWideLine(10, 10, 10 + kRun, 10 + rise, width, kInk);
+            // Each column well within the ends crosses the band along width / cos of its slope.
+            const double across = width * std::hypot(kRun, rise) / kRun;
+            for (int x = 10 + width; x <= 10 + kRun - width; ++x) {
+                int column = 0;
+                for (int row = 0; row < 60; ++row)
+                    column += canvas.isInked(x, row) ? 1 : 0;
+                EXPECT_NEAR(column, across, 1.0) << "rise " << rise << ", width " << width << ", column " << x;
+            }
+        }
+    }
+}
+
 TEST(BitmapSurfaceTriangles, CoverTheRowsFromTheTopCornerDown)
 {
     Canvas canvas(20, 20);
