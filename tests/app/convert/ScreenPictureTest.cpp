@@ -5,6 +5,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/layout/PvDbLayout.h"
@@ -260,6 +261,99 @@ TEST_F(ScreenPicture, APlotStyleTablePlotsAlikeOnEveryDevice)
         EXPECT_NEAR(butt.right, thin.right, 1);
         EXPECT_NEAR(thin.left - round.left, kWidePixels / 2, 1.0);
         EXPECT_NEAR(round.right - thin.right, kWidePixels / 2, 1.0);
+    }
+}
+
+/// Polylines askew of a wide pen, with each of the table's ends and joins and at every strength of screening, ink
+/// alike on every device: as many pixels of each pen's colour within a twentieth, and the same screened colour.
+TEST_F(ScreenPicture, WidePensAskewInkAlikeOnEveryDeviceWithEveryEndJoinAndScreening)
+{
+    // The entry of 1 mm, counted from 1: 0 stands for the entity's own lineweight.
+    constexpr int kOneMillimetre = 21;
+    struct Pen {
+        std::uint32_t rgb;
+        int screen;
+        std::int16_t ends, joins;
+    };
+    // Butt, square, round and diamond ends; mitred, bevelled, round and diamond joins.
+    const Pen pens[] = {
+        {0x0000C0, 100, 0, 0}, {0x00A000, 100, 1, 1}, {0xA000A0, 100, 2, 2}, {0xA06000, 100, 3, 3},
+        {0x000000, 75, 0, 0},  {0x000000, 50, 1, 1},  {0x000000, 25, 2, 2},  {0x000000, 10, 3, 3},
+    };
+    const TemporaryFolder folder;
+    PvPsPlotStyleTable table;
+    table.aciTableAvailable = true;
+    for (const Pen& pen : pens) {
+        PvPsPlotStyle added;
+        added.name = pvFormat(u"Color_%d", int(table.plotStyles().size()) + 1);
+        added.data.color = PvCmEntityColor::fromRgb(pen.rgb);
+        added.data.screening = std::int16_t(pen.screen);
+        added.data.lineweight = kOneMillimetre;
+        added.data.endStyle = pen.ends;
+        added.data.joinStyle = pen.joins;
+        table.appendPlotStyle(added);
+    }
+    save(table, folder.path() / "pens.ctb");
+    const std::filesystem::path folders[] = {folder.path()};
+    RecordingObserver observer;
+    host.serve(&observer, folders);
+    drawing->initialize(true);
+    {
+        const auto model = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        for (int index = 0; index < int(std::size(pens)); ++index) {
+            // A zigzag turned by its index, open, beside a square turned as much, closed.
+            const double turn = 0.2 + 0.35 * index, x = 30.0 * (index % 4), y = -30.0 * (index / 4);
+            const auto at = [&](double u, double v) {
+                return PvGePoint2d{x + u * std::cos(turn) - v * std::sin(turn),
+                                   y + u * std::sin(turn) + v * std::cos(turn)};
+            };
+            const auto zigzag = pvCreate<PvDbPolyline>();
+            for (const auto& [u, v] : {std::pair{-10.0, -4.0}, {-4.0, 4.0}, {2.0, -4.0}, {8.0, 4.0}})
+                zigzag->addVertexAt(zigzag->numVerts(), at(u, v));
+            const auto square = pvCreate<PvDbPolyline>();
+            for (const auto& [u, v] : {std::pair{-3.0, 8.0}, {3.0, 8.0}, {3.0, 12.0}, {-3.0, 12.0}})
+                square->addVertexAt(square->numVerts(), at(u, v));
+            square->setClosed(true);
+            for (const auto& polyline : {zigzag, square}) {
+                polyline->applyDatabaseDefaults(drawing.get());
+                polyline->setColorIndex(index + 1);
+                model->appendEntity(polyline);
+            }
+        }
+    }
+    {
+        const auto layout = pvDbCurrentLayoutId(*drawing).safeOpenObject<PvDbLayout>(PvDbOpenMode::Write);
+        layout->editPageSetup().styleSheet = u"pens.ctb";
+        layout->setShowPlotStyles(true);
+    }
+    // Each pen's colour over white paper at its strength.
+    const auto shown = [](const Pen& pen) {
+        std::uint32_t rgb = 0;
+        for (const int shift : {16, 8, 0}) {
+            const int channel = int(pen.rgb >> shift & 0xFF);
+            rgb |= std::uint32_t((channel * pen.screen + 255 * (100 - pen.screen) + 50) / 100) << shift;
+        }
+        return rgb;
+    };
+    std::vector<std::size_t> onOpenGL;
+    for (const char16_t* device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
+        ConversionOptions options;
+        options.deviceModule = device;
+        options.lineweights = true;
+        LayoutPicture picture(*drawing, options, PictureUse::Screen);
+        picture.zoomExtents({400, 300});
+        const PvSmartPtr<PvGiRasterImage> taken = picture.take();
+        for (std::size_t index = 0; index < std::size(pens); ++index) {
+            SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << ", pen " << index + 1);
+            const Pen& pen = pens[index];
+            const std::size_t ink = pixelsOfColor(*taken, shown(pen));
+            if (onOpenGL.size() < std::size(pens)) {
+                onOpenGL.push_back(ink);
+                EXPECT_GT(ink, 100u);
+                continue;
+            }
+            EXPECT_NEAR(double(ink), double(onOpenGL[index]), 0.05 * double(onOpenGL[index]));
+        }
     }
 }
 
