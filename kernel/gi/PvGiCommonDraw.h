@@ -1,10 +1,21 @@
 /// What a drawable is given to draw with, whether for the world or for one viewport.
 #pragma once
 
+#include "kernel/geometry/PvGeExtents2d.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/PvGiContext.h"
 #include "kernel/gi/PvGiDeviation.h"
 #include "kernel/gi/PvGiGeometry.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
+
+#include <optional>
+
+/// Where a parallel view shows what is drawn now: the affine map from model coordinates to a space in which the
+/// view's picture is the rectangle `picture`, seen along Z.
+struct PvGiShownWindow {
+    PvGeMatrix3d modelToPicture;
+    PvGeExtents2d picture;
+};
 
 /// As a PvGiDeviation it answers how finely to tessellate.
 class PvGiCommonDraw : public PvGiDeviation
@@ -19,4 +30,8 @@ public:
     virtual PvGiGeometry& rawGeometry() = 0;
 
     virtual int numberOfIsolines() const { return context().numberOfIsolines(); }
+    /// Where the view that draws shows what is drawn now, for a drawable that cuts its own curves into pieces, as the
+    /// loops of a fill, which no later stage can cut again: a curve far larger than the view is cut within the
+    /// deviation only where the window shows it. None where no single window stands for the view, as in perspective.
+    virtual std::optional<PvGiShownWindow> shownWindow() const { return std::nullopt; }
 };

@@ -222,6 +222,18 @@ double PvGsViewVectorizer::deviation(PvGiDeviationKind kind, const PvGePoint3d& 
     return m_deviations[index] * m_view.foreshortening(near);
 }
 
+std::optional<PvGiShownWindow> PvGsViewVectorizer::shownWindow() const
+{
+    noteDependency({Fact::Perspective, Fact::EyeTransform, Fact::ViewportCorners, Fact::ModelTransform});
+    if (m_view.isPerspective())
+        return std::nullopt;
+    const PvGsDCRectDouble corners = m_view.viewportDeviceCorners();
+    PvGeExtents2d picture;
+    picture.addPoint(PvGePoint2d(corners.min.x, corners.min.y));
+    picture.addPoint(PvGePoint2d(corners.max.x, corners.max.y));
+    return PvGiShownWindow{.modelToPicture = objectToDeviceMatrix(), .picture = picture};
+}
+
 PvGiRegenType PvGsViewVectorizer::regenType() const
 {
     noteDependency(Fact::RegenType);

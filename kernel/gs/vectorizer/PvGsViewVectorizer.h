@@ -45,6 +45,8 @@ public:
 
     PvGiRegenType regenType() const override;
     double deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const override;
+    /// The view's rectangle on the device, in a parallel view.
+    std::optional<PvGiShownWindow> shownWindow() const override;
     const PvGiViewport& viewport() const final { return m_viewport; }
     const PvGsView* gsView() const final { return &m_view; }
     PvDbStub* viewportObjectId() const final;

@@ -508,3 +508,119 @@ TEST(CurveFamilies, AHugeSplineShowsWhereItPassesThroughASmallView)
         }
     }
 }
+
+namespace {
+
+/// How many pixels of the picture are not white.
+int inkedPixels(const LoadedPicture& drawn)
+{
+    constexpr std::uint32_t kWhite = 0xFFFFFF;
+    int inked = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x)
+            inked += drawn.pixel(x, y) != kWhite ? 1 : 0;
+    }
+    return inked;
+}
+
+/// A hatch of one loop, `loop` in its groups, filled as `fill` gives: solid, a pattern or a gradient.
+std::string hatchOf(const std::string& loop, const std::string& fill)
+{
+    const bool solid = fill != "ANSI31";
+    std::string hatch = groups(0, "HATCH", 8, 0, 100, "AcDbEntity", 100, "AcDbHatch", 10, 0, 20, 0, 30, 0, 210, 0, 220,
+                               0, 230, 1, 2, solid ? "SOLID" : "ANSI31", 70, solid ? 1 : 0, 71, 0, 91, 1) +
+                        loop + groups(97, 0, 75, 0, 76, 1);
+    if (!solid)
+        hatch += groups(52, 0, 41, 1, 77, 0, 78, 1, 53, 45, 43, 0, 44, 0, 45, -0.35, 46, 0.35, 79, 0);
+    hatch += groups(98, 0);
+    if (fill == "GRADIENT")
+        hatch += groups(450, 1, 451, 0, 452, 0, 453, 2, 460, 0, 461, 0, 462, 0, 463, 0, 421, 255, 463, 1, 421, 16711680,
+                        470, "LINEAR");
+    return hatch;
+}
+
+} // namespace
+
+/// A filled disc, ellipse or bulged polyline of a thousand to a trillion units across, whose top passes through the
+/// middle of a saved view ten units high, fills the half of the picture below it on every device, with and without the
+/// node cache, drawn straight and in a block turned and mirrored: its loop is cut as finely as the view asks where the
+/// view shows it, where it kept to a thousand chords a circle, and a disc of a million units drew a ninth of that half,
+/// and one of a billion nothing.
+TEST(CurveFamilies, AHugeHatchFillsWhereItsBoundaryPassesThroughASmallView)
+{
+    constexpr double kRadii[] = {1e3, 1e5, 1e6, 1e9, 1e12};
+    constexpr double kViewHeight = 10;
+    constexpr double kTurn = 30;
+    constexpr double kMostPixelsOff = 2.5;
+    // The half below the middle, give or take two rows of a picture whose middle row is half filled.
+    constexpr int kHalf = kPictureSide * kPictureSide / 2;
+    constexpr int kRowsOff = 2;
+    // Beyond this a pattern's lines outnumber the strokes that a hatch may have, and it is left out.
+    constexpr double kLargestPatterned = 1e5;
+    const std::string view =
+        groups(0, "TABLE", 2, "VPORT", 70, 1, 0, "VPORT", 100, "AcDbSymbolTableRecord", 100, "AcDbViewportTableRecord",
+               2, "*ACTIVE", 70, 0, 10, 0, 20, 0, 11, 1, 21, 1, 12, 0, 22, 0, 16, 0, 26, 0, 36, 1, 17, 0, 27, 0, 37, 0,
+               40, kViewHeight, 41, 1, 42, 50, 0, "ENDTAB");
+    const TemporaryFolder folder;
+    for (const double radius : kRadii) {
+        // Turned by `angle` and then, where `xScale` is -1, mirrored across the y axis.
+        const auto loopOf = [&](const char* kind, double angle, double xScale) {
+            const double turn = angle * std::numbers::pi / 180;
+            const auto placed = [&](double x, double y) {
+                return PvGePoint2d(xScale * (x * std::cos(turn) - y * std::sin(turn)),
+                                   x * std::sin(turn) + y * std::cos(turn));
+            };
+            const PvGePoint2d centre = placed(0, -radius);
+            if (std::string_view(kind) == "a circle")
+                return groups(92, 1, 93, 1, 72, 2, 10, centre.x, 20, centre.y, 40, radius, 50, 0, 51, 360, 73, 1);
+            if (std::string_view(kind) == "an ellipse") {
+                // Twice as wide as high, its top where the circle's is.
+                const PvGePoint2d major = placed(2 * radius, 0);
+                return groups(92, 1, 93, 1, 72, 3, 10, centre.x, 20, centre.y, 11, major.x, 21, major.y, 40, 0.5, 50, 0,
+                              51, 360, 73, 1);
+            }
+            const PvGePoint2d right = placed(radius, -radius);
+            const PvGePoint2d left = placed(-radius, -radius);
+            return groups(92, 3, 72, 1, 73, 1, 93, 2, 10, right.x, 20, right.y, 42, xScale, 10, left.x, 20, left.y, 42,
+                          xScale);
+        };
+        for (const char* kind : {"a circle", "an ellipse", "a bulged polyline"}) {
+            for (const char* fill : {"SOLID", "GRADIENT", "ANSI31"}) {
+                if (std::string_view(fill) == "ANSI31" && radius > kLargestPatterned)
+                    continue;
+                const struct {
+                    const char* name;
+                    std::string blocks;
+                    std::string entities;
+                } kWays[] = {
+                    {"drawn straight", "", hatchOf(loopOf(kind, 0, 1), fill)},
+                    {"in a block turned and mirrored", block("H", hatchOf(loopOf(kind, -kTurn, -1), fill)),
+                     insert("H", Placement{.xScale = -1, .rotation = kTurn})},
+                };
+                for (const auto& way : kWays) {
+                    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+                        for (const bool cache : {false, true}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << fill << " " << kind << " of radius " << radius << " " << way.name << " on "
+                                         << PvString(device).toUtf8() << (cache ? " through the cache" : ""));
+                            ConversionOptions options;
+                            options.size = {kPictureSide, kPictureSide};
+                            options.area = ExportArea::LastSavedView;
+                            options.deviceModule = PvString(device);
+                            options.drawsThroughCache = cache;
+                            const RecordingObserver heard =
+                                convertInto(folder, "drawing.dxf", dxfFile(way.blocks, way.entities, view), options);
+                            ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+                            const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
+                            EXPECT_LE(pixelsFromTheMiddleToInk(drawn), kMostPixelsOff);
+                            // A pattern's lines leave most of the half white.
+                            if (std::string_view(fill) != "ANSI31") {
+                                EXPECT_NEAR(inkedPixels(drawn), kHalf, kRowsOff * kPictureSide);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

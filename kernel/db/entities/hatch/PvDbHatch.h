@@ -209,16 +209,25 @@ private:
     /// As the context's hatch polygon mode asks, the boundary may be drawn in place of the fill or before it; the
     /// boundary's curves are cut at the deviation.
     void drawShell(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvHatchShell& shell, ShellUse use,
-                   double deviation) const;
+                   double deviation, const std::optional<PvGeExtents2d>& window) const;
     /// False, and nothing drawn, where the loops cannot be drawn as one boundary.
-    bool drawBoundary(PvGiGeometry& geometry, double deviation) const;
+    bool drawBoundary(PvGiGeometry& geometry, double deviation, const std::optional<PvGeExtents2d>& window) const;
     void drawStrokes(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvHatchStrokes& strokes) const;
-    /// The rings that the loops make when their curves are cut that finely, without what a solid fill leaves out.
-    PvArray<PvGeRing> ringsAt(double deviation) const;
+    /// The rings that the loops make when their curves are cut that finely, without what a solid fill leaves out: those
+    /// far larger than the window, in the plane about the drawn origin, that finely only where they may reach it, which
+    /// `followsWindow` learns where given.
+    PvArray<PvGeRing> ringsAt(double deviation, const std::optional<PvGeExtents2d>& window = std::nullopt,
+                              bool* followsWindow = nullptr) const;
     /// Which loops make rings: all; those that close, less duplicates and the text boxes in blank islands; or those
     /// that a solid fill takes, which are also not bridges to a closed curve.
     enum class LoopsTaken { kAll, kClosed, kFilled };
-    PvArray<PvGeRing> ringsAt(double deviation, LoopsTaken taken) const;
+    PvArray<PvGeRing> ringsAt(double deviation, LoopsTaken taken, const std::optional<PvGeExtents2d>& window,
+                              bool* followsWindow = nullptr) const;
+    /// Where the draw's view shows the hatch's plane, about `origin`: the box of the view's picture taken back into the
+    /// plane. None where the loops are small enough for their own sampling to keep within `deviation`, where the view
+    /// has no single window, or where it sees the plane edge on.
+    std::optional<PvGeExtents2d> shownWindowInPlane(PvGiCommonDraw& draw, const PvGePoint2d& origin,
+                                                    double deviation) const;
     /// What joins the rings and drops the strokes shorter than itself: the default tolerance, in proportion finer in a
     /// hatch less than a unit across, which a block may scale up.
     PvGeTolerance ringTolerance() const;
@@ -234,7 +243,8 @@ private:
     PvResult evaluateWithoutView(const PvDbHatchScaleContextData* data, std::size_t limit) const;
     /// Drops what the cache made for a coarser deviation than this, or for another sight of the pattern, then
     /// evaluates unless the strokes are valid.
-    void evaluateFor(double deviation, const PvDbHatchScaleContextData* data, Sight sight) const;
+    void evaluateFor(double deviation, const std::optional<PvGeExtents2d>& window,
+                     const PvDbHatchScaleContextData* data, Sight sight) const;
     std::shared_ptr<const PvHatchShell> makeFillShell(std::span<const PvGeRing> rings) const;
     /// The triangles in one colour.
     static std::shared_ptr<const PvHatchShell> makePlainShell(const PvGeTriangulation& triangles);

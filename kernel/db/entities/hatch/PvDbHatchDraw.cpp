@@ -129,10 +129,11 @@ PvDbHatchLoop aboutOrigin(const PvDbHatchLoop& loop, const PvGePoint2d& origin)
 }
 
 PvArray<PvGePoint2d> pvHatchLoopSamplePoints(const PvDbHatchLoop& loop, double deviation,
-                                             const PvGePoint2d& origin = PvGePoint2d::kOrigin)
+                                             const PvGePoint2d& origin = PvGePoint2d::kOrigin,
+                                             const std::optional<PvGeExtents2d>& window = std::nullopt)
 {
     PvArray<PvGePoint2d> points;
-    for (const PvGeEdge2d& edge : aboutOrigin(loop, origin).tessellated(deviation).edges)
+    for (const PvGeEdge2d& edge : aboutOrigin(loop, origin).tessellated(deviation, window).edges)
         points.push_back(edge.start);
     return points;
 }
@@ -494,13 +495,16 @@ void PvDbHatch::drawOutlines(PvGiCommonDraw& draw, PvGiGeometry& geometry) const
     }
 }
 
-PvArray<PvGeRing> PvDbHatch::ringsAt(double deviation) const
+PvArray<PvGeRing> PvDbHatch::ringsAt(double deviation, const std::optional<PvGeExtents2d>& window,
+                                     bool* followsWindow) const
 {
-    return ringsAt(deviation, m_solidFill ? LoopsTaken::kFilled : LoopsTaken::kAll);
+    return ringsAt(deviation, m_solidFill ? LoopsTaken::kFilled : LoopsTaken::kAll, window, followsWindow);
 }
 
-PvArray<PvGeRing> PvDbHatch::ringsAt(double deviation, LoopsTaken taken) const
+PvArray<PvGeRing> PvDbHatch::ringsAt(double deviation, LoopsTaken taken, const std::optional<PvGeExtents2d>& window,
+                                     bool* followsWindow) const
 {
+    bool follows = false;
     const PvGePoint2d origin = drawnOrigin();
     PvArray<PvGeHatchLoop> loops;
     loops.reserve(m_loops.size());
@@ -511,9 +515,49 @@ PvArray<PvGeRing> PvDbHatch::ringsAt(double deviation, LoopsTaken taken) const
             continue;
         if (taken == LoopsTaken::kFilled && loop.isClosedCurveBridgeLoop(deviation))
             continue;
-        loops.push_back(aboutOrigin(loop, origin).tessellated(deviation));
+        bool loopFollows = false;
+        loops.push_back(aboutOrigin(loop, origin).tessellated(deviation, window, &loopFollows));
+        follows = follows || loopFollows;
     }
+    if (followsWindow)
+        *followsWindow = follows;
     return pvgeHatchRings(loops, m_style, ringTolerance());
+}
+
+std::optional<PvGeExtents2d> PvDbHatch::shownWindowInPlane(PvGiCommonDraw& draw, const PvGePoint2d& origin,
+                                                           double deviation) const
+{
+    // An arc's own sampling steps by no less than a thousandth of a turn, which strays from it by 5e-6 of its radius:
+    // a hatch whose loops are cut within the deviation so needs no window, nor makes its picture depend on the view's.
+    constexpr double kOwnSamplingStray = 1e-6;
+    const PvGeExtents2d box = pvHatchLoopsExtents(*this);
+    if (!box.isValidExtents() || !(box.diagonal().length() * kOwnSamplingStray > deviation))
+        return std::nullopt;
+    const std::optional<PvGiShownWindow> shown = draw.shownWindow();
+    if (!shown || !shown->picture.isValidExtents())
+        return std::nullopt;
+    // The plane's point (u, v) reaches the picture at A (u, v) + b, in a parallel view; the picture's corners are
+    // taken back through the inverse of A.
+    const PvGeMatrix3d toPicture = shown->modelToPicture * drawnPlaneToWorld(origin).value_or(PvGeMatrix3d());
+    const double a = toPicture(0, 0), b = toPicture(0, 1), c = toPicture(1, 0), d = toPicture(1, 1);
+    const double determinant = a * d - b * c;
+    // A plane seen nearly edge on has no window that its loops would gain by.
+    constexpr double kEdgeOn = 1e-12;
+    const double stretch = std::max({std::abs(a), std::abs(b), std::abs(c), std::abs(d)});
+    if (!std::isfinite(determinant) || !(std::abs(determinant) > kEdgeOn * stretch * stretch))
+        return std::nullopt;
+    const PvGePoint2d low = shown->picture.minPoint();
+    const PvGePoint2d high = shown->picture.maxPoint();
+    PvGeExtents2d window;
+    for (const PvGePoint2d& corner : {low, PvGePoint2d(high.x, low.y), high, PvGePoint2d(low.x, high.y)}) {
+        const double x = corner.x - toPicture(0, 3);
+        const double y = corner.y - toPicture(1, 3);
+        window.addPoint(PvGePoint2d((d * x - b * y) / determinant, (a * y - c * x) / determinant));
+    }
+    if (!window.isValidExtents() || !std::isfinite(window.minPoint().x) || !std::isfinite(window.maxPoint().x) ||
+        !std::isfinite(window.minPoint().y) || !std::isfinite(window.maxPoint().y))
+        return std::nullopt;
+    return window;
 }
 
 PvGeTolerance PvDbHatch::ringTolerance() const
@@ -533,6 +577,7 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
     const std::optional<double> deviation = deviationForDraw(draw);
     if (!deviation)
         return;
+    const std::optional<PvGeExtents2d> window = shownWindowInPlane(draw, drawnOrigin(), *deviation);
     if (data && data->isDefaultContextData())
         data = nullptr;
     // Exploded, a gradient becomes a plain solid fill, made for the explode alone: the shading stays in the cache.
@@ -542,14 +587,14 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
     bool fillsInstead = false;
     PvHatchStrokes strokes;
     if (explodesGradient) {
-        shell = makePlainShell(pvgeTriangulateRings(ringsAt(*deviation)));
+        shell = makePlainShell(pvgeTriangulateRings(ringsAt(*deviation, window)));
     } else {
         PvDbMtObjectLock lock(this, database());
         const bool isViewed = draw.deviation(PvGiDeviationKind::Curve, PvGePoint3d() + m_normal * m_elevation) > 0;
         const Sight sight = !isViewed                                        ? Sight::kNone
                             : draw.regenType() == PvGiRegenType::HideOrShade ? Sight::kHidingLines
                                                                              : Sight::kFlat;
-        evaluateFor(*deviation, data, sight);
+        evaluateFor(*deviation, window, data, sight);
         // The shell is the draw's own for as long as it draws it.
         shell = m_cache.fillShell;
         if (m_cache.isTangled)
@@ -569,7 +614,7 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
         const ShellUse use = m_gradient && !explodesGradient ? ShellUse::kShade
                              : filled                        ? ShellUse::kFill
                                                              : ShellUse::kBackground;
-        drawShell(draw, geometry, *shell, use, shellDeviation);
+        drawShell(draw, geometry, *shell, use, shellDeviation, window);
     }
     if (!filled)
         drawStrokes(draw, geometry, strokes);
@@ -643,7 +688,7 @@ bool PvDbHatch::isClippedOut(PvGiCommonDraw& draw) const
 /// A solid fill and a fill in place of a pattern take the hatch's colour, a gradient its own at each vertex, and the
 /// background under a pattern the background colour.
 void PvDbHatch::drawShell(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvHatchShell& shell, ShellUse use,
-                          double deviation) const
+                          double deviation, const std::optional<PvGeExtents2d>& window) const
 {
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
     const PvCmEntityColor before = traits.trueColor();
@@ -658,7 +703,7 @@ void PvDbHatch::drawShell(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
         traits.setTrueColor(backgroundColor().entityColor());
     using enum PvGiContextForDbDatabase::HatchPolygonMode;
     const PvGiContextForDbDatabase::HatchPolygonMode mode = gradient ? kFill : polygonModeOf(draw);
-    const bool boundaryDrawn = mode != kFill && drawBoundary(geometry, deviation);
+    const bool boundaryDrawn = mode != kFill && drawBoundary(geometry, deviation, window);
     if (!boundaryDrawn || mode == kBoundaryThenFill) {
         const PvGiVertexAttributes colors{.trueColors = shell.colors};
         const PvGiEdgeAttributes edges{.visibility = shell.edgeVisibility};
@@ -672,10 +717,11 @@ void PvDbHatch::drawShell(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
 
 /// One loop is drawn as a polygon; several as the shell that their rings make, unless a text box or an outer loop
 /// that the style treats apart is among them, which leave the fill to be drawn.
-bool PvDbHatch::drawBoundary(PvGiGeometry& geometry, double deviation) const
+bool PvDbHatch::drawBoundary(PvGiGeometry& geometry, double deviation, const std::optional<PvGeExtents2d>& window) const
 {
     if (m_loops.size() == 1) {
-        if (const PvArray<PvGePoint2d> points = pvHatchLoopSamplePoints(m_loops.front(), deviation, drawnOrigin());
+        if (const PvArray<PvGePoint2d> points =
+                pvHatchLoopSamplePoints(m_loops.front(), deviation, drawnOrigin(), window);
             !points.empty())
             geometry.polygon(inPlane(points));
         return true;
@@ -685,7 +731,7 @@ bool PvDbHatch::drawBoundary(PvGiGeometry& geometry, double deviation) const
     };
     if (anyLoop(PvHatchLoopType::kTextbox) || (m_style != PvHatchStyle::kNormal && anyLoop(PvHatchLoopType::kExternal)))
         return false;
-    const PvGeTriangulation triangles = pvgeTriangulateRings(ringsAt(deviation, LoopsTaken::kClosed));
+    const PvGeTriangulation triangles = pvgeTriangulateRings(ringsAt(deviation, LoopsTaken::kClosed, window));
     if (triangles.triangles.empty())
         return false;
     const PvArray<PvGePoint3d> vertices = inPlane(triangles.points);
@@ -708,7 +754,8 @@ void PvDbHatch::drawStrokes(PvGiCommonDraw& draw, PvGiGeometry& geometry, const 
     }
 }
 
-void PvDbHatch::evaluateFor(double deviation, const PvDbHatchScaleContextData* data, Sight sight) const
+void PvDbHatch::evaluateFor(double deviation, const std::optional<PvGeExtents2d>& window,
+                            const PvDbHatchScaleContextData* data, Sight sight) const
 {
     // Strokes made at the draw's deviation serve it, unless its sight would fill the pattern or join its dashes
     // otherwise than the one they were made for: the picture must not depend on which view drew the hatch first.
@@ -716,10 +763,11 @@ void PvDbHatch::evaluateFor(double deviation, const PvDbHatchScaleContextData* d
         const PvArray<PvHatchPatternLine> lines = data ? data->pattern() : patternLinesForDraw();
         return finenessOf(lines, deviation, sight == Sight::kHidingLines) == m_cache.fineness;
     };
-    const bool servesAsChosen = m_cache.serves(deviation) && m_cache.madeFor == data &&
+    const bool servesAsChosen = m_cache.serves(deviation, window) && m_cache.madeFor == data &&
                                 (sight == Sight::kNone || m_solidFill || seenAsChosen());
     if (!servesAsChosen) {
         m_cache.deviation = deviation;
+        m_cache.window = window;
         if (data)
             data->invalidateStrokes(true);
         else
@@ -748,7 +796,7 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
             m_cache.strokesValid = true;
         }
     };
-    const PvArray<PvGeRing> rings = ringsAt(m_cache.deviation);
+    const PvArray<PvGeRing> rings = ringsAt(m_cache.deviation, m_cache.window, &m_cache.followsWindow);
     if (rings.empty()) {
         keep();
         return PvResult::Ok;

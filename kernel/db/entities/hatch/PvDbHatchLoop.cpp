@@ -6,6 +6,8 @@
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/PvGeMatrix2d.h"
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/gi/simplifier/PvGiArcSampling.h"
 #include "kernel/runtime/PvError.h"
 
 #include <algorithm>
@@ -324,6 +326,37 @@ void appendSamples(const Curve& curve, double deviation, PvArray<PvGePoint2d>& p
     points.append(samples);
 }
 
+/// The points of an arc whose chords stay within `deviation` of it where it may reach `window`. An arc whose own
+/// sampling, bounded in number of chords, keeps within the deviation is sampled so, as without a window; one far
+/// larger than the window, whose own chords may stray from it by more than the window is wide, is cut finer only
+/// where it may show. Answers whether it was.
+template <class Arc>
+bool appendArcSamples(const Arc& arc, double deviation, const std::optional<PvGeExtents2d>& window,
+                      PvArray<PvGePoint2d>& points)
+{
+    if (!window || !window->isValidExtents()) {
+        appendSamples(arc, deviation, points);
+        return false;
+    }
+    const PvGeEllipArc2d ellipse(arc);
+    const auto inSpace = [](const PvGeVector2d& v) { return PvGeVector3d(v.x, v.y, 0); };
+    const PvGeEllipArc3d inPlane(PvGePoint3d(ellipse.center().x, ellipse.center().y, 0), inSpace(ellipse.majorAxis()),
+                                 inSpace(ellipse.minorAxis()), ellipse.majorRadius(), ellipse.minorRadius(),
+                                 ellipse.startAng(), ellipse.endAng());
+    const double from = inPlane.startAng();
+    const double to = inPlane.endAng();
+    if (!pvGiIsSampledCoarsely(inPlane, from, to, deviation)) {
+        appendSamples(arc, deviation, points);
+        return false;
+    }
+    PvArray<PvGePoint3d> samples;
+    const bool follows = pvGiAppendArcSamples(inPlane, from, to, pvGiWholeArcDeviation(inPlane, deviation),
+                                              PvGiSamplingWindow{.inTargetPlane = *window}, samples);
+    for (const PvGePoint3d& sample : samples)
+        points.push_back(sample.convert2d());
+    return follows;
+}
+
 void appendEdgePieces(std::span<const PvGePoint2d> points, PvArray<PvGeEdge2d>& edges)
 {
     for (std::size_t i = 1; i < points.size(); ++i) {
@@ -487,10 +520,15 @@ bool PvDbHatchLoop::isClosedCurveBridgeLoop(double tolerance) const
     return false;
 }
 
-PvGeHatchLoop PvDbHatchLoop::tessellated(double deviation) const
+PvGeHatchLoop PvDbHatchLoop::tessellated(double deviation, const std::optional<PvGeExtents2d>& window,
+                                         bool* followsWindow) const
 {
     PvGeHatchLoop loop{.type = type, .edges = {}};
     PvArray<PvGePoint2d> points;
+    bool follows = false;
+    const auto appendArc = [&](const auto& arc) {
+        follows = appendArcSamples(arc, deviation, window, points) || follows;
+    };
     if (isPolyline()) {
         for (std::size_t i = 0; i < vertices.size(); ++i) {
             const PvGePoint2d& start = vertices[i];
@@ -500,30 +538,35 @@ PvGeHatchLoop PvDbHatchLoop::tessellated(double deviation) const
             const std::optional<PvGeCircArc2d> arc =
                 std::abs(bulge) > kBulgeTolerance ? PvGeCircArc2d::fromBulge(start, end, bulge) : std::nullopt;
             if (arc) {
-                appendSamples(*arc, deviation, points);
+                appendArc(*arc);
             } else {
                 points.push_back(start);
                 points.push_back(end);
             }
             appendEdgePieces(points, loop.edges);
         }
-        return loop;
+    } else {
+        for (const PvDbHatchEdge& edge : edges) {
+            points.clear();
+            std::visit(
+                [&](const auto& curve) {
+                    using Curve = std::decay_t<decltype(curve)>;
+                    if constexpr (std::is_same_v<Curve, PvGeLineSeg2d>) {
+                        points.push_back(curve.startPoint());
+                        points.push_back(curve.endPoint());
+                    } else if constexpr (std::is_same_v<Curve, PvGeCircArc2d> ||
+                                         std::is_same_v<Curve, PvGeEllipArc2d>) {
+                        appendArc(curve);
+                    } else {
+                        appendSamples(curve, deviation, points);
+                    }
+                },
+                edge);
+            appendEdgePieces(points, loop.edges);
+        }
     }
-    for (const PvDbHatchEdge& edge : edges) {
-        points.clear();
-        std::visit(
-            [&](const auto& curve) {
-                using Curve = std::decay_t<decltype(curve)>;
-                if constexpr (std::is_same_v<Curve, PvGeLineSeg2d>) {
-                    points.push_back(curve.startPoint());
-                    points.push_back(curve.endPoint());
-                } else {
-                    appendSamples(curve, deviation, points);
-                }
-            },
-            edge);
-        appendEdgePieces(points, loop.edges);
-    }
+    if (followsWindow)
+        *followsWindow = follows;
     return loop;
 }
 

@@ -2,12 +2,14 @@
 #pragma once
 
 #include "kernel/db/PvDbObjectId.h"
+#include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/curves/PvGeCircArc2d.h"
 #include "kernel/geometry/curves/PvGeEllipArc2d.h"
 #include "kernel/geometry/curves/PvGeLineSeg2d.h"
 #include "kernel/geometry/polygons/PvGeHatchBoundary.h"
 #include "kernel/geometry/splines/PvGeNurbCurve2d.h"
 
+#include <optional>
 #include <variant>
 
 class PvDbDwgFiler;
@@ -41,8 +43,11 @@ struct PvDbHatchLoop {
     /// a polyline with bulges into edges first; with `keepPolyline` a polyline stays where it is.
     void transformBy(const PvGeMatrix2d& matrix, bool keepPolyline = false);
 
-    /// The loop as straight pieces whose chords stay within `deviation` of its curves.
-    PvGeHatchLoop tessellated(double deviation) const;
+    /// The loop as straight pieces whose chords stay within `deviation` of its curves. An arc far larger than
+    /// `window`, which is in the loop's coordinates, is cut so only where it may reach the window, and elsewhere into
+    /// its own bounded number of chords; `followsWindow`, where given, learns whether any arc was cut so.
+    PvGeHatchLoop tessellated(double deviation, const std::optional<PvGeExtents2d>& window = std::nullopt,
+                              bool* followsWindow = nullptr) const;
     /// Whether the loop is a closed curve and two lines, which bridge to it: three edges, two of them lines, and the
     /// third a curve whose ends meet within the tolerance. A solid fill leaves such a loop out.
     bool isClosedCurveBridgeLoop(double tolerance) const;

@@ -3,6 +3,7 @@
 /// plane's origin, or the middle of a hatch far from it), made for one deviation.
 #pragma once
 
+#include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/PvGePoint2d.h"
 #include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 
 /// The pattern's strokes in the hatch's plane: stroke i runs from starts[i] to ends[i].
 struct PvHatchStrokes {
@@ -67,6 +69,10 @@ struct PvHatchCache {
     /// Shared with the draws that are using it, so that a change of the hatch cannot pull it from under them.
     std::shared_ptr<const PvHatchShell> fillShell;
     double deviation = kNoDeviation;
+    /// The window, in the plane about the drawn origin, that the loops were cut for, and whether any was cut for it: a
+    /// loop far larger than the window is cut within the deviation only where it may reach it.
+    std::optional<PvGeExtents2d> window;
+    bool followsWindow = false;
     /// The annotation scale's data whose strokes the fill and the fineness were last made with, or null for the
     /// hatch's own: another's were made for its own pattern, and its strokes perhaps at another deviation.
     const PvDbHatchScaleContextData* madeFor = nullptr;
@@ -90,13 +96,13 @@ struct PvHatchCache {
     /// Views whose deviations were worked out along different paths from the same scale differ in their last bits.
     static constexpr double kDeviationNoise = 8 * std::numeric_limits<double>::epsilon();
 
-    /// Whether what was made serves a draw at this deviation: only one made for the same deviation does, up to the
-    /// noise of the arithmetic that gave the view its deviation. A finer one cuts curved loops at other points, where
-    /// strokes end elsewhere and a fill has other edges, and the picture must not depend on which draw came first, as
-    /// it would where draws on threads come in any order.
-    bool serves(double drawDeviation) const
+    /// Whether what was made serves a draw at this deviation, and through this window where the loops followed one:
+    /// only one made for the same deviation does, up to the noise of the arithmetic that gave the view its deviation. A
+    /// finer one cuts curved loops at other points, where strokes end elsewhere and a fill has other edges, and the
+    /// picture must not depend on which draw came first, as it would where draws on threads come in any order.
+    bool serves(double drawDeviation, const std::optional<PvGeExtents2d>& drawWindow = std::nullopt) const
     {
-        return deviation != kNoDeviation &&
+        return deviation != kNoDeviation && (!followsWindow || drawWindow == window) &&
                std::abs(drawDeviation - deviation) <=
                    kDeviationNoise * std::max(std::abs(drawDeviation), std::abs(deviation));
     }

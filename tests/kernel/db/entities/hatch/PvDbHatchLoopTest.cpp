@@ -386,3 +386,56 @@ TEST(HatchLoopChaining, EdgesFollowEachOtherInLoopsOfEverySizeAndPlace)
     open.edges = shuffledSquare(1e-11, 0, 1e-16);
     EXPECT_THROW(open.makeClosedChain(), PvError);
 }
+
+/// A loop far larger than a window is cut within the deviation where it meets the window, and into few chords
+/// elsewhere, whether its arc is a circle's, an ellipse's or a bulge's: a circle of a trillion units makes no more
+/// chords than one of a thousand would for a window of its size.
+TEST(HatchLoopTessellation, AHugeLoopIsCutFinelyOnlyWhereItMeetsTheWindow)
+{
+    constexpr double kDeviation = 0.01;
+    constexpr std::size_t kMostEdges = 10'000;
+    // Ten units about the top of each loop, which passes through the origin.
+    const PvGeExtents2d window(PvGePoint2d(-5, -5), PvGePoint2d(5, 5));
+    for (const double radius : {1e4, 1e6, 1e9, 1e12}) {
+        const PvGePoint2d centre(0, -radius);
+        PvDbHatchLoop circle;
+        circle.edges.push_back(PvGeCircArc2d(centre, radius, 0, 2 * std::numbers::pi));
+        PvDbHatchLoop ellipse;
+        // Twice as wide as high, whose top is the end of its minor axis.
+        ellipse.edges.push_back(PvGeEllipArc2d(centre, PvGeVector2d::kXAxis, PvGeVector2d::kYAxis, 2 * radius, radius,
+                                               0, 2 * std::numbers::pi));
+        PvDbHatchLoop bulged;
+        bulged.type.set(PvHatchLoopType::kPolyline);
+        bulged.isClosed = true;
+        bulged.vertices = {{radius, -radius}, {-radius, -radius}};
+        bulged.bulges = {1, 1};
+        const struct {
+            const char* name;
+            const PvDbHatchLoop& loop;
+            // The radius of the loop's curvature at its top.
+            double curvatureRadius;
+        } kLoops[] = {
+            {"a circle", circle, radius}, {"an ellipse", ellipse, 4 * radius}, {"a bulged polyline", bulged, radius}};
+        for (const auto& [name, loop, curvature] : kLoops) {
+            SCOPED_TRACE(testing::Message() << name << " of radius " << radius);
+            bool followsWindow = false;
+            const PvGeHatchLoop cut = loop.tessellated(kDeviation, window, &followsWindow);
+            EXPECT_TRUE(followsWindow);
+            EXPECT_LE(cut.edges.size(), kMostEdges);
+            // The middle of each chord that meets the window lies within the deviation of the loop, which so near its
+            // top is its osculating circle there to far below the deviation.
+            int inWindow = 0;
+            for (const PvGeEdge2d& edge : cut.edges) {
+                PvGeExtents2d box;
+                box.addPoint(edge.start);
+                box.addPoint(edge.end);
+                if (box.isDisjoint(window))
+                    continue;
+                ++inWindow;
+                const PvGePoint2d middle((edge.start.x + edge.end.x) / 2, (edge.start.y + edge.end.y) / 2);
+                EXPECT_NEAR(middle.y, -middle.x * middle.x / (2 * curvature), kDeviation);
+            }
+            EXPECT_GT(inWindow, 0);
+        }
+    }
+}
