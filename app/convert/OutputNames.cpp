@@ -33,11 +33,21 @@ std::string shortened(std::string utf8)
     return utf8;
 }
 
+/// The file's name up to its last ".". A name that is a dot and an extension alone, as ".dwg" is, has an empty base
+/// name, so that its pictures are not named as hidden files are.
+std::string baseNameOf(const std::filesystem::path& drawing)
+{
+    std::string name = drawing.filename().native();
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
+        name.resize(dot);
+    return name;
+}
+
 } // namespace
 
 std::filesystem::path OutputNames::next(const std::filesystem::path& drawing, const PvString& layoutName)
 {
-    const std::string stem = shortened(withoutRefusedCharacters(drawing.stem().native() + '-' + layoutName.toUtf8()));
+    const std::string stem = shortened(withoutRefusedCharacters(baseNameOf(drawing) + '-' + layoutName.toUtf8()));
     std::string name = stem;
     for (int number = 2; !m_given.insert(PvString::fromUtf8(name)).second; ++number)
         name = stem + " (" + std::to_string(number) + ')';

@@ -28,6 +28,7 @@ TEST(OutputNames, StayInTheFolderAndNeverRepeat)
     EXPECT_EQ(names.next("/a.b/plan.site.dwg", u"Model"), "/out/plan.site-Model.png");
     EXPECT_EQ(names.next("/c/plan.site.dxf", u"Model"), "/out/plan.site-Model (2).png");
     EXPECT_EQ(names.next("/a.b/c", u"/../..\\x"), "/out/c-_.._.._x.png");
+    EXPECT_EQ(names.next("/a/.dwg", u"Model"), "/out/-Model.png");
     EXPECT_LE(names.next("p", PvString(std::u16string(300, u'€'))).filename().native().size(), 255u);
 }
 
