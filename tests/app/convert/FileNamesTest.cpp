@@ -22,6 +22,23 @@ TEST(DrawingSearch, FindsTheChosenKindsOnceEachAndEscapesALinkLoop)
     EXPECT_EQ(identityOf(root / "b/loop/a.dwg"), identityOf(root / "a.dwg"));
 }
 
+// What a large folder of drawings holds besides them: folders with a drawing's name, links to files, to other folders
+// of the search and to nothing, and files of one name in several folders and with several extensions.
+TEST(DrawingSearch, ListsEachFileOnceWhateverLinksAndFoldersTheFolderHolds)
+{
+    namespace fs = std::filesystem;
+    const TemporaryFolder folder;
+    for (const char* name : {"a.dwg", "a.dxf", "x.dwg/b.dwg", "sub dir/a.dwg", "Ünï/ç.DWG"})
+        folder.write(name, "");
+    const fs::path& root = folder.path();
+    fs::create_symlink(root / "a.dxf", root / "link.dxf");
+    fs::create_symlink(root / "missing.dwg", root / "dangling.dwg");
+    fs::create_directory_symlink(root / "sub dir", root / "x.dwg/to sub");
+
+    EXPECT_THAT(scanFolder(root, {}), ElementsAre(root / "a.dwg", root / "a.dxf", root / "link.dxf",
+                                                  root / "sub dir/a.dwg", root / "x.dwg/b.dwg", root / "Ünï/ç.DWG"));
+}
+
 TEST(OutputNames, StayInTheFolderAndNeverRepeat)
 {
     OutputNames names("/out", ImageFormat::Png);
