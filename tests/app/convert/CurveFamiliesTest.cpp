@@ -541,11 +541,11 @@ std::string hatchOf(const std::string& loop, const std::string& fill)
 
 } // namespace
 
-/// A filled disc, ellipse or bulged polyline of a thousand to a trillion units across, whose top passes through the
-/// middle of a saved view ten units high, fills the half of the picture below it on every device, with and without the
-/// node cache, drawn straight and in a block turned and mirrored: its loop is cut as finely as the view asks where the
-/// view shows it, where it kept to a thousand chords a circle, and a disc of a million units drew a ninth of that half,
-/// and one of a billion nothing.
+/// A filled disc, ellipse, bulged polyline or spline of a thousand to a trillion units across, whose top passes through
+/// the middle of a saved view ten units high, fills the half of the picture below it on every device, with and without
+/// the node cache, drawn straight and in a block turned and mirrored: its loop is cut as finely as the view asks where
+/// the view shows it, where it kept to a thousand chords a circle, and a disc of a million units drew a ninth of that
+/// half, and one of a billion nothing.
 TEST(CurveFamilies, AHugeHatchFillsWhereItsBoundaryPassesThroughASmallView)
 {
     constexpr double kRadii[] = {1e3, 1e5, 1e6, 1e9, 1e12};
@@ -579,12 +579,27 @@ TEST(CurveFamilies, AHugeHatchFillsWhereItsBoundaryPassesThroughASmallView)
                 return groups(92, 1, 93, 1, 72, 3, 10, centre.x, 20, centre.y, 11, major.x, 21, major.y, 40, 0.5, 50, 0,
                               51, 360, 73, 1);
             }
+            if (std::string_view(kind) == "a spline") {
+                // The circle as four rational quadratic spans.
+                const double corner = std::numbers::sqrt2 / 2;
+                const double around[][3] = {{1, 0, 1},       {1, 1, corner},  {0, 1, 1},
+                                            {-1, 1, corner}, {-1, 0, 1},      {-1, -1, corner},
+                                            {0, -1, 1},      {1, -1, corner}, {1, 0, 1}};
+                std::string spline = groups(92, 1, 93, 1, 72, 4, 94, 2, 73, 1, 74, 0, 95, 12, 96, 9);
+                for (const double knot : {0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 4})
+                    spline += groups(40, knot);
+                for (const auto& [x, y, weight] : around) {
+                    const PvGePoint2d at = placed(x * radius, (y - 1) * radius);
+                    spline += groups(10, at.x, 20, at.y, 42, weight);
+                }
+                return spline;
+            }
             const PvGePoint2d right = placed(radius, -radius);
             const PvGePoint2d left = placed(-radius, -radius);
             return groups(92, 3, 72, 1, 73, 1, 93, 2, 10, right.x, 20, right.y, 42, xScale, 10, left.x, 20, left.y, 42,
                           xScale);
         };
-        for (const char* kind : {"a circle", "an ellipse", "a bulged polyline"}) {
+        for (const char* kind : {"a circle", "an ellipse", "a bulged polyline", "a spline"}) {
             for (const char* fill : {"SOLID", "GRADIENT", "ANSI31"}) {
                 if (std::string_view(fill) == "ANSI31" && radius > kLargestPatterned)
                     continue;

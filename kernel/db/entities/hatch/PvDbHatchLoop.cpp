@@ -7,7 +7,9 @@
 #include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/PvGeMatrix2d.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/gi/simplifier/PvGiArcSampling.h"
+#include "kernel/gi/simplifier/PvGiSplineSampling.h"
 #include "kernel/runtime/PvError.h"
 
 #include <algorithm>
@@ -357,6 +359,31 @@ bool appendArcSamples(const Arc& arc, double deviation, const std::optional<PvGe
     return follows;
 }
 
+/// The same of a spline edge: one whose own sampling keeps to a share of its size coarser than the deviation is cut
+/// that finely only where it may reach the window.
+bool appendSplineSamples(const PvGeNurbCurve2d& curve, double deviation, const std::optional<PvGeExtents2d>& window,
+                         PvArray<PvGePoint2d>& points)
+{
+    const PvGeNurbDefinition& definition = curve.getDefinitionData();
+    if (!window || !window->isValidExtents() || definition.isEmpty()) {
+        appendSamples(curve, deviation, points);
+        return false;
+    }
+    const PvGiSamplingWindow inPlane{.inTargetPlane = *window};
+    const PvGiSplineDeviations deviations = pvGiSplineDeviations(definition.controlPoints, deviation);
+    if (!deviations.mayRefine() || !pvGiSplineDeviationInWindow(definition.controlPoints, deviations, inPlane)) {
+        appendSamples(curve, deviation, points);
+        return false;
+    }
+    const PvGeInterval range = curve.getInterval();
+    PvArray<PvGePoint3d> samples;
+    const bool follows = pvGiAppendSplineSamples(PvGeNurbCurve3d(definition), range.lowerBound(), range.upperBound(),
+                                                 deviations, inPlane, samples);
+    for (const PvGePoint3d& sample : samples)
+        points.push_back(sample.convert2d());
+    return follows;
+}
+
 void appendEdgePieces(std::span<const PvGePoint2d> points, PvArray<PvGeEdge2d>& edges)
 {
     for (std::size_t i = 1; i < points.size(); ++i) {
@@ -558,7 +585,7 @@ PvGeHatchLoop PvDbHatchLoop::tessellated(double deviation, const std::optional<P
                                          std::is_same_v<Curve, PvGeEllipArc2d>) {
                         appendArc(curve);
                     } else {
-                        appendSamples(curve, deviation, points);
+                        follows = appendSplineSamples(curve, deviation, window, points) || follows;
                     }
                 },
                 edge);

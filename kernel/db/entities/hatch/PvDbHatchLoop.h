@@ -43,9 +43,9 @@ struct PvDbHatchLoop {
     /// a polyline with bulges into edges first; with `keepPolyline` a polyline stays where it is.
     void transformBy(const PvGeMatrix2d& matrix, bool keepPolyline = false);
 
-    /// The loop as straight pieces whose chords stay within `deviation` of its curves. An arc far larger than
-    /// `window`, which is in the loop's coordinates, is cut so only where it may reach the window, and elsewhere into
-    /// its own bounded number of chords; `followsWindow`, where given, learns whether any arc was cut so.
+    /// The loop as straight pieces whose chords stay within `deviation` of its curves. An arc or spline far larger
+    /// than `window`, which is in the loop's coordinates, is cut so only where it may reach the window, and elsewhere
+    /// as its own coarser sampling cuts it; `followsWindow`, where given, learns whether any curve was cut so.
     PvGeHatchLoop tessellated(double deviation, const std::optional<PvGeExtents2d>& window = std::nullopt,
                               bool* followsWindow = nullptr) const;
     /// Whether the loop is a closed curve and two lines, which bridge to it: three edges, two of them lines, and the
