@@ -541,11 +541,11 @@ std::string hatchOf(const std::string& loop, const std::string& fill)
 
 } // namespace
 
-/// A filled disc, ellipse, bulged polyline or spline of a thousand to a trillion units across, whose top passes through
-/// the middle of a saved view ten units high, fills the half of the picture below it on every device, with and without
-/// the node cache, drawn straight and in a block turned and mirrored: its loop is cut as finely as the view asks where
-/// the view shows it, where it kept to a thousand chords a circle, and a disc of a million units drew a ninth of that
-/// half, and one of a billion nothing.
+/// A filled disc, half disc, ellipse, bulged polyline or spline of a thousand to a trillion units across, whose top
+/// passes through the middle of a saved view ten units high, fills the half of the picture below it on every device,
+/// with and without the node cache, drawn straight and in a block turned and mirrored: its loop is cut as finely as the
+/// view asks where the view shows it, where it kept to a thousand chords a circle, and a disc of a million units drew a
+/// ninth of that half, and one of a billion nothing.
 TEST(CurveFamilies, AHugeHatchFillsWhereItsBoundaryPassesThroughASmallView)
 {
     constexpr double kRadii[] = {1e3, 1e5, 1e6, 1e9, 1e12};
@@ -573,6 +573,14 @@ TEST(CurveFamilies, AHugeHatchFillsWhereItsBoundaryPassesThroughASmallView)
             const PvGePoint2d centre = placed(0, -radius);
             if (std::string_view(kind) == "a circle")
                 return groups(92, 1, 93, 1, 72, 2, 10, centre.x, 20, centre.y, 40, radius, 50, 0, 51, 360, 73, 1);
+            if (std::string_view(kind) == "a half disc") {
+                // The upper half, from the arc's end along its chord; mirrored, the arc runs the other way.
+                const PvGePoint2d left = placed(-radius, -radius);
+                const PvGePoint2d right = placed(radius, -radius);
+                return groups(92, 1, 93, 2, 72, 2, 10, centre.x, 20, centre.y, 40, radius, 50,
+                              xScale > 0 ? angle : 180 - angle - 180, 51, xScale > 0 ? 180 + angle : 180 - angle, 73, 1,
+                              72, 1, 10, left.x, 20, left.y, 11, right.x, 21, right.y);
+            }
             if (std::string_view(kind) == "an ellipse") {
                 // Twice as wide as high, its top where the circle's is.
                 const PvGePoint2d major = placed(2 * radius, 0);
@@ -599,7 +607,7 @@ TEST(CurveFamilies, AHugeHatchFillsWhereItsBoundaryPassesThroughASmallView)
             return groups(92, 3, 72, 1, 73, 1, 93, 2, 10, right.x, 20, right.y, 42, xScale, 10, left.x, 20, left.y, 42,
                           xScale);
         };
-        for (const char* kind : {"a circle", "an ellipse", "a bulged polyline", "a spline"}) {
+        for (const char* kind : {"a circle", "a half disc", "an ellipse", "a bulged polyline", "a spline"}) {
             for (const char* fill : {"SOLID", "GRADIENT", "ANSI31"}) {
                 if (std::string_view(fill) == "ANSI31" && radius > kLargestPatterned)
                     continue;
