@@ -309,7 +309,7 @@ void PvOpenGLMetafileReader::drawPoint(const std::array<float, kFloatsPerVertex>
         return drawWide(GL_POINTS, point);
     sendColor(m_color);
     glBegin(GL_POINTS);
-    glVertex3fv(pointsAtPixelMiddles(point).data());
+    glVertex3fv(point.data());
     glEnd();
 }
 
@@ -864,8 +864,6 @@ void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer&
             count = static_cast<std::uint32_t>(drawn.size() / kFloatsPerVertex);
         }
     }
-    if (mode == GL_POINTS)
-        drawn = pointsAtPixelMiddles(drawn);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, drawn.data());
     if (colorsCorners) {
@@ -983,19 +981,6 @@ PvOpenGLMetafileReader::linesReachingEnds(std::uint8_t mode, std::span<const flo
             m_endedColors.insert(m_endedColors.begin(), color.begin(), color.end());
     }
     return {m_endedVertices, m_endedColors};
-}
-
-std::span<const float> PvOpenGLMetafileReader::pointsAtPixelMiddles(std::span<const float> vertices)
-{
-    if (!m_subpixelChains.isOn())
-        return vertices;
-    m_pointsAtMiddles.assign(vertices.begin(), vertices.end());
-    for (std::size_t i = 0; i + kFloatsPerVertex <= m_pointsAtMiddles.size(); i += kFloatsPerVertex) {
-        float* const point = m_pointsAtMiddles.data() + i;
-        if (const std::optional<std::array<float, 3>> middle = m_subpixelChains.middleOfPixelAt(point))
-            std::copy(middle->begin(), middle->end(), point);
-    }
-    return m_pointsAtMiddles;
 }
 
 void PvOpenGLMetafileReader::drawWide(std::uint8_t mode, std::span<const float> vertices)

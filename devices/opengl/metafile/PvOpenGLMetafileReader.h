@@ -138,9 +138,6 @@ private:
     /// Lines that the run of thin lines or the outlines of wide ones take, rather than OpenGL's arrays: answers
     /// whether they took them.
     bool drawsLinesApart(std::uint8_t mode, std::span<const float> vertices);
-    /// Points, each moved to the middle of the pixel that holds it as the other devices round it: of a point half way
-    /// between two rows, OpenGL lights the pixel above, and they the one below.
-    std::span<const float> pointsAtPixelMiddles(std::span<const float> vertices);
     void drawWide(std::uint8_t mode, std::span<const float> vertices);
     void addToLineRun(std::span<const float> vertices);
     /// Segments of one colour, as they are.
@@ -242,8 +239,6 @@ private:
     PvArray<PvGePoint3d> m_farPoints;
     PvArray<PvGePoint3d> m_farRun;
     PvArray<float> m_farFloats;
-    /// The points of a draw moved to the middles of their pixels.
-    PvArray<float> m_pointsAtMiddles;
     /// The vertices that the indices of lines through a shell's vertices pick, in their order.
     PvArray<float> m_pickedVertices;
     /// Lines drawn from arrays, with their ends moved, and their colours.
