@@ -159,6 +159,15 @@ std::string traceOf(const Face& face, const std::vector<Point>& order)
 class FaceEdges : public testing::TestWithParam<Device>
 {};
 
+/// The corners, given in pixels, where they lie in the picture's world.
+std::vector<PvGePoint3d> cornersOn(const OffscreenPicture& picture, const std::vector<Point>& order)
+{
+    std::vector<PvGePoint3d> corners;
+    for (const Point& corner : order)
+        corners.push_back(picture.at(corner.x, corner.y));
+    return corners;
+}
+
 /// Each face in each order of its corners fills the pixels of its centres, and the same pixels in every order.
 TEST_P(FaceEdges, FillThePixelsWhoseCentresTheyCover)
 {
@@ -167,9 +176,7 @@ TEST_P(FaceEdges, FillThePixelsWhoseCentresTheyCover)
         for (const std::vector<Point>& order : orders(face.corners)) {
             SCOPED_TRACE(traceOf(face, order));
             OffscreenPicture picture(kSide, kSide, false, {}, nullptr, GetParam());
-            std::vector<PvGePoint3d> corners;
-            for (const Point& corner : order)
-                corners.push_back(picture.at(corner.x, corner.y));
+            const std::vector<PvGePoint3d> corners = cornersOn(picture, order);
             picture.add([&](PvGiWorldDraw& draw) {
                 setPen(draw, kWhite, PvLineWeight::W000, true);
                 draw.geometry().polygon(corners);
@@ -193,15 +200,10 @@ TEST_P(FaceEdges, ImagesFillThePixelsWhoseCentresTheyCover)
     for (const Face& face : kFaces) {
         if (face.corners.size() != 4)
             continue;
-        // GDI stretches an image whose edges lie through the middles of pixels over a pixel less.
-        if (GetParam() == Device::GDI && face.isOnMiddles)
-            continue;
         for (const std::vector<Point>& order : orders(face.corners)) {
             SCOPED_TRACE(traceOf(face, order));
             OffscreenPicture picture(kSide, kSide, false, {}, nullptr, GetParam());
-            std::vector<PvGePoint3d> corners;
-            for (const Point& corner : order)
-                corners.push_back(picture.at(corner.x, corner.y));
+            const std::vector<PvGePoint3d> corners = cornersOn(picture, order);
             TestDrawable& drawable = picture.add({});
             drawable.drawViewport = [&](PvGiViewportDraw& draw) {
                 draw.geometry().rasterImageDc({.origin = corners[0],
