@@ -51,6 +51,22 @@ void expectFourThreadsDrawAsOne(const std::filesystem::path& file, bool throughC
     }
 }
 
+/// What converting the drawing into `outputFolder` warned of, on as many threads as asked, through the node cache or
+/// not; the conversion must finish.
+std::vector<std::string> warningsOfConverting(const std::filesystem::path& file,
+                                              const std::filesystem::path& outputFolder, int threads, bool throughCache)
+{
+    std::filesystem::create_directories(outputFolder);
+    ConversionOptions options;
+    options.outputFolder = outputFolder;
+    options.size = {400, 400};
+    options.threads = threads;
+    options.drawsThroughCache = throughCache;
+    const RecordingObserver observer = convert({file}, options);
+    EXPECT_EQ(observer.log.back(), "Finish.");
+    return observer.warnings;
+}
+
 /// The children of a model space record on four threads, each with a vectorizer of its own, and the picture is the
 /// one that one thread draws, to the byte: texts, hatches, dimensions and blocks, shared or not.
 TEST(RegenerationOnThreads, DrawsTheSamePictureAsOneThread)
@@ -285,14 +301,8 @@ TEST(RegenerationOnThreads, SettlesSplinesOfNoCurveThatThreadsDrawTogetherAsOneT
                                          "curves.dxf", 0, "ENDBLK", 8, 0);
     const std::filesystem::path file =
         folder.write("host.dxf", dxfFile(reference, linesAmongReferences("CURVES", 0.02) + splineOfNoCurve(3.0)));
-    std::filesystem::create_directory(folder.path() / "out");
     const auto warningsOn = [&](int threads, bool throughCache) {
-        ConversionOptions options;
-        options.outputFolder = folder.path() / "out";
-        options.size = {400, 400};
-        options.threads = threads;
-        options.drawsThroughCache = throughCache;
-        return convert({file}, options).warnings;
+        return warningsOfConverting(file, folder.path() / "out", threads, throughCache);
     };
     for (const bool throughCache : {false, true}) {
         SCOPED_TRACE(throughCache ? "through the cache" : "without the cache");
@@ -391,16 +401,8 @@ TEST(RegenerationOnThreads, ReadsOnlyTheReferencesThatTheLayoutDrawsAndShowsAndT
     const std::filesystem::path file = folder.write(
         "host.dxf",
         dxfFile(blocks, linesAmongReferences("PLAN", 1) + insert("GONE") + insert("HOLDER") + elsewhere, layers));
-    std::filesystem::create_directory(folder.path() / "out");
     const auto warningsOn = [&](int threads, bool throughCache) {
-        ConversionOptions options;
-        options.outputFolder = folder.path() / "out";
-        options.size = {400, 400};
-        options.threads = threads;
-        options.drawsThroughCache = throughCache;
-        const RecordingObserver observer = convert({file}, options);
-        EXPECT_EQ(observer.log.back(), "Finish.");
-        return observer.warnings;
+        return warningsOfConverting(file, folder.path() / "out", threads, throughCache);
     };
     for (const bool throughCache : {false, true}) {
         SCOPED_TRACE(throughCache ? "through the cache" : "without the cache");

@@ -1226,6 +1226,14 @@ std::vector<PvDbHandle> modelSpaceHandles(const PvDbDatabase& database)
     return handles;
 }
 
+/// The handles of the model space's entities in the file as a plain load reads it.
+std::vector<PvDbHandle> modelSpaceHandlesOf(const PvBinaryData& file)
+{
+    DatabaseToRead intact;
+    pvDwgReadFile(*intact.database, memoryFile(file));
+    return modelSpaceHandles(*intact.database);
+}
+
 /// Turns the first location of the object map's first run negative, its sign being the second bit from the top of the
 /// number's last byte, and gives the run the CRC that it then has, high byte first.
 void placeFirstRecordBeforeTheFile(PvBinaryData& file, std::size_t mapAt)
@@ -1292,9 +1300,7 @@ TEST(PvDwgFileLoader, RecoveryFindsTheRecordsOfAMapWhoseLocationsMoved)
     for (const char* name :
          {"twins/example-AC1015.dwg", "dwg/showcase-AC1014.dwg", "twins/example-AC1012.dwg", "dwg/line-AC1015.dwg"}) {
         const PvBinaryData original = bytesOf(realDrawingsFolder() / name);
-        DatabaseToRead intact;
-        pvDwgReadFile(*intact.database, memoryFile(original));
-        const std::vector<PvDbHandle> expected = modelSpaceHandles(*intact.database);
+        const std::vector<PvDbHandle> expected = modelSpaceHandlesOf(original);
         ASSERT_FALSE(expected.empty());
         PvBinaryData copy = original;
         const std::size_t mapAt = locatorValue(copy, kObjectMap, 0);
@@ -1341,9 +1347,7 @@ TEST(PvDwgFileLoader, RecoveryReadsPastDamageToTheFileStructure)
     };
     for (const char* name : {"twins/example-AC1015.dwg", "dwg/showcase-AC1014.dwg", "twins/example-AC1012.dwg"}) {
         const PvBinaryData original = bytesOf(realDrawingsFolder() / name);
-        DatabaseToRead intact;
-        pvDwgReadFile(*intact.database, memoryFile(original));
-        const std::vector<PvDbHandle> expected = modelSpaceHandles(*intact.database);
+        const std::vector<PvDbHandle> expected = modelSpaceHandlesOf(original);
         ASSERT_FALSE(expected.empty());
         PvBinaryData copy = original;
         const std::size_t mapAt = locatorValue(copy, kObjectMap, 0);
@@ -1623,9 +1627,7 @@ TEST(PvDwgFileLoader, RecoveryReadsARecordWhoseCrcFails)
 {
     REQUIRE_REAL_DRAWINGS();
     const PvBinaryData original = bytesOf(realDrawingsFolder() / "dwg/line-AC1015.dwg");
-    DatabaseToRead intact;
-    pvDwgReadFile(*intact.database, memoryFile(original));
-    const std::vector<PvDbHandle> expected = modelSpaceHandles(*intact.database);
+    const std::vector<PvDbHandle> expected = modelSpaceHandlesOf(original);
     ASSERT_FALSE(expected.empty());
     const PvDbHandle entity = expected.front();
     const std::uint64_t offset =
