@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 /// Codes hold one byte, or a lead byte in the high half and a trail byte in the low half. Any thread may convert.
 class PvPlatformCodePage
@@ -28,8 +29,17 @@ public:
 private:
     class Converter;
 
+    /// A code to which the system's own tables give another character than the Windows code page of that number.
+    struct Correction {
+        std::uint16_t code;
+        char16_t character;
+    };
+
+    static std::span<const Correction> correctionsOf(int windowsNumber);
+
     std::unique_ptr<Converter> m_decoder;
     std::unique_ptr<Converter> m_encoder;
+    std::span<const Correction> m_corrections;
 };
 
 /// Whether Unicode counts the character as a letter or a digit. Does not depend on the process's locale.

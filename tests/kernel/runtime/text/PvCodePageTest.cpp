@@ -46,6 +46,7 @@ TEST(PvCodePage, TextConvertsBothWays)
         {Dos850, "\x9D", u"Ø"},
         {Iso8859_2, "\xA3", u"Ł"},
         {MacRoman, "\x8A", u"ä"},
+        {MacRoman, "\xC6\xF0", u"\u2206\uF8FF"},
         {Dos932, "\x82\xA0\xB1\x95\x5CU+0041", u"あｱ表U+0041"},
         {Gb2312, "\xD6\xD0", u"中"},
         {Big5, "\xA4\xA4", u"中"},
@@ -72,9 +73,13 @@ TEST(PvCodePage, DecodingSurvivesAnyBytes)
         {Ansi932, "a\x83", u"aƒ"},
         {Ansi1252, "\x81\x8D", u"\u0081Ť"},
         {Ansi1252, "ab\0cd"s, u"ab"},
+        // A consonant alone in its final place, and the fillers alone.
+        {Johab, "\x84\x42\x84\x5D\x84\x41\x84\x44", u"\u3131\u314E\u3164\u3133"},
     };
     for (const auto& [codePage, bytes, text] : cases)
         EXPECT_EQ(pvNarrowToWide(codePage, bytes), text);
+    // Written, a consonant alone takes its initial place.
+    EXPECT_EQ(pvWideToNarrow(Johab, u"\u3131"), "\x88\x41");
 }
 
 TEST(PvCodePage, BuiltInTablesAgreeWithTheSystem)
