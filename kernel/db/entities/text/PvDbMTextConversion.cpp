@@ -106,10 +106,12 @@ void PvDbMText::doComposeForLoad(const PvDbConversion& from)
     PvDbEntity::doComposeForLoad(from);
     const PvCodePageIndex codePage = database() ? database()->header().getDWGCODEPAGE() : PvCodePageIndex::Current;
     const double loadedChecksum = pvTextNarrowChecksum(PvAnsiString(m_contents, codePage).bytes());
-    if (from.format == PvDbFileType::Dwg && from.version < DwgVersion::R2007)
+    // Files before 2007, DXF as well as DWG, hold bytes of the drawing's code page, which a font code's character set
+    // or a big font reads in its own.
+    if (from.version < DwgVersion::R2007)
         refreshContents();
     else if (mayHaveFields())
-        takeFieldText(); // As an older DWG file's text takes it above; a file has its fields after its texts.
+        takeFieldText(); // As an older file's text takes it above; a file has its fields after its texts.
     restoreRoundTripContents(from, loadedChecksum);
     PvDbObjectIdArray columnEntities;
     readRoundTripXData(from, columnEntities);

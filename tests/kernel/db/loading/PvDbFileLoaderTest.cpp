@@ -5,6 +5,7 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
+#include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/io/PvDbObjectOffsets.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
@@ -410,6 +411,29 @@ TEST(FileLoader, WarnsOfACodePageThatCannotBeConverted)
             EXPECT_EQ(std::ranges::count(empty.host.warnings, warning), warns ? 1 : 0)
                 << version << ' ' << codePageName;
         }
+    }
+}
+
+// Before 2007 a DXF file holds the bytes of its code page, as a DWG file does: D6 D0 is one Chinese character in the
+// GB 2312 character set (134) of the font code, and two letters in 1252, the drawing's. From 2007 on it holds UTF-8,
+// which takes bytes that form no character as letters of their own.
+TEST(FileLoader, MultilineTextOfAnOlderDxfFileIsReadInTheCharacterSetsOfItsFontCodes)
+{
+    const std::string fontCode = "{\\fSimSun|b0|i0|c134|p2;";
+    for (const auto& [version, bytes] :
+         {std::pair{"AC1015", "\xD6\xD0"}, std::pair{"AC1018", "\xD6\xD0"}, std::pair{"AC1021", "\xE4\xB8\xAD"}}) {
+        EmptyTestDatabase empty;
+        const std::string file = dxfText(std::string("0|SECTION|2|HEADER|9|$ACADVER|1|") + version +
+                                         "|9|$DWGCODEPAGE|3|ANSI_1252|0|ENDSEC|0|SECTION|2|ENTITIES|0|MTEXT|8|0|"
+                                         "100|AcDbMText|10|0|20|0|30|0|40|1|1") +
+                                 fontCode + bytes + "}\xD6\xD0\n" + dxfText("0|ENDSEC|0|EOF");
+        pvDbReadFile(*empty.database, memoryFile(file));
+        const auto model = empty.database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+        std::vector<PvString> contents;
+        for (const auto& text : model->entities<PvDbMText>())
+            contents.push_back(text->contents());
+        EXPECT_THAT(contents, testing::ElementsAre(PvString(u"{\\fSimSun|b0|i0|c134|p2;\u4E2D}\u00D6\u00D0")))
+            << version;
     }
 }
 

@@ -255,10 +255,11 @@ TEST_F(TextConversion, MultilineContentsOfAnOlderFileAreReadInTheCodePagesOfThei
         EXPECT_EQ(pvDbMTextConvertForStyle(PvString(c.contents), *database, c.style), PvString(c.read));
     }
 
-    // Only a DWG file before 2007 held bytes.
+    // Files before 2007, of either format, held bytes.
     for (const auto& [format, version, read] : {std::tuple{PvDbFileType::Dwg, DwgVersion::R2004, japanese},
                                                 std::tuple{PvDbFileType::Dwg, DwgVersion::R2007, asRead},
-                                                std::tuple{PvDbFileType::Dxf, DwgVersion::R2004, asRead}}) {
+                                                std::tuple{PvDbFileType::Dxf, DwgVersion::R2004, japanese},
+                                                std::tuple{PvDbFileType::Dxf, DwgVersion::R2007, asRead}}) {
         const auto space = database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
         const auto text = pvCreate<PvDbMText>();
         space->appendEntity(text);
