@@ -5,6 +5,7 @@
 #include "app/host/ApplicationHost.h"
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/PvGePoint2d.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/LoadedPicture.h"
 #include "tests/app/convert/RecordingObserver.h"
@@ -645,5 +646,43 @@ TEST(CurveFamilies, AHugeHatchFillsWhereItsBoundaryPassesThroughASmallView)
                 }
             }
         }
+    }
+}
+
+/// Two viewports of a sheet at one scale, side by side, look at the edge of a solid disc of a billion units at two
+/// places a million units apart, through its middle: each is half filled, as the fill's loops are cut as finely as the
+/// view asks where each viewport shows them, and not once for both, whose own chords lie hundreds of units off the
+/// edge where the other viewport looks.
+TEST(CurveFamilies, AHugeHatchFillsTheViewportsThatShowItAtOneScaleApart)
+{
+    constexpr double kRadius = 1e9;
+    constexpr double kApart = 1e6;
+    // Where the edge passes at that distance from its top.
+    const double apartY = std::sqrt(kRadius * kRadius - kApart * kApart) - kRadius;
+    const std::string disc =
+        hatchOf(groups(92, 1, 93, 1, 72, 2, 10, 0, 20, -kRadius, 40, kRadius, 50, 0, 51, 360, 73, 1), "SOLID");
+    // The sheet's own viewport, 60 by 30, and two of 20 by 10 at its left and right that look at the two places.
+    std::string sheet = dxfFile("", disc);
+    std::string viewports = sheetViewport(1, 30, 60, 30, 15, 0) + sheetViewport(2, 15, 20, 0, 0, 0) +
+                            sheetViewport(3, 45, 20, kApart, apartY, 0);
+    std::replace(viewports.begin(), viewports.end(), '|', '\n');
+    std::replace(sheet.begin(), sheet.end(), '|', '\n');
+    sheet.insert(sheet.rfind("0\nENDSEC"), viewports);
+    sheet.insert(sheet.find("0\nENDSEC"), "9\n$TILEMODE\n70\n0\n");
+
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        SCOPED_TRACE(PvString(device).toUtf8());
+        const PvDbDatabasePtr drawing = readDrawing(host, folder.write("sheet.dxf", sheet));
+        const PictureInk ink = PictureInk::of(*firstSheetPicture(*drawing, kPictureSide, device));
+        // The sheet lies symmetric about its middle column, each viewport's half filled and its border drawn.
+        int left = 0, right = 0;
+        for (int y = 0; y < ink.height; ++y) {
+            for (int x = 0; x < ink.width; ++x)
+                (x < ink.width / 2 ? left : right) += ink.at(x, y) ? 1 : 0;
+        }
+        EXPECT_GT(left, ink.width * ink.height / 8);
+        EXPECT_NEAR(right, left, left / 20);
     }
 }
