@@ -483,8 +483,9 @@ PvDbSubDMeshData PvDbSubDMesh::displayMesh(PvDbSubDFaceData& faces) const
     PvDbSubDMeshData control{.vertices = m_vertices,
                              .faceList = m_faceList,
                              .edges = {.vertices = m_edges, .creases = m_edgeCreases, .ids = {}}};
-    if (m_level > kPvDbSubDMaxSmoothingLevel)
-        warnOfLevelOnce();
+    const int passes = pvDbSubDPassesFor(m_faceList, m_level);
+    if (passes < m_level)
+        warnOfLevelOnce(passes);
     return pvDbSubDSmooth(std::move(control), m_level, faces);
 }
 
@@ -503,15 +504,20 @@ PvGiAttributes PvDbSubDMesh::doSetAttributes(PvGiDrawableTraits* drawableTraits)
     return attributes;
 }
 
-void PvDbSubDMesh::warnOfLevelOnce() const
+void PvDbSubDMesh::warnOfLevelOnce(int passes) const
 {
     // The meshes of a drawing that it told of, each once for a setting of its level.
     struct LevelsShown : PvWarnedOnce {};
     if (PvDbDatabase* drawing = database()) {
         const PvString name = pvDbObjectIdName(objectId());
+        const bool isTooLarge = passes < std::min<int>(m_level, kPvDbSubDMaxSmoothingLevel);
+        const PvString reason = isTooLarge ? pvFormat(u", as more would make more than %d faces",
+                                                      static_cast<int>(kPvDbSubDMostSmoothedFaces))
+                                           : PvString();
+        const auto times = [](int count) { return count == 1 ? PvString(u"once") : pvFormat(u"%d times", count); };
         drawing->warning(
-            pvFormat(u"The mesh %ls asks to be smoothed %ls times: it is drawn smoothed %ls times", name,
-                     static_cast<int>(m_level), kPvDbSubDMaxSmoothingLevel),
+            pvFormat(u"The mesh %ls asks to be smoothed %ls: it is drawn smoothed %ls%ls", name, times(m_level),
+                     times(passes), reason),
             {&drawing->feature<LevelsShown>(), name + pvFormat(u"|%d", static_cast<int>(m_levelSettings))});
     }
 }

@@ -91,7 +91,8 @@ private:
     PvDbSubDMeshData displayMesh(PvDbSubDFaceData& faces) const;
     void drawShaded(PvGiWorldDraw& draw) const;
     void drawWireframe(PvGiWorldDraw& draw) const;
-    void warnOfLevelOnce() const;
+    /// Once for each setting of the level, that the mesh is drawn smoothed only `passes` times.
+    void warnOfLevelOnce(int passes) const;
 
     void readDxfOverrides(PvDbDxfFiler& filer);
 

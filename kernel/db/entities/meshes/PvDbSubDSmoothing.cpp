@@ -375,9 +375,28 @@ PvDbSubDMeshData pvDbSubDSmoothOnce(const PvDbSubDMeshData& mesh, PvDbSubDFaceDa
     return out;
 }
 
+int pvDbSubDPassesFor(std::span<const std::int32_t> faceList, int level)
+{
+    const int asked = std::clamp(level, 0, kPvDbSubDMaxSmoothingLevel);
+    // The first pass makes one quad of each corner, and each later one four of each quad.
+    std::size_t corners = 0;
+    for (std::size_t at = 0; at < faceList.size();) {
+        const std::int32_t count = faceList[at++];
+        if (count < 1 || static_cast<std::size_t>(count) > faceList.size() - at)
+            return asked;
+        corners += static_cast<std::size_t>(count);
+        at += static_cast<std::size_t>(count);
+    }
+    int passes = 0;
+    for (std::size_t made = corners; passes < asked && made <= kPvDbSubDMostSmoothedFaces; made *= 4)
+        ++passes;
+    return passes;
+}
+
 PvDbSubDMeshData pvDbSubDSmooth(PvDbSubDMeshData mesh, int level, PvDbSubDFaceData& faces)
 {
-    for (int pass = 0; pass < std::min(level, kPvDbSubDMaxSmoothingLevel); ++pass)
+    const int passes = pvDbSubDPassesFor(mesh.faceList, level);
+    for (int pass = 0; pass < passes; ++pass)
         mesh = pvDbSubDSmoothOnce(mesh, faces);
     return mesh;
 }

@@ -10,6 +10,7 @@
 #include "tests/support/ExpectError.h"
 #include "tests/support/RealDrawings.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -367,6 +368,61 @@ TEST_F(PvDbSubDMeshTest, LevelsAboveFourAreDrawnAtFourWithOneWarning)
     EXPECT_EQ(polylineMarkers(recordDrawing(database.get(), *mesh)).size(), atFour);
     EXPECT_EQ(polylineMarkers(recordDrawing(database.get(), *mesh)).size(), atFour);
     EXPECT_EQ(host.warnings.size(), 1u);
+}
+
+/// A face list of one face of that many corners.
+std::vector<std::int32_t> oneFaceOf(std::int32_t corners)
+{
+    std::vector<std::int32_t> faceList{corners};
+    for (std::int32_t i = 0; i < corners; ++i)
+        faceList.push_back(i);
+    return faceList;
+}
+
+/// Each pass makes a quad of every corner, and then four of each quad: a mesh is smoothed no more often than keeps
+/// its faces within the bound, however few passes that leaves.
+TEST(PvDbSubDSmoothing, PassesStopShortOfMoreFacesThanTheBound)
+{
+    constexpr auto kMost = static_cast<std::int32_t>(kPvDbSubDMostSmoothedFaces);
+    const struct {
+        std::vector<std::int32_t> faceList;
+        int level;
+        int passes;
+    } cases[] = {
+        {{4, 0, 1, 2, 3}, 0, 0},
+        {{4, 0, 1, 2, 3}, 3, 3},
+        {{4, 0, 1, 2, 3}, 9, 4},
+        {oneFaceOf(kMost / 64), 4, 4},
+        {oneFaceOf(kMost / 64 + 1), 4, 3},
+        {oneFaceOf(kMost / 4 + 1), 2, 1},
+        {oneFaceOf(kMost + 1), 1, 0},
+        // Damaged lists keep their passes, which refuse them.
+        {{5, 0, 1}, 2, 2},
+        {{0, 4, 0, 1, 2, 3}, 3, 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pvDbSubDPassesFor(c.faceList, c.level), c.passes) << c.faceList.size() << " at " << c.level;
+}
+
+/// A mesh whose fourth pass would make more faces than the bound is drawn smoothed three times, and the log says so
+/// once; it used to be smoothed to the end, a mesh of ninety thousand faces taking forty seconds and ten gigabytes.
+TEST_F(PvDbSubDMeshTest, AMeshTooLargeForItsLevelIsSmoothedLessWithOneWarning)
+{
+    constexpr auto kCorners = static_cast<std::int32_t>(kPvDbSubDMostSmoothedFaces / 64 + 1);
+    std::vector<PvGePoint3d> ring;
+    for (std::int32_t i = 0; i < kCorners; ++i) {
+        const double angle = 2 * M_PI * i / kCorners;
+        ring.emplace_back(std::cos(angle), std::sin(angle), 0);
+    }
+    const auto mesh = add();
+    mesh->setMesh(ring, oneFaceOf(kCorners));
+    mesh->setSubdivisionLevel(4);
+    host.warnings.clear();
+    // Each edge of the control mesh in eight pieces, as three passes halve it.
+    EXPECT_EQ(polylineMarkers(recordDrawing(database.get(), *mesh)).size(), 8u * kCorners);
+    EXPECT_EQ(polylineMarkers(recordDrawing(database.get(), *mesh)).size(), 8u * kCorners);
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_THAT(host.warnings.front(), testing::HasSubstr("asks to be smoothed 4 times: it is drawn smoothed 3 times"));
 }
 
 TEST_F(PvDbSubDMeshTest, MarkersNameFacesEdgesAndVerticesByKindAndIndex)
