@@ -391,11 +391,13 @@ void PvGsOpenGLGeometry::outputTriangle(std::span<const std::int32_t, 3> corners
     if (isLit) {
         // Two-sided lighting turns the normal to the side that is seen, which it tells by the turn of the corners:
         // so each normal must lie on the side that the turn gives, whichever way the face's own one points.
+        // The normals go as units: OpenGL squares them in floats, which take a face a billion units across, or a
+        // billionth, past their range or to nothing, and light it as if it faced nowhere.
         const PvGeVector3d turn = (points[1] - points[0]).crossProduct(points[2] - points[0]);
         const bool smooths = m_smoothsFaces && attributes && !attributes->normals.empty();
         for (std::size_t i = 0; i < 3; ++i) {
-            const PvGeVector3d given =
-                smooths ? pvGiEntry(attributes->normals, static_cast<std::size_t>(corners[i])) : turn;
+            PvGeVector3d given = smooths ? pvGiEntry(attributes->normals, static_cast<std::size_t>(corners[i])) : turn;
+            given.normalizeGetLength(0.0);
             normals[i] = given.dotProduct(turn) < 0.0 ? -given : given;
         }
         triangle.normals = &normals;

@@ -142,6 +142,33 @@ TEST(OpenGLRenderModes, ShadedFacesAreLitInTheirOwnColour)
     EXPECT_EQ(picture.pixel(15, 20), kBlue);
 }
 
+/// A face is lit alike however large or small it is: a square a billion units across, or a billionth, lay unlit in
+/// the ambient light alone.
+TEST(OpenGLRenderModes, ShadedFacesAreLitAlikeAtEverySize)
+{
+    const auto litAt = [](PvGiRenderMode mode, double size) {
+        OffscreenPicture picture(40, 40);
+        picture.view().setView({20 * size, 20 * size, size}, {20 * size, 20 * size, 0}, PvGeVector3d::kYAxis, 40 * size,
+                               40 * size);
+        picture.view().setMode(mode);
+        picture.add([size](PvGiWorldDraw& draw) {
+            setPen(draw, kGreen, PvLineWeight::W000, true);
+            const std::array square{PvGePoint3d(10 * size, 10 * size, 0), PvGePoint3d(30 * size, 10 * size, 0),
+                                    PvGePoint3d(30 * size, 30 * size, 0), PvGePoint3d(10 * size, 30 * size, 0)};
+            const std::int32_t faces[] = {4, 0, 1, 2, 3};
+            draw.geometry().shell({.vertices = square, .faceList = faces});
+        });
+        picture.render();
+        return picture.pixel(20, 20);
+    };
+    for (const PvGiRenderMode mode : {PvGiRenderMode::FlatShaded, PvGiRenderMode::GouraudShaded}) {
+        const std::uint32_t lit = litAt(mode, 1);
+        EXPECT_GT(lit >> 8 & 0xFF, 128U);
+        for (const double size : {1e-15, 1e-9, 1e9, 1e15})
+            EXPECT_EQ(litAt(mode, size), lit) << size;
+    }
+}
+
 /// Of two fills that overlap in one plane, as two solids do, the later one covers the outline of the earlier one where
 /// it overlaps it, in every mode that fills them, recorded or not, as the flat mode draws them: where depth is tested
 /// the outline lies in front of the faces, and showed across the later fill. Where hidden lines are removed the later
