@@ -17,15 +17,13 @@ namespace {
 /// Scales are ratios; one this near 0 has no drawing units to divide by.
 constexpr double kScaleTolerance = 1e-10;
 
-/// A paper-space viewport records the scale it shows; model space, and passes that draw no viewport, have the
-/// drawing's current one.
-PvDbObjectPtr paperViewportOf(const PvGiCommonDraw& draw, const PvDbDatabase& database)
+/// The viewport that a draw for display draws, if any.
+PvDbObjectId viewportDrawnBy(const PvGiCommonDraw& draw)
 {
-    if (database.header().getTILEMODE() || draw.regenType() > PvGiRegenType::Explode)
-        return nullptr;
+    if (draw.regenType() > PvGiRegenType::Explode)
+        return {};
     const auto* viewportDraw = dynamic_cast<const PvGiViewportDraw*>(&draw);
-    PvDbStub* viewport = viewportDraw ? viewportDraw->viewportObjectId() : nullptr;
-    return viewport ? PvDbObjectId(viewport).openObject<PvDbObject>() : nullptr;
+    return viewportDraw ? PvDbObjectId(viewportDraw->viewportObjectId()) : PvDbObjectId();
 }
 
 /// In model space the drawing's setting; in a paper layout the layout's own.
@@ -56,9 +54,15 @@ std::optional<double> scaleOf(const PvDbObjectContextData& data)
 
 PvDbAnnotationScalePtr pvDbAnnotationScaleForDraw(const PvGiCommonDraw* draw, PvDbDatabase& database)
 {
-    if (draw) {
-        if (const PvDbObjectPtr viewport = paperViewportOf(*draw, database))
-            return pvDbAnnotationScaleFromXrecord(*viewport, kViewportAnnotationScaleKey);
+    return pvDbAnnotationScaleOfViewport(draw ? viewportDrawnBy(*draw) : PvDbObjectId(), database);
+}
+
+PvDbAnnotationScalePtr pvDbAnnotationScaleOfViewport(PvDbObjectId viewport, PvDbDatabase& database)
+{
+    // A paper-space viewport records the scale it shows; model space has the drawing's current one.
+    if (viewport && !database.header().getTILEMODE()) {
+        if (const auto record = viewport.openObject<PvDbObject>())
+            return pvDbAnnotationScaleFromXrecord(*record, kViewportAnnotationScaleKey);
     }
     return pvCast<PvDbAnnotationScale>(pvDbAnnotationScales(database).currentContext(nullptr));
 }

@@ -24,6 +24,9 @@ struct PvDbDrawnContextData {
 /// records; else the current one of the drawing. Null without either. Without a draw, the current one.
 PvDbAnnotationScalePtr pvDbAnnotationScaleForDraw(const PvGiCommonDraw* draw, PvDbDatabase& database);
 
+/// The annotation scale that a draw of the viewport shows, as above: a null viewport for a draw of none.
+PvDbAnnotationScalePtr pvDbAnnotationScaleOfViewport(PvDbObjectId viewport, PvDbDatabase& database);
+
 /// The entity's data for the scale that the draw shows. Without data for that scale it draws its own values when
 /// the pass is not for display, when the layout (or model space) shows every annotative object, or when the entity
 /// asks to be shown at every scale; otherwise nothing: nullopt. `keepDefault` gives the default data's ratio too.

@@ -759,8 +759,9 @@ void pvDbResolveXrefs(PvDbDatabase& host)
 namespace {
 
 /// The blocks that drawing the host's current layout may reach, walked down from the layout's own block as drawing
-/// goes: through block references, dimensions, the arrowheads of leaders and the contents and arrowheads of
-/// multileaders, into the drawings of references as they are resolved, and from a sheet's viewports into model space.
+/// goes: through block references, the blocks of dimensions at the scales that the layout's viewports show, built
+/// first where a dimension has none, the arrowheads of leaders and the contents and arrowheads of multileaders, into
+/// the drawings of references as they are resolved, and from a sheet's viewports into model space.
 /// An entity on a frozen layer draws nothing and leads nowhere; one on layer 0 inside a block lies on the layer of what
 /// holds it, which was not frozen. An entity on a layer that is off still draws what it holds on other layers. Each
 /// block is walked once, so that blocks that hold each other end the walk.
@@ -771,8 +772,10 @@ public:
 
     void walkFrom(PvDbObjectId layoutBlock)
     {
-        if (const auto block = layoutBlock.openObject<PvDbBlockTableRecord>())
+        if (const auto block = layoutBlock.openObject<PvDbBlockTableRecord>()) {
             m_overallViewport = overallViewportOf(*block);
+            m_viewports = viewportsOf(*block);
+        }
         visit(layoutBlock, Level::Layout);
         while (!m_waiting.empty()) {
             const auto [blockId, level] = m_waiting.back();
@@ -788,6 +791,16 @@ private:
     {
         const auto layout = block.getLayoutId().openObject<PvDbLayout>();
         return layout ? layout->overallVportId() : PvDbObjectId();
+    }
+
+    static std::vector<PvDbObjectId> viewportsOf(const PvDbBlockTableRecord& block)
+    {
+        std::vector<PvDbObjectId> viewports;
+        for (PvDbObjectIterator walk = block.newIterator(); !walk.done(); walk.step()) {
+            if (pvCast<PvDbViewport>(walk.entity().get()))
+                viewports.push_back(walk.objectId());
+        }
+        return viewports;
     }
 
     void visit(PvDbObjectId blockId, Level level)
@@ -830,9 +843,12 @@ private:
     {
         if (const auto reference = pvCast<PvDbBlockReference>(&entity))
             visit(reference->blockTableRecord(), Level::Nested);
-        else if (const auto dimension = pvCast<PvDbDimension>(&entity))
-            visit(dimension->dimBlockId(), Level::Nested);
-        else if (const auto leader = pvCast<PvDbMLeader>(&entity)) {
+        else if (const auto dimension = pvCast<PvDbDimension>(&entity)) {
+            // Its block, which holds its arrowheads, is built now, as threads cannot build it.
+            dimension->buildBlockBeforeDrawing();
+            for (const PvDbObjectId block : dimension->blocksToDraw(m_viewports))
+                visit(block, Level::Nested);
+        } else if (const auto leader = pvCast<PvDbMLeader>(&entity)) {
             for (const PvDbObjectId block : leader->blocksToDraw())
                 visit(block, Level::Nested);
         } else if (const auto leader = pvCast<PvDbLeader>(&entity)) {
@@ -845,6 +861,7 @@ private:
     PvDbDatabase& m_host;
     ResolutionLock& m_resolution;
     PvDbObjectId m_overallViewport;
+    std::vector<PvDbObjectId> m_viewports;
     std::unordered_set<PvDbStub*> m_seen;
     std::vector<std::pair<PvDbObjectId, Level>> m_waiting;
 };

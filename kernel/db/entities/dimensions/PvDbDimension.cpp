@@ -3,6 +3,7 @@
 #include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/annotation/PvDbContextDataForDraw.h"
+#include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/annotation/PvDbDimensionObjectContextData.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbPlanarEntity.h"
@@ -25,6 +26,7 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/threads/PvThreadsCounter.h"
 
+#include <algorithm>
 #include <functional>
 
 PV_DEFINE_CLASS(PvDbDimension, .name = u"AcDbDimension", .appName = kCoreAppName, .version = DwgVersion::R13,
@@ -359,6 +361,33 @@ void PvDbDimension::buildBlockBeforeDrawing() const
         buildMissingBlock();
     else if (isAnnotative())
         buildMissingScaleBlocks();
+}
+
+std::vector<PvDbObjectId> PvDbDimension::blocksToDraw(std::span<const PvDbObjectId> viewports) const
+{
+    checkReadAccess();
+    std::vector<PvDbObjectId> blocks;
+    const auto add = [&](PvDbObjectId block) {
+        if (block && std::ranges::find(blocks, block) == blocks.end())
+            blocks.push_back(block);
+    };
+    // A scale that it has no data for, or whose data is the default one, shows its own block.
+    add(m_block);
+    const PvDbContextDataSubManager* scales =
+        contextDataManager() ? contextDataManager()->getSubManager(kAnnotationScalesCollection) : nullptr;
+    PvDbDatabase* drawing = database();
+    if (!scales || !drawing)
+        return blocks;
+    const auto addBlockOfScaleOf = [&](PvDbObjectId viewport) {
+        const PvDbAnnotationScalePtr scale = pvDbAnnotationScaleOfViewport(viewport, *drawing);
+        const PvDbObjectContextDataPtr data = scale ? scales->getContextData(*scale) : nullptr;
+        if (data && !data->isDefaultContextData())
+            add(blockToDraw(data.get()));
+    };
+    addBlockOfScaleOf({});
+    for (const PvDbObjectId viewport : viewports)
+        addBlockOfScaleOf(viewport);
+    return blocks;
 }
 
 void PvDbDimension::drawBlock(PvGiGeometry& geometry, const PvDbObjectContextData* data) const

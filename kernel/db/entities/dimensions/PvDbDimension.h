@@ -120,6 +120,9 @@ class PvDbDimension : public PvDbEntity
     /// Builds the block that its first draw would build, where it has none: threads that draw a drawing together cannot
     /// build it then, since the build writes to the dimension while other threads read it.
     void buildBlockBeforeDrawing() const;
+    /// The blocks that its draws may show, each once: its own and, for an annotative one, that of the scale that a draw
+    /// of each of these viewports shows, and of none. Null ids are left out.
+    std::vector<PvDbObjectId> blocksToDraw(std::span<const PvDbObjectId> viewports) const;
 
     /// Every dimension variable as the dimension sees it, one getter and one setter each: `getDimasz()`,
     /// `setDimasz(0.5)`. A getter gives the dimension's override, else its style's value; a setter makes the value

@@ -3,6 +3,8 @@
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/cloning/PvDbXrefDependents.h"
 
+#include "kernel/db/annotation/PvDbAnnotationScale.h"
+#include "kernel/db/annotation/PvDbCannoscale.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
@@ -10,9 +12,12 @@
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/PvScopeExit.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/cloning/CloneEventLog.h"
+#include "tests/kernel/db/entities/dimrecompute/RecomputeDrawing.h"
 #include "tests/kernel/runtime/streams/WrittenWhileRead.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
@@ -350,6 +355,116 @@ TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindTheReferencesOfLeaders
             EXPECT_EQ(!block(PvString::fromUtf8(name), PvDbOpenMode::Read)->awaitsXrefResolution(), isTried) << name;
         EXPECT_TRUE(hasLayer(u"NESTED|LINES"));
         EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+    }
+}
+
+/// A dimension draws its block, which inserts its arrowheads' blocks, and an annotative one the block of the scale
+/// that a draw shows: the model's current one, or a sheet's viewport's own. Threads about to draw a sheet whose
+/// viewport shows the model at 1:2, with the model at 1:1, find the references resolved that the blocks built for
+/// dimensions without one lead to, an arrowhead that is itself a reference or one that holds a reference, and those
+/// that the block of 1:2 holds; not one that only the block of 1:4, which nothing shows, holds.
+TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindTheReferencesOfDimensionsResolved)
+{
+    pvDynamicLinker().setStaticModuleMap(kRecomputeModules);
+    pvDynamicLinker().loadModule(PvRecomputeDimBlockModule::kName);
+    const PvScopeExit unloaded([] {
+        pvDynamicLinker().unloadModule(PvRecomputeDimBlockModule::kName);
+        pvDynamicLinker().setStaticModuleMap({});
+    });
+    const char* const references[] = {"ARROW", "HELD", "SCALED", "UNSHOWN"};
+    std::string records, blocks;
+    const auto addBlock = [&](const std::string& handle, const std::string& name, const std::string& begin,
+                              const std::string& contents) {
+        records +=
+            "0|BLOCK_RECORD|5|" + handle + "|330|1|100|AcDbSymbolTableRecord|100|AcDbBlockTableRecord|2|" + name + "|";
+        blocks += "0|BLOCK|5|" + handle + "1|330|" + handle + "|100|AcDbEntity|8|0|100|AcDbBlockBegin|2|" + name + "|" +
+                  begin + "|10|0|20|0|30|0|3|" + name + "|" + contents + "0|ENDBLK|5|" + handle + "2|330|" + handle +
+                  "|100|AcDbEntity|8|0|100|AcDbBlockEnd|";
+    };
+    const auto insertIn = [](const std::string& owner, const std::string& name) {
+        return "0|INSERT|330|" + owner + "|100|AcDbEntity|8|0|100|AcDbBlockReference|2|" + name + "|10|0|20|0|30|0|";
+    };
+    const char* const handles[] = {"A0", "A1", "A2", "A3"};
+    for (std::size_t index = 0; index < std::size(references); ++index) {
+        const std::string name = references[index];
+        std::string file(name);
+        std::ranges::transform(file, file.begin(), [](char letter) { return char(std::tolower(letter)); });
+        folder.write("host/" + file + ".dwg", drawing("", lineOn("LINES")));
+        addBlock(handles[index], name, "70|4|1|" + file + ".dwg", "");
+    }
+    addBlock("A4", "HOLDER", "70|0", insertIn("A4", "HELD"));
+    addBlock("A5", "*D1", "70|1", "0|LINE|330|A5|100|AcDbEntity|8|0|100|AcDbLine|10|0|20|0|30|0|11|30|21|0|31|0|");
+    addBlock("A6", "*D2", "70|1", insertIn("A6", "SCALED"));
+    addBlock("A7", "*D4", "70|1", insertIn("A7", "UNSHOWN"));
+    // A rotated dimension 30 long, 5 units up, with the block of that name or without one.
+    const auto dimension = [](const std::string& head, const std::string& ownBlock, const std::string& tail) {
+        return "0|DIMENSION|5|" + head + "|330|1F|100|AcDbEntity|8|0|100|AcDbDimension|" + ownBlock +
+               "10|30|20|5|30|0|11|15|21|5|31|0|70|0|1||71|5|3|Standard|100|AcDbAlignedDimension|13|0|23|0|33|0|14|30|"
+               "24|0|34|0|50|0|100|AcDbRotatedDimension|" +
+               tail;
+    };
+    const std::string entities =
+        dimension("200", "", "1001|ACAD|1000|DSTYLE|1002|{|1070|342|1005|A0|1002|}|") +
+        dimension("210", "", "1001|ACAD|1000|DSTYLE|1002|{|1070|173|1070|1|1070|343|1005|A4|1002|}|") +
+        dimension("220|102|{ACAD_XDICTIONARY|360|221|102|}", "2|*D1|",
+                  "1001|AcadAnnotative|1000|AnnotativeData|1002|{|1070|1|1070|1|1002|}|");
+    const auto scaleData = [](const std::string& handle, const std::string& scale, bool isDefault,
+                              const std::string& name) {
+        return "0|ACDB_ALDIMOBJECTCONTEXTDATA_CLASS|5|" + handle + "|330|223|100|AcDbObjectContextData|70|4|290|" +
+               (isDefault ? "1" : "0") + "|100|AcDbAnnotScaleObjectContextData|340|" + scale +
+               "|100|AcDbDimensionObjectContextData|2|" + name +
+               "|293|0|10|15|20|5|294|1|140|0|298|0|291|0|70|0|292|0|71|0|280|0|295|0|296|0|297|0|"
+               "100|AcDbAlignedDimensionObjectContextData|11|30|21|5|31|0|";
+    };
+    const std::string objects =
+        "0|DICTIONARY|5|C|330|0|100|AcDbDictionary|281|1|3|ACAD_SCALELIST|350|D|3|AcDbVariableDictionary|350|E|"
+        "0|DICTIONARY|5|D|330|C|100|AcDbDictionary|281|1|3|A0|350|11|3|A1|350|12|3|A2|350|14|"
+        "0|SCALE|5|11|330|D|100|AcDbScale|70|0|300|1:1|140|1|141|1|290|1|"
+        "0|SCALE|5|12|330|D|100|AcDbScale|70|0|300|1:2|140|1|141|2|290|0|"
+        "0|SCALE|5|14|330|D|100|AcDbScale|70|0|300|1:4|140|1|141|4|290|0|"
+        "0|DICTIONARY|5|E|330|C|100|AcDbDictionary|281|1|3|CANNOSCALE|350|F|"
+        "0|DICTIONARYVAR|5|F|330|E|100|DictionaryVariables|280|0|1|1:1|"
+        "0|DICTIONARY|5|221|330|220|100|AcDbDictionary|281|1|3|AcDbContextDataManager|350|222|"
+        "0|DICTIONARY|5|222|330|221|100|AcDbDictionary|281|1|3|ACDB_ANNOTATIONSCALES|350|223|"
+        "0|DICTIONARY|5|223|330|222|100|AcDbDictionary|281|1|3|*A1|350|224|3|*A2|350|225|3|*A3|350|226|" +
+        scaleData("224", "11", true, "*D1") + scaleData("225", "12", false, "*D2") +
+        scaleData("226", "14", false, "*D4");
+    std::string text = "0|SECTION|2|HEADER|9|$ACADVER|1|AC1027|9|$HANDSEED|5|FFFF|0|ENDSEC|"
+                       "0|SECTION|2|TABLES|0|TABLE|2|APPID|5|9|70|2|"
+                       "0|APPID|5|1A|330|9|100|AcDbSymbolTableRecord|100|AcDbRegAppTableRecord|2|ACAD|70|0|"
+                       "0|APPID|5|1B|330|9|100|AcDbSymbolTableRecord|100|AcDbRegAppTableRecord|2|AcadAnnotative|70|0|"
+                       "0|ENDTAB|0|TABLE|2|BLOCK_RECORD|5|1|70|2|"
+                       "0|BLOCK_RECORD|5|1F|330|1|100|AcDbSymbolTableRecord|100|AcDbBlockTableRecord|2|*Model_Space|"
+                       "0|BLOCK_RECORD|5|1E|330|1|100|AcDbSymbolTableRecord|100|AcDbBlockTableRecord|2|*Paper_Space|" +
+                       records + "0|ENDTAB|0|ENDSEC|0|SECTION|2|BLOCKS|" + blocks + "0|ENDSEC|0|SECTION|2|ENTITIES|" +
+                       entities + "0|ENDSEC|0|SECTION|2|OBJECTS|" + objects + "0|ENDSEC|0|EOF|";
+    std::ranges::replace(text, '|', '\n');
+    readHost("host/main.dxf", text);
+    database->header().setTILEMODE(false);
+    // The sheet's first viewport is the sheet itself.
+    for (int number = 0; number < 2; ++number) {
+        const PvSmartPtr<PvDbViewport> viewport = pvCreate<PvDbViewport>();
+        viewport->applyDatabaseDefaults(database.get());
+        block(u"*Paper_Space")->appendEntity(viewport);
+        if (number == 0)
+            continue;
+        pvDbLoadAnnotationScaleCollections(database->getScaleListDictionaryId(true));
+        const auto half = pvCast<PvDbAnnotationScale>(pvDbAnnotationScales(*database).getContext(u"1:2"));
+        ASSERT_TRUE(half);
+        ASSERT_EQ(pvDbAnnotationScaleToXrecord(*viewport, kViewportAnnotationScaleKey, *half), PvResult::Ok);
+    }
+    for (const char* name : references)
+        ASSERT_TRUE(block(PvString::fromUtf8(name), PvDbOpenMode::Read)->awaitsXrefResolution()) << name;
+    {
+        const PvDbSharedReadingScope reading(*database);
+        for (const char* name : references) {
+            EXPECT_EQ(block(PvString::fromUtf8(name), PvDbOpenMode::Read)->awaitsXrefResolution(),
+                      std::string(name) == "UNSHOWN")
+                << name;
+        }
+        EXPECT_TRUE(std::ranges::none_of(host.warnings, [](const std::string& warning) {
+            return warning.find(".dwg") != std::string::npos;
+        })) << host.warnings.front();
     }
 }
 
