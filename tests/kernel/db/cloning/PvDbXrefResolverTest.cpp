@@ -468,6 +468,35 @@ TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindTheReferencesOfDimensi
     }
 }
 
+/// Inside a referenced drawing an entity on its layer 0 lies on the layer of the reference that holds it, as in any
+/// block, and one on a layer that the drawing froze lies on a frozen layer of the host: threads find the references
+/// that the one inserts resolved, with the host's own layer 0 frozen, and not those that the other inserts.
+TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostTakeTheLayersOfAReferencedDrawingAsItsDrawDoes)
+{
+    const auto layerTable = [](const std::string& records) {
+        return "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n2\n" + records + "0\nENDTAB\n0\nENDSEC\n";
+    };
+    const auto layer = [](const std::string& name, bool isFrozen) {
+        return "0\nLAYER\n2\n" + name + "\n70\n" + (isFrozen ? "1" : "0") + "\n62\n7\n6\nCONTINUOUS\n";
+    };
+    const auto insertOn = [](const std::string& block, const std::string& layerName) {
+        return "0\nINSERT\n8\n" + layerName + "\n2\n" + block + "\n10\n0\n20\n0\n30\n0\n";
+    };
+    for (const char* name : {"warm", "cold"})
+        folder.write("host/" + std::string(name) + ".dwg", drawing("", lineOn("LINES")));
+    folder.write("host/plan.dwg", layerTable(layer("0", true) + layer("ICE", true)) +
+                                      drawing(referenceBlock("WARM", "warm.dwg") + referenceBlock("COLD", "cold.dwg"),
+                                              insertOn("WARM", "0") + insertOn("COLD", "ICE")));
+    readHost("host/main.dxf", layerTable(layer("0", true) + layer("OPEN", false)) +
+                                  drawing(referenceBlock("PLAN", "plan.dwg"), insertOn("PLAN", "OPEN")));
+    ASSERT_TRUE(database->getLayerZeroId().safeOpenObject<PvDbLayerTableRecord>()->isFrozen());
+    const PvDbSharedReadingScope reading(*database);
+    EXPECT_FALSE(block(u"PLAN", PvDbOpenMode::Read)->awaitsXrefResolution());
+    EXPECT_FALSE(block(u"WARM", PvDbOpenMode::Read)->awaitsXrefResolution());
+    EXPECT_TRUE(block(u"COLD", PvDbOpenMode::Read)->awaitsXrefResolution());
+    EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+}
+
 TEST_F(PvDbXrefResolverTest, AReferenceThatCannotBeFoundOrReadIsNamedInAWarningAndLeavesTheHostAsItWas)
 {
     folder.write("host/broken.dwg", "AC1015 and then nothing that a drawing holds");
