@@ -367,6 +367,9 @@ std::vector<PvDbObjectId> PvDbDimension::blocksToDraw(std::span<const PvDbObject
 {
     checkReadAccess();
     std::vector<PvDbObjectId> blocks;
+    // A dimensional constraint draws a copy of itself, whose block only its draw holds.
+    if (pvDimIsOnConstraintsLayer(*this))
+        return blocks;
     const auto add = [&](PvDbObjectId block) {
         if (block && std::ranges::find(blocks, block) == blocks.end())
             blocks.push_back(block);

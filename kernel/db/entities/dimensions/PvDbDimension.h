@@ -121,7 +121,8 @@ class PvDbDimension : public PvDbEntity
     /// build it then, since the build writes to the dimension while other threads read it.
     void buildBlockBeforeDrawing() const;
     /// The blocks that its draws may show, each once: its own and, for an annotative one, that of the scale that a draw
-    /// of each of these viewports shows, and of none. Null ids are left out.
+    /// of each of these viewports shows, and of none. Null ids are left out, and a dimensional constraint, which draws
+    /// a copy of itself, shows none.
     std::vector<PvDbObjectId> blocksToDraw(std::span<const PvDbObjectId> viewports) const;
 
     /// Every dimension variable as the dimension sees it, one getter and one setter each: `getDimasz()`,

@@ -362,7 +362,8 @@ TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindTheReferencesOfLeaders
 /// that a draw shows: the model's current one, or a sheet's viewport's own. Threads about to draw a sheet whose
 /// viewport shows the model at 1:2, with the model at 1:1, find the references resolved that the blocks built for
 /// dimensions without one lead to, an arrowhead that is itself a reference or one that holds a reference, and those
-/// that the block of 1:2 holds; not one that only the block of 1:4, which nothing shows, holds.
+/// that the block of 1:2 holds; not one that only the block of 1:4, which nothing shows, holds, nor one in the block
+/// of a dimensional constraint, which draws a copy of itself.
 TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindTheReferencesOfDimensionsResolved)
 {
     pvDynamicLinker().setStaticModuleMap(kRecomputeModules);
@@ -371,7 +372,8 @@ TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindTheReferencesOfDimensi
         pvDynamicLinker().unloadModule(PvRecomputeDimBlockModule::kName);
         pvDynamicLinker().setStaticModuleMap({});
     });
-    const char* const references[] = {"ARROW", "HELD", "SCALED", "UNSHOWN"};
+    const char* const references[] = {"ARROW", "HELD", "SCALED", "UNSHOWN", "CONSTRAINED"};
+    const auto isShown = [](const std::string& name) { return name != "UNSHOWN" && name != "CONSTRAINED"; };
     std::string records, blocks;
     const auto addBlock = [&](const std::string& handle, const std::string& name, const std::string& begin,
                               const std::string& contents) {
@@ -384,7 +386,7 @@ TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindTheReferencesOfDimensi
     const auto insertIn = [](const std::string& owner, const std::string& name) {
         return "0|INSERT|330|" + owner + "|100|AcDbEntity|8|0|100|AcDbBlockReference|2|" + name + "|10|0|20|0|30|0|";
     };
-    const char* const handles[] = {"A0", "A1", "A2", "A3"};
+    const char* const handles[] = {"A0", "A1", "A2", "A3", "A8"};
     for (std::size_t index = 0; index < std::size(references); ++index) {
         const std::string name = references[index];
         std::string file(name);
@@ -396,9 +398,11 @@ TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindTheReferencesOfDimensi
     addBlock("A5", "*D1", "70|1", "0|LINE|330|A5|100|AcDbEntity|8|0|100|AcDbLine|10|0|20|0|30|0|11|30|21|0|31|0|");
     addBlock("A6", "*D2", "70|1", insertIn("A6", "SCALED"));
     addBlock("A7", "*D4", "70|1", insertIn("A7", "UNSHOWN"));
+    addBlock("A9", "*D9", "70|1", insertIn("A9", "CONSTRAINED"));
     // A rotated dimension 30 long, 5 units up, with the block of that name or without one.
-    const auto dimension = [](const std::string& head, const std::string& ownBlock, const std::string& tail) {
-        return "0|DIMENSION|5|" + head + "|330|1F|100|AcDbEntity|8|0|100|AcDbDimension|" + ownBlock +
+    const auto dimension = [](const std::string& head, const std::string& ownBlock, const std::string& tail,
+                              const std::string& layer = "0") {
+        return "0|DIMENSION|5|" + head + "|330|1F|100|AcDbEntity|8|" + layer + "|100|AcDbDimension|" + ownBlock +
                "10|30|20|5|30|0|11|15|21|5|31|0|70|0|1||71|5|3|Standard|100|AcDbAlignedDimension|13|0|23|0|33|0|14|30|"
                "24|0|34|0|50|0|100|AcDbRotatedDimension|" +
                tail;
@@ -407,7 +411,8 @@ TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindTheReferencesOfDimensi
         dimension("200", "", "1001|ACAD|1000|DSTYLE|1002|{|1070|342|1005|A0|1002|}|") +
         dimension("210", "", "1001|ACAD|1000|DSTYLE|1002|{|1070|173|1070|1|1070|343|1005|A4|1002|}|") +
         dimension("220|102|{ACAD_XDICTIONARY|360|221|102|}", "2|*D1|",
-                  "1001|AcadAnnotative|1000|AnnotativeData|1002|{|1070|1|1070|1|1002|}|");
+                  "1001|AcadAnnotative|1000|AnnotativeData|1002|{|1070|1|1070|1|1002|}|") +
+        dimension("230", "2|*D9|", "", "*ADSK_CONSTRAINTS");
     const auto scaleData = [](const std::string& handle, const std::string& scale, bool isDefault,
                               const std::string& name) {
         return "0|ACDB_ALDIMOBJECTCONTEXTDATA_CLASS|5|" + handle + "|330|223|100|AcDbObjectContextData|70|4|290|" +
@@ -433,7 +438,9 @@ TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindTheReferencesOfDimensi
                        "0|SECTION|2|TABLES|0|TABLE|2|APPID|5|9|70|2|"
                        "0|APPID|5|1A|330|9|100|AcDbSymbolTableRecord|100|AcDbRegAppTableRecord|2|ACAD|70|0|"
                        "0|APPID|5|1B|330|9|100|AcDbSymbolTableRecord|100|AcDbRegAppTableRecord|2|AcadAnnotative|70|0|"
-                       "0|ENDTAB|0|TABLE|2|BLOCK_RECORD|5|1|70|2|"
+                       "0|ENDTAB|0|TABLE|2|LAYER|5|2|70|1|"
+                       "0|LAYER|5|20|330|2|100|AcDbSymbolTableRecord|100|AcDbLayerTableRecord|2|*ADSK_CONSTRAINTS|70|0|"
+                       "62|7|6|CONTINUOUS|0|ENDTAB|0|TABLE|2|BLOCK_RECORD|5|1|70|2|"
                        "0|BLOCK_RECORD|5|1F|330|1|100|AcDbSymbolTableRecord|100|AcDbBlockTableRecord|2|*Model_Space|"
                        "0|BLOCK_RECORD|5|1E|330|1|100|AcDbSymbolTableRecord|100|AcDbBlockTableRecord|2|*Paper_Space|" +
                        records + "0|ENDTAB|0|ENDSEC|0|SECTION|2|BLOCKS|" + blocks + "0|ENDSEC|0|SECTION|2|ENTITIES|" +
@@ -458,8 +465,7 @@ TEST_F(PvDbXrefResolverTest, ThreadsAboutToReadTheHostFindTheReferencesOfDimensi
     {
         const PvDbSharedReadingScope reading(*database);
         for (const char* name : references) {
-            EXPECT_EQ(block(PvString::fromUtf8(name), PvDbOpenMode::Read)->awaitsXrefResolution(),
-                      std::string(name) == "UNSHOWN")
+            EXPECT_EQ(block(PvString::fromUtf8(name), PvDbOpenMode::Read)->awaitsXrefResolution(), !isShown(name))
                 << name;
         }
         EXPECT_TRUE(std::ranges::none_of(host.warnings, [](const std::string& warning) {
