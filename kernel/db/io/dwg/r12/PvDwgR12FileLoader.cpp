@@ -1849,8 +1849,9 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         std::array<PvGePoint2d, PvDbFilledQuad::kCornerCount> corners;
         for (PvGePoint2d& corner : corners)
             corner = body.readPoint2d();
-        quad->setPointsInPlane(corners, header.elevation);
+        // The corners lie in the plane of the normal, which must be known to place them.
         quad->setNormal(readNormalIf(options.next()));
+        quad->setPointsInPlane(corners, header.elevation);
         quad->setThickness(header.thickness);
         return quad;
     }

@@ -9,6 +9,7 @@
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
 #include "kernel/db/entities/meshes/PvDbPolygonMesh.h"
+#include "kernel/db/entities/meshes/PvDbSolid.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/io/dwg/r12/PvDwgR12FileLoader.h"
@@ -686,6 +687,27 @@ TEST(PvDwgR12FileLoader, ReadsAShapeAtTheWorldPointOfItsDxfRecordInThePlaneOfIts
         EXPECT_EQ(shapes[0]->normal(), PvGeVector3d(1, -2, 3).normal());
         EXPECT_EQ(shapes[0]->size(), 1.5);
         EXPECT_EQ(shapes[0]->shapeNumber(), kNumber);
+    }
+}
+
+/// The corners of a trace and a solid lie in the plane of the normal that follows them: face down, x turns over.
+TEST(PvDwgR12FileLoader, PlacesTheCornersOfTracesAndSolidsInThePlaneOfTheirNormal)
+{
+    constexpr std::uint8_t kTraceType = 9, kSolidType = 11, kElevationFlag = 0x04;
+    constexpr std::uint16_t kNormal = 0x01;
+    for (const std::uint8_t type : {kTraceType, kSolidType}) {
+        R12File file;
+        file.entity(type, kElevationFlag, kNormal,
+                    values(3.0, 1.0, 0.0, 2.0, 0.0, 1.0, 1.0, 2.0, 1.0) + values(0.0, 0.0, -1.0));
+        EmptyTestDatabase test;
+        const PvSmartPtr<PvDbEntity> entity = onlyModelSpaceEntity(test, file);
+        const PvDbFilledQuad* const quad = type == kSolidType
+                                               ? static_cast<PvDbFilledQuad*>(pvCast<PvDbSolid>(entity).get())
+                                               : pvCast<PvDbTrace>(entity).get();
+        ASSERT_NE(quad, nullptr);
+        EXPECT_EQ(quad->normal(), -PvGeVector3d::kZAxis);
+        EXPECT_EQ(quad->getPointAt(0), PvGePoint3d(-1, 0, -3));
+        EXPECT_EQ(quad->getPointAt(3), PvGePoint3d(-2, 1, -3));
     }
 }
 

@@ -57,6 +57,13 @@ public:
         return *this;
     }
 
+    /// The entities that follow go to the entity section again.
+    R12File& entitySection()
+    {
+        m_isInBlockSection = false;
+        return *this;
+    }
+
     struct Layer {
         std::string name;
         std::int16_t color = 7;

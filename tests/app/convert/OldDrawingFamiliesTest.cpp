@@ -1,0 +1,739 @@
+// Families of drawings of R12 and older, each written by the tests as a DWG file of every version from AC1001 to
+// AC1009 and as its R12 DXF twin, and seen from above at a slant: every kind of entity that those versions have,
+// raised, thick and tilted where the version allows, with each of its optional fields, in references and blocks,
+// on layers of their own with linetypes of the file. The DWG file of each version draws as its twin does.
+#include "app/convert/DrawingFile.h"
+#include "app/host/ApplicationHost.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "tests/app/convert/GeneratedDrawing.h"
+#include "tests/app/convert/PictureInk.h"
+#include "tests/kernel/db/filers/DxfText.h"
+#include "tests/kernel/db/io/dwg/R12File.h"
+#include "tests/kernel/gi/fonts/ShxFontFiles.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr int kPictureSide = 200;
+
+constexpr std::string_view kVersions[] = {"AC1001", "AC1002", "AC1003", "AC1004", "AC1005",
+                                          "AC1006", "AC1007", "AC1008", "AC1009"};
+
+enum Type : std::uint8_t {
+    kLine = 1,
+    kPoint = 2,
+    kCircle = 3,
+    kText = 7,
+    kArc = 8,
+    kTrace = 9,
+    kSolid = 11,
+    kBlockBegin = 12,
+    kBlockEnd = 13,
+    kInsert = 14,
+    kAttribute = 16,
+    kSequenceEnd = 17,
+    kPolyline = 19,
+    kVertex = 20,
+    kLine3d = 21,
+    kFace3d = 22,
+};
+
+/// Of the common data: an elevation, or from AC1005 on, of lines, points and 3D faces, points without z; a
+/// thickness; of a reference, attributes that follow.
+constexpr std::uint8_t kElevation = 0x04, kThickness = 0x08, kHasAttributes = 0x80;
+
+constexpr std::uint64_t kBlockTable = 0x2C, kLayerTable = 0x36, kTextStyleTable = 0x40, kLinetypeTable = 0x4A;
+
+double radians(double degrees)
+{
+    return degrees * std::numbers::pi / 180;
+}
+
+struct Point {
+    double x = 0, y = 0, z = 0;
+};
+
+/// A normal that the version may give, and that DXF gives as groups 210 to 230.
+struct Normal {
+    double x = 0, y = 0, z = 1;
+
+    bool isUp() const { return x == 0 && y == 0 && z == 1; }
+};
+
+/// The text fields that are there where they are not their defaults.
+struct TextFields {
+    double rotation = 0, widthFactor = 1, oblique = 0;
+    std::uint8_t generation = 0, horizontal = 0, vertical = 0;
+    std::optional<Point> alignment;
+    Normal normal;
+};
+
+/// One drawing in two files: a DWG file of the version, and its DXF twin of R12.
+class Twins
+{
+public:
+    explicit Twins(std::string_view version) : m_version(version) { m_dwg.version(version); }
+
+    bool isAtLeast(std::string_view version) const { return m_version >= version; }
+
+    /// From here on, entities go to the block of that name, whose base point is `base`, up to `endBlock`.
+    Twins& block(const std::string& name, Point base = {})
+    {
+        m_dwg.blockSection();
+        m_blocks.emplace_back(name, values(static_cast<std::int32_t>(m_dwg.blockSectionSize())));
+        m_isInBlock = true;
+        m_dxfBlocks += groups("0|BLOCK|8|0|2", name, "70|0|10", base.x, 20, base.y, 30, base.z, 3, name);
+        record(kBlockBegin, base.z != 0 ? kElevation : 0, 0, elevationOf(base.z) + values(base.x, base.y));
+        return *this;
+    }
+
+    Twins& endBlock()
+    {
+        record(kBlockEnd, 0, 0, {});
+        m_dxfBlocks += "0|ENDBLK|8|0|";
+        m_dwg.entitySection();
+        m_isInBlock = false;
+        return *this;
+    }
+
+    Twins& line(Point a, Point b, double thickness = 0, Normal normal = {}, std::int16_t layer = -1)
+    {
+        std::uint8_t flags = thickness != 0 ? kThickness : 0;
+        PvBinaryData body;
+        if (isAtLeast("AC1005")) {
+            body = thicknessOf(thickness) + values(a.x, a.y, a.z, b.x, b.y, b.z);
+        } else {
+            flags |= a.z != 0 ? kElevation : 0;
+            body = elevationOf(a.z) + thicknessOf(thickness) + values(a.x, a.y, b.x, b.y);
+        }
+        const std::uint16_t options = addNormal(body, normal, 1);
+        record(kLine, flags, options, body, layer);
+        dxf(groups("0|LINE|8", layer < 0 ? "0" : "L" + std::to_string(layer)) + (layer < 0 ? "" : "6|BYLAYER|") +
+            thicknessGroup(thickness) + pointGroups(10, a) + pointGroups(11, b) + normalGroups(normal));
+        return *this;
+    }
+
+    Twins& line3d(Point a, Point b)
+    {
+        PvBinaryData body;
+        std::uint16_t options = 0;
+        if (isAtLeast("AC1005")) {
+            body = values(a.x, a.y, a.z, b.x, b.y, b.z);
+        } else {
+            options = (a.z != 0 ? 1 : 0) | (b.z != 0 ? 2 : 0);
+            body = values(a.x, a.y) + (a.z != 0 ? values(a.z) : PvBinaryData()) + values(b.x, b.y) +
+                   (b.z != 0 ? values(b.z) : PvBinaryData());
+        }
+        record(kLine3d, 0, options, body);
+        dxf("0|LINE|8|0|" + pointGroups(10, a) + pointGroups(11, b));
+        return *this;
+    }
+
+    Twins& point(Point at, double angle = 0)
+    {
+        std::uint8_t flags = 0;
+        PvBinaryData body;
+        std::uint16_t options = 0;
+        if (isAtLeast("AC1005")) {
+            body = values(at.x, at.y, at.z);
+            if (angle != 0) {
+                options = 2;
+                body = body + values(radians(angle));
+            }
+        } else {
+            flags = at.z != 0 ? kElevation : 0;
+            body = elevationOf(at.z) + values(at.x, at.y);
+        }
+        record(kPoint, flags, options, body);
+        dxf("0|POINT|8|0|" + pointGroups(10, at) + (angle != 0 ? groups(50, angle) : ""));
+        return *this;
+    }
+
+    /// A circle, or an arc from `start` to `end` degrees; the centre lies in the plane of the normal.
+    Twins& circle(Point center, double radius, double thickness = 0, Normal normal = {},
+                  std::optional<std::pair<double, double>> angles = std::nullopt)
+    {
+        const std::uint8_t flags = (center.z != 0 ? kElevation : 0) | (thickness != 0 ? kThickness : 0);
+        PvBinaryData body = elevationOf(center.z) + thicknessOf(thickness) + values(center.x, center.y, radius);
+        if (angles)
+            body = body + values(radians(angles->first), radians(angles->second));
+        const std::uint16_t options = addNormal(body, normal, 1);
+        record(angles ? kArc : kCircle, flags, options, body);
+        dxf(std::string(angles ? "0|ARC|8|0|" : "0|CIRCLE|8|0|") + thicknessGroup(thickness) + pointGroups(10, center) +
+            groups(40, radius) + (angles ? groups(50, angles->first, 51, angles->second) : "") + normalGroups(normal));
+        return *this;
+    }
+
+    /// A trace or a solid of four corners at the elevation.
+    Twins& quad(bool isSolid, const std::array<Point, 4>& corners, double thickness = 0, Normal normal = {})
+    {
+        const double elevation = corners[0].z;
+        const std::uint8_t flags = (elevation != 0 ? kElevation : 0) | (thickness != 0 ? kThickness : 0);
+        PvBinaryData body = elevationOf(elevation) + thicknessOf(thickness);
+        std::string groupsOfCorners;
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            body = body + values(corners[i].x, corners[i].y);
+            groupsOfCorners += pointGroups(10 + static_cast<int>(i), {corners[i].x, corners[i].y, elevation});
+        }
+        const std::uint16_t options = addNormal(body, normal, 1);
+        record(isSolid ? kSolid : kTrace, flags, options, body);
+        dxf(std::string(isSolid ? "0|SOLID|8|0|" : "0|TRACE|8|0|") + thicknessGroup(thickness) + groupsOfCorners +
+            normalGroups(normal));
+        return *this;
+    }
+
+    /// A 3D face; before AC1006 a corner's z is there only where it is not 0, and the edges are all visible.
+    Twins& face(const std::array<Point, 4>& corners, std::int16_t invisibleEdges = 0)
+    {
+        PvBinaryData body;
+        std::uint16_t options = 0;
+        std::string groupsOfCorners;
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            const Point& corner = corners[i];
+            body = body + values(corner.x, corner.y);
+            if (isAtLeast("AC1006")) {
+                body = body + values(corner.z);
+            } else if (corner.z != 0) {
+                options |= static_cast<std::uint16_t>(1 << i);
+                body = body + values(corner.z);
+            }
+            groupsOfCorners += pointGroups(10 + static_cast<int>(i), corner);
+        }
+        if (isAtLeast("AC1006") && invisibleEdges) {
+            options |= 1;
+            body = body + values(invisibleEdges);
+        }
+        record(kFace3d, 0, options, body);
+        dxf("0|3DFACE|8|0|" + groupsOfCorners + (invisibleEdges ? groups(70, invisibleEdges) : ""));
+        return *this;
+    }
+
+    Twins& text(Point at, double height, const std::string& characters, const TextFields& fields = {})
+    {
+        PvBinaryData body = elevationOf(at.z) + values(at.x, at.y, height) + stringOf(characters);
+        const std::uint16_t options = addTextFields(body, fields, 1);
+        record(kText, at.z != 0 ? kElevation : 0, options, body);
+        dxf("0|TEXT|8|0|" + pointGroups(10, at) + groups(40, height, 1, characters) + textGroups(fields, at.z));
+        return *this;
+    }
+
+    /// A reference to the block of that record number and name; `cells` of (columns, rows, column spacing, row
+    /// spacing) make it a grid; attributes of (tag, value, point) follow it.
+    Twins& insert(std::int16_t number, const std::string& name, Point at, double xScale = 1, double yScale = 1,
+                  double rotation = 0, Normal normal = {},
+                  std::optional<std::tuple<std::int16_t, std::int16_t, double, double>> cells = std::nullopt,
+                  const std::vector<std::tuple<std::string, std::string, Point>>& attributes = {})
+    {
+        std::uint8_t flags = (at.z != 0 ? kElevation : 0) | (attributes.empty() ? 0 : kHasAttributes);
+        PvBinaryData body = elevationOf(at.z) + values(number, at.x, at.y);
+        std::uint16_t options = 0;
+        const auto optional = [&](std::uint16_t bit, bool isThere, const PvBinaryData& bytes) {
+            if (isThere) {
+                options |= bit;
+                body = body + bytes;
+            }
+        };
+        optional(0x01, xScale != 1, values(xScale));
+        optional(0x02, yScale != 1, values(yScale));
+        optional(0x04, rotation != 0, values(radians(rotation)));
+        if (cells) {
+            const auto& [columns, rows, columnSpacing, rowSpacing] = *cells;
+            optional(0x10, true, values(columns));
+            optional(0x20, true, values(rows));
+            optional(0x40, true, values(columnSpacing));
+            optional(0x80, true, values(rowSpacing));
+        }
+        if (!normal.isUp()) {
+            options |= 0x100;
+            body = body + values(normal.x, normal.y, normal.z);
+        }
+        record(kInsert, flags, options, body);
+        std::string groupsOfInsert = std::string("0|INSERT|8|0|") + (attributes.empty() ? "" : "66|1|") +
+                                     groups(2, name) + pointGroups(10, at) +
+                                     groups(41, xScale, 42, yScale, 50, rotation);
+        if (cells) {
+            const auto& [columns, rows, columnSpacing, rowSpacing] = *cells;
+            groupsOfInsert += groups(70, columns, 71, rows, 44, columnSpacing, 45, rowSpacing);
+        }
+        dxf(groupsOfInsert + normalGroups(normal));
+        for (const auto& [tag, value, point] : attributes) {
+            PvBinaryData attribute = elevationOf(point.z) + values(point.x, point.y, 1.0) + stringOf(value) +
+                                     stringOf(tag) + values(std::uint8_t{0});
+            record(kAttribute, point.z != 0 ? kElevation : 0, 0, attribute);
+            dxf("0|ATTRIB|8|0|" + pointGroups(10, point) + groups(40, 1, 1, value, 2, tag, 70, 0));
+        }
+        if (!attributes.empty()) {
+            record(kSequenceEnd, 0, 0, {});
+            dxf("0|SEQEND|8|0|");
+        }
+        return *this;
+    }
+
+    struct Vertex {
+        Point at;
+        double startWidth = 0, endWidth = 0, bulge = 0;
+    };
+
+    /// A 2D polyline at the elevation of its first vertex, or with `flags` 8 a 3D one, whose vertices have z.
+    Twins& polyline(std::uint8_t flags, const std::vector<Vertex>& vertices, double thickness = 0, Normal normal = {},
+                    double width = 0)
+    {
+        const bool is3d = flags & 8;
+        const double elevation = is3d ? 0 : vertices.front().at.z;
+        PvBinaryData body = elevationOf(elevation) + thicknessOf(thickness) + values(flags);
+        std::uint16_t options = 1;
+        if (width != 0) {
+            options |= 2 | 4;
+            body = body + values(width, width);
+        }
+        options |= addNormal(body, normal, 8);
+        record(kPolyline, (elevation != 0 ? kElevation : 0) | (thickness != 0 ? kThickness : 0), options, body);
+        dxf(groups("0|POLYLINE|8|0|66|1|10|0|20|0|30", elevation) + thicknessGroup(thickness) + groups(70, int{flags}) +
+            (width != 0 ? groups(40, width, 41, width) : "") + normalGroups(normal));
+        for (const Vertex& vertex : vertices) {
+            const double z = is3d ? vertex.at.z : elevation;
+            PvBinaryData fields = elevationOf(z) + values(vertex.at.x, vertex.at.y);
+            std::uint16_t vertexOptions = 0;
+            if (vertex.startWidth != 0 || vertex.endWidth != 0) {
+                vertexOptions |= 1 | 2;
+                fields = fields + values(vertex.startWidth, vertex.endWidth);
+            }
+            if (vertex.bulge != 0) {
+                vertexOptions |= 4;
+                fields = fields + values(vertex.bulge);
+            }
+            if (is3d) {
+                vertexOptions |= 8;
+                fields = fields + values(std::uint8_t{0x20});
+            }
+            record(kVertex, z != 0 ? kElevation : 0, vertexOptions, fields);
+            dxf(groups("0|VERTEX|8|0|10", vertex.at.x, 20, vertex.at.y, 30, z) +
+                (vertexOptions & 1 ? groups(40, vertex.startWidth, 41, vertex.endWidth) : "") +
+                (vertex.bulge != 0 ? groups(42, vertex.bulge) : "") + (is3d ? "70|32|" : ""));
+        }
+        record(kSequenceEnd, 0, 0, {});
+        dxf("0|SEQEND|8|0|");
+        return *this;
+    }
+
+    /// A mesh of m by n vertices, row after row.
+    Twins& polygonMesh(std::int16_t m, std::int16_t n, const std::vector<Point>& vertices)
+    {
+        record(kPolyline, 0, 1 | 0x10 | 0x20, values(std::uint8_t{16}, m, n));
+        dxf(groups("0|POLYLINE|8|0|66|1|10|0|20|0|30|0|70|16|71", m, 72, n));
+        meshVertices(vertices, 0x40);
+        record(kSequenceEnd, 0, 0, {});
+        dxf("0|SEQEND|8|0|");
+        return *this;
+    }
+
+    /// A polyface mesh of the vertices and the faces, whose corners are numbers of vertices from 1, negative for
+    /// an invisible edge after them.
+    Twins& polyfaceMesh(const std::vector<Point>& vertices, const std::vector<std::array<std::int16_t, 4>>& faces)
+    {
+        record(kPolyline, 0, 1 | 0x10 | 0x20,
+               values(std::uint8_t{64}, static_cast<std::int16_t>(vertices.size()),
+                      static_cast<std::int16_t>(faces.size())));
+        dxf(groups("0|POLYLINE|8|0|66|1|10|0|20|0|30|0|70|64|71", vertices.size(), 72, faces.size()));
+        meshVertices(vertices, 0xC0);
+        for (const auto& corners : faces) {
+            constexpr std::uint16_t kFaceRecord = 0x4000;
+            std::uint16_t options = kFaceRecord;
+            PvBinaryData fields = isAtLeast("AC1009") ? PvBinaryData() : values(0.0, 0.0);
+            std::string indexes;
+            for (std::size_t k = 0; k < corners.size(); ++k) {
+                if (corners[k] == 0)
+                    continue;
+                options |= static_cast<std::uint16_t>(0x20 << k);
+                fields = fields + values(corners[k]);
+                indexes += groups(71 + static_cast<int>(k), corners[k]);
+            }
+            record(kVertex, 0, options, fields);
+            dxf("0|VERTEX|8|0|10|0|20|0|30|0|70|128|" + indexes);
+        }
+        record(kSequenceEnd, 0, 0, {});
+        dxf("0|SEQEND|8|0|");
+        return *this;
+    }
+
+    /// Layers "L1", "L2" and so on, after layer 0, of these colours, each with the linetype of that record number of
+    /// `linetypes`, whose elements are dash lengths, negative for gaps.
+    Twins& layersAndLinetypes(const std::vector<std::pair<std::int16_t, std::int16_t>>& layers,
+                              const std::vector<std::vector<double>>& linetypes)
+    {
+        const PvBinaryData last = isAtLeast("AC1007") ? values(std::int16_t{0}) : PvBinaryData();
+        // Layer 0 is the first record, in the linetype of no record: continuous.
+        std::vector<std::pair<std::string, PvBinaryData>> layerRecords = {
+            {"0", values(std::int16_t{7}, std::int16_t{-1}) + last}};
+        std::string dxfLayers = groups("0|TABLE|2|LAYER|70", layers.size() + 1) + "0|LAYER|2|0|70|0|62|7|6|CONTINUOUS|";
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            const auto& [color, linetype] = layers[i];
+            const std::string name = "L" + std::to_string(i + 1);
+            layerRecords.emplace_back(name, values(color, linetype) + last);
+            dxfLayers += groups("0|LAYER|2", name, "70|0|62", color, 6, "T" + std::to_string(linetype));
+        }
+        m_dwg.table(kLayerTable, layerRecords);
+        std::vector<std::pair<std::string, PvBinaryData>> linetypeRecords;
+        std::string dxfLinetypes =
+            groups("0|TABLE|2|LTYPE|70", linetypes.size() + 1) + "0|LTYPE|2|CONTINUOUS|70|0|3||72|65|73|0|40|0|";
+        for (std::size_t i = 0; i < linetypes.size(); ++i) {
+            const std::vector<double>& dashes = linetypes[i];
+            double length = 0;
+            for (const double dash : dashes)
+                length += std::abs(dash);
+            PvBinaryData body =
+                ::text("", 48) + values(std::uint8_t{'A'}, static_cast<std::uint8_t>(dashes.size())) + values(length);
+            std::string dxfDashes;
+            for (std::size_t k = 0; k < 12; ++k) {
+                body = body + values(k < dashes.size() ? dashes[k] : 0.0);
+                if (k < dashes.size())
+                    dxfDashes += groups(49, dashes[k]);
+            }
+            linetypeRecords.emplace_back("T" + std::to_string(i), body);
+            dxfLinetypes +=
+                groups("0|LTYPE|2", "T" + std::to_string(i), "70|0|3||72|65|73", dashes.size(), 40, length) + dxfDashes;
+        }
+        m_dwg.table(kLinetypeTable, linetypeRecords);
+        m_dxfTables += dxfLinetypes + "0|ENDTAB|" + dxfLayers + "0|ENDTAB|";
+        return *this;
+    }
+
+    /// The DWG file, with the block table, and the style "STANDARD" of "font.shx".
+    PvBinaryData dwg()
+    {
+        R12File file = m_dwg;
+        if (!m_blocks.empty())
+            file.table(kBlockTable, m_blocks);
+        file.table(kTextStyleTable, {{"STANDARD", values(0.0, 1.0, 0.0) + values(std::uint8_t{0}, 1.0) +
+                                                      ::text("font.shx", 64) + ::text({}, 64)}});
+        // What a DXF file leaves to the defaults: fills shown, attributes shown, a line pattern at its length, and
+        // points as crosses half a unit wide, seen from the front, to the right and above.
+        file.headerValue(0x12C, std::int16_t{1})
+            .headerValue(0x132, 1.0)
+            .headerValue(0x192, std::int16_t{1})
+            .headerValue(0x35D, std::int16_t{3})
+            .headerValue(0x35F, 0.5)
+            .headerValue(0x239, 1.0)
+            .headerValue(0x241, -2.0)
+            .headerValue(0x249, 3.0);
+        return file.bytes();
+    }
+
+    std::string dxf() const
+    {
+        return dxfText(
+            "0|SECTION|2|HEADER|9|$ACADVER|1|AC1009|9|$FILLMODE|70|1|9|$ATTMODE|70|1|9|$LTSCALE|40|1|9|$PDMODE|70|3|"
+            "9|$PDSIZE|40|0.5|0|ENDSEC|0|SECTION|2|TABLES|0|TABLE|2|VPORT|70|1|0|VPORT|2|*ACTIVE|70|0|10|0|20|0|11|1|"
+            "21|1|12|0|22|0|16|1|26|-2|36|3|17|0|27|0|37|0|40|10|41|1|42|50|0|ENDTAB|" +
+            m_dxfTables +
+            "0|TABLE|2|STYLE|70|1|0|STYLE|2|STANDARD|70|0|40|0|41|1|50|0|71|0|42|1|3|font.shx|4||0|ENDTAB|0|ENDSEC|0|"
+            "SECTION|2|BLOCKS|" +
+            m_dxfBlocks + "0|ENDSEC|0|SECTION|2|ENTITIES|" + m_dxfEntities + "0|ENDSEC|0|EOF");
+    }
+
+private:
+    void record(std::uint8_t type, std::uint8_t flags, std::uint16_t options, const PvBinaryData& body,
+                std::int16_t layer = -1)
+    {
+        m_dwg.entity(type, flags, options, body, {}, layer);
+    }
+
+    void dxf(const std::string& text) { (m_isInBlock ? m_dxfBlocks : m_dxfEntities) += text; }
+
+    static PvBinaryData elevationOf(double z) { return z != 0 ? values(z) : PvBinaryData(); }
+    static PvBinaryData thicknessOf(double thickness) { return thickness != 0 ? values(thickness) : PvBinaryData(); }
+
+    static PvBinaryData stringOf(const std::string& characters)
+    {
+        return values(static_cast<std::int16_t>(characters.size())) + ::text(characters, characters.size());
+    }
+
+    /// The normal where the version has one and it is not straight up: its bit, and its values after the body.
+    std::uint16_t addNormal(PvBinaryData& body, const Normal& normal, std::uint16_t bit) const
+    {
+        if (normal.isUp() || !isAtLeast("AC1005"))
+            return 0;
+        body = body + values(normal.x, normal.y, normal.z);
+        return bit;
+    }
+
+    /// The text fields from the bit `first` on, each bit twice the one before.
+    std::uint16_t addTextFields(PvBinaryData& body, const TextFields& fields, std::uint16_t first) const
+    {
+        std::uint16_t options = 0;
+        std::uint16_t bit = first;
+        const auto optional = [&](bool isThere, const PvBinaryData& bytes) {
+            if (isThere) {
+                options |= bit;
+                body = body + bytes;
+            }
+            bit = static_cast<std::uint16_t>(bit << 1);
+        };
+        optional(fields.rotation != 0, values(radians(fields.rotation)));
+        optional(fields.widthFactor != 1, values(fields.widthFactor));
+        optional(fields.oblique != 0, values(radians(fields.oblique)));
+        optional(false, {}); // the style
+        optional(fields.generation != 0, values(fields.generation));
+        optional(fields.horizontal != 0, values(fields.horizontal));
+        optional(fields.alignment.has_value(),
+                 fields.alignment ? values(fields.alignment->x, fields.alignment->y) : PvBinaryData());
+        optional(!fields.normal.isUp() && isAtLeast("AC1005"),
+                 values(fields.normal.x, fields.normal.y, fields.normal.z));
+        optional(fields.vertical != 0 && isAtLeast("AC1007"), values(fields.vertical));
+        return options;
+    }
+
+    std::string textGroups(const TextFields& fields, double elevation) const
+    {
+        std::string text = groups(50, fields.rotation, 41, fields.widthFactor, 51, fields.oblique, 71,
+                                  int{fields.generation}, 72, int{fields.horizontal});
+        if (fields.alignment)
+            text += pointGroups(11, {fields.alignment->x, fields.alignment->y, elevation});
+        if (isAtLeast("AC1005"))
+            text += normalGroups(fields.normal);
+        if (isAtLeast("AC1007"))
+            text += groups(73, int{fields.vertical});
+        return text;
+    }
+
+    void meshVertices(const std::vector<Point>& vertices, std::uint8_t vertexFlags)
+    {
+        for (const Point& vertex : vertices) {
+            record(kVertex, vertex.z != 0 ? kElevation : 0, 8,
+                   elevationOf(vertex.z) + values(vertex.x, vertex.y, vertexFlags));
+            dxf(pointGroups(10, vertex).insert(0, "0|VERTEX|8|0|") + groups(70, int{vertexFlags}));
+        }
+    }
+
+    static std::string pointGroups(int code, const Point& point)
+    {
+        return groups(code, point.x, code + 10, point.y, code + 20, point.z);
+    }
+
+    static std::string thicknessGroup(double thickness) { return thickness != 0 ? groups(39, thickness) : ""; }
+
+    static std::string normalGroups(const Normal& normal)
+    {
+        return normal.isUp() ? "" : groups(210, normal.x, 220, normal.y, 230, normal.z);
+    }
+
+    std::string m_version;
+    R12File m_dwg;
+    std::vector<std::pair<std::string, PvBinaryData>> m_blocks;
+    bool m_isInBlock = false;
+    std::string m_dxfTables;
+    std::string m_dxfBlocks;
+    std::string m_dxfEntities;
+};
+
+struct OldCase {
+    const char* name;
+    /// The first version that has what the case draws.
+    std::string_view since;
+    std::function<void(Twins&)> draw;
+};
+
+/// Three slanted strokes, a letter that shows how it is turned, mirrored and slanted.
+void writeFonts(TemporaryFolder& folder)
+{
+    const std::vector<std::uint8_t> font =
+        regularShapeFont({{0, "font", {8, 0, 0}}, {'A', "A", {0x01, 0x84, 0x40, 0x02, 0x8C, 0x20}}});
+    folder.write("font.shx", std::string(font.begin(), font.end()));
+}
+
+std::vector<OldCase> oldCases()
+{
+    const Normal tilted{0, -0.6, 0.8};
+    const Normal down{0, 0, -1};
+    const Normal sideways{1, 0, 0};
+    return {
+        {"lines, raised and thick", "AC1001",
+         [](Twins& t) {
+             t.line({-3, -2, 1}, {3, 2, 1}, 2).line({-3, 2}, {3, -2});
+         }},
+        {"a line that climbs", "AC1005",
+         [](Twins& t) {
+             t.line({-3, -2, 0}, {3, 2, 4});
+         }},
+        {"a thick line tilted", "AC1005",
+         [=](Twins& t) {
+             t.line({-3, -2}, {3, 2}, 2, tilted);
+         }},
+        {"3D lines", "AC1003",
+         [](Twins& t) {
+             t.line3d({-3, -2, 1}, {3, 2, 0}).line3d({-3, 2, 0}, {3, -2, 2});
+         }},
+        {"points, raised", "AC1001",
+         [](Twins& t) {
+             t.point({0, 0, 0}).point({2, 1, 3}).point({-2, 1, -1});
+         }},
+        {"a turned point", "AC1005",
+         [](Twins& t) {
+             t.point({0, 0, 0}, 30).point({3, 3, 0});
+         }},
+        {"circles and arcs, raised and thick", "AC1001",
+         [](Twins& t) {
+             t.circle({0, 0, 1}, 2, 1).circle({5, 0, 0}, 1).circle({-4, 0, 0}, 1.5, 0, {}, std::pair{30.0, 250.0});
+         }},
+        {"circles and arcs tilted, face down and on their side", "AC1005",
+         [=](Twins& t) {
+             t.circle({0, 1, 2}, 2, 1, tilted)
+                 .circle({3, 0, 1}, 1, 0, down, std::pair{0.0, 120.0})
+                 .circle({1, 2, -3}, 1.5, 0.5, sideways, std::pair{45.0, 300.0});
+         }},
+        {"traces and solids, raised and thick", "AC1001",
+         [](Twins& t) {
+             t.quad(false, {Point{0, 0, 1}, {4, 0, 1}, {0, 1, 1}, {4, 1, 1}}, 1)
+                 .quad(true, {Point{0, 3}, {3, 3}, {0, 6}, {3, 6}})
+                 .quad(true, {Point{5, 0}, {8, 0}, {5, 3}, {8, 3}}, 2);
+         }},
+        {"traces and solids tilted and face down", "AC1005",
+         [=](Twins& t) {
+             t.quad(false, {Point{0, 0, 1}, {4, 0, 1}, {0, 1, 1}, {4, 1, 1}}, 1, tilted)
+                 .quad(true, {Point{0, 3}, {3, 3}, {0, 6}, {3, 5}}, 0, down);
+         }},
+        {"3D faces", "AC1003",
+         [](Twins& t) {
+             t.face({Point{0, 0, 0}, {4, 0, 1}, {4, 4, 2}, {0, 4, 0}})
+                 .face({Point{5, 0, 0}, {8, 0, 0}, {8, 3, 3}, {5, 3, 3}});
+         }},
+        {"3D faces with invisible edges", "AC1006",
+         [](Twins& t) {
+             t.face({Point{0, 0, 0}, {4, 0, 1}, {4, 4, 2}, {0, 4, 0}}, 5);
+         }},
+        {"texts turned, stretched, slanted and raised", "AC1001",
+         [](Twins& t) {
+             t.text({0, 0, 0}, 1, "AAA")
+                 .text({0, 2, 1}, 1.5, "AA", {.rotation = 30})
+                 .text({0, -3, 0}, 1, "AA", {.widthFactor = 2, .oblique = 20});
+         }},
+        {"texts backwards and upside down", "AC1001",
+         [](Twins& t) {
+             t.text({0, 0, 0}, 1, "AAA", {.generation = 2})
+                 .text({0, 3, 0}, 1, "AA", {.generation = 4})
+                 .text({4, 3, 0}, 1, "AA", {.generation = 6});
+         }},
+        {"texts aligned to points of their own", "AC1001",
+         [](Twins& t) {
+             t.text({0, 0, 0}, 1, "AAA", {.horizontal = 2, .alignment = Point{5, 0}})
+                 .text({0, 2, 0}, 1, "AA", {.horizontal = 1, .alignment = Point{3, 2}})
+                 .text({0, 4, 0}, 1, "AA", {.horizontal = 4, .alignment = Point{3, 4}})
+                 .text({0, 6, 0}, 1, "AA", {.horizontal = 3, .alignment = Point{6, 8}})
+                 .text({0, -3, 1}, 1, "AA", {.horizontal = 5, .alignment = Point{6, -3}});
+         }},
+        {"texts tilted and face down", "AC1005",
+         [=](Twins& t) {
+             t.text({0, 0, 0}, 1, "AAA", {.normal = tilted})
+                 .text({0, 3, 1}, 1, "AA", {.rotation = 20, .normal = down})
+                 .text({0, 3, 1}, 1, "AA", {.horizontal = 2, .alignment = Point{4, 6}, .normal = sideways});
+         }},
+        {"texts aligned above and below", "AC1007",
+         [](Twins& t) {
+             t.text({0, 0, 0}, 1, "AAA", {.horizontal = 1, .vertical = 3, .alignment = Point{2, 0}})
+                 .text({0, 4, 0}, 1, "AA", {.horizontal = 2, .vertical = 1, .alignment = Point{4, 4}})
+                 .text({0, -4, 0}, 1, "AA", {.vertical = 2, .alignment = Point{1, -4}});
+         }},
+        {"references scaled, mirrored, turned and raised", "AC1001",
+         [](Twins& t) {
+             t.block("B", {1, 0}).line({1, 0}, {4, 0}).line({1, 0}, {1, 2}).circle({3, 1}, 0.5).endBlock();
+             t.insert(0, "B", {0, 0, 0})
+                 .insert(0, "B", {6, 0, 1}, 2, 1, 30)
+                 .insert(0, "B", {0, 6, 0}, -1, 1)
+                 .insert(0, "B", {6, 6, 0}, 1, -2, 90);
+         }},
+        {"references tilted and face down", "AC1005",
+         [=](Twins& t) {
+             t.block("B", {1, 0}).line({1, 0}, {4, 0}).line({1, 0}, {1, 2}).circle({3, 1}, 0.5).endBlock();
+             t.insert(0, "B", {0, 0, 1}, 1, 1, 0, tilted).insert(0, "B", {6, 0, 2}, 1, 1, 45, down);
+         }},
+        {"a grid of references", "AC1001",
+         [](Twins& t) {
+             t.block("B").line({0, 0}, {1, 0}).line({0, 0}, {0, 2}).endBlock();
+             t.insert(0, "B", {0, 0, 0}, 1, 1, 10, {}, std::tuple{std::int16_t{3}, std::int16_t{2}, 2.0, 3.0});
+         }},
+        {"references in references", "AC1001",
+         [](Twins& t) {
+             t.block("INNER").line({0, 0}, {2, 0}).line({0, 0}, {0, 1}).endBlock();
+             t.block("OUTER").insert(0, "INNER", {1, 1, 0}, 1, -1, 30).circle({0, 0, 0}, 0.5).endBlock();
+             t.insert(1, "OUTER", {0, 0, 0}, -2, 2, 60).insert(1, "OUTER", {6, 0, 0});
+         }},
+        {"a reference with attributes", "AC1001",
+         [](Twins& t) {
+             t.block("B").line({0, 0}, {3, 0}).endBlock();
+             t.insert(0, "B", {0, 0, 0}, 1, 1, 0, {}, std::nullopt,
+                      {{"T1", "AA", Point{0, 1, 0}}, {"T2", "AAA", Point{0, 3, 2}}});
+         }},
+        {"polylines wide, curved, closed and raised", "AC1001",
+         [](Twins& t) {
+             t.polyline(1, {{{0, 0, 1}}, {{4, 0, 1}, 0.5, 0.1, 0.5}, {{4, 3, 1}, 0, 0, -1}, {{0, 3, 1}}}, 0)
+                 .polyline(0, {{{6, 0}}, {{9, 0}}, {{9, 3}}}, 1, {}, 0.3);
+         }},
+        {"polylines tilted and face down", "AC1005",
+         [=](Twins& t) {
+             t.polyline(1, {{{0, 0, 1}}, {{4, 0, 1}, 0.5, 0.1, 0.5}, {{4, 3, 1}, 0, 0, -1}, {{0, 3, 1}}}, 0, tilted)
+                 .polyline(0, {{{6, 0}}, {{9, 0}, 0, 0, 1}, {{9, 3}}}, 1, down, 0.3);
+         }},
+        {"3D polylines", "AC1005",
+         [](Twins& t) {
+             t.polyline(8, {{{0, 0, 0}}, {{4, 0, 2}}, {{4, 3, -1}}, {{0, 3, 3}}})
+                 .polyline(9, {{{6, 0, 0}}, {{8, 0, 1}}, {{7, 2, 4}}});
+         }},
+        {"a polygon mesh", "AC1005",
+         [](Twins& t) {
+             t.polygonMesh(
+                 3, 3,
+                 {{0, 0, 0}, {0, 2, 1}, {0, 4, 0}, {2, 0, 1}, {2, 2, 3}, {2, 4, 1}, {4, 0, 0}, {4, 2, 1}, {4, 4, 0}});
+         }},
+        {"a polyface mesh", "AC1007",
+         [](Twins& t) {
+             t.polyfaceMesh({{0, 0, 0}, {4, 0, 0}, {4, 4, 2}, {0, 4, 2}, {2, 2, 5}},
+                            {{1, 2, 5, 0}, {2, 3, 5, 0}, {3, -4, 5, 0}, {1, 2, 3, 4}});
+         }},
+        {"lines on layers of their own, with the dashes of their linetypes", "AC1001",
+         [](Twins& t) {
+             t.layersAndLinetypes({{1, 0}, {3, 1}}, {{1.0, -0.5}, {2.0, -0.25, 0.25, -0.25}});
+             t.line({0, 0}, {10, 0}, 0, {}, 1).line({0, 2}, {10, 2}, 0, {}, 2).line({0, 4}, {10, 4}, 0, {}, 1);
+         }},
+    };
+}
+
+} // namespace
+
+/// Each case, in each version that has what it draws, draws from its DWG file as from its DXF twin.
+TEST(OldDrawingFamilies, DwgFilesOfEveryVersionUpToR12DrawAsTheirDxfTwins)
+{
+    TemporaryFolder folder;
+    writeFonts(folder);
+    ApplicationHost host;
+    const std::vector<OldCase> cases = oldCases();
+    for (const OldCase& test : cases) {
+        for (const std::string_view version : kVersions) {
+            if (version < test.since)
+                continue;
+            SCOPED_TRACE(testing::Message() << test.name << " in " << version);
+            Twins twins(version);
+            test.draw(twins);
+            const PictureInk fromDxf =
+                modelPicture(*readDrawing(host, folder.write("twin.dxf", twins.dxf())), kPictureSide);
+            const PvBinaryData bytes = twins.dwg();
+            const PictureInk fromDwg = modelPicture(
+                *readDrawing(host, folder.write("drawing.dwg", std::string(bytes.begin(), bytes.end()))), kPictureSide);
+            EXPECT_GT(std::ranges::count(fromDxf.pixels, true), 20);
+            EXPECT_EQ(fromDwg.width, fromDxf.width);
+            EXPECT_EQ(fromDwg.height, fromDxf.height);
+            EXPECT_EQ(fromDwg.pixels, fromDxf.pixels) << fromDwg.likeness(fromDxf);
+        }
+    }
+}
