@@ -25,10 +25,14 @@ std::string drawing(const std::string& blocks, const std::string& entities, int 
            "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + entities + "0\nENDSEC\n0\nEOF\n";
 }
 
-std::string referenceBlock(const std::string& name, const std::string& path)
+/// The flags of a block that stands for another drawing, attached or overlaid.
+constexpr int kAttached = 4;
+constexpr int kOverlay = 4 | 8;
+
+std::string referenceBlock(const std::string& name, const std::string& path, int flags = kAttached)
 {
-    return "0\nBLOCK\n8\n0\n2\n" + name + "\n70\n4\n10\n0\n20\n0\n30\n0\n3\n" + name + "\n1\n" + path +
-           "\n0\nENDBLK\n8\n0\n";
+    return "0\nBLOCK\n8\n0\n2\n" + name + "\n70\n" + std::to_string(flags) + "\n10\n0\n20\n0\n30\n0\n3\n" + name +
+           "\n1\n" + path + "\n0\nENDBLK\n8\n0\n";
 }
 
 std::string insertOf(const std::string& name, int x)
@@ -145,9 +149,10 @@ std::string drawingWithObjects(const std::string& tables, const std::string& blo
     return text;
 }
 
-std::string layerRecord(const std::string& name, int color, int flags = 0)
+std::string layerRecord(const std::string& name, int color, int flags = 0, const std::string& handle = "")
 {
-    return groups(0, "LAYER", 2, name, 70, flags, 62, color, 6, "CONTINUOUS");
+    const std::string record = handle.empty() ? groups(0, "LAYER") : groups(0, "LAYER", 5, handle);
+    return record + groups(2, name, 70, flags, 62, color, 6, "CONTINUOUS");
 }
 
 /// A grid of red lines on WALLS and green ones on DOORS, a blue circle on 0 and a bent red polyline, all in 0..100.
@@ -184,11 +189,26 @@ std::string squareClip(const std::string& planes, bool isInverted)
     return clipTo({{20, 20}, {60, 60}}, planes, isInverted);
 }
 
+/// A sheet's own viewport and one that looks at the middle of the grid, freezing the layer of that handle.
+std::string viewportsFreezing(const std::string& layer)
+{
+    // Group 90: on, the UCS icon shown at the origin, an adaptive grid.
+    constexpr int kShown = 0x8000 | 0x20 | 0x40 | 0x80000;
+    const auto viewport = [&](int number, double width, double height, double lookAt, const std::string& frozen) {
+        return groups(0, "VIEWPORT", 8, 0, 67, 1, 100, "AcDbEntity", 100, "AcDbViewport", 10, 148.5, 20, 105, 30, 0, 40,
+                      width, 41, height, 68, number, 69, number, 12, 0, 22, 0, 16, 0, 26, 0, 36, 1, 17, lookAt, 27,
+                      lookAt, 37, 0, 45, height, 51, 0) +
+               frozen + groups(90, kShown);
+    };
+    return viewport(1, 297, 210, 148.5, "") + viewport(2, 200, 150, 50, groups(341, layer));
+}
+
 // A reference draws what a block of the same entities would draw in its place: clipped, turned over, in another
-// block, on a sheet, with its layers frozen or coloured by the host.
+// block, on a sheet, with its layers frozen or coloured by the host, or frozen in one viewport of a sheet (layer 0 of
+// its drawing lies on the layer of the reference there). What its drawing overlays draws in neither.
 TEST(ExternalReferenceFamily, AReferenceDrawsAsABlockOfItsDrawingWould)
 {
-    enum class Where { Model, Sheet, InBlock };
+    enum class Where { Model, Sheet, InBlock, SheetViewport };
     struct Doors {
         int color = 3, flags = 0;
     };
@@ -198,7 +218,11 @@ TEST(ExternalReferenceFamily, AReferenceDrawsAsABlockOfItsDrawingWould)
         std::string clip;                ///< the host's objects
         std::optional<Doors> doors = {}; ///< how the host keeps the layer DOORS of the reference
         Where where = Where::Model;
+        std::string frozenInViewport = {}; ///< the handle of the host's layer that the sheet's viewport freezes
     };
+    // The handles of the host's records of DOORS and of layer 0.
+    const std::string doorsHandle = "D0";
+    const std::string zeroHandle = "D1";
     const std::string noPlanes = groups(72, 0, 73, 0);
     const std::vector<std::pair<int, int>> notch = {{10, 10}, {90, 10}, {90, 90}, {50, 40}, {10, 90}};
     constexpr int kFrozen = 1;
@@ -216,16 +240,36 @@ TEST(ExternalReferenceFamily, AReferenceDrawsAsABlockOfItsDrawingWould)
         {.name = "on a sheet", .where = Where::Sheet},
         {.name = "doors frozen by the host", .doors = Doors{.flags = kFrozen}},
         {.name = "doors coloured by the host", .doors = Doors{.color = kCyan}},
+        {.name = "doors frozen in a viewport",
+         .doors = Doors{},
+         .where = Where::SheetViewport,
+         .frozenInViewport = doorsHandle},
+        {.name = "layer 0 frozen in a viewport",
+         .doors = Doors{},
+         .where = Where::SheetViewport,
+         .frozenInViewport = zeroHandle},
     };
     std::optional<std::pair<int, int>> inkAsItIs;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         TemporaryFolder folder;
         const std::string ownLayers = layerRecord("WALLS", 1) + layerRecord("DOORS", 3);
-        folder.write("as-reference/grid.dwg", drawingWithObjects(ownLayers, "", gridOfWallsAndDoors(), ""));
+        // The grid's drawing attaches one that holds a red diagonal, and both overlay a third, which shows in
+        // neither: a block of the same entities holds that diagonal alone.
+        const std::string diagonal = groups(0, "LINE", 8, "WALLS", 10, 0, 20, 0, 30, 0, 11, 100, 21, 100, 31, 0);
+        const std::string deep = referenceBlock("DEEP", "deep.dwg", kOverlay);
+        folder.write(
+            "as-reference/deep.dwg",
+            drawingWithObjects(ownLayers, "", groups(0, "CIRCLE", 8, "DOORS", 10, 50, 20, 50, 30, 0, 40, 70), ""));
+        folder.write("as-reference/middle.dwg", drawingWithObjects(ownLayers, deep, diagonal + insert("DEEP"), ""));
+        folder.write("as-reference/grid.dwg",
+                     drawingWithObjects(ownLayers, deep + referenceBlock("MIDDLE", "middle.dwg"),
+                                        gridOfWallsAndDoors() + insert("DEEP") + insert("MIDDLE"), ""));
+        // In a viewport the reference lies on a layer of the host's own, so that freezing layer 0 there leaves it.
+        const bool inViewport = test.where == Where::SheetViewport;
         const std::string reference = groups(0, "INSERT", 5, "A000", 102, "{ACAD_XDICTIONARY", 360, "A001", 102, "}") +
-                                      (test.where == Where::Sheet ? groups(67, 1) : "") + groups(8, 0, 2, "GRID") +
-                                      test.placement;
+                                      (test.where == Where::Sheet ? groups(67, 1) : "") +
+                                      groups(8, inViewport ? "HOLDER" : "0", 2, "GRID") + test.placement;
         const auto host = [&](const std::string& way, const std::string& layers, const std::string& gridBlock) {
             std::string blocks = gridBlock;
             std::string entities = groups(0, "LINE", 8, 0, 62, 7, 10, -60, 20, -60, 30, 0, 11, 160, 21, 160, 31, 0);
@@ -235,22 +279,28 @@ TEST(ExternalReferenceFamily, AReferenceDrawsAsABlockOfItsDrawingWould)
             } else {
                 entities += reference;
             }
-            return folder.write(way + "/host.dxf", drawingWithObjects(layers, blocks, entities, test.clip));
+            if (inViewport)
+                entities += viewportsFreezing(test.frozenInViewport);
+            const std::string sheetLayers =
+                inViewport ? layerRecord("0", 7, 0, zeroHandle) + layerRecord("HOLDER", 7) : "";
+            return folder.write(way + "/host.dxf",
+                                drawingWithObjects(sheetLayers + layers, blocks, entities, test.clip));
         };
         const auto doorsNamed = [&](const std::string& name) {
-            return layerRecord(name, test.doors->color, test.doors->flags);
+            return layerRecord(name, test.doors->color, test.doors->flags, doorsHandle);
         };
         const std::filesystem::path asReference =
             host("as-reference", test.doors ? doorsNamed(std::string("GRID") + kBar + "DOORS") : "",
                  referenceBlock("GRID", "grid.dwg"));
         const std::filesystem::path asBlock =
             host("as-block", layerRecord("WALLS", 1) + (test.doors ? doorsNamed("DOORS") : layerRecord("DOORS", 3)),
-                 block("GRID", gridOfWallsAndDoors()));
+                 block("GRID", gridOfWallsAndDoors() + diagonal));
 
         ConversionOptions options;
         options.size = {200, 200};
         options.format = ImageFormat::Png;
-        options.layouts = test.where == Where::Sheet ? LayoutChoice::PaperSpace : LayoutChoice::ModelSpace;
+        options.layouts =
+            test.where == Where::Sheet || inViewport ? LayoutChoice::PaperSpace : LayoutChoice::ModelSpace;
         const auto pictureOf = [&](const std::filesystem::path& file) {
             options.outputFolder = file.parent_path() / "out";
             std::filesystem::create_directories(options.outputFolder);
