@@ -42,6 +42,7 @@ enum Type : std::uint8_t {
     kBlockBegin = 12,
     kBlockEnd = 13,
     kInsert = 14,
+    kAttributeDefinition = 15,
     kAttribute = 16,
     kSequenceEnd = 17,
     kPolyline = 19,
@@ -78,6 +79,8 @@ struct TextFields {
     std::uint8_t generation = 0, horizontal = 0, vertical = 0;
     std::optional<Point> alignment;
     Normal normal;
+    /// The style "SECOND" of "font2.shx", the file's second, in place of "STANDARD".
+    bool isInSecondStyle = false;
 };
 
 /// One drawing in two files: a DWG file of the version, and its DXF twin of R12.
@@ -141,23 +144,23 @@ public:
         return *this;
     }
 
-    Twins& point(Point at, double angle = 0)
+    Twins& point(Point at, double angle = 0, double thickness = 0)
     {
-        std::uint8_t flags = 0;
+        std::uint8_t flags = thickness != 0 ? kThickness : 0;
         PvBinaryData body;
         std::uint16_t options = 0;
         if (isAtLeast("AC1005")) {
-            body = values(at.x, at.y, at.z);
+            body = thicknessOf(thickness) + values(at.x, at.y, at.z);
             if (angle != 0) {
                 options = 2;
                 body = body + values(radians(angle));
             }
         } else {
-            flags = at.z != 0 ? kElevation : 0;
-            body = elevationOf(at.z) + values(at.x, at.y);
+            flags |= at.z != 0 ? kElevation : 0;
+            body = elevationOf(at.z) + thicknessOf(thickness) + values(at.x, at.y);
         }
         record(kPoint, flags, options, body);
-        dxf("0|POINT|8|0|" + pointGroups(10, at) + (angle != 0 ? groups(50, angle) : ""));
+        dxf("0|POINT|8|0|" + thicknessGroup(thickness) + pointGroups(10, at) + (angle != 0 ? groups(50, angle) : ""));
         return *this;
     }
 
@@ -217,6 +220,25 @@ public:
         }
         record(kFace3d, 0, options, body);
         dxf("0|3DFACE|8|0|" + groupsOfCorners + (invisibleEdges ? groups(70, invisibleEdges) : ""));
+        return *this;
+    }
+
+    Twins& linetypeScale(double scale)
+    {
+        m_linetypeScale = scale;
+        return *this;
+    }
+
+    /// An attribute definition of a tag, a prompt and a default value; with `flags` 2 a constant one.
+    Twins& attributeDefinition(Point at, double height, const std::string& tag, const std::string& value,
+                               std::uint8_t flags = 0, const TextFields& fields = {})
+    {
+        PvBinaryData body = elevationOf(at.z) + values(at.x, at.y, height) + stringOf(value) + stringOf("Prompt") +
+                            stringOf(tag) + values(flags);
+        const std::uint16_t options = addTextFields(body, fields, 2);
+        record(kAttributeDefinition, at.z != 0 ? kElevation : 0, options, body);
+        dxf("0|ATTDEF|8|0|" + pointGroups(10, at) + groups(40, height, 1, value, 3, "Prompt", 2, tag, 70, int{flags}) +
+            textGroups(fields, at.z));
         return *this;
     }
 
@@ -284,11 +306,13 @@ public:
     struct Vertex {
         Point at;
         double startWidth = 0, endWidth = 0, bulge = 0;
+        /// 1 a vertex that a fit added, 8 one of a fitted spline, 16 a point of the spline's frame.
+        std::uint8_t flags = 0;
     };
 
     /// A 2D polyline at the elevation of its first vertex, or with `flags` 8 a 3D one, whose vertices have z.
     Twins& polyline(std::uint8_t flags, const std::vector<Vertex>& vertices, double thickness = 0, Normal normal = {},
-                    double width = 0)
+                    double width = 0, std::int16_t curveType = 0)
     {
         const bool is3d = flags & 8;
         const double elevation = is3d ? 0 : vertices.front().at.z;
@@ -299,9 +323,14 @@ public:
             body = body + values(width, width);
         }
         options |= addNormal(body, normal, 8);
+        if (curveType != 0) {
+            options |= 0x100;
+            body = body + values(curveType);
+        }
         record(kPolyline, (elevation != 0 ? kElevation : 0) | (thickness != 0 ? kThickness : 0), options, body);
         dxf(groups("0|POLYLINE|8|0|66|1|10|0|20|0|30", elevation) + thicknessGroup(thickness) + groups(70, int{flags}) +
-            (width != 0 ? groups(40, width, 41, width) : "") + normalGroups(normal));
+            (width != 0 ? groups(40, width, 41, width) : "") + (curveType != 0 ? groups(75, curveType) : "") +
+            normalGroups(normal));
         for (const Vertex& vertex : vertices) {
             const double z = is3d ? vertex.at.z : elevation;
             PvBinaryData fields = elevationOf(z) + values(vertex.at.x, vertex.at.y);
@@ -314,14 +343,16 @@ public:
                 vertexOptions |= 4;
                 fields = fields + values(vertex.bulge);
             }
-            if (is3d) {
+            const auto vertexFlags = static_cast<std::uint8_t>(vertex.flags | (is3d ? 0x20 : 0));
+            if (vertexFlags != 0) {
                 vertexOptions |= 8;
-                fields = fields + values(std::uint8_t{0x20});
+                fields = fields + values(vertexFlags);
             }
             record(kVertex, z != 0 ? kElevation : 0, vertexOptions, fields);
             dxf(groups("0|VERTEX|8|0|10", vertex.at.x, 20, vertex.at.y, 30, z) +
                 (vertexOptions & 1 ? groups(40, vertex.startWidth, 41, vertex.endWidth) : "") +
-                (vertex.bulge != 0 ? groups(42, vertex.bulge) : "") + (is3d ? "70|32|" : ""));
+                (vertex.bulge != 0 ? groups(42, vertex.bulge) : "") +
+                (vertexFlags != 0 ? groups(70, int{vertexFlags}) : ""));
         }
         record(kSequenceEnd, 0, 0, {});
         dxf("0|SEQEND|8|0|");
@@ -370,21 +401,31 @@ public:
 
     /// Layers "L1", "L2" and so on, after layer 0, of these colours, each with the linetype of that record number of
     /// `linetypes`, whose elements are dash lengths, negative for gaps.
-    Twins& layersAndLinetypes(const std::vector<std::pair<std::int16_t, std::int16_t>>& layers,
-                              const std::vector<std::vector<double>>& linetypes)
+    struct Layer {
+        /// Negative for a layer that is off.
+        std::int16_t color = 7;
+        std::int16_t linetype = -1;
+        /// 1 for a frozen layer.
+        std::uint8_t flags = 0;
+    };
+
+    Twins& layersAndLinetypes(const std::vector<Layer>& layers, const std::vector<std::vector<double>>& linetypes)
     {
         const PvBinaryData last = isAtLeast("AC1007") ? values(std::int16_t{0}) : PvBinaryData();
         // Layer 0 is the first record, in the linetype of no record: continuous.
         std::vector<std::pair<std::string, PvBinaryData>> layerRecords = {
             {"0", values(std::int16_t{7}, std::int16_t{-1}) + last}};
+        std::vector<std::uint8_t> layerFlags = {0};
         std::string dxfLayers = groups("0|TABLE|2|LAYER|70", layers.size() + 1) + "0|LAYER|2|0|70|0|62|7|6|CONTINUOUS|";
         for (std::size_t i = 0; i < layers.size(); ++i) {
-            const auto& [color, linetype] = layers[i];
+            const auto& [color, linetype, flags] = layers[i];
             const std::string name = "L" + std::to_string(i + 1);
             layerRecords.emplace_back(name, values(color, linetype) + last);
-            dxfLayers += groups("0|LAYER|2", name, "70|0|62", color, 6, "T" + std::to_string(linetype));
+            layerFlags.push_back(flags);
+            dxfLayers += groups("0|LAYER|2", name, 70, int{flags}, 62, color, 6,
+                                linetype < 0 ? "CONTINUOUS" : "T" + std::to_string(linetype));
         }
-        m_dwg.table(kLayerTable, layerRecords);
+        m_dwg.table(kLayerTable, layerRecords, layerFlags);
         std::vector<std::pair<std::string, PvBinaryData>> linetypeRecords;
         std::string dxfLinetypes =
             groups("0|TABLE|2|LTYPE|70", linetypes.size() + 1) + "0|LTYPE|2|CONTINUOUS|70|0|3||72|65|73|0|40|0|";
@@ -416,12 +457,14 @@ public:
         R12File file = m_dwg;
         if (!m_blocks.empty())
             file.table(kBlockTable, m_blocks);
-        file.table(kTextStyleTable, {{"STANDARD", values(0.0, 1.0, 0.0) + values(std::uint8_t{0}, 1.0) +
-                                                      ::text("font.shx", 64) + ::text({}, 64)}});
+        const auto style = [](const std::string& font) {
+            return values(0.0, 1.0, 0.0) + values(std::uint8_t{0}, 1.0) + ::text(font, 64) + ::text({}, 64);
+        };
+        file.table(kTextStyleTable, {{"STANDARD", style("font.shx")}, {"SECOND", style("font2.shx")}});
         // What a DXF file leaves to the defaults: fills shown, attributes shown, a line pattern at its length, and
         // points as crosses half a unit wide, seen from the front, to the right and above.
         file.headerValue(0x12C, std::int16_t{1})
-            .headerValue(0x132, 1.0)
+            .headerValue(0x132, m_linetypeScale)
             .headerValue(0x192, std::int16_t{1})
             .headerValue(0x35D, std::int16_t{3})
             .headerValue(0x35F, 0.5)
@@ -433,14 +476,17 @@ public:
 
     std::string dxf() const
     {
-        return dxfText(
-            "0|SECTION|2|HEADER|9|$ACADVER|1|AC1009|9|$FILLMODE|70|1|9|$ATTMODE|70|1|9|$LTSCALE|40|1|9|$PDMODE|70|3|"
-            "9|$PDSIZE|40|0.5|0|ENDSEC|0|SECTION|2|TABLES|0|TABLE|2|VPORT|70|1|0|VPORT|2|*ACTIVE|70|0|10|0|20|0|11|1|"
-            "21|1|12|0|22|0|16|1|26|-2|36|3|17|0|27|0|37|0|40|10|41|1|42|50|0|ENDTAB|" +
-            m_dxfTables +
-            "0|TABLE|2|STYLE|70|1|0|STYLE|2|STANDARD|70|0|40|0|41|1|50|0|71|0|42|1|3|font.shx|4||0|ENDTAB|0|ENDSEC|0|"
-            "SECTION|2|BLOCKS|" +
-            m_dxfBlocks + "0|ENDSEC|0|SECTION|2|ENTITIES|" + m_dxfEntities + "0|ENDSEC|0|EOF");
+        return dxfText("0|SECTION|2|HEADER|9|$ACADVER|1|AC1009|9|$FILLMODE|70|1|9|$ATTMODE|70|1|9|$LTSCALE|40|" +
+                       groups(m_linetypeScale) +
+                       "9|$PDMODE|70|3|9|$PDSIZE|40|0.5|0|ENDSEC|0|SECTION|2|TABLES|0|TABLE|2|VPORT|70|1|0|VPORT|2|*"
+                       "ACTIVE|70|0|10|0|20|0|11|1|"
+                       "21|1|12|0|22|0|16|1|26|-2|36|3|17|0|27|0|37|0|40|10|41|1|42|50|0|ENDTAB|" +
+                       m_dxfTables +
+                       "0|TABLE|2|STYLE|70|2|0|STYLE|2|STANDARD|70|0|40|0|41|1|50|0|71|0|42|1|3|font.shx|4||0|STYLE|2|"
+                       "SECOND|70|0|40|"
+                       "0|41|1|50|0|71|0|42|1|3|font2.shx|4||0|ENDTAB|0|ENDSEC|0|"
+                       "SECTION|2|BLOCKS|" +
+                       m_dxfBlocks + "0|ENDSEC|0|SECTION|2|ENTITIES|" + m_dxfEntities + "0|ENDSEC|0|EOF");
     }
 
 private:
@@ -484,7 +530,7 @@ private:
         optional(fields.rotation != 0, values(radians(fields.rotation)));
         optional(fields.widthFactor != 1, values(fields.widthFactor));
         optional(fields.oblique != 0, values(radians(fields.oblique)));
-        optional(false, {}); // the style
+        optional(fields.isInSecondStyle, values(std::uint8_t{1}));
         optional(fields.generation != 0, values(fields.generation));
         optional(fields.horizontal != 0, values(fields.horizontal));
         optional(fields.alignment.has_value(),
@@ -499,6 +545,8 @@ private:
     {
         std::string text = groups(50, fields.rotation, 41, fields.widthFactor, 51, fields.oblique, 71,
                                   int{fields.generation}, 72, int{fields.horizontal});
+        if (fields.isInSecondStyle)
+            text += "7|SECOND|";
         if (fields.alignment)
             text += pointGroups(11, {fields.alignment->x, fields.alignment->y, elevation});
         if (isAtLeast("AC1005"))
@@ -530,6 +578,7 @@ private:
     }
 
     std::string m_version;
+    double m_linetypeScale = 1;
     R12File m_dwg;
     std::vector<std::pair<std::string, PvBinaryData>> m_blocks;
     bool m_isInBlock = false;
@@ -551,6 +600,10 @@ void writeFonts(TemporaryFolder& folder)
     const std::vector<std::uint8_t> font =
         regularShapeFont({{0, "font", {8, 0, 0}}, {'A', "A", {0x01, 0x84, 0x40, 0x02, 0x8C, 0x20}}});
     folder.write("font.shx", std::string(font.begin(), font.end()));
+    // A letter of two strokes: east, then north.
+    const std::vector<std::uint8_t> second =
+        regularShapeFont({{0, "font2", {8, 0, 0}}, {'A', "A", {0x01, 0x80, 0x84, 0x02, 0x8C, 0x20}}});
+    folder.write("font2.shx", std::string(second.begin(), second.end()));
 }
 
 std::vector<OldCase> oldCases()
@@ -705,6 +758,48 @@ std::vector<OldCase> oldCases()
          [](Twins& t) {
              t.layersAndLinetypes({{1, 0}, {3, 1}}, {{1.0, -0.5}, {2.0, -0.25, 0.25, -0.25}});
              t.line({0, 0}, {10, 0}, 0, {}, 1).line({0, 2}, {10, 2}, 0, {}, 2).line({0, 4}, {10, 4}, 0, {}, 1);
+         }},
+        {"lines of linetypes at half their length", "AC1001",
+         [](Twins& t) {
+             t.layersAndLinetypes({{1, 0}}, {{1.0, -0.5}}).linetypeScale(0.5);
+             t.line({0, 0}, {10, 0}, 0, {}, 1).line({0, 2}, {10, 2}, 0, {}, 1);
+         }},
+        {"lines on layers that are off and frozen", "AC1001",
+         [](Twins& t) {
+             t.layersAndLinetypes({{.color = -1}, {.flags = 1}, {}}, {});
+             t.line({0, 0}, {10, 0}, 0, {}, 1).line({0, 2}, {10, 2}, 0, {}, 2).line({0, 4}, {10, 4}, 0, {}, 3);
+         }},
+        {"points, thick", "AC1001",
+         [](Twins& t) {
+             t.point({0, 0, 0}, 0, 2).point({3, 1, 1}, 0, -1);
+         }},
+        {"texts in the file's second style", "AC1001",
+         [](Twins& t) {
+             t.text({0, 0, 0}, 1, "AAA", {.isInSecondStyle = true})
+                 .text({0, 3, 0}, 1, "AA", {.rotation = 45, .isInSecondStyle = true})
+                 .text({0, -3, 0}, 1, "AA");
+         }},
+        {"attribute definitions, and constant ones in a reference", "AC1001",
+         [](Twins& t) {
+             t.block("B").line({0, 0}, {3, 0}).attributeDefinition({0, 1, 0}, 1, "TAG", "AAA", 2).endBlock();
+             t.attributeDefinition({0, 4, 0}, 1, "TAG", "A", 0, {.rotation = 30})
+                 .attributeDefinition({5, 4, 1}, 1, "TAG", "A", 0, {.horizontal = 2, .alignment = Point{8, 4}})
+                 .insert(0, "B", {0, 0, 0})
+                 .insert(0, "B", {5, 0, 0}, -1, 1, 20);
+         }},
+        {"polylines fitted with curves and splines", "AC1005",
+         [](Twins& t) {
+             t.polyline(2, {{{0, 0}}, {{1, 2}, 0, 0, 0.3, 1}, {{2, 0}}, {{3, 2}, 0, 0, -0.3, 1}, {{4, 0}}})
+                 .polyline(4,
+                           {{{5, 0}, 0, 0, 0, 8},
+                            {{6, 1.5}, 0, 0, 0, 8},
+                            {{8, 1}, 0, 0, 0, 8},
+                            {{9, 0}, 0, 0, 0, 8},
+                            {{5, 0}, 0, 0, 0, 16},
+                            {{6, 3}, 0, 0, 0, 16},
+                            {{8, -1}, 0, 0, 0, 16},
+                            {{9, 0}, 0, 0, 0, 16}},
+                           0, {}, 0, 6);
          }},
     };
 }

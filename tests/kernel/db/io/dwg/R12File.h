@@ -150,10 +150,18 @@ public:
     R12File& table(std::uint64_t descriptor, const std::vector<std::pair<std::string, PvBinaryData>>& records,
                    std::uint8_t flags = 0)
     {
+        return table(descriptor, records, std::vector<std::uint8_t>(records.size(), flags));
+    }
+
+    /// The same, with the flags of each record.
+    R12File& table(std::uint64_t descriptor, const std::vector<std::pair<std::string, PvBinaryData>>& records,
+                   const std::vector<std::uint8_t>& flagsOfEach)
+    {
         Table& table = m_tables.emplace_back();
         table.descriptor = descriptor;
-        for (const auto& [name, body] : records) {
-            PvBinaryData record = {flags};
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto& [name, body] = records[i];
+            PvBinaryData record = {flagsOfEach.at(i)};
             appendText(record, name, 32);
             if (isAC1007OrLater())
                 appendNumber(record, std::int16_t{-1});
