@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -49,6 +50,7 @@ enum Type : std::uint8_t {
     kVertex = 20,
     kLine3d = 21,
     kFace3d = 22,
+    kDimension = 23,
 };
 
 /// Of the common data: an elevation, or from AC1005 on, of lines, points and 3D faces, points without z; a
@@ -220,6 +222,50 @@ public:
         }
         record(kFace3d, 0, options, body);
         dxf("0|3DFACE|8|0|" + groupsOfCorners + (invisibleEdges ? groups(70, invisibleEdges) : ""));
+        return *this;
+    }
+
+    /// The points of a dimension by their DXF group codes, 10 to 16.
+    using DimensionPoints = std::map<int, Point>;
+
+    /// A dimension of that kind without a block of its own, which the drawing builds from its points, its rotation
+    /// and its leader's length.
+    Twins& dimension(std::uint8_t kind, const DimensionPoints& points, double rotation = 0, double leader = 0)
+    {
+        const bool hasZ = isAtLeast("AC1005");
+        const auto spacePoint = [&](const Point& point) {
+            return hasZ ? values(point.x, point.y, point.z) : values(point.x, point.y);
+        };
+        const Point definition = points.at(10);
+        const Point text = points.count(11) ? points.at(11) : definition;
+        PvBinaryData body = values(std::int16_t{-1}) + spacePoint(definition) + values(text.x, text.y, kind);
+        std::uint16_t options = 2;
+        std::string dxfGroups = "0|DIMENSION|8|0|" + pointGroups(10, definition) +
+                                pointGroups(11, {text.x, text.y, 0}) + groups(70, int{kind});
+        for (const int code : {13, 14, 15}) {
+            if (!points.count(code))
+                continue;
+            options |= static_cast<std::uint16_t>(8 << (code - 13));
+            body = body + spacePoint(points.at(code));
+            dxfGroups += pointGroups(code, points.at(code));
+        }
+        if (points.count(16)) {
+            options |= 0x40;
+            body = body + values(points.at(16).x, points.at(16).y);
+            dxfGroups += pointGroups(16, {points.at(16).x, points.at(16).y, 0});
+        }
+        if (leader != 0) {
+            options |= 0x80;
+            body = body + values(leader);
+            dxfGroups += groups(40, leader);
+        }
+        if (rotation != 0) {
+            options |= 0x100;
+            body = body + values(radians(rotation));
+            dxfGroups += groups(50, rotation);
+        }
+        record(kDimension, 0, options, body);
+        dxf(dxfGroups);
         return *this;
     }
 
@@ -768,6 +814,17 @@ std::vector<OldCase> oldCases()
          [](Twins& t) {
              t.layersAndLinetypes({{.color = -1}, {.flags = 1}, {}}, {});
              t.line({0, 0}, {10, 0}, 0, {}, 1).line({0, 2}, {10, 2}, 0, {}, 2).line({0, 4}, {10, 4}, 0, {}, 3);
+         }},
+        {"dimensions of every kind, built from their points", "AC1001",
+         [](Twins& t) {
+             t.dimension(0, {{10, {0, 3}}, {13, {0, 0}}, {14, {4, 1}}}, 0)
+                 .dimension(0, {{10, {8, 3}}, {13, {6, 0}}, {14, {10, 1}}}, 30)
+                 .dimension(1, {{10, {0, -3}}, {13, {0, -5}}, {14, {4, -4}}})
+                 .dimension(2, {{10, {14, 4}}, {13, {12, 0}}, {14, {16, 0}}, {15, {12, 0}}, {16, {15, 2}}})
+                 .dimension(3, {{10, {20, 0}}, {15, {18, 0}}}, 0, 1)
+                 .dimension(4, {{10, {24, 0}}, {15, {26, 0}}}, 0, 1)
+                 .dimension(5, {{10, {30, 3}}, {13, {32, 0}}, {14, {30, 2}}, {15, {30, 0}}})
+                 .dimension(6, {{10, {0, 0}}, {13, {36, 2}}, {14, {38, 4}}});
          }},
         {"points, thick", "AC1001",
          [](Twins& t) {
