@@ -234,6 +234,19 @@ TEST_F(DamagedMeshes, APolygonMeshShortOfVerticesDrawsTheRowsThatItFillsAndSaysS
                   withFrame(polygonMesh(2, 2, {{0, 0}, {10, 0}, {0, 10}, {10, 10}})), testing::IsEmpty());
 }
 
+// A mesh whose size gives no rows or no columns draws none of the vertices that it holds, and says so once; it used to
+// leave them out without a word.
+TEST_F(DamagedMeshes, APolygonMeshOfNoRowsOrColumnsSaysItDrawsNone)
+{
+    const Points points{{0, 0}, {10, 0}, {0, 10}, {10, 10}};
+    const auto onlyOnce = testing::Contains(HasSubstr("holds vertices but a size of")).Times(1);
+    for (const auto& [m, n] : {std::pair{0, 4}, std::pair{2, 0}, std::pair{-3, -3}}) {
+        SCOPED_TRACE(testing::Message() << m << " by " << n);
+        const R12File r12 = R12::polygonMesh(m, n, points);
+        expectDrawsAs(withFrame(polygonMesh(m, n, points)), withFrame({}), onlyOnce, &r12);
+    }
+}
+
 // A face of a polyface mesh with one or two corners is its point or line, which shows unless every corner hides the
 // edge that starts there; the line of two hidden edges used to show.
 TEST_F(DamagedMeshes, AFaceOfFewerThanThreeCornersShowsOnlyAVisibleEdge)

@@ -15,7 +15,7 @@ namespace {
 
 constexpr PvStringView kSubclass = u"AcDbPolygonMesh";
 
-/// The meshes of a drawing that it told of as holding fewer vertices than their size.
+/// The meshes of a drawing that it told of as holding other vertices than their size gives room for.
 struct ShortMeshesShown : PvWarnedOnce {};
 
 } // namespace
@@ -35,7 +35,7 @@ void PvDbPolygonMesh::setSurfaceDensity(std::int16_t m, std::int16_t n)
 /// The grid that is drawn: that of the fit vertices of a smoothed mesh when the file holds all of them, else that of
 /// the vertices; closed sides repeat their first row or column. A list shorter than its grid gives the rows it fills,
 /// and one shorter than a row gives a single row of the vertices that it holds.
-PvGiMesh PvDbPolygonMesh::collectGrid(PvArray<PvGePoint3d>& points, bool* isShort) const
+PvGiMesh PvDbPolygonMesh::collectGrid(PvArray<PvGePoint3d>& points, Shortfall* shortfall) const
 {
     PvArray<PvGePoint3d> frame;
     PvArray<PvGePoint3d> fitted;
@@ -47,8 +47,11 @@ PvGiMesh PvDbPolygonMesh::collectGrid(PvArray<PvGePoint3d>& points, bool* isShor
     const PvArray<PvGePoint3d>& source = usesFit ? fitted : frame;
     const auto statedRows = static_cast<std::size_t>(std::max<std::int16_t>(usesFit ? m_density.m : m_size.m, 0));
     const auto statedColumns = static_cast<std::size_t>(std::max<std::int16_t>(usesFit ? m_density.n : m_size.n, 0));
-    if (isShort)
-        *isShort = source.size() < statedRows * statedColumns;
+    if (shortfall) {
+        *shortfall = source.size() < statedRows * statedColumns           ? Shortfall::Vertices
+                     : !source.empty() && statedRows * statedColumns == 0 ? Shortfall::Size
+                                                                          : Shortfall::None;
+    }
     points.clear();
     if (statedRows > 0 && statedColumns > source.size() && !source.empty()) {
         points.assign(source.begin(), source.end());
@@ -75,10 +78,10 @@ PvGiMesh PvDbPolygonMesh::collectGrid(PvArray<PvGePoint3d>& points, bool* isShor
 bool PvDbPolygonMesh::doWorldDraw(PvGiWorldDraw& draw) const
 {
     PvArray<PvGePoint3d> points;
-    bool isShort = false;
-    const PvGiMesh grid = collectGrid(points, &isShort);
-    if (isShort)
-        warnOfMissingVertices();
+    Shortfall shortfall = Shortfall::None;
+    const PvGiMesh grid = collectGrid(points, &shortfall);
+    if (shortfall != Shortfall::None)
+        warnOf(shortfall);
     if (grid.rows > 1 && grid.columns > 1)
         draw.geometry().mesh(grid);
     else if (!points.empty())
@@ -86,13 +89,16 @@ bool PvDbPolygonMesh::doWorldDraw(PvGiWorldDraw& draw) const
     return true;
 }
 
-void PvDbPolygonMesh::warnOfMissingVertices() const
+void PvDbPolygonMesh::warnOf(Shortfall shortfall) const
 {
     if (const PvDbDatabase* drawing = database()) {
         const PvString name = pvDbObjectIdName(objectId());
+        const auto m = static_cast<int>(m_size.m), n = static_cast<int>(m_size.n);
         drawing->warning(
-            pvFormat(u"The polygon mesh %ls holds fewer vertices than its %d by %d: it draws those it holds", name,
-                     static_cast<int>(m_size.m), static_cast<int>(m_size.n)),
+            shortfall == Shortfall::Vertices
+                ? pvFormat(u"The polygon mesh %ls holds fewer vertices than its %d by %d: it draws those it holds",
+                           name, m, n)
+                : pvFormat(u"The polygon mesh %ls holds vertices but a size of %d by %d: it draws none", name, m, n),
             {&drawing->feature<ShortMeshesShown>(), name});
     }
 }

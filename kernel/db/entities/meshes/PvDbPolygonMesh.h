@@ -40,10 +40,18 @@ private:
         std::int16_t n = 0;
     };
 
-    /// `isShort`, when given, receives whether the grid holds fewer vertices than its size.
-    PvGiMesh collectGrid(PvArray<PvGePoint3d>& points, bool* isShort = nullptr) const;
+    /// What a grid lacks of what its record says.
+    enum class Shortfall {
+        None,
+        /// Fewer vertices than its size.
+        Vertices,
+        /// A size of no rows or no columns, which leaves the vertices that it holds out.
+        Size,
+    };
+    /// `shortfall`, when given, receives what the grid lacks.
+    PvGiMesh collectGrid(PvArray<PvGePoint3d>& points, Shortfall* shortfall = nullptr) const;
     /// Once for each mesh of a drawing.
-    void warnOfMissingVertices() const;
+    void warnOf(Shortfall shortfall) const;
     void writeMeshGroups(PvDbDxfFiler& filer) const;
 
     Size m_size;
