@@ -9,7 +9,10 @@
 #include "kernel/db/cloning/PvDbXrefResolver.h"
 #include "kernel/db/entities/PvEntityContainer.h"
 #include "kernel/db/entities/curves/PvDbSpline.h"
+#include "kernel/db/entities/dimensions/PvDbDimOverrides.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/dimensions/PvDbFcf.h"
+#include "kernel/db/entities/dimensions/PvDbLeader.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/db/services/PvDbPaging.h"
@@ -32,8 +35,9 @@ namespace {
 
 /// What objects fill in at their first draw is filled in before threads read the drawing: a thread that draws an
 /// object beside others cannot write it, which threads drawing other references to its block read too. A dimension
-/// builds its missing blocks, the chain of an old file's entities becomes its owner's list, a block keeps its entities
-/// in the order of its sort table, and a spline of fit points finds its curve.
+/// builds its missing blocks, a leader or a tolerance the arrowheads that its overrides name by name, the chain of an
+/// old file's entities becomes its owner's list, a block keeps its entities in the order of its sort table, and a
+/// spline of fit points finds its curve.
 void fillBeforeSharedReading(PvDbDatabase& drawing)
 {
     // The builds add objects, and so stubs: the walk goes over a list made before them.
@@ -45,6 +49,10 @@ void fillBeforeSharedReading(PvDbDatabase& drawing)
             entities->ids();
         if (const auto dimension = pvCast<PvDbDimension>(object))
             dimension->buildBlockBeforeDrawing();
+        else if (const auto leader = pvCast<PvDbLeader>(object))
+            pvBuildArrowBlocksNamedByOverrides(leader->dimensionStyle(), *leader);
+        else if (const auto tolerance = pvCast<PvDbFcf>(object))
+            pvBuildArrowBlocksNamedByOverrides(tolerance->dimensionStyle(), *tolerance);
         else if (const auto block = pvCast<PvDbBlockTableRecord>(object))
             block->sortBeforeDrawing();
         else if (const auto spline = pvCast<PvDbSpline>(object))

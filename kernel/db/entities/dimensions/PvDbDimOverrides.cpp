@@ -238,6 +238,18 @@ PvResult pvApplyDimOverrides(const PvDbObjectId& style, const PvDbObject& entity
     return result;
 }
 
+void pvBuildArrowBlocksNamedByOverrides(const PvDbObjectId& style, const PvDbObject& entity)
+{
+    PvDbDatabase* database = databaseOf(style, entity);
+    const PvResBufPtr chain = entity.xData(kPvDimOverridesApp);
+    const PvResBuf* open = pvFindDimOverrideSection(chain.get());
+    for (const PvResBuf* item = open ? open->next().get() : nullptr; isGroupCode(item) && item->next();
+         item = item->next()->next().get()) {
+        if (!pvFindDimVar(item->getInt16()))
+            arrowByName(item->getInt16(), *item->next(), database);
+    }
+}
+
 void pvGetEffectiveDimVars(const PvDbObjectId& style, const PvDbObject& entity, PvDbDimStyleTableRecord& record)
 {
     const PvResult result = pvApplyDimOverrides(style, entity, record);

@@ -41,6 +41,10 @@ PvDbObjectId pvGetDimArrowBlock(const PvDbObjectId& style, const PvDbObject& ent
 /// InvalidResBufWithDimensionStyleData when a value of the wrong type was passed over.
 PvResult pvApplyDimOverrides(const PvDbObjectId& style, const PvDbObject& entity, PvDbDimStyleTableRecord& target);
 
+/// Builds the blocks of the arrowheads that the entity's overrides name in the older form, by name, where the
+/// drawing has none of that name yet, as reading its overrides would.
+void pvBuildArrowBlocksNamedByOverrides(const PvDbObjectId& style, const PvDbObject& entity);
+
 /// The variables that the entity draws with, in a record that need belong to no database. Tells the host of an
 /// override of the wrong type.
 void pvGetEffectiveDimVars(const PvDbObjectId& style, const PvDbObject& entity, PvDbDimStyleTableRecord& record);

@@ -1,6 +1,7 @@
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
 
 #include "kernel/db/PvDbConversion.h"
+#include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbStub.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
@@ -17,6 +18,7 @@
 #include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/reactors/PvDbEvalWatcherPE.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
@@ -802,4 +804,27 @@ TEST(PvDbLeader, MovesItsVerticesOntoAnotherPlane)
     ASSERT_EQ(leader->getPlane(plane), PvDbPlanarity::Planar);
     EXPECT_TRUE(plane.pointOnPlane().isEqualTo({0, 0, 7}));
     EXPECT_TRUE(plane.normal().isEqualTo({0, -1, 0}));
+}
+
+/// A leader and a tolerance read their overrides as they draw, and an arrowhead that those name in the older form by
+/// a name the drawing has no block of goes into the drawing then, which threads that draw beside each other cannot
+/// write: the blocks are there before they start.
+TEST_F(LeaderDxf, TheArrowheadsThatOverridesNameByNameAreBuiltBeforeThreadsReadTheDrawing)
+{
+    const std::string named = "1001|ACAD|1000|DSTYLE|1002|{|1070|5|1000|_DOT|1070|6|1000|_OPEN|1002|}|";
+    ASSERT_EQ(load(newerFile("0|SECTION|2|TABLES|0|TABLE|2|APPID|70|1|0|APPID|2|ACAD|70|0|0|ENDTAB|0|ENDSEC|"
+                             "0|SECTION|2|ENTITIES|0|LEADER|8|0|100|AcDbEntity|100|AcDbLeader|3|Standard|71|1|76|2|"
+                             "10|0|20|0|30|0|10|5|20|5|30|0|" +
+                             named +
+                             "0|TOLERANCE|8|0|100|AcDbEntity|100|AcDbFcf|3|Standard|10|0|20|9|30|0|1|{\\Fgdt;j}%%v1|"
+                             "11|1|21|0|31|0|1001|ACAD|1000|DSTYLE|1002|{|1070|7|1000|_ORIGIN|1002|}|0|ENDSEC|")),
+              PvResult::Ok);
+    const auto hasBlock = [&](PvStringView name) {
+        return !pvDbFindSymbol(database->getBlockTableId(), name).isNull();
+    };
+    for (const PvStringView name : {u"_Dot", u"_Open", u"_Origin"})
+        ASSERT_FALSE(hasBlock(name)) << PvString(name).toUtf8();
+    const PvDbSharedReadingScope reading(*database);
+    for (const PvStringView name : {u"_Dot", u"_Open", u"_Origin"})
+        EXPECT_TRUE(hasBlock(name)) << PvString(name).toUtf8();
 }
