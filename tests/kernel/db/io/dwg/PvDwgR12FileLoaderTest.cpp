@@ -16,6 +16,7 @@
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/PvDbSymbolTableIterator.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
@@ -29,6 +30,7 @@
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
+#include "kernel/runtime/text/PvCodePage.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/io/dwg/R12File.h"
 #include "tests/support/RealDrawings.h"
@@ -384,6 +386,74 @@ TEST(PvDwgR12FileLoader, ReadsTheVariablesOfTheHeader)
     EXPECT_EQ(header.DWGCODEPAGE, PvCodePageIndex{30});
     EXPECT_EQ(header.unnamed.reals[0], 4.5);
     EXPECT_EQ(header.unnamed.texts[0], PvString(u"KEPT"));
+}
+
+namespace {
+
+/// The texts of a drawing's model space, and its layer names, in their orders.
+std::vector<PvString> textsAndLayers(PvDbDatabase& database)
+{
+    std::vector<PvString> found;
+    const auto model = database.getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+    for (const auto& text : model->entities<PvDbText>())
+        found.push_back(text->textString());
+    const auto layers = database.getLayerTableId().safeOpenObject<PvDbSymbolTable>();
+    for (PvDbSymbolTableIterator layer = layers->newIterator(); !layer.done(); layer.step())
+        found.push_back(layer.getRecord()->getName());
+    return found;
+}
+
+} // namespace
+
+/// The bytes of texts and names of an R11 or R12 file are those of the code page that its header names, as a DXF
+/// file's are those of its $DWGCODEPAGE; an older file names none, and is read in the database's, as a DXF file
+/// without the variable is.
+TEST(PvDwgR12FileLoader, ReadsTextsAndNamesInTheCodePageOfTheHeaderAsDxfDoes)
+{
+    constexpr std::uint8_t kTextType = 7;
+    constexpr std::uint64_t kLayerTable = 0x36;
+    std::string high;
+    for (int byte = 0x80; byte <= 0xFF; ++byte)
+        high += static_cast<char>(byte);
+    const std::string layerName = "L\xC0\xE9\xF1\xA4";
+    // An older file is read once; a DXF file's "ascii" leaves the database's code page, where a DWG file's is kept.
+    std::vector<std::pair<std::string_view, int>> cases = {{"AC1006", 0}};
+    for (int number = 2; number <= 44; ++number)
+        cases.emplace_back("AC1009", number);
+    for (const auto& [version, number] : cases) {
+        const auto codePage = PvCodePageIndex{number};
+        SCOPED_TRACE(testing::Message() << version << " " << pvCodePageName(codePage).toUtf8());
+        const bool namesItsCodePage = number != 0;
+        R12File file;
+        file.version(version).headerValue<std::int16_t>(0x3F9, static_cast<std::int16_t>(number));
+        file.entity(kTextType, 0, 0,
+                    values(0.0, 0.0, 1.0, static_cast<std::int16_t>(high.size())) + text(high, high.size()));
+        const PvBinaryData colorAndLinetype =
+            values(std::int16_t{7}, std::int16_t{-1}) + (namesItsCodePage ? values(std::int16_t{0}) : PvBinaryData());
+        file.table(kLayerTable, {{"0", colorAndLinetype}, {layerName, colorAndLinetype}});
+        EmptyTestDatabase fromDwg;
+        load(fromDwg, file);
+
+        const std::string header = namesItsCodePage ? "0\nSECTION\n2\nHEADER\n9\n$DWGCODEPAGE\n3\n" +
+                                                          pvCodePageName(codePage).toUtf8() + "\n0\nENDSEC\n"
+                                                    : std::string();
+        const std::string dxf =
+            header +
+            "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n2\n0\nLAYER\n2\n0\n70\n0\n62\n7\n6\n"
+            "CONTINUOUS\n0\nLAYER\n2\n" +
+            layerName +
+            "\n70\n0\n62\n7\n6\nCONTINUOUS\n0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\n0\n10\n0\n20"
+            "\n0\n30\n0\n40\n1\n1\n" +
+            high + "\n0\nENDSEC\n0\nEOF\n";
+        EmptyTestDatabase fromDxf;
+        const auto stream = pvCreate<PvMemoryStream>();
+        stream->putBytes(PvBinaryData(dxf.begin(), dxf.end()));
+        stream->rewind();
+        pvDbReadFile(*fromDxf.database, stream);
+
+        EXPECT_EQ(fromDwg.database->header().getDWGCODEPAGE(), fromDxf.database->header().getDWGCODEPAGE());
+        EXPECT_EQ(textsAndLayers(*fromDwg.database), textsAndLayers(*fromDxf.database));
+    }
 }
 
 /// A code page outside 1 to 44 leaves the database's.
