@@ -339,8 +339,15 @@ public:
         for (const auto& [tag, value, point] : attributes) {
             PvBinaryData attribute = elevationOf(point.z) + values(point.x, point.y, 1.0) + stringOf(value) +
                                      stringOf(tag) + values(std::uint8_t{0});
-            record(kAttribute, point.z != 0 ? kElevation : 0, 0, attribute);
-            dxf("0|ATTRIB|8|0|" + pointGroups(10, point) + groups(40, 1, 1, value, 2, tag, 70, 0));
+            // The last attribute is turned and aligned to a point of its own.
+            const bool isLast = &tag == &std::get<0>(attributes.back());
+            const TextFields fields =
+                isLast ? TextFields{.rotation = 15, .horizontal = 2, .alignment = Point{point.x + 4, point.y}}
+                       : TextFields{};
+            const std::uint16_t attributeOptions = addTextFields(attribute, fields, 2);
+            record(kAttribute, point.z != 0 ? kElevation : 0, attributeOptions, attribute);
+            dxf("0|ATTRIB|8|0|" + pointGroups(10, point) + groups(40, 1, 1, value, 2, tag, 70, 0) +
+                textGroups(fields, point.z));
         }
         if (!attributes.empty()) {
             record(kSequenceEnd, 0, 0, {});
@@ -405,11 +412,19 @@ public:
         return *this;
     }
 
-    /// A mesh of m by n vertices, row after row.
-    Twins& polygonMesh(std::int16_t m, std::int16_t n, const std::vector<Point>& vertices)
+    /// A mesh of m by n vertices, row after row; a curve type smooths it into a surface of `density` by `density`.
+    Twins& polygonMesh(std::int16_t m, std::int16_t n, const std::vector<Point>& vertices, std::int16_t curveType = 0,
+                       std::int16_t density = 0)
     {
-        record(kPolyline, 0, 1 | 0x10 | 0x20, values(std::uint8_t{16}, m, n));
-        dxf(groups("0|POLYLINE|8|0|66|1|10|0|20|0|30|0|70|16|71", m, 72, n));
+        if (curveType == 0) {
+            record(kPolyline, 0, 1 | 0x10 | 0x20, values(std::uint8_t{16}, m, n));
+            dxf(groups("0|POLYLINE|8|0|66|1|10|0|20|0|30|0|70|16|71", m, 72, n));
+        } else {
+            record(kPolyline, 0, 1 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100,
+                   values(std::uint8_t{16 | 4}, m, n, density, density, curveType));
+            dxf(groups("0|POLYLINE|8|0|66|1|10|0|20|0|30|0|70|20|71", m, 72, n, 73, density, 74, density, 75,
+                       curveType));
+        }
         meshVertices(vertices, 0x40);
         record(kSequenceEnd, 0, 0, {});
         dxf("0|SEQEND|8|0|");
@@ -794,6 +809,24 @@ std::vector<OldCase> oldCases()
              t.polygonMesh(
                  3, 3,
                  {{0, 0, 0}, {0, 2, 1}, {0, 4, 0}, {2, 0, 1}, {2, 2, 3}, {2, 4, 1}, {4, 0, 0}, {4, 2, 1}, {4, 4, 0}});
+         }},
+        {"a polygon mesh smoothed", "AC1005",
+         [](Twins& t) {
+             t.polygonMesh(
+                 3, 3,
+                 {{0, 0, 0}, {0, 2, 1}, {0, 4, 0}, {2, 0, 1}, {2, 2, 3}, {2, 4, 1}, {4, 0, 0}, {4, 2, 1}, {4, 4, 0}}, 6,
+                 8);
+         }},
+        {"3D polylines fitted with splines", "AC1005",
+         [](Twins& t) {
+             t.polyline(8 | 4,
+                        {{{0, 0, 0}, 0, 0, 0, 8},
+                         {{2, 1, 1}, 0, 0, 0, 8},
+                         {{4, 0, 2}, 0, 0, 0, 8},
+                         {{0, 0, 0}, 0, 0, 0, 16},
+                         {{2, 3, 2}, 0, 0, 0, 16},
+                         {{4, 0, 2}, 0, 0, 0, 16}},
+                        0, {}, 0, 5);
          }},
         {"a polyface mesh", "AC1007",
          [](Twins& t) {
