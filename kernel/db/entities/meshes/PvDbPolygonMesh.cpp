@@ -33,8 +33,9 @@ void PvDbPolygonMesh::setSurfaceDensity(std::int16_t m, std::int16_t n)
 }
 
 /// The grid that is drawn: that of the fit vertices of a smoothed mesh when the file holds all of them, else that of
-/// the vertices; closed sides repeat their first row or column. A list shorter than its grid gives the rows it fills,
-/// and one shorter than a row gives a single row of the vertices that it holds.
+/// the vertices; closed sides repeat their first row or column, unless the fit vertices repeat it already. A list
+/// shorter than its grid gives the rows it fills, and one shorter than a row gives a single row of the vertices that it
+/// holds.
 PvGiMesh PvDbPolygonMesh::collectGrid(PvArray<PvGePoint3d>& points, Shortfall* shortfall) const
 {
     PvArray<PvGePoint3d> frame;
@@ -59,9 +60,24 @@ PvGiMesh PvDbPolygonMesh::collectGrid(PvArray<PvGePoint3d>& points, Shortfall* s
     }
     const std::size_t columns = statedColumns;
     const std::size_t rows = columns == 0 ? 0 : std::min(statedRows, source.size() / columns);
-    // A smoothed surface is closed by its fit vertices already.
-    const bool closesRows = isMClosed() && !usesFit && rows > 1;
-    const bool closesColumns = isNClosed() && !usesFit && columns > 1;
+    // A surface may be fitted with its last row or column on its first, which closes it already.
+    const auto at = [&](std::size_t row, std::size_t column) { return source[row * columns + column]; };
+    const auto lastRowIsFirst = [&] {
+        for (std::size_t column = 0; column < columns; ++column) {
+            if (!at(0, column).isEqualTo(at(rows - 1, column)))
+                return false;
+        }
+        return true;
+    };
+    const auto lastColumnIsFirst = [&] {
+        for (std::size_t row = 0; row < rows; ++row) {
+            if (!at(row, 0).isEqualTo(at(row, columns - 1)))
+                return false;
+        }
+        return true;
+    };
+    const bool closesRows = isMClosed() && rows > 1 && !(usesFit && lastRowIsFirst());
+    const bool closesColumns = isNClosed() && columns > 1 && !(usesFit && lastColumnIsFirst());
 
     const std::size_t rowCount = rows + (closesRows ? 1 : 0);
     const std::size_t columnCount = columns + (closesColumns ? 1 : 0);
