@@ -1,10 +1,13 @@
 // Families of drawings of R12 and older, each written by the tests as a DWG file of every version from AC1001 to
 // AC1009 and as its R12 DXF twin, and seen from above at a slant: every kind of entity that those versions have,
 // raised, thick and tilted where the version allows, with each of its optional fields, in references and blocks,
-// on layers of their own with linetypes of the file. The DWG file of each version draws as its twin does.
+// on layers of their own with linetypes of the file, and dimensions that the drawing builds; and sheets of R11 and R12
+// with viewports off, turned, looking from aside and freezing a layer. The DWG file of each version draws as its twin
+// does.
 #include "app/convert/DrawingFile.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/PictureInk.h"
 #include "tests/kernel/db/filers/DxfText.h"
@@ -51,6 +54,7 @@ enum Type : std::uint8_t {
     kLine3d = 21,
     kFace3d = 22,
     kDimension = 23,
+    kViewport = 24,
 };
 
 /// Of the common data: an elevation, or from AC1005 on, of lines, points and 3D faces, points without z; a
@@ -915,6 +919,169 @@ TEST(OldDrawingFamilies, DwgFilesOfEveryVersionUpToR12DrawAsTheirDxfTwins)
             const PvBinaryData bytes = twins.dwg();
             const PictureInk fromDwg = modelPicture(
                 *readDrawing(host, folder.write("drawing.dwg", std::string(bytes.begin(), bytes.end()))), kPictureSide);
+            EXPECT_GT(std::ranges::count(fromDxf.pixels, true), 20);
+            EXPECT_EQ(fromDwg.width, fromDxf.width);
+            EXPECT_EQ(fromDwg.height, fromDxf.height);
+            EXPECT_EQ(fromDwg.pixels, fromDxf.pixels) << fromDwg.likeness(fromDxf);
+        }
+    }
+}
+
+namespace {
+
+/// A viewport of an R11 or R12 sheet: its place on the sheet, and the view of the model that it shows.
+struct SheetViewport {
+    std::int16_t number = 2;
+    Point center;
+    double width = 0, height = 0;
+    Point viewCenter;
+    double viewHeight = 0;
+    double twist = 0;
+    Normal direction;
+    bool isOn = true;
+    /// Record numbers of layers that the viewport freezes; record n is the layer "L<n>".
+    std::vector<std::int16_t> frozenLayers;
+};
+
+/// The extended data of a viewport's view, as R12 DWG items and as DXF groups.
+class ViewItems
+{
+public:
+    void application() { add(1001, values(std::int16_t{0}), "ACAD"); }
+    void text(const std::string& value)
+    {
+        add(1000, values(static_cast<std::uint8_t>(value.size())) + ::text(value, value.size()), value);
+    }
+    void brace(bool isClosing) { add(1002, values(std::uint8_t{isClosing}), isClosing ? "}" : "{"); }
+    void layer(std::int16_t number) { add(1003, values(number), "L" + std::to_string(number)); }
+    void integer(std::int16_t value) { add(1070, values(value), std::to_string(value)); }
+    void real(double value) { add(1040, values(value), groups(value).substr(0, groups(value).size() - 1)); }
+    void point(const Point& point)
+    {
+        m_dwg = m_dwg + values(std::uint8_t{10}, point.x, point.y, point.z);
+        m_dxf += groups(1010, point.x, 1020, point.y, 1030, point.z);
+    }
+
+    const PvBinaryData& dwg() const { return m_dwg; }
+    const std::string& dxf() const { return m_dxf; }
+
+private:
+    void add(int code, const PvBinaryData& data, const std::string& value)
+    {
+        m_dwg = m_dwg + values(static_cast<std::uint8_t>(code - 1000)) + data;
+        m_dxf += groups(code, value);
+    }
+
+    PvBinaryData m_dwg;
+    std::string m_dxf;
+};
+
+ViewItems viewItems(const SheetViewport& viewport)
+{
+    ViewItems items;
+    items.application();
+    items.text("MVIEW");
+    items.brace(false);
+    items.integer(16);
+    items.point({});
+    items.point({viewport.direction.x, viewport.direction.y, viewport.direction.z});
+    for (const double value :
+         {radians(viewport.twist), viewport.viewHeight, viewport.viewCenter.x, viewport.viewCenter.y, 50.0, 0.0, 0.0})
+        items.real(value);
+    for (const std::int16_t value : {0, 100, 1, 0, 0, 0, 0, 0})
+        items.integer(value);
+    for (const double value : {0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
+        items.real(value);
+    items.integer(0);
+    items.brace(false);
+    for (const std::int16_t layer : viewport.frozenLayers)
+        items.layer(layer);
+    items.brace(true);
+    items.brace(true);
+    return items;
+}
+
+/// A sheet of the version with its own viewport and these, a border line, and a model of a circle, a line on layer 0
+/// and one on layer "L1"; and its DXF twin.
+std::pair<PvBinaryData, std::string> sheetTwins(std::string_view version, const std::vector<SheetViewport>& viewports)
+{
+    constexpr std::uint8_t kInPaperSpace = 0x04;
+    constexpr std::uint64_t kHeaderRevision = 0x11, kTileMode = 0x631, kCurrentViewport = 0x635, kAppIdTable = 0x512;
+    R12File file;
+    file.version(version)
+        .headerValue(kHeaderRevision, std::int16_t{200})
+        .headerValue(kTileMode, std::int16_t{0})
+        .headerValue(kCurrentViewport, std::int16_t{1});
+    file.table(kLayerTable, {{"0", values(std::int16_t{7}, std::int16_t{-1}, std::int16_t{0})},
+                             {"L1", values(std::int16_t{7}, std::int16_t{-1}, std::int16_t{0})}});
+    file.table(kAppIdTable, {{"ACAD", {}}});
+    std::string dxfEntities;
+    // The model.
+    file.entity(kCircle, 0, 0, values(0.0, 0.0, 5.0));
+    file.entity(kLine, 0, 0, values(-5.0, 5.0, 0.0, 5.0, -5.0, 0.0));
+    file.entity(kLine, 0, 0, values(-5.0, -5.0, 0.0, 5.0, 5.0, 0.0), {}, 1);
+    dxfEntities += "0|CIRCLE|8|0|10|0|20|0|30|0|40|5|0|LINE|8|0|10|-5|20|5|30|0|11|5|21|-5|31|0|"
+                   "0|LINE|8|L1|10|-5|20|-5|30|0|11|5|21|5|31|0|";
+    // The sheet: a border, and the viewports, the sheet's own first.
+    file.entity(kLine, 0, 0, values(std::int16_t{1}, 0.0, 0.0, 0.0, 12.0, 0.0, 0.0), {}, -1, kInPaperSpace);
+    dxfEntities += "0|LINE|8|0|67|1|10|0|20|0|30|0|11|12|21|0|31|0|";
+    std::vector<SheetViewport> all = {
+        {.number = 1, .center = {6, 4.5}, .width = 12, .height = 9, .viewCenter = {6, 4.5}, .viewHeight = 9}};
+    all.insert(all.end(), viewports.begin(), viewports.end());
+    for (const SheetViewport& viewport : all) {
+        const ViewItems items = viewItems(viewport);
+        const auto address = static_cast<std::int32_t>(file.nextEntityAddress());
+        file.entity(kViewport, 0, 0,
+                    values(std::int16_t{1}, viewport.center.x, viewport.center.y, 0.0, viewport.width, viewport.height,
+                           viewport.number),
+                    items.dwg(), -1, kInPaperSpace);
+        file.vxRecord(address, 0, viewport.isOn ? 1 : 0);
+        dxfEntities +=
+            groups("0|VIEWPORT|8|0|67|1|10", viewport.center.x, 20, viewport.center.y, "30|0|40", viewport.width, 41,
+                   viewport.height, 68, viewport.isOn ? viewport.number : 0, 69, viewport.number) +
+            items.dxf();
+    }
+    const std::string dxf = dxfText("0|SECTION|2|HEADER|9|$ACADVER|1|AC1009|9|$TILEMODE|70|0|0|ENDSEC|0|SECTION|2|"
+                                    "TABLES|0|TABLE|2|LAYER|70|2|0|LAYER|2|0|70|0|62|7|6|CONTINUOUS|0|LAYER|2|L1|70|0|"
+                                    "62|7|6|CONTINUOUS|0|ENDTAB|0|TABLE|2|APPID|70|1|0|APPID|2|ACAD|70|0|0|ENDTAB|0|"
+                                    "ENDSEC|0|SECTION|2|ENTITIES|" +
+                                    dxfEntities + "0|ENDSEC|0|EOF");
+    return {file.bytes(), dxf};
+}
+
+} // namespace
+
+/// The viewports of a sheet of R11 or R12, off, turned, looking from aside or freezing a layer, show the model in
+/// their DWG file as in its DXF twin.
+TEST(OldDrawingFamilies, SheetsOfR11AndR12DrawTheirViewportsAsTheirDxfTwins)
+{
+    const struct {
+        const char* name;
+        std::vector<SheetViewport> viewports;
+    } cases[] = {
+        {"a viewport", {{.center = {4, 4.5}, .width = 6, .height = 8, .viewHeight = 12}}},
+        {"two viewports, one off",
+         {{.center = {3, 4.5}, .width = 5, .height = 8, .viewHeight = 12},
+          {.number = 3, .center = {9, 4.5}, .width = 5, .height = 8, .viewHeight = 12, .isOn = false}}},
+        {"a turned viewport of a part of the model",
+         {{.center = {6, 4.5}, .width = 10, .height = 8, .viewCenter = {2, 1}, .viewHeight = 6, .twist = 30}}},
+        {"a viewport that looks from aside",
+         {{.center = {6, 4.5}, .width = 10, .height = 8, .viewHeight = 14, .direction = {1, -1, 1}}}},
+        {"a viewport that freezes a layer",
+         {{.center = {3, 4.5}, .width = 5, .height = 8, .viewHeight = 12},
+          {.number = 3, .center = {9, 4.5}, .width = 5, .height = 8, .viewHeight = 12, .frozenLayers = {1}}}},
+    };
+    TemporaryFolder folder;
+    ApplicationHost host;
+    for (const auto& test : cases) {
+        for (const std::string_view version : {"AC1007", "AC1008", "AC1009"}) {
+            SCOPED_TRACE(testing::Message() << test.name << " in " << version);
+            const auto [bytes, dxf] = sheetTwins(version, test.viewports);
+            const PictureInk fromDxf = PictureInk::of(
+                *firstSheetPicture(*readDrawing(host, folder.write("twin.dxf", dxf)), kPictureSide, u"WinBitmap.pvd"));
+            const PictureInk fromDwg = PictureInk::of(*firstSheetPicture(
+                *readDrawing(host, folder.write("sheet.dwg", std::string(bytes.begin(), bytes.end()))), kPictureSide,
+                u"WinBitmap.pvd"));
             EXPECT_GT(std::ranges::count(fromDxf.pixels, true), 20);
             EXPECT_EQ(fromDwg.width, fromDxf.width);
             EXPECT_EQ(fromDwg.height, fromDxf.height);
