@@ -863,6 +863,30 @@ std::vector<OldCase> oldCases()
                  .dimension(5, {{10, {30, 3}}, {13, {32, 0}}, {14, {30, 2}}, {15, {30, 0}}})
                  .dimension(6, {{10, {0, 0}}, {13, {36, 2}}, {14, {38, 4}}});
          }},
+        {"entities far from the origin", "AC1001",
+         [](Twins& t) {
+             constexpr double x = 12345678.5, y = -3456789.25;
+             t.line({x, y, 0}, {x + 4, y + 2, 0})
+                 .circle({x + 2, y + 1, 0}, 1.5, 0, {}, std::pair{20.0, 200.0})
+                 .quad(true, {Point{x, y + 3}, {x + 3, y + 3}, {x, y + 5}, {x + 3, y + 5}})
+                 .text({x, y - 2, 0}, 1, "AAA", {.rotation = 10})
+                 .polyline(1, {{{x + 5, y}}, {{x + 8, y}, 0, 0, 0.5}, {{x + 8, y + 3}}});
+             t.block("B").line({0, 0}, {2, 0}).line({0, 0}, {0, 1}).endBlock();
+             t.insert(0, "B", {x + 5, y + 4, 0}, -1, 1, 30);
+         }},
+        {"entities far from the origin in tilted planes", "AC1005",
+         [=](Twins& t) {
+             constexpr double x = 12345678.5, y = -3456789.25, z = 2345678.75;
+             t.circle({x, y, z}, 1.5, 0.5, tilted)
+                 .quad(true, {Point{x, y, z}, {x + 3, y, z}, {x, y + 2, z}, {x + 3, y + 2, z}}, 1, tilted)
+                 .text({x, y + 3, z}, 1, "AAA", {.normal = tilted});
+             t.block("B").line({0, 0}, {2, 0}).line({0, 0}, {0, 1}).endBlock();
+             t.insert(0, "B", {x + 4, y, z}, 1, -1, 30, tilted);
+         }},
+        {"small and large together", "AC1001",
+         [](Twins& t) {
+             t.circle({0, 0, 0}, 1e-7).line({-1e-7, 0}, {1e-7, 0}).circle({0, 0, 0}, 5).text({1, 1, 0}, 1e-6, "AA");
+         }},
         {"points, thick", "AC1001",
          [](Twins& t) {
              t.point({0, 0, 0}, 0, 2).point({3, 1, 1}, 0, -1);
