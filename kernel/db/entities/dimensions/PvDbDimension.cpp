@@ -355,7 +355,14 @@ void PvDbDimension::drawPlaced(PvGiGeometry& geometry, const PvDbBlockTableRecor
 
 void PvDbDimension::buildBlockBeforeDrawing() const
 {
-    if (!isDBRO() || !recomputePE())
+    if (!isDBRO())
+        return;
+    // A dimensional constraint draws a copy of itself, whose arrowheads' block goes into the drawing.
+    if (pvDimIsOnConstraintsLayer(*this)) {
+        pvDbGetArrowBlockId(kConstraintArrow, database());
+        return;
+    }
+    if (!recomputePE())
         return;
     if (!blockToDraw(nullptr).openObject<PvDbBlockTableRecord>())
         buildMissingBlock();

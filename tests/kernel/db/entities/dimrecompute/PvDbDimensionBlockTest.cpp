@@ -1,6 +1,7 @@
 // When a dimension builds its block, and how it draws it: on close after a change, at the next build after its style
 // went, and, for a dimensional constraint, at a size of the screen.
 #include "kernel/db/PvDbConversion.h"
+#include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/annotation/PvDbAnnotationScale.h"
 #include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/annotation/PvDbDimensionObjectContextData.h"
@@ -9,6 +10,7 @@
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
@@ -111,6 +113,21 @@ TEST(DimensionBlock, AConstraintDrawsAtASizeOfTheScreenInItsOwnLook)
     EXPECT_EQ(dimension->dimensionText(), u"d1=<>");
     EXPECT_FALSE(dimension->xData(u"ACAD")) << "the look is the copy's";
     EXPECT_FALSE(dimension->dimBlockId());
+}
+
+// A constraint's arrowheads are blank closed ones, whose block its draw asks the drawing for: threads that draw beside
+// each other find it there, as the draw would add it to the block table that they read.
+TEST(DimensionBlock, AConstraintHasItsArrowheadsBlockBeforeThreadsReadTheDrawing)
+{
+    RecomputeDrawing drawing;
+    drawing.loadEntities(kConstraint);
+    makeConstraint(drawing);
+    const auto hasArrowBlock = [&] {
+        return !pvDbFindSymbol(drawing.database->getBlockTableId(), u"_ClosedBlank").isNull();
+    };
+    ASSERT_FALSE(hasArrowBlock());
+    const PvDbSharedReadingScope reading(*drawing.database);
+    EXPECT_TRUE(hasArrowBlock());
 }
 
 // A dimensional constraint a trillion units out, whose copy builds its block about the origin, draws that block where
