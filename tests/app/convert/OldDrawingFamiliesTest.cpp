@@ -273,6 +273,14 @@ public:
         return *this;
     }
 
+    /// The drawing's code page, by number and name, and the big font of the style "SECOND".
+    Twins& codePageAndBigFont(std::int16_t number, const std::string& name, const std::string& bigFont)
+    {
+        m_codePage = {number, name};
+        m_bigFont = bigFont;
+        return *this;
+    }
+
     Twins& linetypeScale(double scale)
     {
         m_linetypeScale = scale;
@@ -522,10 +530,12 @@ public:
         R12File file = m_dwg;
         if (!m_blocks.empty())
             file.table(kBlockTable, m_blocks);
-        const auto style = [](const std::string& font) {
-            return values(0.0, 1.0, 0.0) + values(std::uint8_t{0}, 1.0) + ::text(font, 64) + ::text({}, 64);
+        const auto style = [](const std::string& font, const std::string& bigFont) {
+            return values(0.0, 1.0, 0.0) + values(std::uint8_t{0}, 1.0) + ::text(font, 64) + ::text(bigFont, 64);
         };
-        file.table(kTextStyleTable, {{"STANDARD", style("font.shx")}, {"SECOND", style("font2.shx")}});
+        file.table(kTextStyleTable, {{"STANDARD", style("font.shx", {})}, {"SECOND", style("font2.shx", m_bigFont)}});
+        if (m_codePage && isAtLeast("AC1007"))
+            file.headerValue(0x3F9, m_codePage->first);
         // What a DXF file leaves to the defaults: fills shown, attributes shown, a line pattern at its length, and
         // points as crosses half a unit wide, seen from the front, to the right and above.
         file.headerValue(0x12C, std::int16_t{1})
@@ -541,17 +551,20 @@ public:
 
     std::string dxf() const
     {
-        return dxfText("0|SECTION|2|HEADER|9|$ACADVER|1|AC1009|9|$FILLMODE|70|1|9|$ATTMODE|70|1|9|$LTSCALE|40|" +
-                       groups(m_linetypeScale) +
+        // Before AC1007 a file names no code page: both are read in the database's.
+        const std::string codePage =
+            m_codePage && isAtLeast("AC1007") ? groups("9|$DWGCODEPAGE|3", m_codePage->second) : "";
+        return dxfText("0|SECTION|2|HEADER|9|$ACADVER|1|AC1009|" + codePage +
+                       "9|$FILLMODE|70|1|9|$ATTMODE|70|1|9|$LTSCALE|40|" + groups(m_linetypeScale) +
                        "9|$PDMODE|70|3|9|$PDSIZE|40|0.5|0|ENDSEC|0|SECTION|2|TABLES|0|TABLE|2|VPORT|70|1|0|VPORT|2|*"
                        "ACTIVE|70|0|10|0|20|0|11|1|"
                        "21|1|12|0|22|0|16|1|26|-2|36|3|17|0|27|0|37|0|40|10|41|1|42|50|0|ENDTAB|" +
                        m_dxfTables +
                        "0|TABLE|2|STYLE|70|2|0|STYLE|2|STANDARD|70|0|40|0|41|1|50|0|71|0|42|1|3|font.shx|4||0|STYLE|2|"
                        "SECOND|70|0|40|"
-                       "0|41|1|50|0|71|0|42|1|3|font2.shx|4||0|ENDTAB|0|ENDSEC|0|"
-                       "SECTION|2|BLOCKS|" +
-                       m_dxfBlocks + "0|ENDSEC|0|SECTION|2|ENTITIES|" + m_dxfEntities + "0|ENDSEC|0|EOF");
+                       "0|41|1|50|0|71|0|42|1|3|font2.shx|4|" +
+                       m_bigFont + "|0|ENDTAB|0|ENDSEC|0|SECTION|2|BLOCKS|" + m_dxfBlocks +
+                       "0|ENDSEC|0|SECTION|2|ENTITIES|" + m_dxfEntities + "0|ENDSEC|0|EOF");
     }
 
 private:
@@ -644,6 +657,8 @@ private:
 
     std::string m_version;
     double m_linetypeScale = 1;
+    std::optional<std::pair<std::int16_t, std::string>> m_codePage;
+    std::string m_bigFont;
     R12File m_dwg;
     std::vector<std::pair<std::string, PvBinaryData>> m_blocks;
     bool m_isInBlock = false;
@@ -669,6 +684,10 @@ void writeFonts(TemporaryFolder& folder)
     const std::vector<std::uint8_t> second =
         regularShapeFont({{0, "font2", {8, 0, 0}}, {'A', "A", {0x01, 0x80, 0x84, 0x02, 0x8C, 0x20}}});
     folder.write("font2.shx", std::string(second.begin(), second.end()));
+    // Lead bytes 81 to 9F; the character 81 41 a square of ten units, and twelve units on.
+    const std::vector<std::uint8_t> big =
+        bigShapeFont({{0x81, 0x9F}}, {12, 0, 0, 12, 0}, {{0x8141, "", {0x01, 0xA0, 0xA4, 0xA8, 0xAC, 0x02, 0xC0}}});
+    folder.write("big.shx", std::string(big.begin(), big.end()));
 }
 
 std::vector<OldCase> oldCases()
@@ -886,6 +905,31 @@ std::vector<OldCase> oldCases()
         {"small and large together", "AC1001",
          [](Twins& t) {
              t.circle({0, 0, 0}, 1e-7).line({-1e-7, 0}, {1e-7, 0}).circle({0, 0, 0}, 5).text({1, 1, 0}, 1e-6, "AA");
+         }},
+        {"a big font's characters among others, in a code page of one byte", "AC1001",
+         [](Twins& t) {
+             t.codePageAndBigFont(30, "ANSI_1252", "big.shx")
+                 .text({0, 0, 0}, 1,
+                       "A\x81\x41"
+                       "A",
+                       {.isInSecondStyle = true})
+                 .text({0, 3, 0}, 1,
+                       "A\x81\x42"
+                       "A",
+                       {.isInSecondStyle = true})
+                 .text({0, 6, 0}, 1, "A\xE9\x81\x41", {.rotation = 20, .isInSecondStyle = true});
+         }},
+        {"a big font's characters in a drawing of Japanese", "AC1007",
+         [](Twins& t) {
+             t.codePageAndBigFont(38, "ANSI_932", "big.shx")
+                 .text({0, 0, 0}, 1,
+                       "A\x81\x41"
+                       "A",
+                       {.isInSecondStyle = true})
+                 .text({0, 3, 0}, 1,
+                       "A\x82\xA0"
+                       "A",
+                       {.isInSecondStyle = true});
          }},
         {"points, thick", "AC1001",
          [](Twins& t) {
