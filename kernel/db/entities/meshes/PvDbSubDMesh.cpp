@@ -486,7 +486,7 @@ PvDbSubDMeshData PvDbSubDMesh::displayMesh(PvDbSubDFaceData& faces) const
     const int passes = pvDbSubDPassesFor(m_faceList, m_level);
     if (passes < m_level)
         warnOfLevelOnce(passes);
-    return pvDbSubDSmooth(std::move(control), m_level, faces);
+    return pvDbSubDSmooth(std::move(control), passes, faces);
 }
 
 PvDbSubDMeshData PvDbSubDMesh::smoothedMesh() const

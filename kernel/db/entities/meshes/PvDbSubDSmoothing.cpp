@@ -395,8 +395,7 @@ int pvDbSubDPassesFor(std::span<const std::int32_t> faceList, int level)
 
 PvDbSubDMeshData pvDbSubDSmooth(PvDbSubDMeshData mesh, int level, PvDbSubDFaceData& faces)
 {
-    const int passes = pvDbSubDPassesFor(mesh.faceList, level);
-    for (int pass = 0; pass < passes; ++pass)
+    for (int pass = 0; pass < std::min(level, kPvDbSubDMaxSmoothingLevel); ++pass)
         mesh = pvDbSubDSmoothOnce(mesh, faces);
     return mesh;
 }

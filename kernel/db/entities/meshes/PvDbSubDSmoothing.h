@@ -41,18 +41,19 @@ struct PvDbSubDMeshData {
 
 /// The most passes that smoothing makes, whatever level a mesh asks for.
 inline constexpr int kPvDbSubDMaxSmoothingLevel = 4;
-/// The most faces that the smoothing of one mesh makes: each pass turns every corner of a face into a quad, so that a
-/// mesh of many faces would grow past any picture, and past the memory that holds it, long before its fourth pass.
+/// The most faces that the smoothing of one mesh for its drawing makes: each pass turns every corner of a face into a
+/// quad, so that a mesh of many faces would grow past any picture, and past the memory that holds it, long before its
+/// fourth pass.
 inline constexpr std::size_t kPvDbSubDMostSmoothedFaces = std::size_t{1} << 20;
 
-/// The passes that smoothing makes of the faces at `level`: as many, but no more than `kPvDbSubDMaxSmoothingLevel`,
-/// nor more than keep the smoothed faces within `kPvDbSubDMostSmoothedFaces`. A face list that runs past its end is
-/// given its passes, which refuse it.
+/// The passes that a mesh of these faces is drawn smoothed at `level`: as many, but no more than
+/// `kPvDbSubDMaxSmoothingLevel`, nor more than keep the smoothed faces within `kPvDbSubDMostSmoothedFaces`. A face list
+/// that runs past its end is given its passes, which refuse it.
 int pvDbSubDPassesFor(std::span<const std::int32_t> faceList, int level);
 
 /// One pass: the vertex points, then one face point per face, then one edge point per edge. Throws InvalidIndex for a
 /// face that runs past the face list or an index outside the vertex list.
 PvDbSubDMeshData pvDbSubDSmoothOnce(const PvDbSubDMeshData& mesh, PvDbSubDFaceData& faces);
 
-/// The passes that `pvDbSubDPassesFor` gives the level.
+/// `level` passes, at most `kPvDbSubDMaxSmoothingLevel`, however many faces they make.
 PvDbSubDMeshData pvDbSubDSmooth(PvDbSubDMeshData mesh, int level, PvDbSubDFaceData& faces);
