@@ -101,6 +101,8 @@ ClippingBoundaryBuilder::ClippingBoundaryBuilder(PvGiContext& context, const PvG
     : m_loops(std::make_unique<Loops>()), m_deviationView(deviationView)
 {
     setGiContext(&context);
+    // The outline clips whether it shows or not: on a layer that is off, or one that a plot leaves out.
+    setVectorizerFlags({PvGiVectorizerFlag::DrawLayerOff, PvGiVectorizerFlag::DrawLayerFrozen});
     m_loops->setDrawContext(this);
     m_loops->setDeviation(*this);
     output().setDestGeometry(*m_loops);

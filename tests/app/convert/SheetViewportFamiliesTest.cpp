@@ -141,6 +141,59 @@ TEST(SheetViewportFamilies, ShowTheSameThroughTheRecordsOfEveryVersion)
     }
 }
 
+/// A sheet whose viewport at (200, 150) is clipped by a circle on the layer `clipLayer`, over a grid of lines that
+/// fills the viewport's rectangle, beside a layer "RED" that the sheet's own viewport freezes, a layer "DARK" that is
+/// off, "NOPLOT" that plots nothing and "ICE" that is frozen.
+std::string sheetClippedByCircleOn(const char* clipLayer)
+{
+    const auto layer = [](const char* handle, const char* name, int flags, int color, bool plots = true) {
+        return groups(0, "LAYER", 5, handle, 100, "AcDbSymbolTableRecord", 100, "AcDbLayerTableRecord", 2, name, 70,
+                      flags, 62, color, 6, "CONTINUOUS") +
+               (plots ? "" : groups(290, 0));
+    };
+    constexpr int kFrozen = 1;
+    const std::string layers = groups(0, "TABLE", 2, "LAYER", 70, 5) + layer("20", "0", 0, 7) +
+                               layer("21", "RED", 0, kRed) + layer("22", "DARK", 0, -7) +
+                               layer("23", "NOPLOT", 0, 7, false) + layer("24", "ICE", kFrozen, 7) +
+                               groups(0, "ENDTAB");
+    std::string grid;
+    for (int at = 0; at <= 100; at += 10)
+        grid += line(at, 0, at, 100) + line(0, at, 100, at);
+    const std::string clip = groups(0, "CIRCLE", 5, "C1", 8, clipLayer, 67, 1, 100, "AcDbEntity", 100, "AcDbCircle", 10,
+                                    200, 20, 150, 30, 0, 40, 45);
+    const SheetView views[] = {
+        {"B1", 148.5, 105, 297, 210, 148.5, 105, 210, 0, kShown, 1, groups(341, "21")},
+        {"B2", 200, 150, 90, 90, 50, 50, 90, 0, kShown | kClippedByEntity, 1, groups(340, "C1")},
+    };
+    return dxfFile("", grid + clip + viewportRecord(1, views[0]) + viewportRecord(2, views[1]), layers);
+}
+
+/// A viewport keeps the clip of an outline that does not draw, on every device: on a layer that is off, or that a
+/// plot leaves out, as on one that the sheet's own viewport freezes. One on a frozen layer clips nothing.
+TEST(SheetViewportFamilies, KeepTheClipOfAnOutlineThatDoesNotDraw)
+{
+    ApplicationHost host;
+    const TemporaryFolder folder;
+    const auto picture = [&](const char* clipLayer, PvStringView device) {
+        const PvDbDatabasePtr drawing =
+            readDrawing(host, folder.write(std::string(clipLayer) + ".dxf", sheetClippedByCircleOn(clipLayer)));
+        ConversionOptions options;
+        options.size = {300, 300};
+        options.area = ExportArea::Layout;
+        options.deviceModule = PvString(device);
+        prepareLayoutForExport(*drawing, pvDbFindLayoutNamed(*drawing, u"Layout1"), options);
+        return bytesOf(*renderCurrentLayout(*drawing, options));
+    };
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
+        SCOPED_TRACE(PvString(device).toUtf8());
+        const std::vector<std::uint8_t> clipped = picture("RED", device);
+        EXPECT_TRUE(picture("DARK", device) == clipped);
+        EXPECT_TRUE(picture("NOPLOT", device) == clipped);
+        // The grid's corners show beyond the circle.
+        EXPECT_FALSE(picture("ICE", device) == clipped);
+    }
+}
+
 /// A sheet without paper that its file leaves current plots the area asked for on the default paper, as one that the
 /// file does not leave current does: the area does not fall back to the sheet's extents.
 TEST(SheetViewportFamilies, PlotTheAreaAskedForWhetherTheFileLeavesThemCurrentOrNot)
