@@ -288,6 +288,22 @@ std::optional<PvGeBoundBlock3d> blockExtents(PvDbObjectId blockId, const PvGsVie
     return PvGeBoundBlock3d(extents->minPoint(), extents->maxPoint());
 }
 
+/// What a sheet's view drew, with the windows of the viewports whose views show: a viewport shows what it looks at
+/// though its border, or the outline that clips it, lies on a layer that a plot leaves out.
+std::optional<PvGeBoundBlock3d> withViewportWindows(std::optional<PvGeBoundBlock3d> drawn,
+                                                    const PvGsPaperLayoutHelper& paper, const PvGsView& view)
+{
+    std::optional<PvGeExtents3d> windows = paper.viewportWindows();
+    if (!windows)
+        return drawn;
+    windows->transformBy(view.viewingMatrix());
+    if (!drawn)
+        return PvGeBoundBlock3d(windows->minPoint(), windows->maxPoint());
+    drawn->extend(windows->minPoint());
+    drawn->extend(windows->maxPoint());
+    return drawn;
+}
+
 /// What the view drew, when it lies in one point (which the view's extents leave out), in the view's field around it,
 /// in eye coordinates; nothing otherwise.
 std::optional<PvGeBoundBlock3d> fieldAroundDrawnPoint(const PvGsView& view)
@@ -556,6 +572,8 @@ PixelSize LayoutPicture::fit(PixelSize wanted)
     const PvViewMeasure measureOnce = measure(wanted);
     const PvLayoutPlotArea plot = pvApplyLayoutSettings(*m_helper, m_drawing, [&](PvGsView& view) {
         std::optional<PvGeBoundBlock3d> extents = measureOnce(view);
+        if (m_paper && &view == &m_paper->sheetView())
+            extents = withViewportWindows(extents, *m_paper, view);
         m_fitFoundNothing &= !extents && !view.cachedViewExtents().isValidExtents();
         return extents;
     });
@@ -602,6 +620,8 @@ PvGeBoundBlock3d LayoutPicture::extentsToZoom()
         content.setFieldCentre(m_view->fieldCentre());
     }
     std::optional<PvGeBoundBlock3d> extents = extentsOrEndlessLines(content, m_drawing, m_size);
+    if (m_paper)
+        extents = withViewportWindows(extents, *m_paper, *m_view);
     if (!extents)
         extents = fieldAroundDrawnPoint(content);
     const bool isFlat =

@@ -1160,16 +1160,45 @@ double PvGsPaperLayoutHelper::lineweightToDcScale() const
     return lineweightScale;
 }
 
-/// The outline of the viewport's clip boundary entity in device units; none for a viewport that its rectangle clips.
-PvArray<PvGeRing> PvGsPaperLayoutHelper::clipRegionOf(const PvDbViewport& viewport) const
+PvDbEntityPtr PvGsPaperLayoutHelper::clipBoundaryOf(const PvDbViewport& viewport) const
 {
     if (!viewport.isNonRectClipOn() || !viewport.nonRectClipEntityId().isValid())
-        return {};
+        return nullptr;
     const auto boundary = viewport.nonRectClipEntityId().openObject<PvDbEntity>();
     const auto overall = viewportIdOf(*m_overallView).openObject<PvDbViewport>();
     const auto boundaryLayer = boundary ? boundary->layerId().openObject<PvDbLayerTableRecord>() : nullptr;
     if (!boundary || (boundaryLayer && boundaryLayer->isFrozen()) ||
         (overall && overall->isLayerFrozenInViewport(viewport.layerId())))
+        return nullptr;
+    return boundary;
+}
+
+std::optional<PvGeExtents3d> PvGsPaperLayoutHelper::viewportWindows() const
+{
+    PvGeExtents3d windows;
+    for (const PvSmartPtr<PvGsView>& view : views()) {
+        if (view == m_overallView || view == m_topView || !view->isVisible())
+            continue;
+        const auto viewport = viewportIdOf(*view).openObject<PvDbViewport>();
+        std::optional<PvGeExtents3d> window =
+            viewport && showsItsView(*viewport) ? viewport->getGeomExtents() : std::nullopt;
+        if (!window)
+            continue;
+        if (const PvDbEntityPtr boundary = clipBoundaryOf(*viewport)) {
+            const std::optional<PvGeExtents3d> outline = boundary->getGeomExtents();
+            window = outline ? std::optional(window->intersectWith(*outline)) : std::nullopt;
+        }
+        if (window && window->isValidExtents())
+            windows.addExt(*window);
+    }
+    return windows.isValidExtents() ? std::optional(windows) : std::nullopt;
+}
+
+/// The outline of the viewport's clip boundary entity in device units; none for a viewport that its rectangle clips.
+PvArray<PvGeRing> PvGsPaperLayoutHelper::clipRegionOf(const PvDbViewport& viewport) const
+{
+    const PvDbEntityPtr boundary = clipBoundaryOf(viewport);
+    if (!boundary)
         return {};
 
     ClippingBoundaryBuilder builder(m_overallView->userGiContext(), m_overallView.get());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/db/PvDbObjectId.h"
+#include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsModel.h"
@@ -10,6 +11,7 @@
 #include <optional>
 
 class PvDbDatabase;
+class PvDbEntity;
 class PvDbLayout;
 class PvDbObject;
 class PvDbViewport;
@@ -207,6 +209,9 @@ class PvGsPaperLayoutHelper : public PvGsLayoutHelper
     /// drawing shows lineweights; in a plot only when the page prints lineweights or plot styles, as wide as on the
     /// paper, and on the drawing's scale when the page scales lineweights.
     double lineweightToDcScale() const;
+    /// The box on the sheet of the windows of the viewports whose views show: each one's rectangle, cut to the box of
+    /// the boundary that clips it, whether or not that outline or the rectangle draws. None when no viewport shows.
+    std::optional<PvGeExtents3d> viewportWindows() const;
 
     friend PvSmartPtr<PvGsLayoutHelper> pvSetupPaperLayoutViews(PvGsDevice& device, PvDbObjectId layoutId,
                                                                 PvGiContextForDbDatabase& context);
@@ -252,6 +257,9 @@ private:
     void placeViewportViews(const PvDbLayout* layout);
     void placeViewportView(PvGsView& view, const PvDbViewport& viewport, bool scalesLinetypes) const;
     PvArray<PvGeRing> clipRegionOf(const PvDbViewport& viewport) const;
+    /// The entity whose outline clips the viewport; null for a viewport that its rectangle clips, as one whose boundary
+    /// lies on a frozen layer is, or one on a layer that the sheet's own viewport freezes.
+    PvSmartPtr<PvDbEntity> clipBoundaryOf(const PvDbViewport& viewport) const;
 
     PvSmartPtr<PvGsView> m_overallView;
     PvSmartPtr<PvGsView> m_topView;

@@ -32,14 +32,15 @@ struct SheetView {
     double directionZ = 1;
     /// Groups after the status: a frozen layer, a clipping entity.
     std::string extra = {};
+    const char* layer = "0";
 };
 
 std::string viewportRecord(int number, const SheetView& view)
 {
-    return groups(0, "VIEWPORT", 5, view.handle, 8, 0, 67, 1, 100, "AcDbEntity", 100, "AcDbViewport", 10, view.x, 20,
-                  view.y, 30, 0, 40, view.width, 41, view.height, 68, number, 69, number, 12, 0, 22, 0, 16, 0, 26, 0,
-                  36, view.directionZ, 17, view.lookAtX, 27, view.lookAtY, 37, 0, 42, 50, 45, view.viewHeight, 51,
-                  view.twist, 90, view.status) +
+    return groups(0, "VIEWPORT", 5, view.handle, 8, view.layer, 67, 1, 100, "AcDbEntity", 100, "AcDbViewport", 10,
+                  view.x, 20, view.y, 30, 0, 40, view.width, 41, view.height, 68, number, 69, number, 12, 0, 22, 0, 16,
+                  0, 26, 0, 36, view.directionZ, 17, view.lookAtX, 27, view.lookAtY, 37, 0, 42, 50, 45, view.viewHeight,
+                  51, view.twist, 90, view.status) +
            view.extra;
 }
 
@@ -141,10 +142,11 @@ TEST(SheetViewportFamilies, ShowTheSameThroughTheRecordsOfEveryVersion)
     }
 }
 
-/// A sheet whose viewport at (200, 150) is clipped by a circle on the layer `clipLayer`, over a grid of lines that
-/// fills the viewport's rectangle, beside a layer "RED" that the sheet's own viewport freezes, a layer "DARK" that is
-/// off, "NOPLOT" that plots nothing and "ICE" that is frozen.
-std::string sheetClippedByCircleOn(const char* clipLayer)
+/// A sheet whose viewport at (200, 150) lies on the layer `viewportLayer`, clipped by a circle on `clipLayer` where
+/// one is named, over a grid of lines that fills the viewport's rectangle, with a short line at the foot of the sheet.
+/// Beside layer 0 there are a layer "RED" that the sheet's own viewport freezes, "DARK" that is off, "NOPLOT" that
+/// plots nothing and "ICE" that is frozen.
+std::string sheetWithViewportOn(const char* viewportLayer, const char* clipLayer)
 {
     const auto layer = [](const char* handle, const char* name, int flags, int color, bool plots = true) {
         return groups(0, "LAYER", 5, handle, 100, "AcDbSymbolTableRecord", 100, "AcDbLayerTableRecord", 2, name, 70,
@@ -159,13 +161,30 @@ std::string sheetClippedByCircleOn(const char* clipLayer)
     std::string grid;
     for (int at = 0; at <= 100; at += 10)
         grid += line(at, 0, at, 100) + line(0, at, 100, at);
-    const std::string clip = groups(0, "CIRCLE", 5, "C1", 8, clipLayer, 67, 1, 100, "AcDbEntity", 100, "AcDbCircle", 10,
-                                    200, 20, 150, 30, 0, 40, 45);
+    const std::string foot = groups(0, "LINE", 8, 0, 67, 1, 100, "AcDbEntity", 100, "AcDbLine", 10, 10, 20, 10, 30, 0,
+                                    11, 60, 21, 10, 31, 0);
+    const std::string clip = clipLayer ? groups(0, "CIRCLE", 5, "C1", 8, clipLayer, 67, 1, 100, "AcDbEntity", 100,
+                                                "AcDbCircle", 10, 200, 20, 150, 30, 0, 40, 45)
+                                       : "";
     const SheetView views[] = {
         {"B1", 148.5, 105, 297, 210, 148.5, 105, 210, 0, kShown, 1, groups(341, "21")},
-        {"B2", 200, 150, 90, 90, 50, 50, 90, 0, kShown | kClippedByEntity, 1, groups(340, "C1")},
+        {"B2", 200, 150, 90, 90, 50, 50, 90, 0, clipLayer ? kShown | kClippedByEntity : kShown, 1,
+         clipLayer ? groups(340, "C1") : "", viewportLayer},
     };
-    return dxfFile("", grid + clip + viewportRecord(1, views[0]) + viewportRecord(2, views[1]), layers);
+    return dxfFile("", grid + foot + clip + viewportRecord(1, views[0]) + viewportRecord(2, views[1]), layers);
+}
+
+/// The picture of the sheet's layout through the device, of the area.
+std::vector<std::uint8_t> sheetPicture(ApplicationHost& host, const std::filesystem::path& file, PvStringView device,
+                                       ExportArea area)
+{
+    const PvDbDatabasePtr drawing = readDrawing(host, file);
+    ConversionOptions options;
+    options.size = {300, 300};
+    options.area = area;
+    options.deviceModule = PvString(device);
+    prepareLayoutForExport(*drawing, pvDbFindLayoutNamed(*drawing, u"Layout1"), options);
+    return bytesOf(*renderCurrentLayout(*drawing, options));
 }
 
 /// A viewport keeps the clip of an outline that does not draw, on every device: on a layer that is off, or that a
@@ -174,23 +193,48 @@ TEST(SheetViewportFamilies, KeepTheClipOfAnOutlineThatDoesNotDraw)
 {
     ApplicationHost host;
     const TemporaryFolder folder;
-    const auto picture = [&](const char* clipLayer, PvStringView device) {
-        const PvDbDatabasePtr drawing =
-            readDrawing(host, folder.write(std::string(clipLayer) + ".dxf", sheetClippedByCircleOn(clipLayer)));
-        ConversionOptions options;
-        options.size = {300, 300};
-        options.area = ExportArea::Layout;
-        options.deviceModule = PvString(device);
-        prepareLayoutForExport(*drawing, pvDbFindLayoutNamed(*drawing, u"Layout1"), options);
-        return bytesOf(*renderCurrentLayout(*drawing, options));
-    };
     for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
         SCOPED_TRACE(PvString(device).toUtf8());
-        const std::vector<std::uint8_t> clipped = picture("RED", device);
-        EXPECT_TRUE(picture("DARK", device) == clipped);
-        EXPECT_TRUE(picture("NOPLOT", device) == clipped);
+        const auto picture = [&](const char* clipLayer) {
+            return sheetPicture(host,
+                                folder.write(std::string(clipLayer) + ".dxf", sheetWithViewportOn("0", clipLayer)),
+                                device, ExportArea::Layout);
+        };
+        const std::vector<std::uint8_t> clipped = picture("RED");
+        EXPECT_TRUE(picture("DARK") == clipped);
+        EXPECT_TRUE(picture("NOPLOT") == clipped);
         // The grid's corners show beyond the circle.
-        EXPECT_FALSE(picture("ICE", device) == clipped);
+        EXPECT_FALSE(picture("ICE") == clipped);
+    }
+}
+
+/// A fit of a sheet takes in what its viewports show, as where their borders or the outlines that clip them lie on a
+/// layer that is off, though they lie on one that a plot leaves out, or clip nothing from a frozen one.
+TEST(SheetViewportFamilies, AreFittedWhereTheirBordersDoNotPlot)
+{
+    ApplicationHost host;
+    const TemporaryFolder folder;
+    const struct {
+        const char* name;
+        const char* viewportLayer;
+        const char* clipLayer;
+        const char* asViewportLayer;
+        const char* asClipLayer;
+    } kCases[] = {
+        {"a border that does not plot", "NOPLOT", nullptr, "DARK", nullptr},
+        {"an outline that does not plot", "0", "NOPLOT", "0", "DARK"},
+        {"an outline that is frozen", "0", "ICE", "DARK", nullptr},
+    };
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
+        for (const auto& [name, viewportLayer, clipLayer, asViewportLayer, asClipLayer] : kCases) {
+            SCOPED_TRACE(testing::Message() << name << ", " << PvString(device).toUtf8());
+            const auto picture = [&](const char* viewport, const char* clip) {
+                const std::string file = std::string(viewport) + "-" + (clip ? clip : "none") + ".dxf";
+                return sheetPicture(host, folder.write(file, sheetWithViewportOn(viewport, clip)), device,
+                                    ExportArea::ZoomFit);
+            };
+            EXPECT_TRUE(picture(viewportLayer, clipLayer) == picture(asViewportLayer, asClipLayer));
+        }
     }
 }
 
