@@ -90,7 +90,7 @@ void PvDbDimension::doComposeForLoad(const PvDbConversion& from)
         restoreStruckText();
     if (from.version <= DwgVersion::R2007 && extensionDictionary())
         restoreConstraintVisibility();
-    if (from.format == PvDbFileType::Dwg && from.version < DwgVersion::R2007)
+    if (from.version < DwgVersion::R2007)
         decodeOldText();
     // What a file kept elsewhere is no change to the dimension's graphics.
     setGraphicsModified(wasModified);
@@ -125,7 +125,8 @@ PvDbObjectId PvDbDimension::oldTextStyle() const
     return style.isNull() ? database()->getTextStyleStandardId() : style;
 }
 
-/// Before 2007, DWG files kept the text as bytes of the drawing's code page, whatever the font of its style reads.
+/// Before 2007, files of either format kept the text as bytes of the drawing's code page, whatever the font of its
+/// style reads.
 void PvDbDimension::decodeOldText()
 {
     if (m_text.isEmpty() || !database())

@@ -559,7 +559,8 @@ PvString PvDbFcf::textForFiler(const PvDbFiler& filer) const
 void PvDbFcf::doComposeForLoad(const PvDbConversion& from)
 {
     PvDbEntity::doComposeForLoad(from);
-    if (from.format != PvDbFileType::Dwg || from.version >= DwgVersion::R2007 || m_text.isEmpty() || !database())
+    // Before 2007, files of either format kept the text as bytes of the drawing's code page.
+    if (from.version >= DwgVersion::R2007 || m_text.isEmpty() || !database())
         return;
     m_text = pvDbAnsiToMText(m_text, *database(), effectiveTextStyle());
     invalidateLayouts();

@@ -278,8 +278,8 @@ void PvDbDimStyleTableRecord::doComposeForLoad(const PvDbConversion& from)
 {
     PvDbSymbolTableRecord::doComposeForLoad(from);
     ++m_changeCount;
-    // Before 2007, DWG files kept texts as bytes of the drawing's code page, whatever the font reads.
-    if (from.format == PvDbFileType::Dwg && from.version < DwgVersion::R2007 && database()) {
+    // Before 2007, files of either format kept texts as bytes of the drawing's code page, whatever the font reads.
+    if (from.version < DwgVersion::R2007 && database()) {
         m_vars.dimpost = pvDbAnsiToMText(m_vars.dimpost, *database(), m_vars.dimtxsty);
         m_vars.dimapost = pvDbAnsiToMText(m_vars.dimapost, *database(), m_vars.dimtxsty);
     }

@@ -292,7 +292,7 @@ TEST_F(PvDbDimStyleTest, JogHeightAndTextAlignmentComeFromTheirValues)
 
 // Files before 2007 keep the suffixes as bytes of the drawing's code page (1252 here); a Cyrillic font reads
 // the bytes EC EC, "ìì" in 1252, as "мм".
-TEST_F(PvDbDimStyleTest, OldDwgSuffixesReadAsTheirTextStylesFontDoes)
+TEST_F(PvDbDimStyleTest, OldSuffixesReadAsTheirTextStylesFontDoes)
 {
     database->storeId(PvDbWellKnown::TextStyleTable, add<PvDbTextStyleTable>());
     const PvDbObjectId cyrillic = addRecord(database->getTextStyleTableId(), u"Cyrillic");
@@ -311,7 +311,8 @@ TEST_F(PvDbDimStyleTest, OldDwgSuffixesReadAsTheirTextStylesFontDoes)
         {PvDbFileType::Dwg, DwgVersion::R2004, cyrillic, kAsStored, kCyrillic},
         {PvDbFileType::Dwg, DwgVersion::R14, cyrillic, kAsStored, kCyrillic},
         {PvDbFileType::Dwg, DwgVersion::R2007, cyrillic, kAsStored, kAsStored},
-        {PvDbFileType::Dxf, DwgVersion::R2004, cyrillic, kAsStored, kAsStored},
+        {PvDbFileType::Dxf, DwgVersion::R2004, cyrillic, kAsStored, kCyrillic},
+        {PvDbFileType::Dxf, DwgVersion::R2007, cyrillic, kAsStored, kAsStored},
         {PvDbFileType::Dwg, DwgVersion::R2004, shapeFont, kAsStored, kAsStored},
         {PvDbFileType::Dwg, DwgVersion::R2004, cyrillic, u"\\fArial|c204;\u00EC", u"\\fArial|c204;\u00EC"},
     };

@@ -278,9 +278,9 @@ PvDbObjectId addCyrillicStyle(PvDbDatabase& database)
 
 } // namespace
 
-// Before 2007, DWG files keep the text as bytes of the drawing's code page (1252 here); the Cyrillic font of the
-// dimension's text style reads the bytes EC EC, "ìì" in 1252, as "мм".
-TEST(PvDbDimension, OldDwgTextReadsAsTheFontOfItsTextStyleDoes)
+// Before 2007, files of either format keep the text as bytes of the drawing's code page (1252 here), as they are
+// written; the Cyrillic font of the dimension's text style reads the bytes EC EC, "ìì" in 1252, as "мм".
+TEST(PvDbDimension, OldTextReadsAsTheFontOfItsTextStyleDoes)
 {
     TestDatabase test;
     test.database->initialize();
@@ -292,7 +292,8 @@ TEST(PvDbDimension, OldDwgTextReadsAsTheFontOfItsTextStyleDoes)
     } cases[] = {
         {PvDbFileType::Dwg, DwgVersion::R2004, u"<> \u043C\u043C"},
         {PvDbFileType::Dwg, DwgVersion::R2007, u"<> \u00EC\u00EC"},
-        {PvDbFileType::Dxf, DwgVersion::R2000, u"<> \u00EC\u00EC"},
+        {PvDbFileType::Dxf, DwgVersion::R2000, u"<> \u043C\u043C"},
+        {PvDbFileType::Dxf, DwgVersion::R2007, u"<> \u00EC\u00EC"},
     };
     for (const auto& [format, version, expected] : cases) {
         const auto dimension = pvCreate<PvDbRotatedDimension>();

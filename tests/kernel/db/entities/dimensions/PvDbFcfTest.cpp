@@ -323,8 +323,8 @@ TEST(PvDbFcf, SavedForR12AFrameBecomesWhatItDraws)
 }
 
 // Before 2007, files keep the string as bytes of the drawing's code page (1252 here); the Cyrillic font of the
-// frame's text style reads the bytes EC EC, "ìì" in 1252, as "мм". A DWG file of then is read that way, and written
-// back the same way.
+// frame's text style reads the bytes EC EC, "ìì" in 1252, as "мм". A file of then, DWG or DXF, is read that way, and
+// written back the same way.
 TEST(PvDbFcf, AnOldFilesStringIsReadAndWrittenAsTheFontOfItsTextStyleReadsIt)
 {
     TestDatabase test;
@@ -346,6 +346,8 @@ TEST(PvDbFcf, AnOldFilesStringIsReadAndWrittenAsTheFontOfItsTextStyleReadsIt)
         return frame;
     };
     EXPECT_EQ(read(PvDbFileType::Dwg, DwgVersion::R2007)->text(), u"\u00EC\u00EC%%vA");
+    EXPECT_EQ(read(PvDbFileType::Dxf, DwgVersion::R2007)->text(), u"\u00EC\u00EC%%vA");
+    EXPECT_EQ(read(PvDbFileType::Dxf, DwgVersion::R2000)->text(), u"\u043C\u043C%%vA");
     const PvDbObjectId id = read(PvDbFileType::Dwg, DwgVersion::R2004)->objectId();
     const auto frame = id.safeOpenObject<PvDbFcf>();
     EXPECT_EQ(frame->text(), u"\u043C\u043C%%vA");
