@@ -652,7 +652,9 @@ TEST(CurveFamilies, AHugeHatchFillsWhereItsBoundaryPassesThroughASmallView)
 /// Two viewports of a sheet at one scale, side by side, look at the edge of a solid disc of a billion units at two
 /// places a million units apart, through its middle: each is half filled, as the fill's loops are cut as finely as the
 /// view asks where each viewport shows them, and not once for both, whose own chords lie hundreds of units off the
-/// edge where the other viewport looks.
+/// edge where the other viewport looks. A parallel viewport after a perspective one that looks at the same place, at
+/// the same deviation, is half filled as well: the loops that the perspective, which has no window, cut into their own
+/// chords do not serve it, which left it empty.
 TEST(CurveFamilies, AHugeHatchFillsTheViewportsThatShowItAtOneScaleApart)
 {
     constexpr double kRadius = 1e9;
@@ -661,28 +663,45 @@ TEST(CurveFamilies, AHugeHatchFillsTheViewportsThatShowItAtOneScaleApart)
     const double apartY = std::sqrt(kRadius * kRadius - kApart * kApart) - kRadius;
     const std::string disc =
         hatchOf(groups(92, 1, 93, 1, 72, 2, 10, 0, 20, -kRadius, 40, kRadius, 50, 0, 51, 360, 73, 1), "SOLID");
-    // The sheet's own viewport, 60 by 30, and two of 20 by 10 at its left and right that look at the two places.
-    std::string sheet = dxfFile("", disc);
-    std::string viewports = sheetViewport(1, 30, 60, 30, 15, 0) + sheetViewport(2, 15, 20, 0, 0, 0) +
-                            sheetViewport(3, 45, 20, kApart, apartY, 0);
-    std::replace(viewports.begin(), viewports.end(), '|', '\n');
-    std::replace(sheet.begin(), sheet.end(), '|', '\n');
-    sheet.insert(sheet.rfind("0\nENDSEC"), viewports);
-    sheet.insert(sheet.find("0\nENDSEC"), "9\n$TILEMODE\n70\n0\n");
+    // The sheet's own viewport, 60 by 30, and two of 20 by 10 at its left and right.
+    const auto sheetOf = [&](const std::string& left, const std::string& right) {
+        std::string sheet = dxfFile("", disc);
+        std::string viewports = sheetViewport(1, 30, 60, 30, 15, 0) + left + right;
+        std::replace(viewports.begin(), viewports.end(), '|', '\n');
+        std::replace(sheet.begin(), sheet.end(), '|', '\n');
+        sheet.insert(sheet.rfind("0\nENDSEC"), viewports);
+        sheet.insert(sheet.find("0\nENDSEC"), "9\n$TILEMODE\n70\n0\n");
+        return sheet;
+    };
+    const std::string rightApart = sheetViewport(3, 45, 20, kApart, apartY, 0);
+    std::string leftInPerspective = sheetViewport(2, 15, 20, kApart, apartY, 0);
+    // The first bit of the viewport's status, group 90.
+    constexpr int kPerspective = 1;
+    const std::size_t status = leftInPerspective.rfind("|90|") + 4;
+    leftInPerspective.replace(status, leftInPerspective.find('|', status) - status,
+                              std::to_string(std::stoi(leftInPerspective.substr(status)) | kPerspective));
+    const std::string apart = sheetOf(sheetViewport(2, 15, 20, 0, 0, 0), rightApart);
+    const std::string afterPerspective = sheetOf(leftInPerspective, rightApart);
 
     const TemporaryFolder folder;
     ApplicationHost host;
     for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
         SCOPED_TRACE(PvString(device).toUtf8());
-        const PvDbDatabasePtr drawing = readDrawing(host, folder.write("sheet.dxf", sheet));
-        const PictureInk ink = PictureInk::of(*firstSheetPicture(*drawing, kPictureSide, device));
+        // The ink of the sheet's left and right halves.
+        const auto halvesOf = [&](const std::string& sheet) {
+            const PvDbDatabasePtr drawing = readDrawing(host, folder.write("sheet.dxf", sheet));
+            const PictureInk ink = PictureInk::of(*firstSheetPicture(*drawing, kPictureSide, device));
+            std::pair<int, int> halves;
+            for (int y = 0; y < ink.height; ++y) {
+                for (int x = 0; x < ink.width; ++x)
+                    (x < ink.width / 2 ? halves.first : halves.second) += ink.at(x, y) ? 1 : 0;
+            }
+            return std::pair(halves, ink.width * ink.height);
+        };
         // The sheet lies symmetric about its middle column, each viewport's half filled and its border drawn.
-        int left = 0, right = 0;
-        for (int y = 0; y < ink.height; ++y) {
-            for (int x = 0; x < ink.width; ++x)
-                (x < ink.width / 2 ? left : right) += ink.at(x, y) ? 1 : 0;
-        }
-        EXPECT_GT(left, ink.width * ink.height / 8);
-        EXPECT_NEAR(right, left, left / 20);
+        const auto [halves, area] = halvesOf(apart);
+        EXPECT_GT(halves.first, area / 8);
+        EXPECT_NEAR(halves.second, halves.first, halves.first / 20);
+        EXPECT_NEAR(halvesOf(afterPerspective).first.second, halves.second, halves.second / 20);
     }
 }

@@ -99,10 +99,13 @@ struct PvHatchCache {
     /// Whether what was made serves a draw at this deviation, and through this window where the loops followed one:
     /// only one made for the same deviation does, up to the noise of the arithmetic that gave the view its deviation. A
     /// finer one cuts curved loops at other points, where strokes end elsewhere and a fill has other edges, and the
-    /// picture must not depend on which draw came first, as it would where draws on threads come in any order.
+    /// picture must not depend on which draw came first, as it would where draws on threads come in any order. What
+    /// was made without a window serves no draw through one: the loops of a hatch far larger than the window were
+    /// then cut into their own bounded number of chords, which may lie far from them where the window shows them.
     bool serves(double drawDeviation, const std::optional<PvGeExtents2d>& drawWindow = std::nullopt) const
     {
-        return deviation != kNoDeviation && (!followsWindow || drawWindow == window) &&
+        const bool servesWindow = drawWindow == window || (window && !followsWindow);
+        return deviation != kNoDeviation && servesWindow &&
                std::abs(drawDeviation - deviation) <=
                    kDeviationNoise * std::max(std::abs(drawDeviation), std::abs(deviation));
     }
