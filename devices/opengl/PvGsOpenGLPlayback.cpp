@@ -278,12 +278,6 @@ void PvGsOpenGLPlayback::drawWidePolyline(std::span<const PvGePoint3d> points)
 
 void PvGsOpenGLPlayback::drawWidePoint(const PvGePoint3d& point)
 {
-    if (!m_widePoints) {
-        glBegin(GL_POINTS);
-        glVertex3dv(&point.x);
-        glEnd();
-        return;
-    }
     drawUnstippled([&] { drawDot(point); });
 }
 

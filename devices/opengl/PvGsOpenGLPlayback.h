@@ -42,6 +42,7 @@ public:
     void setLineStyle(const PvOpenGLLineStyle& style) override;
     void drawWidePolyline(std::span<const PvGePoint3d> points) override;
     void drawWidePoint(const PvGePoint3d& point) override;
+    bool widensPoints() const override { return m_widePoints; }
     std::uint32_t faceColor(std::uint32_t current) const override;
     bool hidesWithFaces() const override;
     /// Marks the stencil where they are nearest, but for the faces of an image.

@@ -305,12 +305,21 @@ void PvOpenGLMetafileReader::playRecords(const PvOpenGLFlatMetafileContainer& co
 
 void PvOpenGLMetafileReader::drawPoint(const std::array<float, kFloatsPerVertex>& point)
 {
-    if (m_isWide)
+    if (widensPoints())
         return drawWide(GL_POINTS, point);
     sendColor(m_color);
+    const bool isInEye = m_pointsOnPixels.isOn();
+    const std::span<const float> drawn = isInEye ? m_pointsOnPixels.inEye(point) : std::span<const float>(point);
+    if (isInEye) {
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+    }
     glBegin(GL_POINTS);
-    glVertex3fv(point.data());
+    glVertex3fv(drawn.data());
     glEnd();
+    if (isInEye)
+        glPopMatrix();
 }
 
 void PvOpenGLMetafileReader::setFarGuard(const std::optional<PvViewGuard>& guard)
@@ -324,6 +333,7 @@ void PvOpenGLMetafileReader::setPlacement(const PvGeMatrix3d& streamToEye)
     m_eyeToStream.reset();
     m_subpixelChains.setPlacement(streamToEye);
     m_pixelCulling.setPlacement(streamToEye);
+    m_pointsOnPixels.setPlacement(streamToEye);
     m_coveredFaces.setPlacement(streamToEye);
     // A stream recorded at another eye scale than the view's, as the cache keeps one from before a zoom, is scaled by
     // the ratio of the two.
@@ -356,12 +366,14 @@ void PvOpenGLMetafileReader::drawFarPointsInEye()
     glLoadIdentity();
     m_subpixelChains.setPlacement(PvGeMatrix3d());
     m_pixelCulling.setPlacement(PvGeMatrix3d());
+    m_pointsOnPixels.setPlacement(PvGeMatrix3d());
     m_coveredFaces.setPlacement(PvGeMatrix3d());
     m_callback.setEyeUnitsPerPointUnit(1.0);
     // A view that fails to draw a wide line leaves the stream's matrix in force for what it draws next.
     const PvScopeExit restore([&] {
         m_subpixelChains.setPlacement(m_streamToEye);
         m_pixelCulling.setPlacement(m_streamToEye);
+        m_pointsOnPixels.setPlacement(m_streamToEye);
         m_coveredFaces.setPlacement(m_streamToEye);
         m_callback.setEyeUnitsPerPointUnit(m_streamToEye.getCsXAxis().length());
         glMatrixMode(GL_MODELVIEW);
@@ -755,7 +767,7 @@ void PvOpenGLMetafileReader::drawArrays(const PvOpenGLFlatMetafileContainer& con
 
 bool PvOpenGLMetafileReader::drawsLinesApart(std::uint8_t mode, std::span<const float> vertices)
 {
-    if (m_isWide && (isLineMode(mode) || mode == GL_POINTS)) {
+    if ((m_isWide && isLineMode(mode)) || (mode == GL_POINTS && widensPoints())) {
         drawWide(mode, vertices);
         return true;
     }
@@ -864,6 +876,10 @@ void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer&
             count = static_cast<std::uint32_t>(drawn.size() / kFloatsPerVertex);
         }
     }
+    // Points go where the other devices light them, in the eye space.
+    const bool isInEye = mode == GL_POINTS && m_pointsOnPixels.isOn();
+    if (isInEye)
+        drawn = m_pointsOnPixels.inEye(drawn);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, drawn.data());
     if (colorsCorners) {
@@ -882,10 +898,13 @@ void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer&
     // Lines move as the run of thin lines moves them, whose pixels they light.
     const std::optional<PvGeVector3d> nudge =
         isLineMode(mode) ? m_subpixelChains.lineNudge() : std::optional<PvGeVector3d>();
-    if (nudge) {
+    if (nudge || isInEye) {
         glMatrixMode(GL_MODELVIEW);
         glPushMatrix();
-        glTranslated(nudge->x, nudge->y, nudge->z);
+        if (nudge)
+            glTranslated(nudge->x, nudge->y, nudge->z);
+        else
+            glLoadIdentity();
     }
     const auto draw = [&] {
         if (indices.empty())
@@ -907,7 +926,7 @@ void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer&
     }
     if (isHiding)
         m_callback.endHidingFaces();
-    if (nudge)
+    if (nudge || isInEye)
         glPopMatrix();
     if (maps) {
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);

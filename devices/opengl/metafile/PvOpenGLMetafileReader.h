@@ -6,6 +6,7 @@
 #include "devices/opengl/metafile/PvOpenGLCoveredFaces.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileRecords.h"
 #include "devices/opengl/metafile/PvOpenGLPixelCulling.h"
+#include "devices/opengl/metafile/PvOpenGLPointsOnPixels.h"
 #include "devices/opengl/metafile/PvOpenGLSubpixelChains.h"
 #include "devices/win32/PvGuardBox.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
@@ -36,6 +37,8 @@ public:
     /// In the current colour, with the lineweight that applyLineweight was last given.
     virtual void drawWidePolyline(std::span<const PvGePoint3d> points) = 0;
     virtual void drawWidePoint(const PvGePoint3d& point) = 0;
+    /// Whether points take the lineweight, and go to drawWidePoint where it is wide; else they are single pixels.
+    virtual bool widensPoints() const { return true; }
     /// The colour in which faces are filled, given the current one (0xAABBGGRR): another in the hidden-line mode.
     virtual std::uint32_t faceColor(std::uint32_t current) const = 0;
     /// Whether faces are filled in another colour than their own to hide what lies behind them, as in the hidden-line
@@ -91,12 +94,13 @@ public:
     /// at its eye scale, as OpenGL's model-view matrix does. The far guard and the pixel grid are in that space too.
     void setPlacement(const PvGeMatrix3d& streamToEye);
     /// Where the view's eye space falls on the framebuffer's pixels, for a view whose thin lines within a pixel are to
-    /// light it, and whose faces and points that would change no pixel are left out; none for a view whose are left as
-    /// OpenGL draws them.
+    /// light it, whose thin points light the pixels that hold them as the other devices round them, and whose faces
+    /// and points that would change no pixel are left out; none for a view whose are left as OpenGL draws them.
     void setPixelGrid(const std::optional<PvGeMatrix3d>& eyeToPixels)
     {
         m_subpixelChains.setEyeToPixels(eyeToPixels);
         m_pixelCulling.setEyeToPixels(eyeToPixels);
+        m_pointsOnPixels.setEyeToPixels(eyeToPixels);
     }
     /// The same, where its third row gives the depth of OpenGL's window, 0 nearest and 1 farthest: the thin lines
     /// that light a pixel nearer than a face drawn just before them, which would change nothing there, take its place.
@@ -165,6 +169,8 @@ private:
     void noteLighting(const PvOpenGLSubpixelChains::Segment& segment);
     /// In the current colour and lineweight.
     void drawPoint(const std::array<float, 3>& point);
+    /// Whether points are outlined as wide ones, by the view.
+    bool widensPoints() const { return m_isWide && m_callback.widensPoints(); }
     /// The far polyline in hand, cut to the guard, as the writer would have recorded what is left of it.
     void drawFarPolyline();
     /// The points in hand, in the eye space of the view, cut to the guard.
@@ -253,4 +259,5 @@ private:
     std::size_t m_waitingFaceDraws = 0;
     PvOpenGLSubpixelChains m_subpixelChains;
     PvOpenGLPixelCulling m_pixelCulling;
+    PvOpenGLPointsOnPixels m_pointsOnPixels;
 };

@@ -1,5 +1,7 @@
 #include "devices/opengl/metafile/PvOpenGLSubpixelChains.h"
 
+#include "devices/opengl/metafile/PvOpenGLPointsOnPixels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -31,13 +33,10 @@ PvGePoint3d pointAt(const float* vertex)
     return {vertex[0], vertex[1], vertex[2]};
 }
 
-/// The pixel that holds a point of the picture, as the other devices round it: a point on the edge between two pixels
-/// lies in the one to the right, or the one below. The floats of the stream place a point within a thousandth of a
-/// pixel of where it lies, on the largest framebuffer.
 PvOpenGLSubpixelChains::Pixel pixelHolding(const PvGePoint3d& onPicture)
 {
-    constexpr double kOnEdge = 1.0 / 1024;
-    return {std::floor(onPicture.x + kOnEdge), std::ceil(onPicture.y - kOnEdge) - 1};
+    const auto [column, row] = pvOpenGLPixelHolding(onPicture.x, onPicture.y);
+    return {column, row};
 }
 
 /// Whether a point of the picture lies within the diamond inscribed in the pixel, clear of its edges by more than

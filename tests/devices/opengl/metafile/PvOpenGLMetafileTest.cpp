@@ -4,6 +4,8 @@
 #include "devices/opengl/PvOpenGLTexels.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileReader.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
+#include "kernel/geometry/PvGeAngles.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "platform/PvOffscreenGLContext.h"
 #include "tests/support/ExpectError.h"
@@ -1382,14 +1384,21 @@ TEST_F(MetafileReaderPicture, GlyphsDrawnTogetherLightWhatEachDrawnAsItEndsLight
 
 /// Triangles and points far smaller than a pixel, as glyphs of small text draw, light the same pixels with those that
 /// change none left out as without them: in an opaque colour that blends as the flat mode blends, and in a translucent
-/// one, whose points on one pixel darken it each time; placed as the pixels are and turned a little off them.
+/// one, whose points on one pixel darken it each time; placed as the pixels are and turned a little off them. The
+/// points lie clear of the edges of pixels, where OpenGL alone lights the pixel that holds each as the grid does.
 TEST_F(MetafileReaderPicture, TinyTrianglesAndPointsLightWhatTheyLightWhenNoneIsLeftOut)
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> place(4.0, kSide - 4.0);
     std::uniform_real_distribution<double> step(-0.3, 0.3);
     const auto nearby = [&](const PvGePoint3d& point) { return point + PvGeVector3d(step(random), step(random), 0); };
-    const auto record = [&](PvOpenGLStreamList& stream, std::uint32_t color) {
+    // Farther than OpenGL moves a point as it places it at 256ths of a pixel, and floats do.
+    constexpr double kClearOfEdges = 1.0 / 64;
+    const auto isClearOfEdges = [](const PvGePoint3d& onPicture) {
+        const auto isClear = [](double at) { return std::abs(at - std::round(at)) > kClearOfEdges; };
+        return isClear(onPicture.x) && isClear(onPicture.y);
+    };
+    const auto record = [&](PvOpenGLStreamList& stream, std::uint32_t color, const PvGeMatrix3d& placement) {
         PvOpenGLMetafileWriter writer;
         writer.beginMetafile(stream);
         writer.setColor(color);
@@ -1397,8 +1406,10 @@ TEST_F(MetafileReaderPicture, TinyTrianglesAndPointsLightWhatTheyLightWhenNoneIs
             const PvGePoint3d at(place(random), place(random), 0);
             const std::array corners{at, nearby(at), nearby(at)};
             writer.addTriangle({.points = corners});
-            writer.addPoint(at);
-            writer.addPoint(nearby(at));
+            for (const PvGePoint3d& point : {at, nearby(at)}) {
+                if (isClearOfEdges(placement * point))
+                    writer.addPoint(point);
+            }
         }
         // The same by index into shared vertices.
         std::vector<PvGePoint3d> shared;
@@ -1419,7 +1430,7 @@ TEST_F(MetafileReaderPicture, TinyTrianglesAndPointsLightWhatTheyLightWhenNoneIs
         for (const bool isTurned : {false, true}) {
             const PvGeMatrix3d placement = isTurned ? turned : PvGeMatrix3d();
             PvOpenGLStreamList stream;
-            record(stream, color);
+            record(stream, color, placement);
             const PvBinaryData culled = playedPicture(stream, placement, PvGeMatrix3d());
             const PvBinaryData whole = playedPicture(stream, placement, std::nullopt);
             EXPECT_NE(std::count(whole.begin(), whole.end(), std::uint8_t{0xFF}),
@@ -1428,6 +1439,94 @@ TEST_F(MetafileReaderPicture, TinyTrianglesAndPointsLightWhatTheyLightWhenNoneIs
         }
     }
     glDisable(GL_BLEND);
+}
+
+/// A thin point lights the pixel that holds it, one on the edge between two pixels the one to the right or the one
+/// below, as the other devices light it: on pixels' corners, edges and middles and a 256th of a pixel off them, drawn
+/// alone and many in one draw, in a stream placed as the pixels are, turned, mirrored, flattened, and seen in a
+/// perspective.
+TEST_F(MetafileReaderPicture, ThinPointsLightThePixelThatHoldsThemHoweverPlaced)
+{
+    constexpr double kSubpixel = 1.0 / 256;
+    // From a pixel's lower left corner, in pixels across and up.
+    constexpr std::array<double, 2> kOffsets[] = {{0.5, 0.5},
+                                                  {0, 0.5},
+                                                  {0.5, 0},
+                                                  {0, 0},
+                                                  {kSubpixel, 0.5},
+                                                  {0.5, kSubpixel},
+                                                  {-kSubpixel, -kSubpixel},
+                                                  {1 - kSubpixel, 1 - kSubpixel}};
+    constexpr double kMiddle = kSide / 2.0;
+    // In perspective, a frustum whose near side spans half the picture: at this depth of the eye, a unit across is a
+    // pixel, and the eye's x and y are those of the picture.
+    constexpr double kDepthOfPicture = -2;
+    struct Placing {
+        const char* name;
+        PvGeMatrix3d streamToEye;
+        /// Where the stream holds the points that the eye shows at the depth of the picture.
+        PvGeMatrix3d eyeToStream;
+        bool isPerspective = false;
+    };
+    const PvGeMatrix3d turned = PvGeMatrix3d::rotation(kPvHalfPi, PvGeVector3d::kZAxis, {kMiddle, kMiddle, 0});
+    const PvGeMatrix3d mirrored = PvGeMatrix3d::mirroring(PvGePlane({kMiddle, 0, 0}, PvGeVector3d::kXAxis));
+    const PvGeMatrix3d inPerspective = PvGeMatrix3d::translation({0, 0, kDepthOfPicture});
+    const Placing placings[] = {
+        {"as the pixels", PvGeMatrix3d(), PvGeMatrix3d()},
+        {"turned a right angle", turned, turned.inverse()},
+        {"mirrored", mirrored, mirrored},
+        {"flattened", PvGeMatrix3d::scaling(PvGeScale3d(1, 1, 0)), PvGeMatrix3d()},
+        {"in perspective", inPerspective, inPerspective.inverse(), true},
+    };
+    for (const Placing& placing : placings) {
+        SCOPED_TRACE(placing.name);
+        PvGeMatrix3d grid;
+        if (placing.isPerspective) {
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glFrustum(0, kMiddle, 0, kMiddle, 1, 10);
+            glMatrixMode(GL_MODELVIEW);
+            // Pixels times the divisor, the eye's distance in front.
+            grid = PvGeMatrix3d::scaling(-kDepthOfPicture);
+            grid(2, 2) = 1;
+            grid(3, 2) = -1;
+            grid(3, 3) = 0;
+        }
+        std::vector<PvGePoint3d> points;
+        std::set<std::pair<int, int>> lit;
+        for (std::size_t i = 0; i < std::size(kOffsets); ++i) {
+            const double x = 8 + 6 * double(i) + kOffsets[i][0];
+            const double y = 20 + kOffsets[i][1];
+            // Floor across, and down from a tie up: the pixel's column and row from the bottom.
+            lit.emplace(int(std::floor(x)), int(std::ceil(y)) - 1);
+            const double depth = placing.isPerspective ? kDepthOfPicture : 0;
+            points.push_back(placing.eyeToStream * PvGePoint3d(x, y, depth));
+        }
+        for (const bool isEachAlone : {true, false}) {
+            SCOPED_TRACE(isEachAlone ? "each alone" : "in one draw");
+            PvOpenGLStreamList stream;
+            PvOpenGLMetafileWriter writer;
+            writer.beginMetafile(stream);
+            writer.setColor(0xFF0000FFU);
+            for (const PvGePoint3d& point : points) {
+                writer.addPoint(point);
+                if (isEachAlone)
+                    writer.endPolylines();
+            }
+            writer.endMetafile();
+            const PvBinaryData picture = playedPicture(stream, placing.streamToEye, grid);
+            std::set<std::pair<int, int>> shown;
+            for (int row = 0; row < kSide; ++row)
+                for (int column = 0; column < kSide; ++column)
+                    if (picture[(std::size_t(row) * kSide + column) * 4] != 0xFF)
+                        shown.emplace(column, row);
+            EXPECT_EQ(shown, lit);
+        }
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, kSide, 0, kSide, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+    }
 }
 
 /// Records `cells` cells and plays them: each in a recording of its own, played as soon as it is made, or all in one.
