@@ -2,6 +2,7 @@
 
 #include "devices/opengl/ExGsOpenGLVectorizeDevice.h"
 #include "devices/opengl/PvOpenGL.h"
+#include "devices/opengl/PvOpenGLImageSamples.h"
 #include "devices/opengl/PvOpenGLMaterial.h"
 #include "devices/opengl/PvOpenGLRasterTextures.h"
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
@@ -10,6 +11,7 @@
 #include "kernel/gi/materials/PvGiMaterialTextureEntry.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -360,8 +362,11 @@ void PvGsOpenGLPlayback::placeTexture(const PvOpenGLRasterHeader& header)
     glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
     glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_PRIMARY_COLOR);
     glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
-    // Set at each placement: one texture may serve places that keep the edges of its texels and places that do not.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, header.keepsTexelEdges ? GL_NEAREST : GL_LINEAR);
+    // Set at each placement: one texture may serve places that keep the edges of its texels and places that do not. A
+    // reduced one has no edges to keep, and its samples blend the texels about them.
+    const auto sampleOffsets = pvImageSampleOffsets(header);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                    header.keepsTexelEdges && !sampleOffsets ? GL_NEAREST : GL_LINEAR);
     if (header.hasAlpha) {
         glEnable(GL_ALPHA_TEST);
         // A reduced two-colour texel is as opaque as the share of the dark colour in it: however thin, a line shows.
@@ -374,12 +379,15 @@ void PvGsOpenGLPlayback::placeTexture(const PvOpenGLRasterHeader& header)
     glEnable(GL_TEXTURE_GEN_S);
     glEnable(GL_TEXTURE_GEN_T);
     glEnable(GL_TEXTURE_2D);
+    m_isSamplingImage = sampleOffsets && pvBeginImageSamples(m_texture, header, *sampleOffsets);
 }
 
 void PvGsOpenGLPlayback::endRaster()
 {
     if (!m_texture)
         return;
+    if (std::exchange(m_isSamplingImage, false))
+        pvEndImageSamples();
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);

@@ -109,4 +109,6 @@ private:
     /// device.
     std::uint32_t m_texture = 0;
     bool m_ownsTexture = false;
+    /// Whether the image's texture, reduced, is sampled at four points of each pixel.
+    bool m_isSamplingImage = false;
 };

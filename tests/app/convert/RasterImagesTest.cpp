@@ -1129,6 +1129,114 @@ TEST_F(RasterImages, FarSmallerThanTheirPixelsShowTheMeanOfThePixelsUnderEachPix
     }
 }
 
+/// An image of grey noise, whose every pixel differs from its neighbours, drawn at a tenth to nine tenths of its
+/// pixels' size, straight and turned, shows in each pixel of the picture the mean of the image's pixels under that
+/// pixel's square, each in the share of it that it covers, on every device: none blurs the detail that a pixel holds
+/// into its neighbours', nor shows a part of it alone.
+TEST_F(RasterImages, ShrunkShowTheMeanOfThePixelsUnderEachPixelsSquareOnEveryDevice)
+{
+    using namespace family;
+    // The extents span as many units as the picture has pixels, less one: a unit is a pixel, and a whole number of
+    // units the middle of one.
+    constexpr int kSide = 200;
+    constexpr double kReach = kSide - 1;
+    constexpr double kShownSide = 110;
+    const auto greyAt = [](int column, int row) {
+        std::uint32_t hash = std::uint32_t(column) * 73856093U ^ std::uint32_t(row) * 19349663U;
+        hash ^= hash >> 13;
+        hash *= 0x5BD1E995U;
+        return int(hash >> 24 & 0xFF);
+    };
+    // Most levels by which the root of the mean square of a picture's differences from the means may lie: the texels
+    // of every device are means of the image's pixels, about two across a picture pixel, whose edges a pixel's square
+    // cuts.
+    constexpr double kMostRms = 8;
+    for (const double scale : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+        for (const double degrees : {0.0, 30.0}) {
+            const int pixels = int(std::lround(kShownSide / scale));
+            FIBITMAP* bitmap = FreeImage_Allocate(pixels, pixels, 24);
+            for (int row = 0; row < pixels; ++row) {
+                BYTE* line = FreeImage_GetScanLine(bitmap, row); // FreeImage counts rows up
+                for (int column = 0; column < pixels; ++column, line += 3)
+                    line[FI_RGBA_RED] = line[FI_RGBA_GREEN] = line[FI_RGBA_BLUE] = BYTE(greyAt(column, row));
+            }
+            folder.write("noise.png", encodedBitmap(bitmap, FIF_PNG));
+            const double angle = degrees * std::numbers::pi / 180;
+            const Vec u{scale * std::cos(angle), scale * std::sin(angle)};
+            const Vec v{-u.y, u.x};
+            // About the middle of the picture, off the pixels' edges and middles.
+            const double half = pixels / 2.0;
+            const Vec origin{kReach / 2 + 0.31 - (u.x + v.x) * half, kReach / 2 + 0.17 - (u.y + v.y) * half};
+            std::ostringstream drawing;
+            drawing.precision(17);
+            drawing << "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+            drawing << "0\nIMAGE\n5\nB0\n8\n0\n100\nAcDbEntity\n100\nAcDbRasterImage\n10\n"
+                    << origin.x << "\n20\n"
+                    << origin.y << "\n30\n0\n11\n"
+                    << u.x << "\n21\n"
+                    << u.y << "\n31\n0\n12\n"
+                    << v.x << "\n22\n"
+                    << v.y << "\n32\n0\n13\n"
+                    << pixels << "\n23\n"
+                    << pixels << "\n340\nA0\n70\n3\n";
+            for (const auto& [x, y] : {std::pair{kReach, 0.0}, {0.0, kReach}})
+                drawing << "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n" << x << "\n21\n" << y << "\n31\n0\n";
+            drawing << "0\nENDSEC\n0\nSECTION\n2\nOBJECTS\n0\nIMAGEDEF\n5\nA0\n100\nAcDbRasterImageDef\n1\nnoise.png\n";
+            drawing << "10\n" << pixels << "\n20\n" << pixels << "\n11\n1\n21\n1\n280\n1\n0\nENDSEC\n0\nEOF\n";
+            const auto file = folder.write("noise.dxf", drawing.str());
+
+            // The image's pixel under a point of the drawing: across and up from its origin, in its pixels.
+            const double determinant = u.x * v.y - u.y * v.x;
+            const auto inImage = [&](double x, double y) {
+                const double dx = x - origin.x, dy = y - origin.y;
+                return std::pair{(dx * v.y - dy * v.x) / determinant, (u.x * dy - u.y * dx) / determinant};
+            };
+            // The mean over a pixel's square, from samples finer than the image's pixels, and whether the square lies
+            // within the image, a pixel of it clear of its sides.
+            constexpr int kSamples = 32;
+            const auto meanOver = [&](int column, int rowUp) -> std::optional<double> {
+                for (const auto& [dx, dy] : {std::pair{-0.5, -0.5}, {0.5, -0.5}, {-0.5, 0.5}, {0.5, 0.5}}) {
+                    const auto [a, b] = inImage(column + dx, rowUp + dy);
+                    if (a < 1 || b < 1 || a > pixels - 1 || b > pixels - 1)
+                        return std::nullopt;
+                }
+                double sum = 0;
+                for (int i = 0; i < kSamples; ++i) {
+                    for (int j = 0; j < kSamples; ++j) {
+                        const auto [a, b] =
+                            inImage(column - 0.5 + (i + 0.5) / kSamples, rowUp - 0.5 + (j + 0.5) / kSamples);
+                        sum += greyAt(int(a), int(b));
+                    }
+                }
+                return sum / (kSamples * kSamples);
+            };
+            for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+                ConversionOptions options;
+                options.size = {kSide, kSide};
+                options.deviceModule = PvString(device);
+                const LoadedPicture picture(convertedModel(file, options));
+                ASSERT_TRUE(picture.isLoaded());
+                ASSERT_EQ(picture.width(), kSide);
+                double squares = 0;
+                int count = 0;
+                for (int rowUp = 1; rowUp + 1 < kSide; ++rowUp) {
+                    for (int column = 1; column + 1 < kSide; ++column) {
+                        const std::optional<double> mean = meanOver(column, rowUp);
+                        if (!mean)
+                            continue;
+                        const double shown = double(picture.pixel(column, kSide - 1 - rowUp) >> 8 & 0xFF);
+                        squares += (shown - *mean) * (shown - *mean);
+                        ++count;
+                    }
+                }
+                ASSERT_GT(count, 0);
+                const double rms = std::sqrt(squares / count);
+                EXPECT_LT(rms, kMostRms) << PvString(device).toUtf8() << " at " << scale << ", turned " << degrees;
+            }
+        }
+    }
+}
+
 /// An image a hundred thousandth of a pixel across, beside a line that spans the picture: at most a dot shows of it.
 TEST_F(RasterImages, SmallerThanAPixelShowAtMostADot)
 {

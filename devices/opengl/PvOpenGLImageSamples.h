@@ -1,0 +1,26 @@
+/// Samples the texture of a reduced image at four points of each pixel of the picture, a quarter of a pixel each way
+/// from its middle, and gives the pixel their mean. The texels of a reduced image are the means of the image's pixels
+/// under them, about two across a picture pixel: the four blends of their nearest four make the mean of the texels
+/// under the pixel's square, each in the share of it that it covers, wherever the square lies on them, as GDI and the
+/// software device take it. One blend at the middle would take a part of them alone, and a smaller level of the
+/// texture, whose texels are about a pixel, would blend the pixel's with its neighbours'.
+#pragma once
+
+#include "devices/opengl/metafile/PvOpenGLMetafileRecords.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+/// The four offsets of the texture's coordinates S and T, from those of a pixel's middle, at which a face of the image
+/// drawn through the current model-view, projection and viewport takes its samples, where the texture is reduced there
+/// in a parallel view; none where it is not, or where the image lies edge on.
+std::optional<std::array<std::array<double, 2>, 4>> pvImageSampleOffsets(const PvOpenGLRasterHeader& header);
+
+/// Binds the texture, which unit 0 holds already with its planes, to the units that take the samples at those
+/// offsets, and averages them there; the image's alpha then takes that of the primary colour. Answers false, and
+/// changes nothing, where there are too few units.
+bool pvBeginImageSamples(std::uint32_t texture, const PvOpenGLRasterHeader& header,
+                         const std::array<std::array<double, 2>, 4>& offsets);
+/// Puts back one unit, with no offset, after pvBeginImageSamples.
+void pvEndImageSamples();
