@@ -8,8 +8,11 @@
 
 namespace {
 
-/// About how many squares the segments may pass through before the squares grow: some 16 MB of entries at most.
+/// About how many squares the segments of a grid may pass through before its squares grow: some 16 MB of entries at
+/// most in each.
 constexpr double kMostSquaresPassed = 1 << 20;
+/// A segment that passes through more squares of twice the reach than this is long.
+constexpr double kLongestShortSquares = 64;
 
 bool isFinite(const PvGePoint3d& point)
 {
@@ -45,44 +48,64 @@ void PvGiNearSegments::index()
     m_isIndexed = true;
     if (m_segments.empty() || !(m_reach > 0.0) || !std::isfinite(m_reach))
         return;
-    double length = 0.0;
-    for (const Segment& segment : m_segments)
-        length += lengthSeenAlongZ(segment.from, segment.to);
-    // Segments so long that their lengths add up beyond a double all enter one square.
-    m_side = std::max(2.0 * m_reach, length / kMostSquaresPassed);
     m_origin = m_segments.front().from;
-    const double spacing = m_side / 2.0;
+    double shortLength = 0.0;
+    double longLength = 0.0;
+    for (const Segment& segment : m_segments)
+        (isLong(segment) ? longLength : shortLength) += lengthSeenAlongZ(segment.from, segment.to);
+    enter(m_short, false, shortLength);
+    enter(m_long, true, longLength);
+}
+
+void PvGiNearSegments::enter(Grid& grid, bool areLong, double length)
+{
+    // Segments so long that their lengths add up beyond a double all enter one square.
+    grid.side = std::max(2.0 * m_reach, length / kMostSquaresPassed);
+    const double spacing = grid.side / 2.0;
     for (std::size_t index = 0; index < m_segments.size(); ++index) {
         const Segment& segment = m_segments[index];
+        if (isLong(segment) != areLong)
+            continue;
         const auto samples = static_cast<std::int64_t>(std::ceil(lengthSeenAlongZ(segment.from, segment.to) / spacing));
         std::uint64_t last = 0;
         for (std::int64_t sample = 0; sample <= samples; ++sample) {
             const double share = samples > 0 ? static_cast<double>(sample) / static_cast<double>(samples) : 0.0;
-            const std::uint64_t square =
-                squareKey(squareAlong(segment.from.x - m_origin.x + (segment.to.x - segment.from.x) * share),
-                          squareAlong(segment.from.y - m_origin.y + (segment.to.y - segment.from.y) * share));
+            const std::uint64_t square = squareKey(
+                squareAlong(segment.from.x - m_origin.x + (segment.to.x - segment.from.x) * share, grid.side),
+                squareAlong(segment.from.y - m_origin.y + (segment.to.y - segment.from.y) * share, grid.side));
             if (sample > 0 && square == last)
                 continue;
-            m_entries.push_back({square, static_cast<std::int32_t>(index)});
+            grid.entries.push_back({square, static_cast<std::int32_t>(index)});
             last = square;
         }
     }
-    std::sort(m_entries.begin(), m_entries.end());
-    m_entries.erase(std::unique(m_entries.begin(), m_entries.end()), m_entries.end());
+    std::sort(grid.entries.begin(), grid.entries.end());
+    grid.entries.erase(std::unique(grid.entries.begin(), grid.entries.end()), grid.entries.end());
+}
+
+bool PvGiNearSegments::isLong(const Segment& segment) const
+{
+    return lengthSeenAlongZ(segment.from, segment.to) > kLongestShortSquares * 2.0 * m_reach;
 }
 
 bool PvGiNearSegments::isNear(const PvGePoint3d& point)
 {
     if (!m_isIndexed)
         index();
-    if (m_entries.empty() || !isFinite(point))
+    return isFinite(point) && (isNearIn(m_short, point) || isNearIn(m_long, point));
+}
+
+bool PvGiNearSegments::isNearIn(const Grid& grid, const PvGePoint3d& point) const
+{
+    if (grid.entries.empty())
         return false;
-    const std::int64_t across = squareAlong(point.x - m_origin.x), up = squareAlong(point.y - m_origin.y);
+    const std::int64_t across = squareAlong(point.x - m_origin.x, grid.side);
+    const std::int64_t up = squareAlong(point.y - m_origin.y, grid.side);
     for (std::int64_t x = across - 1; x <= across + 1; ++x) {
         for (std::int64_t y = up - 1; y <= up + 1; ++y) {
             const std::uint64_t square = squareKey(x, y);
-            const auto first = std::lower_bound(m_entries.begin(), m_entries.end(), Entry{square, 0});
-            for (auto entry = first; entry != m_entries.end() && entry->square == square; ++entry) {
+            const auto first = std::lower_bound(grid.entries.begin(), grid.entries.end(), Entry{square, 0});
+            for (auto entry = first; entry != grid.entries.end() && entry->square == square; ++entry) {
                 const Segment& segment = m_segments[static_cast<std::size_t>(entry->segment)];
                 if (pvGiDistanceToSegmentSeenAlongZ(point, segment.from, segment.to) < m_reach)
                     return true;
@@ -92,10 +115,10 @@ bool PvGiNearSegments::isNear(const PvGePoint3d& point)
     return false;
 }
 
-std::int64_t PvGiNearSegments::squareAlong(double offset) const
+std::int64_t PvGiNearSegments::squareAlong(double offset, double side)
 {
     constexpr auto kMost = static_cast<double>(std::numeric_limits<std::int32_t>::max());
-    return static_cast<std::int64_t>(std::clamp(std::floor(offset / m_side), -kMost, kMost));
+    return static_cast<std::int64_t>(std::clamp(std::floor(offset / side), -kMost, kMost));
 }
 
 std::uint64_t PvGiNearSegments::squareKey(std::int64_t across, std::int64_t up)

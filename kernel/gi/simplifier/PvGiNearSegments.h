@@ -11,7 +11,10 @@ double pvGiDistanceToSegmentSeenAlongZ(const PvGePoint3d& point, const PvGePoint
 
 /// The segments are entered in the squares of a grid that they pass through, so that a question looks at the segments
 /// of the nine squares around its point alone. A square is twice the distance across, or larger where the segments are
-/// so long that they would pass through more than about a million squares.
+/// so long that they would pass through more than about a million squares. Segments that pass through more than a
+/// few dozen squares of twice the distance are entered in a grid of their own, whose squares grow with their length
+/// alone: a few long segments, such as those of a loop far off, would otherwise grow the squares of all, and crowd
+/// thousands of short ones into the squares about each question.
 class PvGiNearSegments
 {
 public:
@@ -25,8 +28,6 @@ public:
     bool isNear(const PvGePoint3d& point);
 
 private:
-    void index();
-
     struct Segment {
         PvGePoint3d from, to;
     };
@@ -35,15 +36,26 @@ private:
         std::int32_t segment = 0;
         auto operator<=>(const Entry&) const = default;
     };
+    /// The squares of one side that some of the segments pass through.
+    struct Grid {
+        double side = 0.0;
+        PvArray<Entry> entries;
+    };
+
+    void index();
+    /// Enters the segments that are long, or those that are not, whose lengths add up to `length`.
+    void enter(Grid& grid, bool areLong, double length);
+    bool isLong(const Segment& segment) const;
+    bool isNearIn(const Grid& grid, const PvGePoint3d& point) const;
     /// The squares are counted from the first corner of the first segment, so that segments far from the origin keep
     /// their digits; counts beyond 32 bits are clamped, which only puts more segments in the squares at the edge.
-    std::int64_t squareAlong(double offset) const;
+    static std::int64_t squareAlong(double offset, double side);
     static std::uint64_t squareKey(std::int64_t across, std::int64_t up);
 
     PvArray<Segment> m_segments;
-    PvArray<Entry> m_entries;
+    Grid m_short;
+    Grid m_long;
     PvGePoint3d m_origin;
-    double m_side = 0.0;
     double m_reach = 0.0;
     bool m_isIndexed = false;
 };

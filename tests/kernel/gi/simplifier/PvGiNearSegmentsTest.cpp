@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,4 +81,37 @@ TEST(PvGiNearSegments, FindsNothingWhereNumbersAreNotFinite)
     PvGiNearSegments none(0.0);
     none.add({0, 0, 0}, {1, 0, 0});
     EXPECT_FALSE(none.isNear({0.5, 0, 0}));
+}
+
+/// A segment a billion units long beside twenty thousand short ones, as the outline of a loop far off beside a fine
+/// one, leaves the answers as they were and costs the questions about as much: it grew the squares of all, so that
+/// each question beside the short ones looked at thousands of them, and took three hundred times as long.
+TEST(PvGiNearSegments, AnswerAsQuicklyBesideALongSegment)
+{
+    constexpr int kColumns = 200;
+    constexpr int kShortSegments = 20000;
+    const auto timedAnswers = [&](bool withLongSegment) {
+        PvGiNearSegments near(0.5);
+        if (withLongSegment)
+            near.add({0, -3, 0}, {1e9, -3, 0});
+        for (int i = 0; i < kShortSegments; ++i) {
+            const double x = (i % kColumns) * 2.0, y = (i / kColumns) * 4.0;
+            near.add({x, y, 0}, {x + 0.5, y + 1, 0});
+        }
+        std::vector<bool> answers;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kShortSegments; ++i) {
+            const double x = (i % kColumns) * 2.0, y = (i / kColumns) * 4.0;
+            answers.push_back(near.isNear({x + 0.5, y + 0.6, 0}));
+            answers.push_back(near.isNear({x + 1.3, y + 2.5, 0}));
+        }
+        return std::pair(answers, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    };
+    const auto [alone, aloneSeconds] = timedAnswers(false);
+    const auto [beside, besideSeconds] = timedAnswers(true);
+    EXPECT_EQ(beside, alone);
+    EXPECT_EQ(std::count(alone.begin(), alone.end(), true), kShortSegments);
+    constexpr double kSlack = 10;
+    constexpr double kSlackSeconds = 0.5;
+    EXPECT_LT(besideSeconds, kSlack * aloneSeconds + kSlackSeconds);
 }
