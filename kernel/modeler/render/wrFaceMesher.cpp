@@ -259,15 +259,17 @@ private:
     static void flipFlatTriangles(std::span<const PvGePoint2d> points, std::vector<Triangle>& triangles)
     {
         const auto at = [&](std::int32_t corner) { return points[static_cast<std::size_t>(corner)]; };
-        const auto isConvex = [&](std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t s) {
-            return (at(p) - at(r)).crossProduct(at(s) - at(r)) > 0 && (at(q) - at(s)).crossProduct(at(r) - at(s)) > 0;
-        };
-        SideFlips(triangles).flipWhile([&](std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t s) {
-            // Flat, with r between p and q: the side from p to q is its longest.
-            const double across = (at(q) - at(p)).crossProduct(at(r) - at(p));
+        // Flat, with m between p and q: the side from p to q is its longest.
+        const auto isFlatOver = [&](std::int32_t p, std::int32_t q, std::int32_t m) {
+            const double across = (at(q) - at(p)).crossProduct(at(m) - at(p));
             const double longest = (at(q) - at(p)).lengthSqrd();
-            return std::fabs(across) <= kFlatTriangle * longest && longest >= (at(r) - at(p)).lengthSqrd() &&
-                   longest >= (at(r) - at(q)).lengthSqrd() && isConvex(p, q, r, s);
+            return std::fabs(across) <= kFlatTriangle * longest && longest >= (at(m) - at(p)).lengthSqrd() &&
+                   longest >= (at(m) - at(q)).lengthSqrd();
+        };
+        // Either triangle may be the flat one: where a side holds a run of corners, the tessellator fans them from
+        // one corner of the run, and each triangle of the fan lies on the other side of the next.
+        SideFlips(triangles).flipWhile([&](std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t s) {
+            return (isFlatOver(p, q, r) || isFlatOver(p, q, s)) && isConvex(points, p, q, r, s);
         });
     }
 
@@ -285,15 +287,25 @@ private:
             const PvGePoint3d& o = at[std::size_t(a)];
             return (at[std::size_t(b)] - o).crossProduct(at[std::size_t(c)] - o).length();
         };
-        const auto turns = [&](std::int32_t a, std::int32_t b, std::int32_t c) {
-            const PvGePoint2d& o = points[std::size_t(a)];
-            return (points[std::size_t(b)] - o).crossProduct(points[std::size_t(c)] - o);
-        };
         SideFlips(triangles).flipWhile([&](std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t s) {
-            // Only a convex pair can change its diagonal.
-            return turns(r, p, s) > 0 && turns(s, q, r) > 0 &&
+            return isConvex(points, p, q, r, s) &&
                    area(r, p, s) + area(s, q, r) < (1 - kFlipGain) * (area(p, q, r) + area(q, p, s));
         });
+    }
+
+    /// Whether the triangles (p, q, r) and (q, p, s) make a convex pair, which alone can change its diagonal, and the
+    /// two across the other one, (r, p, s) and (s, q, r), both have area. A pair whose corners r, p and s lie in a line
+    /// on a side of the face has none: on a curved surface, the triangle over them would stand out of it.
+    static bool isConvex(std::span<const PvGePoint2d> points, std::int32_t p, std::int32_t q, std::int32_t r,
+                         std::int32_t s)
+    {
+        const auto turnsLeft = [&](std::int32_t a, std::int32_t b, std::int32_t c) {
+            const PvGePoint2d& o = points[std::size_t(a)];
+            const PvGeVector2d ab = points[std::size_t(b)] - o, ac = points[std::size_t(c)] - o;
+            const double longest = std::max({ab.lengthSqrd(), ac.lengthSqrd(), (ac - ab).lengthSqrd()});
+            return ab.crossProduct(ac) > kFlatTriangle * longest;
+        };
+        return turnsLeft(r, p, s) && turnsLeft(s, q, r);
     }
 
     wrFacePoint cornerAt(const PvGePoint2d& uv) const
@@ -390,14 +402,32 @@ std::pair<std::size_t, std::size_t> cellSpan(const wrGridLines& lines, double fr
     return {low, std::max(low, high)};
 }
 
+/// The rectangle that cuts the face to a cell or a row of the grid: its sides on the face's box lie beyond it, so that
+/// along them the face's own sides bound the piece, with every corner that they have there. A side of the cutting
+/// rectangle on a side of the face would take its place and drop those corners: the edge of a cylinder's side, which
+/// runs along the bottom of its box, would show none of its chords.
+std::array<double, 4> cuttingBox(const std::array<double, 4>& cell, const std::array<double, 4>& faceBox)
+{
+    // By the face's width in each parameter, so that the cut keeps the digits of the other: the clipper lays its grid
+    // over all that it cuts.
+    const std::array<double, 2> widths{faceBox[2] - faceBox[0], faceBox[3] - faceBox[1]};
+    std::array<double, 4> cutting = cell;
+    for (int side = 0; side < 4; ++side) {
+        const double width = widths[side % 2] > 0 ? widths[side % 2] : widths[1 - side % 2];
+        if (cell[side] == faceBox[side])
+            cutting[side] += side < 2 ? -width : width;
+    }
+    return cutting;
+}
+
 /// One row of a face's grid: the rings cut to the row once, so that each of its cells is cut from that, and where
 /// the row's middle line lies inside the face.
 class RowOfCells
 {
 public:
     RowOfCells(std::span<const PvGeRing> rings, std::span<const std::array<double, 4>> ringBoxes,
-               const std::array<double, 4>& row)
-        : m_rings(rings), m_ringBoxes(ringBoxes), m_row(row)
+               const std::array<double, 4>& row, const std::array<double, 4>& faceBox)
+        : m_rings(rings), m_ringBoxes(ringBoxes), m_faceBox(faceBox), m_row(cuttingBox(row, faceBox))
     {
         const double middle = (row[1] + row[3]) / 2;
         for (const PvGeRing& ring : rings) {
@@ -422,7 +452,7 @@ public:
         std::vector<std::array<double, 4>> boxes;
         for (const PvGeRing& ring : *m_inRow)
             boxes.push_back(boxOf(ring));
-        return clipped(*m_inRow, boxes, cell);
+        return clipped(*m_inRow, boxes, cuttingBox(cell, m_faceBox));
     }
 
 private:
@@ -440,6 +470,8 @@ private:
 
     std::span<const PvGeRing> m_rings;
     std::span<const std::array<double, 4>> m_ringBoxes;
+    std::array<double, 4> m_faceBox;
+    /// The rectangle that cuts the rings to the row.
     std::array<double, 4> m_row;
     std::vector<double> m_crossings;
     mutable std::optional<PvArray<PvGeRing>> m_inRow;
@@ -578,7 +610,7 @@ wrRenderCacheElement wrFaceMesher::mesh() const
         }
         const PieceTriangulator pieces(rings, &m_region);
         for (std::size_t r = 0; r < rows; ++r) {
-            const RowOfCells row(uv, ringBoxes, {lines[0].front(), lines[1][r], lines[0].back(), lines[1][r + 1]});
+            const RowOfCells row(uv, ringBoxes, {lines[0].front(), lines[1][r], lines[0].back(), lines[1][r + 1]}, box);
             for (std::size_t c = 0; c < columns; ++c) {
                 const std::array<double, 4> cell{lines[0][c], lines[1][r], lines[0][c + 1], lines[1][r + 1]};
                 const std::array<wrFacePoint, 4> corners{

@@ -128,32 +128,105 @@ TEST(ShadedMesh, GeneratedSolidsCoverTheirAreaFacingOutward)
     }
 }
 
-/// The faces on either side of an edge both take each of its sampled points, as they are.
-TEST(ShadedMesh, FacesMeetOnTheSamePointsAlongTheirEdges)
+/// A curved face with its side along an edge: its side alone, open at both ends, as a tube.
+std::string tube(double radius, double height)
 {
-    for (const GeneratedSolid& solid : kSolids) {
-        SCOPED_TRACE(solid.name);
-        ACIS::File model;
-        solid.build(model);
-        const wrRenderCache cache = meshesOf(model);
-        const wrEdgePoints edges(model);
-        std::map<PvGiMarker, std::set<std::array<double, 3>>> faceVertices;
-        for (const wrRenderCacheElement& element : cache.elements()) {
-            for (const PvGePoint3d& vertex : element.vertices)
-                faceVertices[element.selectionMarker].insert({vertex.x, vertex.y, vertex.z});
+    std::string sat = TestSolids::cylinder(radius, height);
+    // The side is the shell's first face; the tube's shell holds it alone.
+    const std::size_t side = sat.find("face $-1 $4 ");
+    EXPECT_NE(side, std::string::npos);
+    return sat.replace(side, 12, "face $-1 $-1 ");
+}
+
+using Point = std::array<double, 3>;
+
+Point key(const PvGePoint3d& point)
+{
+    return {point.x, point.y, point.z};
+}
+
+/// Whether a chain of the sides runs from `from` to `to` along the line between them, nearer to `to` at each corner.
+bool joins(const std::multimap<Point, Point>& sides, const PvGePoint3d& from, const PvGePoint3d& to)
+{
+    const PvGeVector3d along = to - from;
+    // Corners on the line lie where the surface's parameters put them, to the digits of their coordinates.
+    const double offLine = 1e-9 * along.length() + 1e-14 * from.asVector().length();
+    PvGePoint3d at = from;
+    double reached = 0;
+    while (!at.isEqualTo(to, PvGeTolerance(0, 0))) {
+        std::optional<std::pair<PvGePoint3d, double>> next;
+        const auto [first, last] = sides.equal_range(key(at));
+        for (auto side = first; side != last; ++side) {
+            const PvGePoint3d end(side->second[0], side->second[1], side->second[2]);
+            const double share = (end - from).dotProduct(along) / along.lengthSqrd();
+            if (share > reached && share <= 1 &&
+                (end - from).crossProduct(along).length() <= offLine * along.length() &&
+                (!next || share > next->second))
+                next = {end, share};
         }
-        for (const ACIS::Face* face : model.faces()) {
-            const auto& vertices = faceVertices[wrFaceMarker(face->faceNumber())];
+        if (!next)
+            return false;
+        std::tie(at, reached) = *next;
+    }
+    return true;
+}
+
+/// Each face on either side of an edge joins each two neighbouring points of it, as they are, with sides of its mesh
+/// that draw: the faces meet without a crack and the edge shows whole. A curved face is cut along the cells of a grid,
+/// whose lines split the edge's pieces at points on them.
+TEST(ShadedMesh, FacesMeetOnTheSameSidesAlongTheirEdges)
+{
+    std::vector<std::pair<std::string, std::unique_ptr<ACIS::File>>> models;
+    for (const GeneratedSolid& solid : kSolids) {
+        auto model = std::make_unique<ACIS::File>();
+        solid.build(*model);
+        models.emplace_back(solid.name, std::move(model));
+    }
+    const std::pair<const char*, std::string> kWritten[] = {
+        {"cylinder r4 h10", TestSolids::cylinder(4, 10)},
+        {"cylinder r4e-6 h1e-5", TestSolids::cylinder(4e-6, 1e-5)},
+        {"cylinder r4e6 h1e7", TestSolids::cylinder(4e6, 1e7)},
+        {"tube r4 h10", tube(4, 10)},
+        {"tube r4e-6 h1e-5", tube(4e-6, 1e-5)},
+        {"cylinder split at half its height", TestSolids::splitCylinder(4, 10)},
+        {"cone with its apex a loop", TestSolids::cone()},
+        {"box with a spline face", TestSolids::boxWithSplineFace()},
+    };
+    for (const auto& [name, sat] : kWritten)
+        models.emplace_back(name, TestSolids::read(sat));
+
+    for (const auto& [name, model] : models) {
+        SCOPED_TRACE(name);
+        const wrRenderCache cache = meshesOf(*model);
+        // The sides of each face's mesh that draw, from each of their ends.
+        std::map<PvGiMarker, std::multimap<Point, Point>> drawnSides;
+        for (const wrRenderCacheElement& element : cache.elements()) {
+            auto& sides = drawnSides[element.selectionMarker];
+            for (std::size_t side = 0; side < element.edgeVisibility.size(); ++side) {
+                if (element.edgeVisibility[side] != PvGiVisibility::Visible)
+                    continue;
+                const std::size_t t = side / 3, c = side % 3;
+                const Point a = key(element.vertices[std::size_t(element.triangles[3 * t + c])]);
+                const Point b = key(element.vertices[std::size_t(element.triangles[3 * t + (c + 1) % 3])]);
+                sides.emplace(a, b);
+                sides.emplace(b, a);
+            }
+        }
+        const wrEdgePoints edges(*model);
+        for (const ACIS::Face* face : model->faces()) {
+            const auto& sides = drawnSides[wrFaceMarker(face->faceNumber())];
+            std::size_t missing = 0, count = 0;
             for (const ACIS::Loop* loop : face->loops()) {
                 for (const ACIS::Coedge* coedge : loop->coedges()) {
-                    for (const std::int32_t sample : *edges.samplesOf(*coedge->edge())) {
-                        const PvGePoint3d& point = edges.points()[std::size_t(sample)];
-                        EXPECT_TRUE(vertices.contains({point.x, point.y, point.z}))
-                            << "face " << face->faceNumber() << " lacks a point of edge "
-                            << coedge->edge()->edgeNumber();
+                    const std::vector<std::int32_t>& samples = *edges.samplesOf(*coedge->edge());
+                    for (std::size_t i = 1; i < samples.size(); ++i) {
+                        ++count;
+                        missing += !joins(sides, edges.points()[std::size_t(samples[i - 1])],
+                                          edges.points()[std::size_t(samples[i])]);
                     }
                 }
             }
+            EXPECT_EQ(missing, 0u) << "of the " << count << " pieces of the edges of face " << face->faceNumber();
         }
     }
 }
