@@ -18,6 +18,9 @@ namespace {
 /// across stay apart.
 constexpr double kSameVertex = 5e-5;
 constexpr double kSameVertexShare = 1e-4;
+/// A triangle whose sides' cross product is less than this share of their lengths' product has no area: the sine of
+/// the angle between them.
+constexpr double kFlatFan = 1e-12;
 /// A face whose normal has less than this along the line of sight is seen edge-on.
 constexpr double kEdgeOn = 1e-8;
 /// Where the facets at an outline zig-zag, those beside them come as near as they do again: the outline is drawn that
@@ -99,14 +102,17 @@ private:
     std::multimap<double, Member> m_sorted;
 };
 
-/// That of the first triangle of the loop's fan that has an area.
+/// That of the first triangle of the loop's fan that has an area, whatever its size: the facets of a solid a
+/// millionth of a unit across span less than the tolerance of a vector.
 PvGeVector3d firstNormalOf(const PvGiLoop& loop, std::span<const PvGePoint3d> vertices)
 {
     const PvGePoint3d& apex = vertices[loop.corners.front()];
     for (std::size_t i = 2; i < loop.corners.size(); ++i) {
-        PvGeVector3d normal = (vertices[loop.corners[i]] - apex).crossProduct(vertices[loop.corners[i - 1]] - apex);
-        if (normal.tryNormalize())
-            return normal;
+        const PvGeVector3d a = vertices[loop.corners[i]] - apex, b = vertices[loop.corners[i - 1]] - apex;
+        const PvGeVector3d normal = a.crossProduct(b);
+        const double length = normal.length();
+        if (length > kFlatFan * a.length() * b.length())
+            return normal / length;
     }
     return {};
 }

@@ -600,6 +600,8 @@ const Placement kPlacements[] = {
     {"a thousandth its size", PvGeMatrix3d::scaling(1e-3)},
     // Its facets' corners lie closer together than the vertices of neighbouring faces may differ in a solid of a unit.
     {"a ten-thousandth its size", PvGeMatrix3d::scaling(1e-4)},
+    // Its facets span less than the tolerance of a vector.
+    {"a millionth its size", PvGeMatrix3d::scaling(1e-6)},
     {"ten thousand times its size, far out", PvGeMatrix3d::translation({3e6, -2e6, 1e6}) * PvGeMatrix3d::scaling(1e4)},
     {"in a mirrored and turned block reference", PvGeMatrix3d(), true},
 };
