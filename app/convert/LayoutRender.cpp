@@ -178,7 +178,8 @@ bool mayHideAnything(PvGsView& view, const PvViewMeasure& measure, int pixels)
 /// a shaded view too is drawn with its hidden lines removed, in the visual style "Hidden". A view in which nothing can
 /// hide anything is drawn as the plan it is, as fast as ever: a wireframe view as it is, a shaded one as a wireframe
 /// in two dimensions, as the other devices draw it, with its fills filled. The view is measured, first as it is drawn
-/// so, then, unless that shows it in one plane, as hidden lines are removed, for a picture `pixels` across at the most.
+/// so, then, unless that shows it in one plane, as hidden lines are removed, for a picture `pixels` across at the most:
+/// a view that shows nothing drawn so may still hold faces that only that outlines, a sphere without isolines.
 void hideLinesIfAsked(PvGsView& view, PvDbDatabase& drawing, const PvViewMeasure& measure, int pixels)
 {
     if (!asksForHiddenLines(view))
@@ -190,7 +191,7 @@ void hideLinesIfAsked(PvGsView& view, PvDbDatabase& drawing, const PvViewMeasure
         protocol.setVisualStyle(view, visualStyleNamed(drawing, u"2dWireframe"));
     }
     const std::optional<PvGeBoundBlock3d> extents = measure(view);
-    if (!extents || liesInOnePlane(*extents) || !mayHideAnything(view, measure, pixels))
+    if ((extents && liesInOnePlane(*extents)) || !mayHideAnything(view, measure, pixels))
         return;
     protocol.setRenderMode(view, PvGiRenderMode::HiddenLine);
     protocol.setVisualStyle(view, visualStyleNamed(drawing, u"Hidden"));
@@ -389,6 +390,18 @@ std::optional<PvGeBoundBlock3d> extentsOrEndlessLines(PvGsView& view, const PvDb
 bool modelDrawsAnything(PvDbDatabase& drawing)
 {
     return PvDbPlottedInk(drawing).blockDrawsAnything(drawing.getModelSpaceId());
+}
+
+/// Whether the model space measures a box whose every coordinate lies within the limit of those drawn.
+bool modelLiesWithinReach(const PvDbDatabase& drawing)
+{
+    const auto model = drawing.getModelSpaceId().openObject<PvDbBlockTableRecord>();
+    const std::optional<PvGeExtents3d> extents = model ? model->getGeomExtents() : std::nullopt;
+    if (!extents || !extents->isValidExtents())
+        return false;
+    const PvGePoint3d low = extents->minPoint(), high = extents->maxPoint();
+    return std::max({std::abs(low.x), std::abs(low.y), std::abs(low.z), std::abs(high.x), std::abs(high.y),
+                     std::abs(high.z)}) < kPvCoordinateLimit;
 }
 
 /// Whether every pixel of the picture is the first one.
@@ -718,10 +731,14 @@ PvSmartPtr<PvGiRasterImage> renderCurrentLayout(PvDbDatabase& drawing, const Con
         throw tooLargeForMemory(picture.size(), PvError(PvResult::OutOfMemory));
     }
     // A model that draws, all of it too far out for the fit to place, leaves the default view blank: no picture of it.
+    // One within reach that the view shows nothing of, a sphere without isolines in a wireframe, has nothing to draw.
     if (options.area == ExportArea::ZoomFit && picture.fitFoundNothing() && isOneColour(*raster) &&
-        modelDrawsAnything(drawing))
+        modelDrawsAnything(drawing)) {
+        if (modelLiesWithinReach(drawing))
+            throw PvError(PvResult::InvalidInput, u"The drawing has nothing to draw");
         throw PvError(PvResult::InvalidInput,
                       pvFormat(u"The drawing lies too far out to draw: nothing of it is within %g of the origin",
                                kPvCoordinateLimit));
+    }
     return raster;
 }

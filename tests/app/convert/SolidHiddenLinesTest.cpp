@@ -35,6 +35,7 @@ namespace {
 constexpr PixelSize kPictureSize{400, 400};
 
 int piecesOf(const PictureInk& picture);
+int inkCount(const PictureInk& picture);
 /// The outline of a facetted surface strays from the true one by a pixel or so: 15-degree facets of a circle 150
 /// pixels across fall short of it by 150 (1 - cos 7.5 degrees), about 1.3 pixels.
 constexpr double kLeastLikeness = 0.95;
@@ -90,6 +91,8 @@ public:
     }
     /// DISPSILH.
     void showSilhouettes() { m_drawing->header().setDISPSILH(true); }
+    /// ISOLINES.
+    void setIsolines(int count) { m_drawing->header().setISOLINES(static_cast<std::int16_t>(count)); }
     /// The picture fits the drawing's box, whose corners these points hold.
     void addFrame(const PvGePoint3d& low, const PvGePoint3d& high)
     {
@@ -350,6 +353,36 @@ TEST_F(SolidHiddenLines, AWireframeAddsTheOutlinesWhereTheDrawingAsks)
             EXPECT_GE(shown, kLeastLikeness);
         else
             EXPECT_LT(shown, kLeastLikeness);
+    }
+}
+
+/// A solid without edges in a drawing that asks for no isolines shows its outline when hidden lines are removed, though
+/// its wireframe shows nothing of it: a drawing of it alone then has nothing to draw.
+TEST_F(SolidHiddenLines, WithoutIsolinesShowTheirOutlinesWhereHiddenLinesAreRemoved)
+{
+    for (const SolidCase& c : {kCases[1], kCases[2]}) {
+        SCOPED_TRACE(c.name);
+        SolidPicture solid(host, c.viewDirection), byHand(host, c.viewDirection), alone(host, c.viewDirection);
+        for (SolidPicture* picture : {&solid, &alone}) {
+            picture->addSolid(c.sat);
+            picture->setIsolines(0);
+        }
+        solid.showSilhouettes();
+        c.drawnByHand(byHand);
+        for (SolidPicture* picture : {&solid, &byHand})
+            picture->addFrame(c.frameLow, c.frameHigh);
+        const PictureInk hidden = solid.take(true);
+        const PictureInk expected = byHand.take(false);
+        EXPECT_GE(hidden.likeness(expected), kLeastLikeness);
+        EXPECT_GE(expected.shareNear(hidden), kLeastShareShown) << "each line is whole";
+
+        EXPECT_GT(inkCount(alone.take(true)), 0);
+        try {
+            alone.take(false);
+            ADD_FAILURE() << "a wireframe drew";
+        } catch (const PvError& error) {
+            EXPECT_EQ(error.message().toUtf8(), "The drawing has nothing to draw");
+        }
     }
 }
 

@@ -51,6 +51,8 @@ constexpr int kHistoryNumberCode = 90;
 /// 32-bit field as 1071, its two 16-bit fields and its eight bytes each as 1070.
 constexpr PvStringView kChangeGuidApp = u"ACAD_OBJECT_CHANGE_GUID";
 constexpr int kGuidInt16 = 1070;
+/// The isolines of each face, in each parameter, that the extents of a model take in at the least.
+constexpr int kLeastIsolinesOfExtents = 4;
 constexpr int kGuidInt32 = 1071;
 
 bool keepsChangeGuidInXData(DwgVersion version)
@@ -396,9 +398,13 @@ void PvDbModelerEntity::doComposeForLoad(const PvDbConversion& from)
 
 void PvDbModelerEntity::drawModel(PvGiWorldDraw& draw, std::uint32_t mode) const
 {
+    drawModel(draw, mode, (mode & PvModelerDrawMode::kIsolines) ? isolineCounts() : nullptr);
+}
+
+void PvDbModelerEntity::drawModel(PvGiWorldDraw& draw, std::uint32_t mode, const std::array<int, 2>* isolines) const
+{
     // Views drawn at once share the entity: the first to draw builds the model in place of its placeholder.
     const PvDbMtObjectLock lock(&m_modeler, database());
-    const std::array<int, 2>* isolines = (mode & PvModelerDrawMode::kIsolines) ? isolineCounts() : nullptr;
     if (isolines)
         mode |= PvModelerDrawMode::kIsolinesGiven;
     if (!m_modeler) {
@@ -451,7 +457,16 @@ bool PvDbModelerEntity::doWorldDraw(PvGiWorldDraw& draw) const
         drawModel(draw, PvModelerDrawMode::kEdges);
         drawModel(draw, PvModelerDrawMode::kIsolines);
         return !draw.context().displaySilhouettes();
-    case PvGiRegenType::Extents: drawModel(draw, PvModelerDrawMode::kEdges); break;
+    case PvGiRegenType::Extents: {
+        // The faces count through their isolines, as many as a view draws but never fewer than a few: a solid
+        // without edges, a sphere, takes room where the drawing asks for none.
+        const int least = std::max(draw.numberOfIsolines(), kLeastIsolinesOfExtents);
+        const std::array<int, 2>* own = isolineCounts();
+        const std::array<int, 2> counts = own ? *own : std::array{least, least};
+        drawModel(draw, PvModelerDrawMode::kIsolines, &counts);
+        drawModel(draw, PvModelerDrawMode::kEdges);
+        break;
+    }
     case PvGiRegenType::Explode:
     case PvGiRegenType::ProxyGraphics: drawModel(draw, PvModelerDrawMode::kFaceEdges); break;
     case PvGiRegenType::Render:

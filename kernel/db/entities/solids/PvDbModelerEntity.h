@@ -75,6 +75,8 @@ protected:
     virtual const std::array<int, 2>* isolineCounts() const { return nullptr; }
     /// Draws the model in the mode, warning once for a model that cannot be built.
     void drawModel(PvGiWorldDraw& draw, std::uint32_t mode) const;
+    /// The same with the isolines of the faces in u and v given, or the drawing's own number without them.
+    void drawModel(PvGiWorldDraw& draw, std::uint32_t mode, const std::array<int, 2>* isolines) const;
     /// The plane of a planar model; 144 "General modeling failure" without one.
     PvResult modelPlane(PvGePlane& plane) const;
     /// The sum of the lengths of the model's edges; 5 "Invalid input" without one.
