@@ -715,7 +715,8 @@ void pvDbTableFillBlock(PvDbBlockTableRecord& block, const PvDbEntityPtrArray& e
         for (PvDbObjectIterator it = block.newIterator(true, true); !it.done(); it.step())
             old.push_back(it.objectId());
     }
-    const bool rescale = std::abs(undoScale.scale() - 1.0) > kPvTableTolerance;
+    // Any axis of its own: a table scaled only across its plane keeps 1 along its normal.
+    const bool rescale = !undoScale.isIdentity(PvGeTolerance(kPvTableTolerance));
     std::size_t next = 0;
     for (const PvDbEntityPtr& entity : entities) {
         if (rescale)

@@ -11,6 +11,8 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr PvStringView kTableBlockName = u"*T";
@@ -18,14 +20,15 @@ constexpr PvStringView kStandardStyleName = u"Standard";
 
 constexpr std::int32_t kFlowDown = 0;
 
-/// The matrix that takes back the table's scale factors, so that its cells keep their own sizes; a factor of 0,
-/// which nothing can undo, stays.
+/// The matrix that takes back the sizes of the table's scale factors across its plane, so that its cells keep their
+/// own sizes: a factor of 0, which nothing can undo, stays, and a mirroring factor keeps its mirror, as a mirror of one
+/// does. The block lies in the table's plane, so the factor along the normal moves nothing there; it is the one of the
+/// rows, which run along the texts' heights, since a text takes the largest of the three as its scale.
 PvGeMatrix3d undoingScale(const PvGeScale3d& factors)
 {
-    PvGeScale3d inverse;
-    for (int axis = 0; axis < 3; ++axis)
-        inverse[axis] = factors[axis] != 0.0 ? 1.0 / factors[axis] : 1.0;
-    return PvGeMatrix3d::scaling(inverse);
+    const auto undoing = [](double factor) { return factor != 0.0 ? 1.0 / std::abs(factor) : 1.0; };
+    const double rows = undoing(factors.sy);
+    return PvGeMatrix3d::scaling(PvGeScale3d(undoing(factors.sx), rows, rows));
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -178,14 +180,39 @@ TEST_F(TableRegeneration, AChangedTableRebuildsItsBlockInPlaceAndAnUnchangedOneD
     EXPECT_LT(contentsOf(blockId).ids.size(), before.ids.size());
 }
 
-// A table inserted at a scale shows its cells at their own sizes.
+// A table inserted at a scale shows its cells at their own sizes, on each axis whatever the others: a file gives a
+// table scaled across its plane 1 along its normal. A mirroring factor keeps its mirror, which the reference shows.
 TEST_F(TableRegeneration, AScaledTableKeepsItsCellsAtTheirSizes)
 {
-    const BlockContents plain = contentsOf(addTable(cellsOf(1, 1)).safeOpenObject<PvDbTable>()->blockTableRecord());
-    const BlockContents scaled =
-        contentsOf(addTable(cellsOf(1, 1), PvGeScale3d(2.0)).safeOpenObject<PvDbTable>()->blockTableRecord());
-    ASSERT_EQ(scaled.textHeights.size(), 1u);
-    EXPECT_NEAR(scaled.textHeights[0] * 2, plain.textHeights[0], 1e-9);
+    struct Drawn {
+        double textHeight = 0, textDirectionX = 0, gridWidth = 0;
+    };
+    const auto drawnAt = [&](const PvGeScale3d& scale) {
+        const PvDbObjectId blockId = addTable(cellsOf(1, 1), scale).safeOpenObject<PvDbTable>()->blockTableRecord();
+        Drawn drawn;
+        const auto block = blockId.safeOpenObject<PvDbBlockTableRecord>();
+        for (PvDbObjectIterator it = block->newIterator(); !it.done(); it.step()) {
+            const PvDbEntityPtr entity = it.entity();
+            if (const auto* text = pvCast<PvDbMText>(entity.get())) {
+                drawn.textHeight = text->textHeight();
+                drawn.textDirectionX = text->direction().x;
+            } else if (const auto* line = pvCast<PvDbLine>(entity.get())) {
+                drawn.gridWidth = std::max(drawn.gridWidth, std::abs(line->endPoint().x - line->startPoint().x));
+            }
+        }
+        return drawn;
+    };
+    const Drawn plain = drawnAt(PvGeScale3d());
+    ASSERT_GT(plain.textHeight, 0.0);
+    ASSERT_GT(plain.gridWidth, 0.0);
+    const PvGeScale3d kScales[] = {{2, 2, 2}, {2, 2, 1}, {0.5, 0.5, 1}, {3, 3, 0.5}, {-2, 2, 1}, {-1, 1, 1}};
+    for (const PvGeScale3d& scale : kScales) {
+        SCOPED_TRACE(testing::Message() << scale.sx << ", " << scale.sy << ", " << scale.sz);
+        const Drawn scaled = drawnAt(scale);
+        EXPECT_NEAR(scaled.textHeight * std::abs(scale.sy), plain.textHeight, 1e-9);
+        EXPECT_NEAR(scaled.gridWidth * std::abs(scale.sx), plain.gridWidth, 1e-9);
+        EXPECT_NEAR(scaled.textDirectionX, plain.textDirectionX, 1e-9);
+    }
 }
 
 // An erased table no longer follows its style; one whose style does not open, or that lies in no drawing, is not
