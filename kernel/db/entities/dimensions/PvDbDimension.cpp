@@ -365,9 +365,9 @@ void PvDbDimension::buildBlockBeforeDrawing() const
     if (!recomputePE())
         return;
     if (!blockToDraw(nullptr).openObject<PvDbBlockTableRecord>())
-        buildMissingBlock();
-    else if (isAnnotative())
-        buildMissingScaleBlocks();
+        m_buildWarnings.keepWhile([&] { return buildMissingBlock(); });
+    else if (isAnnotative() && !scalesLackingBlocks().empty())
+        m_buildWarnings.keepWhile([&] { return buildMissingScaleBlocks(); });
 }
 
 std::vector<PvDbObjectId> PvDbDimension::blocksToDraw(std::span<const PvDbObjectId> viewports) const
@@ -402,6 +402,7 @@ std::vector<PvDbObjectId> PvDbDimension::blocksToDraw(std::span<const PvDbObject
 
 void PvDbDimension::drawBlock(PvGiGeometry& geometry, const PvDbObjectContextData* data) const
 {
+    m_buildWarnings.tellAgain();
     const auto blockOf = [&] { return isDBRO() ? blockToDraw(data).openObject<PvDbBlockTableRecord>() : m_looseBlock; };
     if (lacksBlockOfItsScale(data))
         pvThreadsCounter().executeMainThreadAction([&] { buildMissingScaleBlocks(); }, true);

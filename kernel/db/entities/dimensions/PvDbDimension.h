@@ -6,6 +6,7 @@
 #include "kernel/db/variables/PvDbVarValue.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGeScale3d.h"
+#include "kernel/runtime/PvWarningHold.h"
 #include "kernel/runtime/text/PvAnsiString.h"
 
 #include <span>
@@ -118,8 +119,8 @@ class PvDbDimension : public PvDbEntity
     /// the module. False when the build failed.
     bool recomputeDimBlock(bool force = false);
     /// Builds the block that its first draw would build, where it has none: threads that draw a drawing together cannot
-    /// build it then, since the build writes to the dimension while other threads read it. A dimensional constraint
-    /// has the block of the arrowheads that it draws with built.
+    /// build it then, since the build writes to the dimension while other threads read it. What the build warns of is
+    /// told by each of its draws. A dimensional constraint has the block of the arrowheads that it draws with built.
     void buildBlockBeforeDrawing() const;
     /// The blocks that its draws may show, each once: its own and, for an annotative one, that of the scale that a draw
     /// of each of these viewports shows, and of none. Null ids are left out, and a dimensional constraint, which draws
@@ -392,6 +393,9 @@ private:
     mutable bool m_blockBuildFailed = false;
     /// The same for the blocks of its annotation scales.
     mutable bool m_scaleBlockBuildFailed = false;
+    /// What building its blocks before threads drew the drawing warned of, which each of its draws tells again, as the
+    /// draw that would have built them told it.
+    mutable PvRetoldWarnings m_buildWarnings;
 };
 
 /// Measures the distance between two points along its own direction.
