@@ -357,9 +357,12 @@ void PvDbDimension::buildBlockBeforeDrawing() const
 {
     if (!isDBRO())
         return;
-    // A dimensional constraint draws a copy of itself, whose arrowheads' block goes into the drawing.
+    // A dimensional constraint draws a copy of itself, whose arrowheads' block and definition points' layer go into
+    // the drawing.
     if (pvDimIsOnConstraintsLayer(*this)) {
         pvDbGetArrowBlockId(kConstraintArrow, database());
+        if (recomputePE())
+            database()->getLayerDefpointsId(true);
         return;
     }
     if (!recomputePE())

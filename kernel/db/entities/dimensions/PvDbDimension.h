@@ -120,7 +120,8 @@ class PvDbDimension : public PvDbEntity
     bool recomputeDimBlock(bool force = false);
     /// Builds the block that its first draw would build, where it has none: threads that draw a drawing together cannot
     /// build it then, since the build writes to the dimension while other threads read it. What the build warns of is
-    /// told by each of its draws. A dimensional constraint has the block of the arrowheads that it draws with built.
+    /// told by each of its draws. A dimensional constraint has the block of the arrowheads that it draws with built,
+    /// and the layer of its definition points.
     void buildBlockBeforeDrawing() const;
     /// The blocks that its draws may show, each once: its own and, for an annotative one, that of the scale that a draw
     /// of each of these viewports shows, and of none. Null ids are left out, and a dimensional constraint, which draws

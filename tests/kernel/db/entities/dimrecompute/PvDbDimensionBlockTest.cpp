@@ -115,8 +115,9 @@ TEST(DimensionBlock, AConstraintDrawsAtASizeOfTheScreenInItsOwnLook)
     EXPECT_FALSE(dimension->dimBlockId());
 }
 
-// A constraint's arrowheads are blank closed ones, whose block its draw asks the drawing for: threads that draw beside
-// each other find it there, as the draw would add it to the block table that they read.
+// A constraint's arrowheads are blank closed ones, whose block its draw asks the drawing for, and the copy that it
+// draws puts its definition points on their layer: threads that draw beside each other find both there, as the draw
+// would add them to the tables that they read.
 TEST(DimensionBlock, AConstraintHasItsArrowheadsBlockBeforeThreadsReadTheDrawing)
 {
     RecomputeDrawing drawing;
@@ -126,8 +127,10 @@ TEST(DimensionBlock, AConstraintHasItsArrowheadsBlockBeforeThreadsReadTheDrawing
         return !pvDbFindSymbol(drawing.database->getBlockTableId(), u"_ClosedBlank").isNull();
     };
     ASSERT_FALSE(hasArrowBlock());
+    ASSERT_TRUE(drawing.database->getLayerDefpointsId().isNull());
     const PvDbSharedReadingScope reading(*drawing.database);
     EXPECT_TRUE(hasArrowBlock());
+    EXPECT_FALSE(drawing.database->getLayerDefpointsId().isNull());
 }
 
 // A dimensional constraint a trillion units out, whose copy builds its block about the origin, draws that block where
