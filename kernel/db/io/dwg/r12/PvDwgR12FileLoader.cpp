@@ -1499,19 +1499,25 @@ bool PvDwgR12FileLoader::closeSequence(PvDbSequenceEnd& end, PvDbHandle handle)
     return true;
 }
 
-/// Hands the vertex or face to its owner, if it is of the kind that the owner holds.
+/// Hands the vertex or face to its owner, if it is of the kind that the owner holds. Anything else among the vertices,
+/// which damage or a careless writer put there, has taken its place in its block already.
 void PvDwgR12FileLoader::appendVertex(PvDbEntity& owner, PvDbEntity& vertex)
 {
-    if (const auto polyline = pvCast<PvDb2dPolyline>(&owner))
-        polyline->appendVertex(pvCast<PvDb2dVertex>(&vertex));
-    else if (const auto polyline3d = pvCast<PvDb3dPolyline>(&owner))
-        polyline3d->appendVertex(pvCast<PvDb3dPolylineVertex>(&vertex));
-    else if (const auto grid = pvCast<PvDbPolygonMesh>(&owner))
-        grid->appendVertex(pvCast<PvDbPolygonMeshVertex>(&vertex));
-    else if (const auto mesh = pvCast<PvDbPolyFaceMesh>(&owner); mesh && vertex.isKindOf<PvDbFaceRecord>())
-        mesh->appendFaceRecord(pvCast<PvDbFaceRecord>(&vertex));
-    else if (mesh)
-        mesh->appendVertex(pvCast<PvDbPolyFaceMeshVertex>(&vertex));
+    if (const auto polyline = pvCast<PvDb2dPolyline>(&owner)) {
+        if (const auto ofItsKind = pvCast<PvDb2dVertex>(&vertex))
+            polyline->appendVertex(ofItsKind);
+    } else if (const auto polyline3d = pvCast<PvDb3dPolyline>(&owner)) {
+        if (const auto ofItsKind = pvCast<PvDb3dPolylineVertex>(&vertex))
+            polyline3d->appendVertex(ofItsKind);
+    } else if (const auto grid = pvCast<PvDbPolygonMesh>(&owner)) {
+        if (const auto ofItsKind = pvCast<PvDbPolygonMeshVertex>(&vertex))
+            grid->appendVertex(ofItsKind);
+    } else if (const auto mesh = pvCast<PvDbPolyFaceMesh>(&owner)) {
+        if (const auto face = pvCast<PvDbFaceRecord>(&vertex))
+            mesh->appendFaceRecord(face);
+        else if (const auto ofItsKind = pvCast<PvDbPolyFaceMeshVertex>(&vertex))
+            mesh->appendVertex(ofItsKind);
+    }
 }
 
 /// A recovery reports an entity that cannot be read and goes on with the next record: after the damaged one's

@@ -4,12 +4,14 @@
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvEntitySeqEndContainer.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/curves/PvDbShape.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
 #include "kernel/db/entities/meshes/PvDbPolygonMesh.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
+#include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/io/dwg/r12/PvDwgR12FileLoader.h"
@@ -128,6 +130,37 @@ TEST(PvDwgR12FileLoader, ReadsPolyFaceMeshesWithTheirVerticesAndFaces)
     const auto end = sequence->openSeqEnd();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->ownerId(), mesh->objectId());
+}
+
+/// A record of another kind among the vertices of a polyline, as damage or a careless writer leaves one, takes its
+/// place in the block, and the vertices after it still belong to the polyline; also when a recovery finds it.
+TEST(PvDwgR12FileLoader, ARecordOfAnotherKindAmongVerticesTakesItsPlaceInTheBlock)
+{
+    constexpr std::uint8_t kLineType = 1, kElevationFlag = 0x04;
+    R12File file;
+    file.entity(kPolyline, 0, 0, {})
+        .entity(kVertex, 0, 0, point(0, 0))
+        .entity(kLineType, kElevationFlag, 0, point(5, 5) + point(6, 6))
+        .entity(kVertex, 0, 0, point(4, 0))
+        .entity(kSequenceEnd, 0, 0, {});
+    for (const bool recovers : {false, true}) {
+        SCOPED_TRACE(recovers);
+        EmptyTestDatabase test;
+        PvDbAuditInfo audit;
+        const auto stream = pvCreate<PvMemoryStream>();
+        stream->putBytes(file.bytes());
+        stream->rewind();
+        pvDbReadFile(*test.database, stream, recovers ? &audit : nullptr);
+        const auto polylines = modelSpaceEntities<PvDb2dPolyline>(test);
+        ASSERT_EQ(polylines.size(), 1u);
+        std::vector<PvGePoint3d> vertices;
+        for (const auto& vertex : polylines[0]->vertices())
+            vertices.push_back(vertex->position());
+        EXPECT_EQ(vertices, (std::vector<PvGePoint3d>{{0, 0, 0}, {4, 0, 0}}));
+        const auto lines = modelSpaceEntities<PvDbLine>(test);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0]->endPoint(), PvGePoint3d(6, 6, 0));
+    }
 }
 
 TEST(PvDwgR12FileLoader, ReadsPolygonMeshesWithTheirSize)
