@@ -1415,6 +1415,11 @@ void PvDwgR12FileLoader::readEntitySection()
 {
     const auto model = database()->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
     const auto paper = database()->getPaperSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    // A recovery passes over a section that a file cut short, or a damaged header, places beyond its end.
+    if (auditInfo() && m_entitiesStart >= stream()->length()) {
+        reportFileDamage(pvFormatMessage(PvMessage::Address, u"EntityList", m_entitiesStart), PvMessage::Skip);
+        return;
+    }
     stream()->seek(m_entitiesStart);
     EntityList list{model.get(), paper.get(), m_extrasStart, m_entitiesEnd};
     readEntityList(list);

@@ -1167,6 +1167,21 @@ std::vector<std::string> classesRead(const PvBinaryData& bytes, PvDbAuditInfo* i
 
 } // namespace
 
+/// A file cut inside its header, before its entities begin, recovers as a drawing without entities and says where
+/// the entities should have been; a plain read fails.
+TEST(PvDwgR12FileLoader, RecoveryPassesOverAnEntitySectionBeyondTheEndOfTheFile)
+{
+    constexpr std::uint8_t kPointType = 2;
+    const PvBinaryData whole = R12File().entity(kPointType, 0, 0, values(1.0, 2.0, 3.0)).bytes();
+    const PvBinaryData cut(whole.begin(), whole.begin() + 0x400);
+    EXPECT_NE(errorOf([&] { classesRead(cut, nullptr); }), PvResult::Ok);
+    RecoveryLines lines;
+    std::vector<std::string> recovered;
+    ASSERT_EQ(errorOf([&] { recovered = classesRead(cut, &lines); }), PvResult::Ok);
+    EXPECT_TRUE(recovered.empty());
+    EXPECT_THAT(lines.errors, testing::Contains("EntityList address 000006BF | Skip"));
+}
+
 /// A recovery of a damaged file of R12 or older keeps the entities before the damage: it passes over a record that
 /// fails, by its length or, in files with CRCs, by the next record whose CRC matches, and ends where the file ends.
 TEST(PvDwgR12FileLoader, RecoversTheEntitiesBeforeTheDamage)
