@@ -10,6 +10,10 @@
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 PV_DEFINE_CLASS(PvDbWipeout, .name = u"AcDbWipeout", .dxfName = u"WIPEOUT",
                 .appName = u"WipeOut|Plotvane|plotvane.invalid", .version = DwgVersion::R2000, .proxyFlags = 0x807F,
                 .customFlags = PvRxClassFlag::kStandard);
@@ -40,17 +44,39 @@ bool segmentsCross(const PvGePoint2d& a, const PvGePoint2d& b, const PvGePoint2d
            ((cda > 0.0 && cdb < 0.0) || (cda < 0.0 && cdb > 0.0));
 }
 
-/// Whether two edges of the closed ring that are not neighbours cross; `ring` repeats its first point last.
+/// Whether two edges of the closed ring that are not neighbours cross; `ring` repeats its first point last. The edges
+/// are swept from left to right, each held only against those whose spans across x reach its own, so that an outline
+/// of many points is tested in about the time of sorting them. An edge with an end that is not finite crosses nothing.
 bool crossesItself(std::span<const PvGePoint2d> ring)
 {
     const std::size_t edges = ring.size() - 1;
-    for (std::size_t i = 0; i < edges; ++i)
-        for (std::size_t j = i + 2; j < edges; ++j) {
-            if (i == 0 && j == edges - 1)
-                continue; // The last edge meets the first.
-            if (segmentsCross(ring[i], ring[i + 1], ring[j], ring[j + 1]))
+    const auto leftOf = [&](std::size_t edge) { return std::min(ring[edge].x, ring[edge + 1].x); };
+    const auto rightOf = [&](std::size_t edge) { return std::max(ring[edge].x, ring[edge + 1].x); };
+    const auto isFinite = [&](std::size_t edge) {
+        return std::isfinite(ring[edge].x) && std::isfinite(ring[edge].y) && std::isfinite(ring[edge + 1].x) &&
+               std::isfinite(ring[edge + 1].y);
+    };
+    // The last edge meets the first.
+    const auto areNeighbours = [&](std::size_t a, std::size_t b) {
+        const std::size_t low = std::min(a, b), high = std::max(a, b);
+        return high - low == 1 || (low == 0 && high == edges - 1);
+    };
+    std::vector<std::size_t> order;
+    order.reserve(edges);
+    for (std::size_t edge = 0; edge < edges; ++edge) {
+        if (isFinite(edge))
+            order.push_back(edge);
+    }
+    std::ranges::sort(order, {}, leftOf);
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const std::size_t edge = order[at];
+        const double right = rightOf(edge);
+        for (std::size_t next = at + 1; next < order.size() && leftOf(order[next]) <= right; ++next) {
+            const std::size_t other = order[next];
+            if (!areNeighbours(edge, other) && segmentsCross(ring[edge], ring[edge + 1], ring[other], ring[other + 1]))
                 return true;
         }
+    }
     return false;
 }
 

@@ -12,6 +12,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace {
 
 /// What a wipeout draws: the filled figure and its frame, with the colour that the fill had.
@@ -97,6 +103,34 @@ TEST_F(WipeoutDraw, FillsAFigureWhoseEdgesCrossAsTriangles)
     ASSERT_EQ(draw.shellFaces.size(), 1U);
     EXPECT_FALSE(draw.shellFaces[0].empty());
     EXPECT_EQ(draw.shellFaces[0].size() % 4, 0U) << "three corners a face, each after its count";
+}
+
+/// A round figure of many points: one polygon, however many; with two neighbouring points swapped, its edges cross
+/// there and it fills as triangles. A draw of two hundred thousand points tested each pair of edges, for minutes.
+TEST_F(WipeoutDraw, TellsWhetherAFigureOfManyPointsCrossesItself)
+{
+    const auto round = [](std::size_t points, std::optional<std::size_t> swapped) {
+        std::vector<PvGePoint2d> ring;
+        for (std::size_t i = 0; i < points; ++i) {
+            const double angle = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(points);
+            ring.emplace_back(0.4 * std::cos(angle), 0.4 * std::sin(angle));
+        }
+        if (swapped)
+            std::swap(ring[*swapped], ring[*swapped + 1]);
+        ring.push_back(ring.front());
+        return ring;
+    };
+    wipeout->setClipBoundary(round(200'000, std::nullopt));
+    WipeoutRecorder draw = drawn();
+    EXPECT_EQ(draw.polygons.size(), 1U);
+    EXPECT_TRUE(draw.shellFaces.empty());
+    for (const std::size_t swapped : {std::size_t{1}, std::size_t{500}, std::size_t{997}}) {
+        SCOPED_TRACE(swapped);
+        wipeout->setClipBoundary(round(1'000, swapped));
+        draw = drawn();
+        EXPECT_TRUE(draw.polygons.empty());
+        EXPECT_EQ(draw.shellFaces.size(), 1U);
+    }
 }
 
 /// A figure that crosses itself too often to be cut fills nothing, where its outline filled again as a polygon, and
