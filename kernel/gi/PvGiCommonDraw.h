@@ -10,8 +10,9 @@
 
 #include <optional>
 
-/// Where a parallel view shows what is drawn now: the affine map from model coordinates to a space in which the
-/// view's picture is the rectangle `picture`, seen along Z.
+/// Where a view shows what is drawn now: the map from model coordinates to a space in which the view's picture is the
+/// rectangle `picture`, seen along Z. It is affine in a parallel view; in perspective its last row gives the divisor,
+/// above 0 before the eye.
 struct PvGiShownWindow {
     PvGeMatrix3d modelToPicture;
     PvGeExtents2d picture;
@@ -32,6 +33,6 @@ public:
     virtual int numberOfIsolines() const { return context().numberOfIsolines(); }
     /// Where the view that draws shows what is drawn now, for a drawable that cuts its own curves into pieces, as the
     /// loops of a fill, which no later stage can cut again: a curve far larger than the view is cut within the
-    /// deviation only where the window shows it. None where no single window stands for the view, as in perspective.
+    /// deviation only where the window shows it. None where no single window stands for the view.
     virtual std::optional<PvGiShownWindow> shownWindow() const { return std::nullopt; }
 };

@@ -225,8 +225,6 @@ double PvGsViewVectorizer::deviation(PvGiDeviationKind kind, const PvGePoint3d& 
 std::optional<PvGiShownWindow> PvGsViewVectorizer::shownWindow() const
 {
     noteDependency({Fact::Perspective, Fact::EyeTransform, Fact::ViewportCorners, Fact::ModelTransform});
-    if (m_view.isPerspective())
-        return std::nullopt;
     const PvGsDCRectDouble corners = m_view.viewportDeviceCorners();
     PvGeExtents2d picture;
     picture.addPoint(PvGePoint2d(corners.min.x, corners.min.y));

@@ -45,7 +45,7 @@ public:
 
     PvGiRegenType regenType() const override;
     double deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const override;
-    /// The view's rectangle on the device, in a parallel view.
+    /// The view's rectangle on the device.
     std::optional<PvGiShownWindow> shownWindow() const override;
     const PvGiViewport& viewport() const final { return m_viewport; }
     const PvGsView* gsView() const final { return &m_view; }

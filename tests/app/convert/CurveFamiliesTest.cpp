@@ -652,19 +652,20 @@ TEST(CurveFamilies, AHugeHatchFillsWhereItsBoundaryPassesThroughASmallView)
 /// Two viewports of a sheet at one scale, side by side, look at the edge of a solid disc of a billion units at two
 /// places a million units apart, through its middle: each is half filled, as the fill's loops are cut as finely as the
 /// view asks where each viewport shows them, and not once for both, whose own chords lie hundreds of units off the
-/// edge where the other viewport looks. A parallel viewport after a perspective one that looks at the same place, at
-/// the same deviation, is half filled as well: the loops that the perspective, which has no window, cut into their own
-/// chords do not serve it, which left it empty.
+/// edge where the other viewport looks. So is a perspective viewport that looks down at the edge, which cut the loops
+/// into their own chords and drew no fill. A parallel viewport after a perspective one that sees the horizon, and so
+/// no window in the plane, is half filled as well, where the perspective's loops served it at the same deviation.
 TEST(CurveFamilies, AHugeHatchFillsTheViewportsThatShowItAtOneScaleApart)
 {
     constexpr double kRadius = 1e9;
     constexpr double kApart = 1e6;
     // Where the edge passes at that distance from its top.
     const double apartY = std::sqrt(kRadius * kRadius - kApart * kApart) - kRadius;
-    const std::string disc =
-        hatchOf(groups(92, 1, 93, 1, 72, 2, 10, 0, 20, -kRadius, 40, kRadius, 50, 0, 51, 360, 73, 1), "SOLID");
+    const auto discAt = [&](double x, double y) {
+        return hatchOf(groups(92, 1, 93, 1, 72, 2, 10, x, 20, y, 40, kRadius, 50, 0, 51, 360, 73, 1), "SOLID");
+    };
     // The sheet's own viewport, 60 by 30, and two of 20 by 10 at its left and right.
-    const auto sheetOf = [&](const std::string& left, const std::string& right) {
+    const auto sheetOf = [&](const std::string& disc, const std::string& left, const std::string& right) {
         std::string sheet = dxfFile("", disc);
         std::string viewports = sheetViewport(1, 30, 60, 30, 15, 0) + left + right;
         std::replace(viewports.begin(), viewports.end(), '|', '\n');
@@ -673,15 +674,25 @@ TEST(CurveFamilies, AHugeHatchFillsTheViewportsThatShowItAtOneScaleApart)
         sheet.insert(sheet.find("0\nENDSEC"), "9\n$TILEMODE\n70\n0\n");
         return sheet;
     };
-    const std::string rightApart = sheetViewport(3, 45, 20, kApart, apartY, 0);
-    std::string leftInPerspective = sheetViewport(2, 15, 20, kApart, apartY, 0);
+    // The viewport with the value of a group replaced.
+    const auto withGroup = [](std::string viewport, int code, const std::string& value) {
+        const std::size_t at = viewport.rfind("|" + std::to_string(code) + "|") + std::to_string(code).size() + 2;
+        return viewport.replace(at, viewport.find('|', at) - at, value);
+    };
     // The first bit of the viewport's status, group 90.
     constexpr int kPerspective = 1;
-    const std::size_t status = leftInPerspective.rfind("|90|") + 4;
-    leftInPerspective.replace(status, leftInPerspective.find('|', status) - status,
-                              std::to_string(std::stoi(leftInPerspective.substr(status)) | kPerspective));
-    const std::string apart = sheetOf(sheetViewport(2, 15, 20, 0, 0, 0), rightApart);
-    const std::string afterPerspective = sheetOf(leftInPerspective, rightApart);
+    const auto inPerspective = [&](const std::string& viewport) {
+        const std::size_t status = viewport.rfind("|90|") + 4;
+        return withGroup(viewport, 90, std::to_string(std::stoi(viewport.substr(status)) | kPerspective));
+    };
+    const std::string rightApart = sheetViewport(3, 45, 20, kApart, apartY, 0);
+    const std::string apart = sheetOf(discAt(0, -kRadius), sheetViewport(2, 15, 20, 0, 0, 0), rightApart);
+    const std::string lookingDown =
+        sheetOf(discAt(0, -kRadius), inPerspective(sheetViewport(2, 15, 20, kApart, apartY, 0)), rightApart);
+    // The same place of the edge at the origin, seen from beside the plane, along it, and from above.
+    const std::string alongThePlane = withGroup(inPerspective(sheetViewport(2, 15, 20, 0, 0, 0)), 26, "-1");
+    const std::string afterTheHorizon = sheetOf(discAt(-kApart, -kRadius - apartY), withGroup(alongThePlane, 36, "0.1"),
+                                                sheetViewport(3, 45, 20, 0, 0, 0));
 
     const TemporaryFolder folder;
     ApplicationHost host;
@@ -702,6 +713,9 @@ TEST(CurveFamilies, AHugeHatchFillsTheViewportsThatShowItAtOneScaleApart)
         const auto [halves, area] = halvesOf(apart);
         EXPECT_GT(halves.first, area / 8);
         EXPECT_NEAR(halves.second, halves.first, halves.first / 20);
-        EXPECT_NEAR(halvesOf(afterPerspective).first.second, halves.second, halves.second / 20);
+        const std::pair<int, int> down = halvesOf(lookingDown).first;
+        EXPECT_NEAR(down.first, halves.first, halves.first / 20);
+        EXPECT_NEAR(down.second, halves.second, halves.second / 20);
+        EXPECT_NEAR(halvesOf(afterTheHorizon).first.second, halves.second, halves.second / 20);
     }
 }

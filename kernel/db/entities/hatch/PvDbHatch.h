@@ -225,7 +225,8 @@ private:
                               bool* followsWindow = nullptr) const;
     /// Where the draw's view shows the hatch's plane, about `origin`: the box of the view's picture taken back into the
     /// plane. None where the loops are small enough for their own sampling to keep within `deviation`, where the view
-    /// has no single window, or where it sees the plane edge on.
+    /// has no single window, where it sees the plane edge on, or where a perspective sees a corner of its picture
+    /// beyond the plane's horizon.
     std::optional<PvGeExtents2d> shownWindowInPlane(PvGiCommonDraw& draw, const PvGePoint2d& origin,
                                                     double deviation) const;
     /// What joins the rings and drops the strokes shorter than itself: the default tolerance, in proportion finer in a

@@ -537,9 +537,12 @@ std::optional<PvGeExtents2d> PvDbHatch::shownWindowInPlane(PvGiCommonDraw& draw,
     if (!shown || !shown->picture.isValidExtents())
         return std::nullopt;
     // The plane's point (u, v) reaches the picture at A (u, v) + b, in a parallel view; the picture's corners are
-    // taken back through the inverse of A.
+    // taken back through the inverse of A. A perspective divides that by w (u, v) + 1 as well, which is above 0 before
+    // the eye: a corner is taken back along its line of sight, which must meet the plane before the eye.
     const PvGeMatrix3d toPicture = shown->modelToPicture * drawnPlaneToWorld(origin).value_or(PvGeMatrix3d());
     const double a = toPicture(0, 0), b = toPicture(0, 1), c = toPicture(1, 0), d = toPicture(1, 1);
+    const double e = toPicture(0, 3), f = toPicture(1, 3);
+    const double g = toPicture(3, 0), h = toPicture(3, 1), k = toPicture(3, 3);
     const double determinant = a * d - b * c;
     // A plane seen nearly edge on has no window that its loops would gain by.
     constexpr double kEdgeOn = 1e-12;
@@ -550,9 +553,22 @@ std::optional<PvGeExtents2d> PvDbHatch::shownWindowInPlane(PvGiCommonDraw& draw,
     const PvGePoint2d high = shown->picture.maxPoint();
     PvGeExtents2d window;
     for (const PvGePoint2d& corner : {low, PvGePoint2d(high.x, low.y), high, PvGePoint2d(low.x, high.y)}) {
-        const double x = corner.x - toPicture(0, 3);
-        const double y = corner.y - toPicture(1, 3);
-        window.addPoint(PvGePoint2d((d * x - b * y) / determinant, (a * y - c * x) / determinant));
+        if (g == 0 && h == 0 && k == 1) {
+            const double x = corner.x - e;
+            const double y = corner.y - f;
+            window.addPoint(PvGePoint2d((d * x - b * y) / determinant, (a * y - c * x) / determinant));
+            continue;
+        }
+        // (a - X g) u + (b - X h) v = X k - e, and (c - Y g) u + (d - Y h) v = Y k - f.
+        const double a1 = a - corner.x * g, b1 = b - corner.x * h, r1 = corner.x * k - e;
+        const double c1 = c - corner.y * g, d1 = d - corner.y * h, r2 = corner.y * k - f;
+        const double sightDeterminant = a1 * d1 - b1 * c1;
+        if (!(std::abs(sightDeterminant) > kEdgeOn * stretch * stretch))
+            return std::nullopt;
+        const PvGePoint2d inPlane((d1 * r1 - b1 * r2) / sightDeterminant, (a1 * r2 - c1 * r1) / sightDeterminant);
+        if (!(g * inPlane.x + h * inPlane.y + k > 0))
+            return std::nullopt;
+        window.addPoint(inPlane);
     }
     if (!window.isValidExtents() || !std::isfinite(window.minPoint().x) || !std::isfinite(window.maxPoint().x) ||
         !std::isfinite(window.minPoint().y) || !std::isfinite(window.maxPoint().y))
