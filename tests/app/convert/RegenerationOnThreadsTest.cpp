@@ -425,22 +425,28 @@ TEST(RegenerationOnThreads, ReadsOnlyTheReferencesThatTheLayoutDrawsAndShowsAndT
 namespace {
 
 /// Dimensions without blocks in a block that many references place, behind a reference to a drawing of such
-/// dimensions too: what building their blocks warns of, done before the threads start, is told as a thread that draws
-/// them in drawing order tells it, the referenced drawing's warnings first and under its name, and what the host's
-/// warn of after them, once however many references draw them. The pictures are one thread's too.
+/// dimensions too, and one whose block cannot be built, its points beyond any number: what building their blocks warns
+/// of, done before the threads start, is told as a thread that draws them in drawing order tells it, the referenced
+/// drawing's warnings first and under its name, and what the host's warn of after them, once however many references
+/// draw them. The pictures are one thread's too.
 TEST(RegenerationOnThreads, TellsWhatBuildingTheBlocksOfDimensionsWarnedOfAsOneThreadDoes)
 {
     const TemporaryFolder folder;
     folder.write("measured.dxf", dxfFile("", everyDimension()));
     const std::string reference = groups(0, "BLOCK", 8, 0, 2, "MEASURED", 70, 4, 10, 0, 20, 0, 30, 0, 3, "MEASURED", 1,
                                          "measured.dxf", 0, "ENDBLK", 8, 0);
-    const std::filesystem::path file =
-        folder.write("host.dxf", dxfFile(reference + block("HELD", insert("MEASURED") + everyDimension(2)),
-                                         linesAmongReferences("HELD", 1)));
+    const std::string unbuildable = Dimension{.definition = {1e308, -1e308},
+                                              .textAt = {21, 1},
+                                              .kind = 32,
+                                              .groups = "100|AcDbAlignedDimension|" + dimensionPoint(13, 1e308, 0) +
+                                                        dimensionPoint(14, -1e308, 0)}();
+    const std::filesystem::path file = folder.write(
+        "host.dxf", dxfFile(reference + block("HELD", insert("MEASURED") + everyDimension(2) + unbuildable),
+                            linesAmongReferences("HELD", 1)));
     for (const bool throughCache : {false, true}) {
         SCOPED_TRACE(throughCache ? "through the cache" : "without the cache");
         const std::vector<std::string> alone = warningsOfConverting(file, folder.path() / "out", 1, throughCache);
-        ASSERT_FALSE(alone.empty());
+        ASSERT_TRUE(std::ranges::any_of(alone, [](const std::string& told) { return told.starts_with("Null"); }));
         EXPECT_EQ(warningsOfConverting(file, folder.path() / "out", 4, throughCache), alone);
         expectFourThreadsDrawAsOne(file, throughCache);
     }

@@ -367,9 +367,11 @@ void PvDbDimension::buildBlockBeforeDrawing() const
     }
     if (!recomputePE())
         return;
-    if (!blockToDraw(nullptr).openObject<PvDbBlockTableRecord>())
-        m_buildWarnings.keepWhile([&] { return buildMissingBlock(); });
-    else if (isAnnotative() && !scalesLackingBlocks().empty())
+    // A build that failed is not tried again, and what it warned of stays to be told.
+    if (!blockToDraw(nullptr).openObject<PvDbBlockTableRecord>()) {
+        if (!m_blockBuildFailed)
+            m_buildWarnings.keepWhile([&] { return buildMissingBlock(); });
+    } else if (isAnnotative() && !scalesLackingBlocks().empty())
         m_buildWarnings.keepWhile([&] { return buildMissingScaleBlocks(); });
 }
 
