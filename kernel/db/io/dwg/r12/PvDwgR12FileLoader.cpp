@@ -1211,7 +1211,8 @@ PvDbObjectId PvDwgR12FileLoader::readTableRecord(Table table, PvDbSymbolTable& s
     }
     if (table != TextStyle)
         record->setFlags(flags & ~(kRecordReferencedOnly | kRecordXrefResolved));
-    record->setName(name);
+    // The file's name stands, as a later file's does: a writer may have used a character that names may not hold.
+    record->setNameInternal(name);
     markDependent(*record);
     return symbols.add(record.get());
 }

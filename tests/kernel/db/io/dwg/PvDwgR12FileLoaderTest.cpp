@@ -163,6 +163,26 @@ TEST(PvDwgR12FileLoader, ARecordOfAnotherKindAmongVerticesTakesItsPlaceInTheBloc
     }
 }
 
+/// Names keep what the file gives, as those of a DXF file or a later DWG file do, even characters that a name may not
+/// hold, which another writer put there.
+TEST(PvDwgR12FileLoader, KeepsTheNamesOfRecordsAsTheFileGivesThem)
+{
+    constexpr std::uint8_t kLineType = 1;
+    constexpr std::uint64_t kTextStyleTable = 0x40;
+    R12File file;
+    file.layers({{"0"}, {"A<B>?"}})
+        .table(kTextStyleTable,
+               {{"S*1", values(0.0, 1.0, 0.0) + values(std::uint8_t{0}, 1.0) + text("txt", 64) + text({}, 64)}})
+        .entity(kLineType, 0, 0, values(0.0, 0.0, 0.0, 1.0, 0.0, 0.0), {}, 1);
+    EmptyTestDatabase test;
+    load(test, file);
+    const auto lines = modelSpaceEntities<PvDbLine>(test);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->layer(), u"A<B>?");
+    const auto styles = test.database->getTextStyleTableId().safeOpenObject<PvDbSymbolTable>();
+    EXPECT_TRUE(styles->has(u"S*1"));
+}
+
 TEST(PvDwgR12FileLoader, ReadsPolygonMeshesWithTheirSize)
 {
     constexpr std::uint16_t kFlagsOption = 1, kM = 0x10, kN = 0x20, kCurveType = 0x100;
