@@ -281,6 +281,13 @@ public:
         return *this;
     }
 
+    /// The next entity in the linetype of that record number, or 32766 for the linetype of its block's reference.
+    Twins& withLinetype(std::int16_t number)
+    {
+        m_nextLinetype = number;
+        return *this;
+    }
+
     Twins& linetypeScale(double scale)
     {
         m_linetypeScale = scale;
@@ -571,10 +578,31 @@ private:
     void record(std::uint8_t type, std::uint8_t flags, std::uint16_t options, const PvBinaryData& body,
                 std::int16_t layer = -1)
     {
-        m_dwg.entity(type, flags, options, body, {}, layer);
+        if (!m_nextLinetype) {
+            m_dwg.entity(type, flags, options, body, {}, layer);
+            return;
+        }
+        // The linetype comes first in the common data, as its flag is the lowest after the colour's.
+        constexpr std::uint8_t kLinetype = 0x02;
+        constexpr std::int16_t kByBlock = 32766;
+        const bool isByBlock = *m_nextLinetype == kByBlock;
+        const PvBinaryData linetype = isAtLeast("AC1007")
+                                          ? values(*m_nextLinetype)
+                                          : values(static_cast<std::uint8_t>(isByBlock ? 255 : *m_nextLinetype));
+        m_dwg.entity(type, flags | kLinetype, options, linetype + body, {}, layer);
+        m_dxfLinetype = isByBlock ? "BYBLOCK" : "T" + std::to_string(*m_nextLinetype);
+        m_nextLinetype.reset();
     }
 
-    void dxf(const std::string& text) { (m_isInBlock ? m_dxfBlocks : m_dxfEntities) += text; }
+    void dxf(std::string text)
+    {
+        if (!m_dxfLinetype.empty()) {
+            const std::size_t afterLayer = text.find('|', text.find("|8|") + 3) + 1;
+            text.insert(afterLayer, "6|" + m_dxfLinetype + "|");
+            m_dxfLinetype.clear();
+        }
+        (m_isInBlock ? m_dxfBlocks : m_dxfEntities) += text;
+    }
 
     static PvBinaryData elevationOf(double z) { return z != 0 ? values(z) : PvBinaryData(); }
     static PvBinaryData thicknessOf(double thickness) { return thickness != 0 ? values(thickness) : PvBinaryData(); }
@@ -657,6 +685,8 @@ private:
 
     std::string m_version;
     double m_linetypeScale = 1;
+    std::optional<std::int16_t> m_nextLinetype;
+    std::string m_dxfLinetype;
     std::optional<std::pair<std::int16_t, std::string>> m_codePage;
     std::string m_bigFont;
     R12File m_dwg;
@@ -865,6 +895,16 @@ std::vector<OldCase> oldCases()
          [](Twins& t) {
              t.layersAndLinetypes({{1, 0}}, {{1.0, -0.5}}).linetypeScale(0.5);
              t.line({0, 0}, {10, 0}, 0, {}, 1).line({0, 2}, {10, 2}, 0, {}, 1);
+         }},
+        {"lines and references with linetypes of their own, and lines of their reference's", "AC1001",
+         [](Twins& t) {
+             t.layersAndLinetypes({}, {{1.0, -0.5}, {0.25, -0.25}});
+             t.block("B").withLinetype(32766).line({0, 0}, {8, 0}).line({0, 1}, {8, 1}).endBlock();
+             t.withLinetype(0)
+                 .line({0, 4}, {10, 4})
+                 .withLinetype(1)
+                 .insert(0, "B", {0, 0, 0})
+                 .insert(0, "B", {0, 2, 0});
          }},
         {"lines on layers that are off and frozen", "AC1001",
          [](Twins& t) {
