@@ -115,6 +115,7 @@ void PvDbLinkedTableData::setSize(std::int32_t rows, std::int32_t columns)
     columns = std::max(columns, 0);
     if (rowCount() > rows || columnCount() > columns)
         m_mergedRanges.clear();
+    m_mergeIndex.forget();
     m_columns.resize(toIndex(columns));
     for (PvLinkedColumn& column : m_columns)
         column.format.ownerKind = static_cast<std::int32_t>(PvCellFormatOwner::Column);
@@ -220,6 +221,7 @@ void PvDbLinkedTableData::insertAlong(const Axis& axis, std::int32_t index, std:
         m_mergedRanges.removeAt(i);
         change(range);
         m_mergedRanges.push_back(range);
+        m_mergeIndex.forget();
         return range;
     };
     if (index > 0) {
@@ -304,6 +306,7 @@ void PvDbLinkedTableData::deleteAlong(const Axis& axis, std::int32_t index, std:
     std::ranges::reverse(kept);
     kept.append(changed);
     m_mergedRanges = std::move(kept);
+    m_mergeIndex.forget();
 }
 
 // Records
@@ -411,12 +414,68 @@ const PvGridFormat* PvDbLinkedTableData::neighbourEdgeGridFormat(std::int32_t& r
 
 // Merged ranges
 
+namespace {
+
+/// Up to this many ranges, a look through them all is quicker than an index of the grid.
+constexpr std::size_t kRangesWorthAnIndex = 16;
+
+} // namespace
+
+std::shared_ptr<const PvDbLinkedTableData::MergeIndex>
+PvDbLinkedTableData::MergeIndexCache::indexFor(const PvArray<PvMergedRange>& ranges, std::int32_t rows,
+                                               std::int32_t columns)
+{
+    const std::scoped_lock guard(m_lock);
+    if (m_index && m_index->rows == rows && m_index->columns == columns)
+        return m_index;
+    auto index = std::make_shared<MergeIndex>();
+    index->rows = rows;
+    index->columns = columns;
+    index->firstRange.assign(toIndex(rows) * toIndex(columns), -1);
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const PvMergedRange& range = ranges[i];
+        const bool isInside = range.topRow >= 0 && range.leftColumn >= 0 && range.topRow <= range.bottomRow &&
+                              range.leftColumn <= range.rightColumn && range.bottomRow < rows &&
+                              range.rightColumn < columns;
+        if (!isInside) {
+            index->outside.push_back(static_cast<std::int32_t>(i));
+            continue;
+        }
+        for (std::int32_t row = range.topRow; row <= range.bottomRow; ++row) {
+            for (std::int32_t column = range.leftColumn; column <= range.rightColumn; ++column) {
+                std::int32_t& first = index->firstRange[toIndex(row) * toIndex(columns) + toIndex(column)];
+                if (first < 0)
+                    first = static_cast<std::int32_t>(i);
+            }
+        }
+    }
+    m_index = std::move(index);
+    return m_index;
+}
+
 PvMergedRange PvDbLinkedTableData::mergedRangeAt(std::int32_t row, std::int32_t column) const
 {
     checkReadAccess();
-    const auto found =
-        std::ranges::find_if(m_mergedRanges, [&](const PvMergedRange& r) { return r.contains(row, column); });
-    return found == m_mergedRanges.end() ? PvMergedRange{} : *found;
+    if (m_mergedRanges.size() <= kRangesWorthAnIndex) {
+        const auto found =
+            std::ranges::find_if(m_mergedRanges, [&](const PvMergedRange& r) { return r.contains(row, column); });
+        return found == m_mergedRanges.end() ? PvMergedRange{} : *found;
+    }
+    // The first range in their order that holds the cell: the one of the grid, unless one reaching out of it comes
+    // first.
+    const std::shared_ptr<const MergeIndex> index = m_mergeIndex.indexFor(m_mergedRanges, rowCount(), columnCount());
+    std::int32_t first = -1;
+    if (row >= 0 && column >= 0 && row < index->rows && column < index->columns)
+        first = index->firstRange[toIndex(row) * toIndex(index->columns) + toIndex(column)];
+    for (const std::int32_t outside : index->outside) {
+        if (first >= 0 && outside > first)
+            break;
+        if (m_mergedRanges[toIndex(outside)].contains(row, column)) {
+            first = outside;
+            break;
+        }
+    }
+    return first < 0 ? PvMergedRange{} : m_mergedRanges[toIndex(first)];
 }
 
 bool PvDbLinkedTableData::isInMergedRange(std::int32_t row, std::int32_t column) const
@@ -428,6 +487,7 @@ void PvDbLinkedTableData::addMergedRange(const PvMergedRange& range)
 {
     checkWriteAccess();
     m_mergedRanges.push_back(range);
+    m_mergeIndex.forget();
 }
 
 void PvDbLinkedTableData::removeMergedRange(const PvMergedRange& range)
@@ -437,6 +497,7 @@ void PvDbLinkedTableData::removeMergedRange(const PvMergedRange& range)
         return r.topRow == range.topRow && r.bottomRow == range.bottomRow && r.leftColumn == range.leftColumn &&
                r.rightColumn >= range.rightColumn;
     });
+    m_mergeIndex.forget();
 }
 
 // Cell state and tooltips
@@ -646,6 +707,7 @@ void PvDbLinkedTableData::clear()
     m_columns.clear();
     m_fieldIds.clear();
     m_mergedRanges.clear();
+    m_mergeIndex.forget();
 }
 
 void PvDbLinkedTableData::copyRange(const PvDbLinkedTableData& source, std::uint32_t flags, const PvMergedRange& range,
@@ -691,6 +753,7 @@ void PvDbLinkedTableData::copyRange(const PvDbLinkedTableData& source, std::uint
         if (std::ranges::none_of(m_mergedRanges, [&](const PvMergedRange& r) { return overlaps(r, moved); }))
             m_mergedRanges.push_back(moved);
     }
+    m_mergeIndex.forget();
 }
 
 void PvDbLinkedTableData::copyFrom(const PvDbLinkedTableData& source, std::uint32_t flags)

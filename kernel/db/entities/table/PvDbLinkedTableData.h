@@ -7,7 +7,10 @@
 #include "kernel/db/entities/table/PvLinkedTableRecords.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 class PvDbDataLink;
 class PvDbField;
@@ -231,7 +234,11 @@ protected:
     PvDbObjectId tableStyle() const { return m_tableStyleId; }
     void setTableStyle(PvDbObjectId id) { m_tableStyleId = id; }
     PvCellFormat& tableFormatForWrite() { return m_tableFormat; }
-    PvArray<PvMergedRange>& mergedRangesForWrite() { return m_mergedRanges; }
+    PvArray<PvMergedRange>& mergedRangesForWrite()
+    {
+        m_mergeIndex.forget();
+        return m_mergedRanges;
+    }
     PvArray<PvLinkedRow>& rowsForWrite() { return m_rows; }
     PvArray<PvLinkedColumn>& columnsForWrite() { return m_columns; }
     /// The cell, which must exist (InvalidInput) and allow content edits (IsWriteProtected).
@@ -260,6 +267,40 @@ private:
     PvArray<PvDbObjectId> m_fieldIds;
     PvCellFormat m_tableFormat;
     PvArray<PvMergedRange> m_mergedRanges;
+
+    /// Which range holds each cell of the grid, for a table of many ranges: built when first asked after the ranges or
+    /// the grid changed, so that asking of every cell of a large table costs no more than asking of one.
+    struct MergeIndex {
+        std::int32_t rows = 0, columns = 0;
+        /// By cell, row by row: the index of the first range inside the grid that holds it, or -1.
+        std::vector<std::int32_t> firstRange;
+        /// The ranges, in their order, that reach out of the grid or hold no cell.
+        std::vector<std::int32_t> outside;
+    };
+    /// A copy asks afresh; answers may be asked for on several threads at once.
+    class MergeIndexCache
+    {
+    public:
+        MergeIndexCache() = default;
+        MergeIndexCache(const MergeIndexCache&) {}
+        MergeIndexCache& operator=(const MergeIndexCache&)
+        {
+            forget();
+            return *this;
+        }
+        void forget()
+        {
+            const std::scoped_lock guard(m_lock);
+            m_index.reset();
+        }
+        std::shared_ptr<const MergeIndex> indexFor(const PvArray<PvMergedRange>& ranges, std::int32_t rows,
+                                                   std::int32_t columns);
+
+    private:
+        std::mutex m_lock;
+        std::shared_ptr<const MergeIndex> m_index;
+    };
+    mutable MergeIndexCache m_mergeIndex;
 };
 
 using PvDbLinkedTableDataPtr = PvSmartPtr<PvDbLinkedTableData>;

@@ -89,6 +89,50 @@ TEST(LinkedTableData, MergedRangesFollowInsertedAndDeletedColumns)
     }
 }
 
+/// A table of many ranges answers for every cell which range holds it as a look through the ranges in their order
+/// does: ranges that reach out of the grid, overlap or hold nothing among them, and after rows and columns are
+/// inserted, deleted and appended, the grid resized and the table read back.
+TEST(LinkedTableData, EveryCellKnowsItsMergedRangeAmongMany)
+{
+    std::vector<PvMergedRange> ranges;
+    for (std::int32_t row = 0; row < 40; row += 2)
+        ranges.push_back({row, 1, row + 1, 6});
+    ranges.push_back({3, 0, 5, 2});   // overlaps two, and comes after them
+    ranges.push_back({38, 7, 45, 9}); // reaches past the last row
+    ranges.push_back({-3, 8, 1, 9});  // starts before the first
+    ranges.push_back({10, 9, 8, 9});  // holds nothing
+    ranges.push_back({20, 8, 21, 9});
+    const PvDbTableContentPtr table = tableOf(40, 10, ranges);
+    const auto expectLikeALook = [&](const char* after) {
+        SCOPED_TRACE(after);
+        const PvArray<PvMergedRange>& now = table->mergedRanges();
+        for (std::int32_t row = -2; row < table->rowCount() + 8; ++row) {
+            for (std::int32_t column = -2; column < table->columnCount() + 2; ++column) {
+                const auto found =
+                    std::ranges::find_if(now, [&](const PvMergedRange& r) { return r.contains(row, column); });
+                const PvMergedRange expected = found == now.end() ? PvMergedRange{} : *found;
+                ASSERT_EQ(table->mergedRangeAt(row, column), expected) << row << ", " << column;
+            }
+        }
+    };
+    expectLikeALook("adding");
+    table->insertRows(5, 3);
+    expectLikeALook("inserting rows");
+    table->deleteColumns(2, 2);
+    expectLikeALook("deleting columns");
+    table->appendRows(6);
+    expectLikeALook("appending rows");
+    table->removeMergedRange({0, 1, 1, 6});
+    expectLikeALook("removing a range");
+    PvDbDwgCopyFiler filer;
+    table->writeDwgFields(filer);
+    filer.seek(0);
+    table->readDwgFields(filer);
+    expectLikeALook("reading back");
+    table->setSize(20, 5);
+    expectLikeALook("shrinking");
+}
+
 TEST(LinkedTableData, RowsFollowTheSameRulesAsColumns)
 {
     const auto table = tableOf(10, 3, {{3, 0, 8, 0}, {0, 1, 1, 2}});
