@@ -127,6 +127,30 @@ PvString PvDbTable::textString(std::uint32_t row, std::uint32_t column) const
 
 std::optional<PvDbTable::CellRange> PvDbTable::mergedRange(std::uint32_t row, std::uint32_t column) const
 {
+    return mergedRangeWithin(row, column, {row + 1, column + 1});
+}
+
+PvDbTable::MergeReach PvDbTable::legacyMergeReach() const
+{
+    const PvDbLegacyTable& table = legacy();
+    MergeReach reach;
+    for (std::uint32_t row = 0; row < table.numRows; ++row) {
+        for (std::uint32_t column = 0; column < table.numColumns; ++column) {
+            const PvDbLegacyTableCell* cell = table.cellAt(row, column);
+            if (!cell || cell->merged)
+                continue;
+            const auto rows = static_cast<std::uint32_t>(std::max(cell->mergedHeight, 1));
+            const auto columns = static_cast<std::uint32_t>(std::max(cell->mergedWidth, 1));
+            reach.rows = std::max(reach.rows, std::min(rows, table.numRows - row));
+            reach.columns = std::max(reach.columns, std::min(columns, table.numColumns - column));
+        }
+    }
+    return reach;
+}
+
+std::optional<PvDbTable::CellRange> PvDbTable::mergedRangeWithin(std::uint32_t row, std::uint32_t column,
+                                                                 const MergeReach& reach) const
+{
     if (row >= numRows() || column >= numColumns())
         return std::nullopt;
     const PvDbLegacyTable& table = legacy();
@@ -142,9 +166,11 @@ std::optional<PvDbTable::CellRange> PvDbTable::mergedRange(std::uint32_t row, st
         return std::nullopt;
     if (!cell->merged)
         return anchors(*cell) ? std::optional(rangeOf(*cell, row, column)) : std::nullopt;
-    // The anchor lies above and to the left; the nearest one whose range holds the cell is it.
-    for (std::uint32_t top = row + 1; top-- > 0;) {
-        for (std::uint32_t left = column + 1; left-- > 0;) {
+    // The anchor lies above and to the left, within the reach; the nearest one whose range holds the cell is it.
+    const std::uint32_t highest = row + 1 - std::min(reach.rows, row + 1);
+    const std::uint32_t leftmost = column + 1 - std::min(reach.columns, column + 1);
+    for (std::uint32_t top = row + 1; top-- > highest;) {
+        for (std::uint32_t left = column + 1; left-- > leftmost;) {
             const PvDbLegacyTableCell* candidate = table.cellAt(top, left);
             if (!candidate || !anchors(*candidate))
                 continue;

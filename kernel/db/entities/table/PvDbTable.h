@@ -606,8 +606,17 @@ private:
     void contentGridFromLegacy();
     void contentPropertiesFromLegacy();
     void cellPropertiesFromLegacy(std::uint32_t row, std::uint32_t column, const PvDbTableStyle& style);
+    /// How far above and to the left of a cell the anchor of a merge that covers it may lie: the rows and columns of
+    /// the tallest and the widest merge, within the grid.
+    struct MergeReach {
+        std::uint32_t rows = 0;
+        std::uint32_t columns = 0;
+    };
+    MergeReach legacyMergeReach() const;
+    /// `mergedRange`, looking for the anchor no farther than the reach.
+    std::optional<CellRange> mergedRangeWithin(std::uint32_t row, std::uint32_t column, const MergeReach& reach) const;
     /// A cell that a merge covers shows the merge's outer lines where it has them.
-    void coveredCellEdgesFromLegacy(std::uint32_t row, std::uint32_t column);
+    void coveredCellEdgesFromLegacy(std::uint32_t row, std::uint32_t column, const MergeReach& reach);
     /// The scale at which the block of a cell that fits its block fills the cell.
     double fittedBlockScale(std::uint32_t row, std::uint32_t column) const;
     /// The content that a file of an older version keeps beside the table, for what the entity's own form lacks;

@@ -282,7 +282,8 @@ void PvDbTable::contentGridFromLegacy()
             } else if (cell.value.isValid()) {
                 content.setValue(r, c, cell.value);
             }
-            if (const std::optional<CellRange> range = mergedRange(row, column);
+            // A cell that a merge covers anchors none.
+            if (const std::optional<CellRange> range = cell.merged ? std::nullopt : mergedRange(row, column);
                 range && range->topRow == row && range->leftColumn == column) {
                 const auto last = [](std::uint32_t end, std::uint32_t count) {
                     return static_cast<std::int32_t>(std::min(end, count - 1));
@@ -336,12 +337,13 @@ void PvDbTable::contentPropertiesFromLegacy()
                                                              : RowType::kDataStyle;
         content.setCellStyle(static_cast<std::int32_t>(row), -1, name);
     }
+    const MergeReach reach = legacyMergeReach();
     for (std::uint32_t row = 0; row < m_legacy.numRows; ++row) {
         for (std::uint32_t column = 0; column < m_legacy.numColumns; ++column) {
             if (!m_legacy.cells[row][column].merged)
                 cellPropertiesFromLegacy(row, column, *style);
             else
-                coveredCellEdgesFromLegacy(row, column);
+                coveredCellEdgesFromLegacy(row, column, reach);
         }
     }
 }
@@ -406,9 +408,9 @@ double PvDbTable::fittedBlockScale(std::uint32_t row, std::uint32_t column) cons
     return pvDbTableAutoBlockScale(extents, room, height);
 }
 
-void PvDbTable::coveredCellEdgesFromLegacy(std::uint32_t row, std::uint32_t column)
+void PvDbTable::coveredCellEdgesFromLegacy(std::uint32_t row, std::uint32_t column, const MergeReach& reach)
 {
-    const std::optional<CellRange> range = mergedRange(row, column);
+    const std::optional<CellRange> range = mergedRangeWithin(row, column, reach);
     if (!range)
         return;
     PvDbTableContent& content = *m_content;

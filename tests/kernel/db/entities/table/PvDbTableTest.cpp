@@ -487,3 +487,33 @@ TEST_F(TableDrawing, ATableCutAnywhereIsReadOrRefusedAndConverts)
         }
     }
 }
+
+/// Of a large grid whose cells a damaged file marks as covered by merges that no cell anchors, only the merges that
+/// are anchored count, and the grid converts in about the time of its cells: each covered cell looked for its anchor
+/// through every cell above and to the left of it.
+TEST_F(TableDrawing, CellsCoveredByNoAnchoredMergeConvertAsPlainCells)
+{
+    PvDbLegacyTable legacy;
+    legacy.numRows = 400;
+    legacy.numColumns = 100;
+    legacy.resizeGrid();
+    legacy.rowHeights.assign(legacy.numRows, 1.0);
+    legacy.columnWidths.assign(legacy.numColumns, 2.0);
+    for (auto& row : legacy.cells) {
+        for (PvDbLegacyTableCell& cell : row)
+            cell.merged = true;
+    }
+    PvDbLegacyTableCell& anchor = legacy.cells[200][50];
+    anchor.merged = false;
+    anchor.mergedWidth = 3;
+    anchor.mergedHeight = 2;
+    table->setLegacy(std::move(legacy));
+    const PvDbTable::CellRange anchored{200, 50, 201, 52};
+    EXPECT_EQ(table->mergedRange(201, 52), anchored);
+    EXPECT_EQ(table->mergedRange(200, 50), anchored);
+    EXPECT_EQ(table->mergedRange(202, 52), std::nullopt);
+    EXPECT_EQ(table->mergedRange(201, 53), std::nullopt);
+    const PvArray<PvMergedRange>& merged = table->content().mergedRanges();
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(merged[0], (PvMergedRange{200, 50, 201, 52}));
+}
