@@ -236,6 +236,40 @@ const SolidCase kCases[] = {
      {-50, 0, -10},
      {50, 0, 110},
      [](SolidPicture& p) { p.addRectangle(40, 100); }},
+    // Along their axes, and a thousandth of a turn off them, a cone and a sphere hide nothing of their outlines and
+    // show none of the lines between their facets, whose normals all lean towards the viewer: a circle.
+    {"cone seen from above",
+     kFromAbove,
+     TestSolids::cone(),
+     {4, 4, -1},
+     {16, 16, 16},
+     [](SolidPicture& p) {
+         p.addCircle({10, 10, 0}, kFromAbove, 5);
+     }},
+    {"cone seen nearly from above",
+     {1e-3, 0, 1},
+     TestSolids::cone(),
+     {4, 4, -1},
+     {16, 16, 16},
+     [](SolidPicture& p) {
+         p.addCircle({10, 10, 0}, kFromAbove, 5);
+     }},
+    {"sphere seen from above",
+     kFromAbove,
+     TestSolids::sphere({1, 2, 3}, 5),
+     {-5, -4, -3},
+     {7, 8, 9},
+     [](SolidPicture& p) {
+         p.addCircle({1, 2, 3}, kFromAbove, 5);
+     }},
+    {"sphere seen nearly from above",
+     {1e-3, 1e-3, 1},
+     TestSolids::sphere({1, 2, 3}, 5),
+     {-5, -4, -3},
+     {7, 8, 9},
+     [](SolidPicture& p) {
+         p.addCircle({1, 2, 3}, kFromAbove, 5);
+     }},
 };
 
 void PrintTo(const SolidCase& c, std::ostream* out)
