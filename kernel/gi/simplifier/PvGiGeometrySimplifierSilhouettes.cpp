@@ -117,14 +117,16 @@ PvGeVector3d firstNormalOf(const PvGiLoop& loop, std::span<const PvGePoint3d> ve
     return {};
 }
 
-Facing facingOf(const PvGeVector3d& normal, const PvGeVector3d& sight)
+/// Which way the face of the normal, through the point, turns from the eye: in a perspective view, the line of sight to
+/// any point of its plane tells it.
+Facing facingOf(const PvGeVector3d& normal, const PvGePoint3d& point, const PvGiLineOfSight& lineOfSight)
 {
-    const double along = normal.dotProduct(sight);
+    const double along = normal.dotProduct(lineOfSight.towards(point));
     return along > kEdgeOn ? Facing::Back : along < -kEdgeOn ? Facing::Front : Facing::EdgeOn;
 }
 
 /// Groups the edges of the visible faces, except those that are plainly drawn.
-EdgeGroups groupEdges(const PvGiShell& shell, const PvGeVector3d& sight, const PvGiLineOfSight& lineOfSight)
+EdgeGroups groupEdges(const PvGiShell& shell, const PvGiLineOfSight& lineOfSight)
 {
     EdgeGroups groups(shell.vertices);
     std::size_t number = 0;
@@ -142,7 +144,7 @@ EdgeGroups groupEdges(const PvGiShell& shell, const PvGeVector3d& sight, const P
                 number += loop->corners.size();
                 continue;
             }
-            const Facing facing = facingOf(loopNormal, sight);
+            const Facing facing = facingOf(loopNormal, shell.vertices[loop->corners.front()], lineOfSight);
             for (std::size_t i = 0; i < loop->corners.size(); ++i, ++number) {
                 const PvGiVisibility visibility = pvGiEntry(shell.edgeData->visibility, number);
                 if (visibility == PvGiVisibility::Visible)
@@ -168,13 +170,10 @@ void PvGiGeometrySimplifier::drawSilhouettes(const PvGiShell& shell)
 {
     pvGiCheckFaceList(shell);
     // The shell comes in the eye's coordinates, in which the line of sight is the eye's.
-    const PvGiViewport& viewport = m_context->viewport();
-    const PvGeVector3d sight =
-        viewport.getWorldToEyeTransform() * (viewport.cameraTarget() - viewport.cameraPosition());
-    const std::optional<PvGiLineOfSight> lineOfSight = PvGiLineOfSight::of(viewport);
+    const std::optional<PvGiLineOfSight> lineOfSight = PvGiLineOfSight::of(m_context->viewport());
     if (!lineOfSight)
         return;
-    const EdgeGroups groups = groupEdges(shell, sight, *lineOfSight);
+    const EdgeGroups groups = groupEdges(shell, *lineOfSight);
     for (const EdgeGroup& group : groups.groups()) {
         if (!isSilhouette(group))
             continue;
@@ -226,6 +225,14 @@ double PvGiLineOfSight::depthAcross(const PvGiLoop& loop, std::int32_t from, std
         depth = std::max(depth, wide > reach ? deep * reach / wide : deep);
     }
     return std::isfinite(depth) ? depth : 0.0;
+}
+
+PvGeVector3d PvGiLineOfSight::towards(const PvGePoint3d& point) const
+{
+    if (!m_eye)
+        return m_ahead;
+    PvGeVector3d to = point - *m_eye;
+    return to.tryNormalize(PvGeTolerance(0, 0)) ? to : m_ahead;
 }
 
 PvGePoint3d PvGiLineOfSight::nearer(const PvGePoint3d& point, double depth) const

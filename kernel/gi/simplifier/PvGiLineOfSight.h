@@ -20,6 +20,8 @@ public:
 
     /// From the camera towards its target, of unit length.
     const PvGeVector3d& ahead() const { return m_ahead; }
+    /// From the eye towards the point, of unit length: in a parallel view, ahead.
+    PvGeVector3d towards(const PvGePoint3d& point) const;
 
     /// How far the facet of the loop comes nearer to the viewer than its edge from `from` to `to` along the line of
     /// sight, across the edge and within `reach` of it as the viewer sees it; 0 for a facet that lies behind it. A

@@ -31,7 +31,14 @@ public:
         /// What the parts that could not be drawn were reported for.
         std::vector<PvString> partsNotDrawn;
 
+        /// The viewport that the drawing is seen through; the vectorizer's own without it.
+        const PvGiViewport* shownThrough = nullptr;
+
         PvGiRenderMode renderMode() const override { return mode; }
+        const PvGiViewport& viewport() const override
+        {
+            return shownThrough ? *shownThrough : PvGiBaseVectorizer::viewport();
+        }
         void onTraitsModified() override { takenTraits = effectiveTraits(); }
         void reportPartNotDrawn(const PvError& reason) override { partsNotDrawn.emplace_back(reason.description()); }
     };

@@ -369,6 +369,33 @@ TEST(PvGiGeometrySimplifier, ASilhouetteEdgeShowsOnlyWhereTheShellTurnsAway)
     }
 }
 
+/// In a perspective view a facet turns from the eye as the line of sight to it finds, which runs aslant far from the
+/// middle of the view: of two facets folded along an edge off to the side, each facing the way the view looks, the
+/// eye sees one from behind, and the edge is an outline.
+TEST(PvGiGeometrySimplifier, ASilhouetteEdgeShowsWhereTheLineOfSightToItFindsTheShellTurningAway)
+{
+    struct Context : TestContext {
+        bool displaySilhouettes() const override { return true; }
+    } context;
+    // The camera stands at the origin and looks along z, as the vectorizer's own viewport does.
+    struct Perspective : PvGiViewport {
+        bool isPerspective() const override { return true; }
+    } perspective;
+    const PvGiVisibility visibility[] = {Silhouette, Invisible, Invisible, Silhouette, Invisible, Invisible};
+    const PvGiEdgeAttributes edges{.visibility = visibility};
+    // Along y at x = z = 10; the normals (-1, 0, -0.5) and (1, 0, -0.5) both have some of -z, towards the camera, and
+    // the second turns from the line of sight (1, 0, 1) to the edge.
+    const Points vertices{{10, 0, 10}, {10, 1, 10}, {10.5, 0.5, 9}, {9.5, 0.5, 9}};
+    for (const bool isPerspective : {false, true}) {
+        SimplifiedGeometry device(HiddenLine);
+        device.draw.setGiContext(&context);
+        if (isPerspective)
+            device.draw.shownThrough = &perspective;
+        device.draw.shell({vertices, FaceList{3, 0, 1, 2, 3, 1, 0, 3}, &edges});
+        EXPECT_EQ(device.lines.size(), isPerspective ? 2u : 0u) << (isPerspective ? "in perspective" : "parallel");
+    }
+}
+
 /// The diagonal of a square cut into two triangles is an edge between facets. A wireframe draws it with the four
 /// sides, and so does a hidden-line view unless the drawing asks for silhouettes; then, as in a shaded view, only the
 /// sides show.
