@@ -57,6 +57,23 @@ bool isExactlyZero(const PvGeVector3d& v)
     return v.x == 0 && v.y == 0 && v.z == 0;
 }
 
+/// Whether the two matrices differ at most in their translation, and neither projects: what such a matrix does to
+/// space, but for where it moves the origin, is then that of the other.
+bool onlyMovesApart(const PvGeMatrix3d& a, const PvGeMatrix3d& b)
+{
+    constexpr int kAxes = 3;
+    for (int row = 0; row < kAxes; ++row) {
+        for (int column = 0; column < kAxes; ++column) {
+            if (a(row, column) != b(row, column))
+                return false;
+        }
+    }
+    const auto isAffine = [](const PvGeMatrix3d& m) {
+        return m(3, 0) == 0 && m(3, 1) == 0 && m(3, 2) == 0 && m(3, 3) == 1;
+    };
+    return isAffine(a) && isAffine(b);
+}
+
 /// A polyline measured from a point of its own plane, given in the plane's coordinates: its arcs are then found about
 /// that point, from the differences of close points, which keep the digits of their size however far out they lie.
 class PolylineAboutPoint final : public PvGiPolyline
@@ -195,11 +212,16 @@ void PvGiXform::setTransform(const PvGeMatrix3d& matrix)
 void PvGiXform::setTransform(const PvGeMatrix3d& matrix, const PvGePoint3d& origin)
 {
     const bool wasIdle = isIdle();
+    // A text sets one matrix for each of its characters, each moved along from the one before.
+    const bool movesAlong =
+        m_knowsShape && !m_hasOrigin && isExactlyZero(origin.asVector()) && onlyMovesApart(m_matrix, matrix);
     m_matrix = matrix;
     m_origin = origin.asVector();
     m_hasOrigin = !isExactlyZero(m_origin);
     m_knowsShape = false;
-    if (mayBeIdentity(matrix, m_hasOrigin))
+    if (movesAlong)
+        moveShape();
+    else if (mayBeIdentity(matrix, m_hasOrigin))
         classify();
     m_isIdentity = m_knowsShape && m_shape.kind == Kind::Identity;
     if (isIdle() != wasIdle)
@@ -228,6 +250,20 @@ void PvGiXform::classify() const
         shape.scale = 1.0;
     } else {
         std::tie(shape.kind, shape.scale) = classifyAxes(x, y, z);
+    }
+    m_knowsShape = true;
+}
+
+/// The shape of a matrix that differs from the one classified last only in its translation: its axes are those
+/// classified, and only whether it moves the origin is asked again.
+void PvGiXform::moveShape() const
+{
+    Shape& shape = m_shape;
+    shape.whole = m_matrix;
+    if (shape.kind <= Kind::Translation) {
+        const PvGePoint3d origin = m_matrix.getCsOrigin();
+        const bool moves = origin.x != 0 || origin.y != 0 || origin.z != 0;
+        shape.kind = moves ? Kind::Translation : Kind::Identity;
     }
     m_knowsShape = true;
 }

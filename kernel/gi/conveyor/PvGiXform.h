@@ -97,6 +97,7 @@ private:
     /// Passes on a glyph of only its extremes, mapped, to a destination that only measures it.
     void measureGlyph(const PvGiShell& outline, std::span<const std::int32_t> extremes);
     void classify() const;
+    void moveShape() const;
 
     /// The point measured from the origin of the input.
     PvGePoint3d fromOrigin(const PvGePoint3d& point) const { return point - m_origin; }

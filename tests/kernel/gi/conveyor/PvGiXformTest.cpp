@@ -96,6 +96,56 @@ TEST_F(PvGiXformTest, WhatIsDrawnFollowsTheLastMatrixSet)
     }
 }
 
+/// A text sets a matrix for each character, moved along from the last: whatever came before, a circle and a polyline
+/// drawn through each matrix arrive as they do through a stage that saw that matrix alone.
+TEST_F(PvGiXformTest, AMatrixMovedAlongDrawsAsItDoesSetAfresh)
+{
+    const auto moved = [](Matrix matrix, PvGeVector3d by) { return matrix.setTranslation(by); };
+    const Matrix turn = Matrix::rotation(1, kZ) * Matrix::scaling(3.0);
+    const Matrix mirror = Matrix::scaling(PvGeScale3d(-2, 2, 2));
+    const Matrix stretch = Matrix::scaling(PvGeScale3d(2, 1, 1));
+    const Matrix flat = Matrix::coordSystem({}, kX, kY, {});
+    const std::vector<Matrix> sequences[] = {
+        {turn, moved(turn, {5, 0, 0}), moved(turn, {5, 1e-300, 0})},
+        {Matrix::translation({1, 2, 3}), {}, Matrix::translation({0, 0, 1e-300}), {}},
+        {{}, Matrix::translation({4, 0, 0})},
+        {mirror, moved(mirror, {0, -7, 0})},
+        {stretch, moved(stretch, {1e9, 0, 0})},
+        {flat, moved(flat, {0, 0, 2})},
+        {moved(turn, {1, 1, 1}), turn},
+    };
+    const Points polyline{{0, 0, 0}, {1, 2, 0}, {3, -1, 0.5}};
+    const auto draw = [&](PvGiConveyorGeometry& input) {
+        input.circleProc({1, 2, 3}, 1, kZ);
+        input.polylineProc(polyline, nullptr, nullptr, kPvGiNoMarker);
+    };
+    for (const auto& sequence : sequences) {
+        for (const Matrix& matrix : sequence)
+            draw(through(matrix));
+        // The circle and the polyline of the last matrix alone.
+        struct {
+            PvGiConveyorOutput entry;
+            PvGiXform stage;
+            RecordingGeometry recorder;
+        } fresh;
+        fresh.stage.addSourceNode(fresh.entry);
+        fresh.stage.setDestGeometry(fresh.recorder);
+        fresh.stage.setTransform(sequence.back());
+        draw(fresh.entry.destGeometry());
+        const auto index = &sequence - sequences;
+        EXPECT_EQ(&entry.destGeometry() == &recorder, &fresh.entry.destGeometry() == &fresh.recorder) << index;
+        ASSERT_EQ(recorder.primitives.size(), fresh.recorder.primitives.size()) << index;
+        for (std::size_t i = 0; i < recorder.primitives.size(); ++i) {
+            EXPECT_EQ(recorder.primitives[i].kind, fresh.recorder.primitives[i].kind) << index;
+            EXPECT_EQ(recorder.primitives[i].radius, fresh.recorder.primitives[i].radius) << index;
+            EXPECT_EQ(recorder.primitives[i].points, fresh.recorder.primitives[i].points) << index;
+            EXPECT_EQ(recorder.primitives[i].samples, fresh.recorder.primitives[i].samples) << index;
+        }
+        EXPECT_EQ(stage.kind(), fresh.stage.kind()) << index;
+        EXPECT_EQ(stage.transform(), fresh.stage.transform()) << index;
+    }
+}
+
 TEST_F(PvGiXformTest, PointsAndVectorsFollowTheMatrix)
 {
     const Points points{{1, 2, 3}, {-4e12, 5e12, 6}};
