@@ -398,7 +398,9 @@ void PvDbModelerEntity::doComposeForLoad(const PvDbConversion& from)
 
 void PvDbModelerEntity::drawModel(PvGiWorldDraw& draw, std::uint32_t mode) const
 {
-    drawModel(draw, mode, (mode & PvModelerDrawMode::kIsolines) ? isolineCounts() : nullptr);
+    const std::optional<std::array<int, 2>> isolines =
+        (mode & PvModelerDrawMode::kIsolines) ? isolineCounts() : std::nullopt;
+    drawModel(draw, mode, isolines ? &*isolines : nullptr);
 }
 
 void PvDbModelerEntity::drawModel(PvGiWorldDraw& draw, std::uint32_t mode, const std::array<int, 2>* isolines) const
@@ -461,8 +463,7 @@ bool PvDbModelerEntity::doWorldDraw(PvGiWorldDraw& draw) const
         // The faces count through their isolines, as many as a view draws but never fewer than a few: a solid
         // without edges, a sphere, takes room where the drawing asks for none.
         const int least = std::max(draw.numberOfIsolines(), kLeastIsolinesOfExtents);
-        const std::array<int, 2>* own = isolineCounts();
-        const std::array<int, 2> counts = own ? *own : std::array{least, least};
+        const std::array<int, 2> counts = isolineCounts().value_or(std::array{least, least});
         drawModel(draw, PvModelerDrawMode::kIsolines, &counts);
         drawModel(draw, PvModelerDrawMode::kEdges);
         break;

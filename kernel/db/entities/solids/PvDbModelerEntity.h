@@ -10,6 +10,7 @@
 #include "kernel/geometry/PvGeVector2d.h"
 
 #include <functional>
+#include <optional>
 
 /// What the three share: the model, the curves captured from it, and the change GUID that newer files carry.
 class PvDbModelerEntity : public PvDbEntity
@@ -71,8 +72,8 @@ protected:
 
     /// Drops the captured curves; a solid drops its history link as well.
     virtual void invalidateCache();
-    /// The u and v isoline counts a standard display draws; null for the drawing's own number.
-    virtual const std::array<int, 2>* isolineCounts() const { return nullptr; }
+    /// The u and v isoline counts a standard display draws; none for the drawing's own number.
+    virtual std::optional<std::array<int, 2>> isolineCounts() const { return std::nullopt; }
     /// Draws the model in the mode, warning once for a model that cannot be built.
     void drawModel(PvGiWorldDraw& draw, std::uint32_t mode) const;
     /// The same with the isolines of the faces in u and v given, or the drawing's own number without them.

@@ -252,11 +252,10 @@ PvResult PvDbSurface::surfaceOperation4(PvModelerWord word)
     return editModel([&](PvModelerGeometry& model) { return model.surfaceOperation4(word); });
 }
 
-const std::array<int, 2>* PvDbSurface::isolineCounts() const
+std::optional<std::array<int, 2>> PvDbSurface::isolineCounts() const
 {
-    m_drawnIsolines = {std::max<int>(m_uIsolineCount, kMinDrawnIsolines),
-                       std::max<int>(m_vIsolineCount, kMinDrawnIsolines)};
-    return &m_drawnIsolines;
+    return std::array{std::max<int>(m_uIsolineCount, kMinDrawnIsolines),
+                      std::max<int>(m_vIsolineCount, kMinDrawnIsolines)};
 }
 
 void PvDbSurface::readDwgFields(PvDbDwgFiler& filer)

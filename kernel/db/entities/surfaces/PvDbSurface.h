@@ -83,7 +83,7 @@ public:
     void writeDxfFields(PvDbDxfFiler& filer) const override;
 
 protected:
-    const std::array<int, 2>* isolineCounts() const override;
+    std::optional<std::array<int, 2>> isolineCounts() const override;
     PvResult doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const override;
     void doDecomposeForSave(const PvDbConversion& to) override;
     void doComposeForLoad(const PvDbConversion& from) override;
@@ -102,8 +102,6 @@ private:
 
     std::uint16_t m_uIsolineCount = kDefaultIsolines;
     std::uint16_t m_vIsolineCount = kDefaultIsolines;
-    /// The counts handed to the modeler, each at least 4.
-    mutable std::array<int, 2> m_drawnIsolines{};
 };
 
 /// A flat surface; it explodes into a region.
