@@ -439,10 +439,17 @@ void PvDbDatabase::beginSharedReading()
 {
     if (PvDbDatabase* host = readingHost(); host != this)
         return host->beginSharedReading();
-    if (m_sharedReaders++ == 0 && m_threadingMode == PvDbThreadingMode::None) {
+    if (m_sharedReaders++ > 0 || m_threadingMode != PvDbThreadingMode::None)
+        return;
+    try {
         setMultiThreadedMode(PvDbThreadingMode::Reading);
-        m_readersSwitched = true;
+    } catch (...) {
+        // A switch that fails counts no reader, so that the next one tries again from the mode before it.
+        --m_sharedReaders;
+        setMultiThreadedMode(PvDbThreadingMode::None);
+        throw;
     }
+    m_readersSwitched = true;
 }
 
 void PvDbDatabase::endSharedReading()

@@ -453,4 +453,32 @@ TEST_F(PvDbDatabaseTest, SharedReadingLastsFromTheFirstReaderToTheLastAndKeepsAM
     EXPECT_EQ(database->multiThreadedMode(), PvDbThreadingMode::None);
 }
 
+/// A first reader whose switch to the threads' mode fails, here as an object that cannot be loaded before the threads
+/// start, leaves no reader counted: the next one switches the mode again.
+TEST_F(PvDbDatabaseTest, AReaderWhoseSwitchFailsLeavesTheNextOneToSwitch)
+{
+    struct Loader final : PvDbObjectLoader {
+        void loadObject(PvDbStub& stub) override
+        {
+            if (++calls == 1)
+                throw PvError(PvResult::InvalidInput);
+            stub.bindObject(*pvCreate<PvDbPlaceHolder>());
+        }
+        int calls = 0;
+    } loader;
+    database->file().objectLoader = &loader;
+    const PvDbObjectId pending = database->getObjectId(PvDbHandle(10), true);
+    pending.stub()->set(PvDbStub::Flag::NotInMemory);
+
+    EXPECT_EQ(errorOf([&] { const PvDbSharedReadingScope failed(*database); }), PvResult::InvalidInput);
+    EXPECT_EQ(database->multiThreadedMode(), PvDbThreadingMode::None);
+    pending.stub()->set(PvDbStub::Flag::NotInMemory);
+    {
+        const PvDbSharedReadingScope pass(*database);
+        EXPECT_EQ(database->multiThreadedMode(), PvDbThreadingMode::Reading);
+    }
+    EXPECT_EQ(database->multiThreadedMode(), PvDbThreadingMode::None);
+    database->file().objectLoader = nullptr;
+}
+
 } // namespace
