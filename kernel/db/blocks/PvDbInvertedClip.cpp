@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -37,8 +39,21 @@ std::optional<PvGePoint2d> segmentMeetsLine(const PvGePoint2d& start, const PvGe
     return start + along * std::clamp(fraction, 0.0, 1.0);
 }
 
+/// Whether the boxes of two segments come within the tolerance of each other, across x and across y.
+bool boxesMeet(const PvGePoint2d& a, const PvGePoint2d& b, const PvGePoint2d& c, const PvGePoint2d& d)
+{
+    const auto spansMeet = [](double p, double q, double r, double s) {
+        return std::max(r, s) >= std::min(p, q) - kTolerance && std::min(r, s) <= std::max(p, q) + kTolerance;
+    };
+    return spansMeet(a.x, b.x, c.x, d.x) && spansMeet(a.y, b.y, c.y, d.y);
+}
+
+/// Segments whose boxes stay apart neither cross nor touch. The sides are told in units of the cross product, so that
+/// without that test two short segments far apart on nearly one line would be taken as crossing.
 bool segmentsCross(const PvGePoint2d& a, const PvGePoint2d& b, const PvGePoint2d& c, const PvGePoint2d& d)
 {
+    if (!boxesMeet(a, b, c, d))
+        return false;
     const auto side = [](const PvGePoint2d& p, const PvGePoint2d& q, const PvGePoint2d& r) {
         const double cross = (q - p).crossProduct(r - p);
         return cross > kTolerance ? 1 : cross < -kTolerance ? -1 : 0;
@@ -57,12 +72,35 @@ bool segmentsCross(const PvGePoint2d& a, const PvGePoint2d& b, const PvGePoint2d
            (cdb == 0 && within(c, d, b));
 }
 
-/// The open chain, without its closing segment, crosses itself.
+/// The open chain, without its closing segment, crosses itself: two of its edges that do not follow each other cross
+/// or touch. The edges are swept from left to right, each held only against those whose spans across x come within
+/// the tolerance of its own, as no others can cross it; a chain of many points is then tested in about the time of
+/// sorting them. An edge with an end that is not finite crosses nothing.
 bool crossesItself(std::span<const PvGePoint2d> chain)
 {
-    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
-        for (std::size_t j = i + 2; j + 1 < chain.size(); ++j) {
-            if (segmentsCross(chain[i], chain[i + 1], chain[j], chain[j + 1]))
+    if (chain.size() < 2)
+        return false;
+    const std::size_t edges = chain.size() - 1;
+    const auto leftOf = [&](std::size_t edge) { return std::min(chain[edge].x, chain[edge + 1].x); };
+    const auto rightOf = [&](std::size_t edge) { return std::max(chain[edge].x, chain[edge + 1].x); };
+    const auto isFinite = [&](std::size_t edge) {
+        return std::isfinite(chain[edge].x) && std::isfinite(chain[edge].y) && std::isfinite(chain[edge + 1].x) &&
+               std::isfinite(chain[edge + 1].y);
+    };
+    std::vector<std::size_t> order;
+    order.reserve(edges);
+    for (std::size_t edge = 0; edge < edges; ++edge) {
+        if (isFinite(edge))
+            order.push_back(edge);
+    }
+    std::ranges::sort(order, {}, leftOf);
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const std::size_t edge = order[at];
+        const double reach = rightOf(edge) + kTolerance;
+        for (std::size_t next = at + 1; next < order.size() && leftOf(order[next]) <= reach; ++next) {
+            const std::size_t other = order[next];
+            const bool follows = std::max(edge, other) - std::min(edge, other) == 1;
+            if (!follows && segmentsCross(chain[edge], chain[edge + 1], chain[other], chain[other + 1]))
                 return true;
         }
     }

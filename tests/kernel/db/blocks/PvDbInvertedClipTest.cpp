@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using Points = std::vector<PvGePoint2d>;
@@ -65,6 +71,46 @@ TEST(PvDbInvertedClip, AVertexOnTheBoxLeavesNoRoomForTheSlit)
     PvArray<PvGePoint2d> keyhole;
     EXPECT_FALSE(pvDbBuildInvertedClipPolygon(Points{{0, 4}, {3, 6}}, PvGeExtents2d({0, 0}, {10, 10}), keyhole));
     EXPECT_EQ(keyhole.size(), 11u);
+}
+
+/// A round clip of many points, small or large, makes its keyhole at once; with two neighbouring points swapped its
+/// outline crosses itself there, and no keyhole can be made. Each pair of edges was tested, for a minute, and the
+/// small one was taken as crossing itself (its edges, apart but nearly in line, were held to touch).
+TEST(PvDbInvertedClip, TellsWhetherTheKeyholeOfAClipOfManyPointsCrossesItself)
+{
+    constexpr std::size_t kPoints = 50'000;
+    const auto round = [](double radius, std::optional<std::size_t> swapped) {
+        Points ring;
+        for (std::size_t i = 0; i < kPoints; ++i) {
+            const double angle = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(kPoints);
+            ring.emplace_back(radius * std::cos(angle), radius * std::sin(angle));
+        }
+        if (swapped)
+            std::swap(ring[*swapped], ring[*swapped + 1]);
+        return ring;
+    };
+    for (const double radius : {5.0, 500.0}) {
+        SCOPED_TRACE(radius);
+        const PvGeExtents2d box({-2 * radius, -2 * radius}, {2 * radius, 2 * radius});
+        PvArray<PvGePoint2d> keyhole;
+        EXPECT_TRUE(pvDbBuildInvertedClipPolygon(round(radius, std::nullopt), box, keyhole));
+        EXPECT_EQ(keyhole.size(), kPoints + 7);
+        for (const std::size_t swapped : {std::size_t{20'000}, std::size_t{37'000}}) {
+            SCOPED_TRACE(swapped);
+            keyhole.clear();
+            EXPECT_FALSE(pvDbBuildInvertedClipPolygon(round(radius, swapped), box, keyhole));
+        }
+    }
+}
+
+/// Two short edges far apart on nearly one line neither cross nor touch: the clip makes its keyhole, where its sides,
+/// told in units of the cross product, took them as crossing.
+TEST(PvDbInvertedClip, EdgesFarApartOnNearlyOneLineDoNotCross)
+{
+    const Points clip = {{-101, 0}, {-100, 0}, {0, -5}, {100, 0.995e-10}, {101, 1.00495e-10}, {0, 5}};
+    PvArray<PvGePoint2d> keyhole;
+    EXPECT_TRUE(pvDbBuildInvertedClipPolygon(clip, PvGeExtents2d({-300, -300}, {300, 10}), keyhole));
+    EXPECT_EQ(keyhole.size(), clip.size() + 7);
 }
 
 } // namespace
