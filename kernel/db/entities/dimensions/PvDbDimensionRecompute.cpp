@@ -31,6 +31,27 @@ constexpr PvStringView kAnonymousDimensionBlock = u"*D";
 
 constexpr PvStringView kTextField = u"TEXT";
 
+/// How far apart, as a share of their length, the axes of a plane may stretch and lean and still count as alike.
+constexpr double kAlikeAxes = 1e-10;
+
+/// The move that shows what lies in the plane through the origin of this normal where `move` shows it, and keeps the
+/// shapes of texts. Where `move` stretches that plane alike every way, the move that carries the normal across to the
+/// plane's new side, as long as the plane's axes: one that mirrors the plane turns it over instead, which a text
+/// shows as the mirror does, where a mirror turns it back to read, and one that mirrors or stretches only along the
+/// normal moves none of the plane, where a text refused the stretch or took it as its height. A move that stretches
+/// the plane unevenly stays as it is.
+PvGeMatrix3d shapeKeepingMove(const PvGeMatrix3d& move, const PvGeVector3d& normal)
+{
+    const PvGeMatrix3d toPlane = PvGeMatrix3d::planeToWorld(normal);
+    const PvGeVector3d x = move * toPlane.getCsXAxis(), y = move * toPlane.getCsYAxis();
+    const double length = x.length();
+    if (!(length > 0) || std::abs(y.length() - length) > kAlikeAxes * length ||
+        std::abs(x.dotProduct(y)) > kAlikeAxes * length * length)
+        return move;
+    const PvGeVector3d across = x.crossProduct(y) / length;
+    return PvGeMatrix3d::coordSystem(move * PvGePoint3d::kOrigin, x, y, across) * PvGeMatrix3d::worldToPlane(normal);
+}
+
 /// Whether the block holds nothing but definition points, as the build of a dimension whose points give no geometry
 /// leaves it (an angle between parallel lines): it draws nothing.
 bool holdsOnlyDefinitionPoints(PvDbObjectId blockId)
@@ -350,7 +371,7 @@ bool PvDbDimension::buildScaleBlock(PvDbDimensionObjectContextData& data)
     m_blockRotation = rotation;
     if (built.isEqualTo(kept))
         return true;
-    const PvGeMatrix3d move = kept.inverse() * built;
+    const PvGeMatrix3d move = shapeKeepingMove(kept.inverse() * built, m_normal);
     bool isMoved = false;
     if (const auto block = data.blockId().openObject<PvDbBlockTableRecord>()) {
         isMoved = true;

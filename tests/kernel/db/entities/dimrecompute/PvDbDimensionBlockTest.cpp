@@ -9,6 +9,7 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTable.h"
@@ -22,6 +23,7 @@
 #include "tests/kernel/db/entities/dimrecompute/RecomputeDrawing.h"
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -265,5 +267,102 @@ TEST(DimensionBlock, ASaveForAnOldDxfFileBuildsAMissingBlock)
         ASSERT_FALSE(dimension->dimBlockId());
         dimension->decomposeForSave({.format = format, .version = version});
         EXPECT_EQ(dimension->dimBlockId().isValid(), builds) << static_cast<int>(version);
+    }
+}
+
+namespace {
+
+/// A copy filer that writes the one scale of a dimension's record, that of its block, as another program may have.
+class BlockScaleFiler : public PvDbDwgCopyFiler
+{
+public:
+    BlockScaleFiler(PvDbDatabase* database, const PvGeScale3d& scale) : PvDbDwgCopyFiler(database), m_scale(scale) {}
+
+    void writeScale3d(const PvGeScale3d&) override { PvDbDwgCopyFiler::writeScale3d(m_scale); }
+
+private:
+    PvGeScale3d m_scale;
+};
+
+/// Where the text of a dimension's block of the scale 1:2 shows in the world: its place, and its axes as long as its
+/// height.
+struct ShownText {
+    PvGePoint3d place;
+    PvGeVector3d along, up;
+};
+
+/// The text that the block of the scale 1:2 of an annotative dimension shows, built where the dimension places its
+/// blocks at that scale. The drawing mirrors no text.
+std::optional<ShownText> textOfScaleBlock(const PvGeScale3d& blockScale)
+{
+    RecomputeDrawing drawing;
+    drawing.loadEntities("0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|10|10|20|2|30|0|11|5|21|2|31|0|70|33|"
+                         "100|AcDbAlignedDimension|13|0|23|0|33|0|14|10|24|0|34|0|");
+    PvDbDatabase& database = *drawing.database;
+    database.header().setMIRRTEXT(false);
+    pvDbLoadAnnotationScaleCollections(database.getScaleListDictionaryId(true));
+    PvDbAnnotationScaleCollection& scales = pvDbAnnotationScales(database);
+    auto dimension = drawing.dimension();
+    // The file gives the dimension's own block, and none of the scale.
+    EXPECT_TRUE(dimension->recomputeDimBlock(true));
+    // As a load reads the dimension, which builds none of its blocks as it closes.
+    database.file().isLoading = true;
+    BlockScaleFiler filer(&database, blockScale);
+    dimension->writeDwgFields(filer);
+    filer.seek(0);
+    dimension->readDwgFields(filer);
+    PvSmartPtr<PvDbAlignedDimensionObjectContextData> halved;
+    for (const PvStringView name : {u"1:1", u"1:2"}) {
+        const auto data = pvCreate<PvDbAlignedDimensionObjectContextData>();
+        data->setContext(scales.getContext(name).get());
+        data->setIsDefaultContextData(name == u"1:1");
+        data->setTextLocation({5, 2});
+        data->setDefPoint({10, 2, 0});
+        dimension->contextDataManager()->ensureSubManager(kAnnotationScalesCollection).addContextData(*data);
+        halved = data;
+    }
+    pvDbNewRegApp(database, u"AcadAnnotative");
+    dimension->setXData(PvResBufChain()
+                            .append(1001, u"AcadAnnotative")
+                            .append(1000, u"AnnotativeData")
+                            .append(1002, u"{")
+                            .append(1070, 1)
+                            .append(1070, 1)
+                            .append(1002, u"}")
+                            .head());
+    const PvGeMatrix3d placement = dimension->dimBlockTransform();
+    EXPECT_TRUE((placement * PvGeVector3d::kXAxis).isEqualTo(PvGeVector3d(blockScale.sx, 0, 0)));
+    dimension = nullptr;
+    database.file().isLoading = false;
+    drawing.dimension(0, PvDbOpenMode::Read)->buildBlockBeforeDrawing();
+    const auto block = halved->blockId().openObject<PvDbBlockTableRecord>();
+    if (!block)
+        return std::nullopt;
+    const std::vector<PvSmartPtr<PvDbMText>> texts = entitiesOf<PvDbMText>(*block);
+    if (texts.size() != 1)
+        return std::nullopt;
+    const PvDbMText& text = *texts[0];
+    const PvGeVector3d along = text.direction() * text.textHeight();
+    return ShownText{placement * text.location(), placement * along, placement * text.normal().crossProduct(along)};
+}
+
+} // namespace
+
+// The block of another annotation scale is built where the dimension places its own, and shows its text where a
+// block placed plainly would: a dimension whose block a file scales across its plane and not along its normal showed
+// it at twice its height, and one that it mirrors showed it mirrored, as the build turned it back to read.
+TEST(DimensionBlock, TheBlockOfAScaleShowsItsTextAsPlacedPlainlyWhereverTheDimensionPlacesItsBlocks)
+{
+    const std::optional<ShownText> plain = textOfScaleBlock(PvGeScale3d());
+    ASSERT_TRUE(plain);
+    ASSERT_GT(plain->up.length(), 0.0);
+    for (const PvGeScale3d& scale : {PvGeScale3d(2, 2, 1), PvGeScale3d(0.5, 0.5, 1), PvGeScale3d(-1, 1, 1),
+                                     PvGeScale3d(1, -1, 1), PvGeScale3d(-2, -2, -2), PvGeScale3d(1, 1, -1)}) {
+        SCOPED_TRACE(testing::Message() << scale.sx << ", " << scale.sy << ", " << scale.sz);
+        const std::optional<ShownText> shown = textOfScaleBlock(scale);
+        ASSERT_TRUE(shown) << "the block of the scale was built";
+        EXPECT_TRUE(shown->place.isEqualTo(plain->place));
+        EXPECT_TRUE(shown->along.isEqualTo(plain->along));
+        EXPECT_TRUE(shown->up.isEqualTo(plain->up));
     }
 }
