@@ -539,6 +539,12 @@ PvGiViewDependencies PvGsContainerNode::awarenessFor(std::int32_t localId) const
     return found != m_viewAware.end() ? found->second : dependenciesOfChildren(localId);
 }
 
+std::optional<PvGiViewDependencies> PvGsContainerNode::takenUpAwarenessFor(std::int32_t localId) const
+{
+    const auto found = m_viewAware.find(localId);
+    return found != m_viewAware.end() ? std::optional(found->second) : std::nullopt;
+}
+
 bool PvGsContainerNode::keepsRecordingFor(std::int32_t localId) const
 {
     return std::any_of(m_children.begin(), m_children.end(),

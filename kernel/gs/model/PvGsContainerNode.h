@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 class PvGsLightNode;
 class PvGsMtContext;
@@ -74,6 +75,8 @@ public:
     bool isReferencedBy(std::int32_t localId) const { return m_viewCounts.contains(localId); }
     /// What the children's recordings for the view's number depend on, as far as the container knows.
     PvGiViewDependencies awarenessFor(std::int32_t localId) const;
+    /// What the container took up from its children when it last updated for the view's number; none before that.
+    std::optional<PvGiViewDependencies> takenUpAwarenessFor(std::int32_t localId) const;
     const PvGsChildIndex& childIndex() const { return m_index; }
     PvGsChildIndex& childIndex() { return m_index; }
     template <class Visit>

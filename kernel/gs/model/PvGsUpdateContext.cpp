@@ -16,6 +16,11 @@ PvGsUpdateContext::PvGsUpdateContext(PvGsNode& node, PvGsView& view)
         m_containerId = container->drawableId();
         if (container->reuseSource().isFilled())
             m_reuseSource = &container->reuseSource();
+        // Shared block graphics that were recorded before the extents they asked for were kept record again.
+        const std::optional<PvGiViewDependencies> taken =
+            container->takenUpAwarenessFor(view.localViewportId(&model()));
+        if (taken && taken->has(PvGiViewDependency::MissingCachedExtents))
+            model().invalidateBlockSharing(view, m_containerId);
         const PvGsDevice* const device = view.device();
         if (device && device->regeneratesOnThreads() && view.regenThreadCount() > 1) {
             m_mtFlagWasSet = model().sync().takeMtRegeneration();

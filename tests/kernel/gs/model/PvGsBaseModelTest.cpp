@@ -1611,6 +1611,30 @@ TEST_F(PvGsBlockReferenceNodeTest, SharedBlockGraphicsThatAskedForExtentsNotYetK
     EXPECT_FALSE(shared.definition()->isValidFor(localId));
 }
 
+/// Shared block graphics that asked for extents not yet kept record again at the next update of the view, which then
+/// knows them, where they kept what they recorded without the extents for good.
+TEST_F(PvGsBlockReferenceNodeTest, SharedBlockGraphicsThatAskedForExtentsNotYetKeptRecordAgainAtTheNextUpdate)
+{
+    int drawn = 0;
+    leaf->drawWorld = [&drawn](PvGiWorldDraw& draw) {
+        ++drawn;
+        noteViewFacts(draw, PvGiViewDependency::MissingCachedExtents);
+        draw.geometry().polyline(Points{{0, 0, 0}, {1, 0, 0}});
+    };
+    const PvSmartPtr<TestDrawable> reference = add(referenceTo(door, PvGeMatrix3d::translation({5, 0, 0})));
+    redraw();
+    const PvGsBlockReferenceNode& node = *referenceNodeOf(*model, *reference);
+    ASSERT_TRUE(node.implementation() && node.implementation()->isSharedReference());
+    const int first = drawn;
+    ASSERT_GT(first, 0);
+
+    view.drawn.primitives.clear();
+    device->update();
+    EXPECT_GT(drawn, first);
+    const auto& shared = static_cast<const PvGsSharedReferenceImpl&>(*node.implementation());
+    EXPECT_TRUE(shared.definition()->isValidFor(view.localViewportId(model.get())));
+}
+
 TEST_F(PvGsBlockReferenceNodeTest, ADefinitionGoesWithTheLastReferenceThatPlaysIt)
 {
     const PvSmartPtr<TestDrawable> one = add(referenceTo(door));
