@@ -130,17 +130,38 @@ bool placeByHand(const Map& map, const Text& t, Text& placed)
     return true;
 }
 
+/// The drawing directions of a multiline text, group 72.
+enum Flow { kLeftToRight = 1, kTopToBottom = 3 };
+
 struct MText {
     Vector at;
     int attachment = 1;
     double degrees = 0, height = 1.2, width = 6;
+    int flow = kLeftToRight;
+    /// The width of each column, and the gutter after it, of a text that flows into as many columns as its defined
+    /// height needs; none where 0.
+    double columnWidth = 0;
 };
+
+/// Four lines that flow into two columns of a text of that height.
+double columnHeight(const MText& t)
+{
+    return 2.2 * t.height;
+}
 
 std::string mtextRecord(const MText& t, const Vector& direction, bool isFacingDown)
 {
-    return groups(0, "MTEXT", 8, 0, 100, "AcDbEntity", 100, "AcDbMText", 10, t.at.x, 20, t.at.y, 30, 0, 40, t.height,
-                  41, t.width, 71, t.attachment, 72, 1, 1, "Ab\\PqD", 11, direction.x, 21, direction.y, 31, 0, 210, 0,
-                  220, 0, 230, isFacingDown ? -1 : 1);
+    const bool inColumns = t.columnWidth > 0;
+    std::string record = groups(0, "MTEXT", 8, 0, 100, "AcDbEntity", 100, "AcDbMText", 10, t.at.x, 20, t.at.y, 30, 0,
+                                40, t.height, 41, inColumns ? t.columnWidth : t.width, 71, t.attachment, 72, t.flow, 1,
+                                inColumns ? "Ab\\PqD\\PeF\\PgH" : "Ab\\PqD", 11, direction.x, 21, direction.y, 31, 0,
+                                210, 0, 220, 0, 230, isFacingDown ? -1 : 1);
+    if (inColumns)
+        record += groups(1001, "ACAD", 1000, "ACAD_MTEXT_COLUMN_INFO_BEGIN", 1070, 75, 1070, 2, 1070, 79, 1070, 0, 1070,
+                         76, 1070, 2, 1070, 78, 1070, 0, 1070, 48, 1040, t.columnWidth, 1070, 49, 1040,
+                         t.columnWidth / 4, 1000, "ACAD_MTEXT_COLUMN_INFO_END", 1000, "ACAD_MTEXT_DEFINED_HEIGHT_BEGIN",
+                         1070, 46, 1040, columnHeight(t), 1000, "ACAD_MTEXT_DEFINED_HEIGHT_END");
+    return record;
 }
 
 std::string mtextRecord(const MText& t)
@@ -160,12 +181,13 @@ bool placeByHand(const Map& map, const MText& t, std::string& record)
     placed.at = map.place(t.at);
     placed.height *= scale;
     placed.width *= scale;
+    placed.columnWidth *= scale;
     record =
         mtextRecord(placed, map.apply({std::cos(t.degrees * kDegree), std::sin(t.degrees * kDegree)}), map.det() < 0);
     return true;
 }
 
-/// Texts of every alignment, each with other flags, turns, widths and slants, on a grid of five units.
+/// Texts of every alignment, each with other flags, turns, widths and slants, on a grid.
 std::vector<Text> everyText()
 {
     std::vector<Text> texts;
@@ -202,13 +224,16 @@ std::vector<MText> everyMText()
     for (int attachment = 1; attachment <= 9; ++attachment)
         texts.push_back(
             {{-20.0 + 12 * ((attachment - 1) % 3), 20.0 + 6 * ((attachment - 1) / 3)}, attachment, attachment * 40.0});
+    texts.push_back({.at = {-20, 38}, .attachment = 5, .degrees = 30, .flow = kTopToBottom});
+    texts.push_back({.at = {-8, 38}, .attachment = 7, .degrees = 0, .columnWidth = 4});
+    texts.push_back({.at = {6, 38}, .attachment = 3, .degrees = 250, .columnWidth = 3});
     return texts;
 }
 
 /// A square frame round all that the map shows of the block of texts, which fits both drawings alike.
 std::string frame(const Map& map)
 {
-    constexpr double kBlockReach = 40;
+    constexpr double kBlockReach = 48;
     double reach = 0;
     for (const Vector corner : {Vector{-kBlockReach, -kBlockReach}, Vector{kBlockReach, -kBlockReach},
                                 Vector{kBlockReach, kBlockReach}, Vector{-kBlockReach, kBlockReach}}) {
