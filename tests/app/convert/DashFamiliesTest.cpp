@@ -813,3 +813,84 @@ TEST_F(DashFamilies, TheTextsOfALinetypeBeyondItsLinesLieWithinTheFittedPicture)
         }
     }
 }
+
+namespace {
+
+/// A linetype of one dash and one gap.
+std::string linetypeOf(const char* name, double dash, double gap)
+{
+    return groups(0, "TABLE", 2, "LTYPE", 70, 1, 0, "LTYPE", 100, "AcDbSymbolTableRecord", 100,
+                  "AcDbLinetypeTableRecord", 2, name, 70, 0, 3, name, 72, 65, 73, 2, 40, dash + gap, 49, dash, 74, 0,
+                  49, -gap, 74, 0, 0, "ENDTAB");
+}
+
+/// Red curves of every kind in that linetype: a line, a circle, an arc, an ellipse, a spline, and wide polylines with
+/// bulges whose pattern runs along the whole of each or along each segment.
+std::string curvesOfEveryKind(const char* linetype)
+{
+    const auto entity = [&](const char* kind, const char* subclass) {
+        return groups(0, kind, 8, 0, 6, linetype, 62, 1, 100, "AcDbEntity", 100, subclass);
+    };
+    const auto polyline = [&](double y, bool isGeneratedWhole) {
+        return entity("LWPOLYLINE", "AcDbPolyline") + groups(90, 3, 70, isGeneratedWhole ? 128 : 0, 43, 0.1, 10, 0, 20,
+                                                             y, 42, 0.5, 10, 5, 20, y + 0.5, 10, 10, 20, y);
+    };
+    return entity("LINE", "AcDbLine") + groups(10, 0, 20, 0, 30, 0, 11, 10, 21, 0, 31, 0) +
+           entity("CIRCLE", "AcDbCircle") + groups(10, 5, 20, 5, 30, 0, 40, 3) + entity("ARC", "AcDbCircle") +
+           groups(10, 5, 20, 5, 30, 0, 40, 4, 100, "AcDbArc", 50, 0, 51, 270) + entity("ELLIPSE", "AcDbEllipse") +
+           groups(10, 5, 20, 5, 30, 0, 11, 4.5, 21, 0, 31, 0, 40, 0.5, 41, 0, 42, 6.283185307179586) +
+           entity("SPLINE", "AcDbSpline") +
+           groups(70, 8, 71, 3, 72, 8, 73, 4, 74, 0, 40, 0, 40, 0, 40, 0, 40, 0, 40, 1, 40, 1, 40, 1, 40, 1, 10, 0, 20,
+                  1, 30, 0, 10, 3, 20, 3, 30, 0, 10, 6, 20, 1, 30, 0, 10, 10, 20, 3, 30, 0) +
+           polyline(9, true) + polyline(8, false);
+}
+
+/// How many pixels of the picture are red.
+int redPixels(const PvGiRasterImage& picture)
+{
+    std::vector<std::uint8_t> row(picture.scanLineBytes());
+    int count = 0;
+    for (int y = 0; y < static_cast<int>(picture.heightInPixels()); ++y) {
+        picture.copyScanLines(row, y, 1);
+        for (std::size_t x = 0; x < picture.widthInPixels(); ++x)
+            count += (std::uint32_t{row[3 * x + 2]} << 16 | std::uint32_t{row[3 * x + 1]} << 8 | row[3 * x]) == kRed;
+    }
+    return count;
+}
+
+} // namespace
+
+/// A pattern that the picture shows finer than a pixel, a million dashes along a line ten units long and more, or one
+/// whose dashes and gaps each reach far beyond the picture, draws each kind of curve as the same curve drawn solid, on
+/// every device and way of drawing.
+TEST_F(DashFamilies, APatternFarFinerThanAPixelOrFarBeyondThePictureDrawsEveryKindOfCurveSolid)
+{
+    const struct {
+        const char* name;
+        double dash;
+        double gap;
+    } kPatterns[] = {
+        {"thousands of patterns along the line, each a sixteenth of a pixel", 1e-3, 5e-4},
+        {"a million dashes along the line", 1e-5, 5e-6},
+        {"a billion dashes along the line", 1e-8, 5e-9},
+        {"dashes and gaps a billion units long", 1e9, 1e9},
+    };
+    for (const PvStringView device : kDevices) {
+        for (const DrawingWay& way : kDrawingWays) {
+            SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << ", " << way.name);
+            const PvSmartPtr<PvGiRasterImage> solid =
+                modelOn(*read(dxfFile("", curvesOfEveryKind("CONTINUOUS"))), device, way);
+            ASSERT_TRUE(solid);
+            const int solidRed = redPixels(*solid);
+            EXPECT_GT(solidRed, 2000);
+            for (const auto& [name, dash, gap] : kPatterns) {
+                SCOPED_TRACE(name);
+                const PvSmartPtr<PvGiRasterImage> picture =
+                    modelOn(*read(dxfFile("", curvesOfEveryKind("FINE"), linetypeOf("FINE", dash, gap))), device, way);
+                ASSERT_TRUE(picture);
+                EXPECT_EQ(redRuns(*picture), redRuns(*solid));
+                EXPECT_NEAR(redPixels(*picture), solidRed, solidRed / 50);
+            }
+        }
+    }
+}
