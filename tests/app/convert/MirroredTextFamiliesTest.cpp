@@ -1,8 +1,8 @@
-// Texts and multiline texts of every alignment, backward, upside down, slanted and narrowed, in references that
-// mirror them in x, in y and in both, turn them all the way round, stretch them unevenly, turn their normal over and
-// nest three deep with mirrors by turns: each draws as the same text placed straight in the model where the reference
-// shows it, with its flags, turn and width set by hand, on every device, through the cache and shared blocks, and
-// through the DWG and DXF records of every version.
+// Texts and multiline texts of every alignment, backward, upside down, slanted, narrowed and facing down, in references
+// that mirror them in x, in y and in both, turn them all the way round, stretch them unevenly, turn their normal over
+// and nest three deep with mirrors by turns: each draws as the same text placed straight in the model where the
+// reference shows it, with its flags, turn and width set by hand, on every device, through the cache and shared blocks,
+// and through the DWG and DXF records of every version.
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
@@ -88,6 +88,9 @@ struct Text {
     double degrees = 0, height = 1.6, widthFactor = 1, obliqueDegrees = 0;
     /// The far point of an aligned or fitted text.
     Vector to;
+    /// Whether its normal points down, which turns its plane over about the world's y axis; its points lie in that
+    /// plane.
+    bool facesDown = false;
 };
 
 constexpr int kAligned = 3, kFitted = 5;
@@ -101,7 +104,7 @@ std::string textRecord(const Text& t)
     const Vector second = twoPoints ? t.to : t.at;
     if (t.horizontal != 0 || t.vertical != 0)
         record += groups(11, second.x, 21, second.y, 31, 0);
-    return record + groups(100, "AcDbText", 73, t.vertical);
+    return record + groups(210, 0, 220, 0, 230, t.facesDown ? -1 : 1, 100, "AcDbText", 73, t.vertical);
 }
 
 /// The text that draws, straight in the model, what the map shows of `t`; false where no text can, since the map
@@ -118,6 +121,7 @@ bool placeByHand(const Map& map, const Text& t, Text& placed)
     if (t.horizontal == kAligned && std::abs(alongLength - upLength) > kTolerance * alongLength)
         return false;
     placed = t;
+    placed.facesDown = false;
     placed.at = map.place(t.at);
     placed.to = map.place(t.to);
     placed.height = t.height * upLength;
@@ -203,6 +207,7 @@ std::vector<Text> everyText()
         t.degrees = turns[n % 5];
         t.widthFactor = n % 3 == 1 ? 0.7 : 1;
         t.obliqueDegrees = n % 4 == 3 ? 15 : 0;
+        t.facesDown = n % 7 == 2;
         t.to = {t.at.x + 6 * std::cos(t.degrees * kDegree), t.at.y + 6 * std::sin(t.degrees * kDegree)};
         texts.push_back(t);
         ++n;
@@ -289,8 +294,10 @@ Drawing drawingsOf(const Case& c)
     Drawing drawn;
     std::string texts, placed;
     for (const Text& t : everyText()) {
+        // A text that faces down lies in its plane as in one that a reference turns over.
+        constexpr Map kTurnedOver{{-1, 0}, {0, 1}};
         Text byHand;
-        if (!placeByHand(map, t, byHand))
+        if (!placeByHand(t.facesDown ? map.after(kTurnedOver) : map, t, byHand))
             continue;
         texts += textRecord(t);
         placed += textRecord(byHand);
