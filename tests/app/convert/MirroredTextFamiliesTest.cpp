@@ -9,6 +9,7 @@
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "tests/app/convert/GeneratedDrawing.h"
@@ -378,6 +379,14 @@ TEST(MirroredTextFamilies, ATextInAReferenceDrawsAsTheTextPlacedByHandWhereItSho
             EXPECT_LE(differingPixels(shown, placed), kFewPixels);
         }
         const PictureInk placed = pictureOf(*byHand, kWays[0]);
+        {
+            // The drawing's choice to mirror texts or not bears on what a mirror does to them, not on their draw.
+            SCOPED_TRACE("texts mirrored or not");
+            const bool mirrorsTexts = referenced->header().getMIRRTEXT();
+            referenced->header().setMIRRTEXT(!mirrorsTexts);
+            EXPECT_LE(differingPixels(pictureOf(*referenced, kWays[0]), placed), kFewPixels);
+            referenced->header().setMIRRTEXT(mirrorsTexts);
+        }
         for (const DwgVersion version : kDwgObjectVersions) {
             SCOPED_TRACE(testing::Message() << "refiled through DWG of version " << static_cast<int>(version));
             const PvDbDatabasePtr refiled = readDrawing(host, folder.path() / "referenced.dxf");
