@@ -111,6 +111,8 @@ void PvGsBitmapGeometry::outputPolyline(std::span<const PvGePoint3d> points)
     for (const PvGePoint3d& point : points)
         inPixels->push_back(toPixels(point));
     auto run = borrowPoints();
+    // The pieces that the guard keeps are still one line.
+    const PvGsBitmapSurface::Stroke stroke(*m_surface, m_pen.color);
     PvGuardBox::around(m_surface->width(), m_surface->height(), kGuardMargin + m_pen.widthInPixels)
         .forEachRunWithin(*inPixels, *run, [&](std::span<const PvGePoint3d> within) { drawPixelPolyline(within); });
 }

@@ -92,8 +92,32 @@ void PvGsBitmapSurface::fillRowSpan(int row, int x1, int x2, PvGsBitmapColor col
         return;
     const int first = std::max(std::min(x1, x2), m_clipXMin);
     const int last = std::min(std::max(x1, x2), m_clipXMax);
-    if (first <= last)
-        writeRun(row, first, last, color);
+    if (first > last)
+        return;
+    if (!m_isStroking)
+        return writeRun(row, first, last, color);
+    // A rim blends only where the stroke has blended nothing yet, whatever lies over what.
+    m_blendedRuns.forEachNewPiece(row, first, last, PvGsBitmapBlendedRuns::Part::Rim,
+                                  [&](int from, int to) { writeRun(row, from, to, color); });
+}
+
+PvGsBitmapSurface::Stroke::Stroke(PvGsBitmapSurface& surface, PvGsBitmapColor color) : m_surface(surface)
+{
+    constexpr PvGsBitmapColor kOpaque = 0xFF;
+    const PvGsBitmapColor opacity = color >> 24;
+    m_isOutermost = opacity != 0 && opacity != kOpaque && !surface.m_blendedRuns.isInFace();
+    if (!m_isOutermost)
+        return;
+    surface.beginFace();
+    surface.m_isStroking = true;
+}
+
+PvGsBitmapSurface::Stroke::~Stroke()
+{
+    if (!m_isOutermost)
+        return;
+    m_surface.m_isStroking = false;
+    m_surface.endFace();
 }
 
 void PvGsBitmapSurface::markMaskSpan(int row, int x1, int x2)

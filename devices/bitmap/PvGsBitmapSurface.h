@@ -132,6 +132,22 @@ public:
     /// What the face being filled has blended already.
     PvGsBitmapBlendedRuns& blendedRuns() { return m_blendedRuns; }
 
+    /// For the scope's life, the runs, dots and bands of a translucent wide line, with its joins and ends, blend each
+    /// pixel once, as one stroke of a pen: where they overlap, the line blends no darker. Outside any face, and only
+    /// for a colour that blends; strokes nest, and the outermost counts.
+    class Stroke
+    {
+    public:
+        Stroke(PvGsBitmapSurface& surface, PvGsBitmapColor color);
+        ~Stroke();
+        Stroke(const Stroke&) = delete;
+        Stroke& operator=(const Stroke&) = delete;
+
+    private:
+        PvGsBitmapSurface& m_surface;
+        bool m_isOutermost;
+    };
+
     /// Writes the colour over a run of the row, through the mask: every pixel the same.
     void writeRun(int row, int first, int last, PvGsBitmapColor color);
     /// Writes one pixel of a run whose colour changes, through the mask.
@@ -162,6 +178,8 @@ private:
     bool m_precisionMode = false;
     PvGsBitmapTexture m_texture;
     PvGsBitmapBlendedRuns m_blendedRuns;
+    /// Whether a stroke is open: its runs then blend only where it has blended none yet.
+    bool m_isStroking = false;
 };
 
 // Both are asked for each pixel that a line or a triangle lights, and so are inline.

@@ -1,0 +1,170 @@
+// Translucent wide lines, as each device draws them: one primitive blends each pixel that it covers once, where its
+// pieces, joins and ends overlap as where they do not.
+
+#include "devices/win32/PvExExtendedLineWeightStyleClient.h"
+#include "tests/devices/OffscreenPicture.h"
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using Device = OffscreenPicture::Device;
+
+constexpr int kSide = 160;
+
+/// The drawing's ends and joins of wide lines.
+struct StyledContext final : TestContext {
+    LineweightStyle style;
+    LineweightStyle lineweightStyle() const override { return style; }
+};
+
+/// What a translucent white primitive over black left: the pixels that it lit, and those that blended more than once.
+struct Coverage {
+    int lit = 0;
+    int overBlended = 0;
+};
+
+/// White at `alpha` over black is `alpha` once, and more for each blend again.
+Coverage coverageOf(const OffscreenPicture& picture, int alpha)
+{
+    constexpr int kTolerance = 3;
+    Coverage coverage;
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const int red = static_cast<int>(picture.pixel(x, y) >> 16);
+            coverage.lit += red > 0;
+            coverage.overBlended += red > alpha + kTolerance;
+        }
+    }
+    return coverage;
+}
+
+using Shape = void (*)(PvGiWorldDraw& draw, const OffscreenPicture& picture);
+
+struct ShapeCase {
+    const char* name;
+    Shape draw;
+    /// Fewer pixels than this lit means the shape went missing.
+    int leastLit;
+};
+
+const PvGeVector3d kNormal = PvGeVector3d::kZAxis;
+
+const ShapeCase kShapes[] = {
+    {"Circle",
+     [](PvGiWorldDraw& draw, const OffscreenPicture& picture) {
+         draw.geometry().circle(picture.at(80, 80), 50, kNormal);
+     },
+     3000},
+    {"Arc",
+     [](PvGiWorldDraw& draw, const OffscreenPicture& picture) {
+         const PvGeVector3d start(1, 0, 0);
+         draw.geometry().circularArc(picture.at(80, 80), 50, kNormal, start, 4.0);
+     },
+     1500},
+    {"Zigzag",
+     [](PvGiWorldDraw& draw, const OffscreenPicture& picture) {
+         const std::array points{picture.at(20, 20), picture.at(50, 140), picture.at(80, 20), picture.at(110, 140),
+                                 picture.at(140, 20)};
+         draw.geometry().polyline(points);
+     },
+     3000},
+    {"CrossesItself",
+     [](PvGiWorldDraw& draw, const OffscreenPicture& picture) {
+         const std::array points{picture.at(20, 20), picture.at(140, 140), picture.at(140, 20), picture.at(20, 140)};
+         draw.geometry().polyline(points);
+     },
+     3000},
+    {"ManyShortPieces",
+     [](PvGiWorldDraw& draw, const OffscreenPicture& picture) {
+         // A wave of pieces shorter than the line is wide.
+         std::vector<PvGePoint3d> points;
+         for (int i = 0; i <= 120; ++i)
+             points.push_back(picture.at(20 + i, 80 + 30 * std::sin(i * 0.1)));
+         draw.geometry().polyline(points);
+     },
+     2000},
+    {"FarBeyondThePicture",
+     [](PvGiWorldDraw& draw, const OffscreenPicture& picture) {
+         draw.geometry().circle(picture.at(80, -1e6), 1e6 + 80, kNormal);
+     },
+     1500},
+    {"WithinAPixel",
+     [](PvGiWorldDraw& draw, const OffscreenPicture& picture) {
+         const std::array points{picture.at(80.1, 80.1), picture.at(80.3, 80.2), picture.at(80.2, 80.4),
+                                 picture.at(80.4, 80.3)};
+         draw.geometry().polyline(points);
+     },
+     50},
+};
+
+using Join = PvExExtendedLineWeightStyleClient::JoinStyle;
+using Cap = PvExExtendedLineWeightStyleClient::CapStyle;
+
+struct StyleCase {
+    Cap cap;
+    Join join;
+};
+
+const StyleCase kStyles[] = {
+    {Cap::Round, Join::Round},      {Cap::Butt, Join::Miter},  {Cap::Square, Join::Bevel},
+    {Cap::Triangle, Join::Pointed}, {Cap::Round, Join::Miter}, {Cap::Butt, Join::Round},
+};
+
+class TranslucentWideLine : public testing::TestWithParam<Device>
+{};
+
+/// A translucent wide primitive blends each of its pixels once, of every shape, end and join, and at every
+/// transparency; a thin one and an opaque one are unchanged by it.
+TEST_P(TranslucentWideLine, BlendsEachPixelOnce)
+{
+    for (const ShapeCase& shape : kShapes) {
+        for (const StyleCase& style : kStyles) {
+            for (const int percent : {10, 50, 90}) {
+                SCOPED_TRACE(testing::Message() << shape.name << " cap " << static_cast<int>(style.cap) << " join "
+                                                << static_cast<int>(style.join) << " at " << percent << " %");
+                StyledContext context;
+                context.style.endStyle = static_cast<int>(style.cap);
+                context.style.joinStyle = static_cast<int>(style.join);
+                OffscreenPicture picture(kSide, kSide, false, {}, &context, GetParam());
+                picture.view().setLineweightToDcScale(0.1);
+                const int alpha = static_cast<int>(std::lround(255 * (100 - percent) / 100.0));
+                picture.add([&](PvGiWorldDraw& draw) {
+                    setPen(draw, kWhite, PvLineWeight::W211);
+                    draw.subEntityTraits().setTransparency(
+                        PvCmTransparency::fromAlpha(static_cast<std::uint8_t>(alpha)));
+                    shape.draw(draw, picture);
+                });
+                picture.render();
+                const Coverage coverage = coverageOf(picture, alpha);
+                EXPECT_GE(coverage.lit, shape.leastLit);
+                EXPECT_EQ(coverage.overBlended, 0) << "of " << coverage.lit;
+            }
+        }
+    }
+}
+
+/// Two primitives are two blends where they overlap: the once is each primitive's own.
+TEST_P(TranslucentWideLine, BlendsAgainWhereAnotherPrimitiveOverlaps)
+{
+    OffscreenPicture picture(kSide, kSide, false, {}, nullptr, GetParam());
+    picture.view().setLineweightToDcScale(0.1);
+    constexpr std::uint8_t kHalf = 128;
+    picture.add([&](PvGiWorldDraw& draw) {
+        setPen(draw, kWhite, PvLineWeight::W211);
+        draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(kHalf));
+        const std::array across{picture.at(20, 80), picture.at(140, 80)};
+        const std::array up{picture.at(80, 20), picture.at(80, 140)};
+        draw.geometry().polyline(across);
+        draw.geometry().polyline(up);
+    });
+    picture.render();
+    EXPECT_NEAR(static_cast<int>(picture.pixel(40, 80) >> 16), kHalf, 3);
+    EXPECT_NEAR(static_cast<int>(picture.pixel(80, 80) >> 16), kHalf + (255 - kHalf) * kHalf / 255, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDevice, TranslucentWideLine, testing::Values(Device::Software), deviceName);
+
+} // namespace
