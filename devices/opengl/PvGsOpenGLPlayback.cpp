@@ -5,6 +5,7 @@
 #include "devices/opengl/PvOpenGLImageSamples.h"
 #include "devices/opengl/PvOpenGLMaterial.h"
 #include "devices/opengl/PvOpenGLRasterTextures.h"
+#include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/gi/materials/PvGiMaterialItem.h"
@@ -17,7 +18,7 @@ namespace {
 
 /// The width from which lines are outlined rather than drawn by OpenGL, whose wide lines have square ends and which
 /// draws smooth ones a pixel too wide.
-constexpr int kLeastOutlinedWidth = 2;
+constexpr int kLeastOutlinedWidth = PvOpenGLMetafileWriter::kLeastOutlinedLineweight;
 /// A disc has two edges for each pixel of its width, within these limits.
 constexpr int kLeastDiscEdges = 8;
 constexpr int kMostDiscEdges = 64;
@@ -273,9 +274,73 @@ void PvGsOpenGLPlayback::drawUnstippled(Draw draw)
 void PvGsOpenGLPlayback::drawWidePolyline(std::span<const PvGePoint3d> points)
 {
     drawUnstippled([&] {
-        Outliner outliner(*this, m_widthInPixels * pointUnitsPerPixel(), m_lineStyle);
-        outliner.generate(points);
+        drawOnceCovered([&] {
+            Outliner outliner(*this, m_widthInPixels * pointUnitsPerPixel(), m_lineStyle);
+            outliner.generate(points);
+        });
     });
+}
+
+namespace {
+
+/// The stencil state that confines drawing, as the view left it.
+struct StencilState {
+    GLboolean isEnabled;
+    GLint function, reference, valueMask, writeMask, fail, depthFail, pass;
+
+    static StencilState current()
+    {
+        StencilState state{};
+        state.isEnabled = glIsEnabled(GL_STENCIL_TEST);
+        glGetIntegerv(GL_STENCIL_FUNC, &state.function);
+        glGetIntegerv(GL_STENCIL_REF, &state.reference);
+        glGetIntegerv(GL_STENCIL_VALUE_MASK, &state.valueMask);
+        glGetIntegerv(GL_STENCIL_WRITEMASK, &state.writeMask);
+        glGetIntegerv(GL_STENCIL_FAIL, &state.fail);
+        glGetIntegerv(GL_STENCIL_PASS_DEPTH_FAIL, &state.depthFail);
+        glGetIntegerv(GL_STENCIL_PASS_DEPTH_PASS, &state.pass);
+        return state;
+    }
+    void restore() const
+    {
+        glStencilFunc(static_cast<GLenum>(function), reference, static_cast<GLuint>(valueMask));
+        glStencilMask(static_cast<GLuint>(writeMask));
+        glStencilOp(static_cast<GLenum>(fail), static_cast<GLenum>(depthFail), static_cast<GLenum>(pass));
+        if (!isEnabled)
+            glDisable(GL_STENCIL_TEST);
+    }
+};
+
+} // namespace
+
+/// A translucent line blends each pixel once, as one stroke of a pen, where its pieces, joins and ends overlap: the
+/// pixels that it covers are marked in a stencil bit of their own as it draws them, and it draws only where none is
+/// marked yet; it then draws again, unseen, to clear the marks. Only where the view confines drawing by the equality
+/// of its stencil bits, or not at all; other lines, and opaque ones, are drawn once as they come.
+template <class Draw>
+void PvGsOpenGLPlayback::drawOnceCovered(Draw draw)
+{
+    constexpr GLfloat kOpaque = 1.0F;
+    GLfloat color[4]{};
+    glGetFloatv(GL_CURRENT_COLOR, color);
+    if (glIsEnabled(GL_BLEND) != GL_TRUE || color[3] >= kOpaque)
+        return draw();
+    const StencilState confined = StencilState::current();
+    if (confined.isEnabled && confined.function != GL_EQUAL)
+        return draw();
+    const GLuint marks = confined.isEnabled ? static_cast<GLuint>(confined.valueMask) : 0;
+    const GLint marked = confined.isEnabled ? confined.reference & static_cast<GLint>(marks) : 0;
+    glEnable(GL_STENCIL_TEST);
+    glStencilMask(kCoveredBit);
+    glStencilFunc(GL_EQUAL, marked, marks | kCoveredBit);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+    draw();
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glStencilFunc(GL_EQUAL, static_cast<GLint>(kCoveredBit), kCoveredBit);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
+    draw();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    confined.restore();
 }
 
 void PvGsOpenGLPlayback::drawWidePoint(const PvGePoint3d& point)

@@ -17,6 +17,8 @@ public:
     static constexpr float kFaceOffsetUnits = 2.0F;
     /// The stencil bit set where a face that hides is nearest, and cleared where anything else is.
     static constexpr std::uint32_t kHiddenFaceBit = 0x4;
+    /// The stencil bit of the pixels that a translucent line has covered while it is drawn, clear at other times.
+    static constexpr std::uint32_t kCoveredBit = 0x8;
 
     PvGsOpenGLPlayback() = default;
     PvGsOpenGLPlayback(const PvGsOpenGLPlayback&) = delete;
@@ -82,6 +84,9 @@ private:
     /// Outlines are filled solid, whatever the fill pattern.
     template <class Draw>
     void drawUnstippled(Draw draw);
+    /// Where what it draws blends, it blends each pixel once.
+    template <class Draw>
+    void drawOnceCovered(Draw draw);
 
     /// The units of the points drawn across one pixel.
     double pointUnitsPerPixel() const;

@@ -165,6 +165,31 @@ TEST_P(TranslucentWideLine, BlendsAgainWhereAnotherPrimitiveOverlaps)
     EXPECT_NEAR(static_cast<int>(picture.pixel(80, 80) >> 16), kHalf + (255 - kHalf) * kHalf / 255, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachDevice, TranslucentWideLine, testing::Values(Device::Software), deviceName);
+/// A wide polyline of a few points is joined at its corners as a long one is, opaque or not: a miter reaches out
+/// beyond where the ends of two pieces would.
+TEST_P(TranslucentWideLine, JoinsAShortPolylineAtItsCorners)
+{
+    for (const int alpha : {255, 128}) {
+        SCOPED_TRACE(alpha);
+        StyledContext context;
+        context.style.endStyle = static_cast<int>(Cap::Butt);
+        context.style.joinStyle = static_cast<int>(Join::Miter);
+        OffscreenPicture picture(kSide, kSide, false, {}, &context, GetParam());
+        picture.view().setLineweightToDcScale(0.1);
+        picture.add([&](PvGiWorldDraw& draw) {
+            setPen(draw, kWhite, PvLineWeight::W211);
+            draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(static_cast<std::uint8_t>(alpha)));
+            const std::array points{picture.at(40, 40), picture.at(80, 120), picture.at(120, 40)};
+            draw.geometry().polyline(points);
+        });
+        picture.render();
+        // The miter's tip lies 23 pixels over the corner; the pieces' ends reach 5 over it.
+        EXPECT_NEAR(static_cast<int>(picture.pixel(80, 138) >> 16), alpha, 3);
+        EXPECT_EQ(picture.pixel(80, 150), kBlack);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDevice, TranslucentWideLine, testing::Values(Device::OpenGL, Device::Software),
+                         deviceName);
 
 } // namespace

@@ -416,7 +416,7 @@ void PvOpenGLMetafileWriter::addPolyline(std::span<const PvGePoint3d> points)
     if (!m_shellEdges.empty())
         flush();
     m_hasOpenPolylines = true;
-    if (points.size() > kLongestBatchedPolyline) {
+    if (points.size() > kLongestBatchedPolyline || (m_lineweight >= kLeastOutlinedLineweight && points.size() > 2)) {
         flush();
         PvArray<float> strip;
         strip.reserve(points.size() * kFloatsPerVertex);

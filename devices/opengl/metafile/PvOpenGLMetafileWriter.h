@@ -28,6 +28,9 @@ public:
     static constexpr double kFarthestCoordinate = 1e30;
     /// A polyline of more points than this is drawn as a strip of its own; a shorter one joins the run of segments.
     static constexpr std::size_t kLongestBatchedPolyline = 12;
+    /// Lines of this many pixels and wider are outlined, with the joins and ends of their style, rather than drawn by
+    /// OpenGL: each polyline is a strip of its own, however short, and is joined and blended as one line.
+    static constexpr std::int16_t kLeastOutlinedLineweight = 2;
     /// The array of vertices that a stream's draws share takes no more draws once it holds this many bytes: the next
     /// begins another. A stream of millions of draws, as a view's scene held whole, then grows without copying all
     /// that it holds each time it grows; a single draw of more vertices, as a fill of millions of triangles, is drawn

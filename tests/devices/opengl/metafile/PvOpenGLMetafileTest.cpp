@@ -890,7 +890,8 @@ TEST(MetafileReader, SendsWideLinesToTheViewAndEndsAtOnePixel)
     PvOpenGLMetafileReader reader(callback);
     reader.play(stream);
     EXPECT_EQ(callback.lineweights, (std::vector{0, 4, 0, 0}));
-    EXPECT_EQ(callback.widePolylines, (std::vector<std::size_t>{13, 2, 2}));
+    // A short wide polyline is one line too, joined at its corners, not two segments with ends of their own.
+    EXPECT_EQ(callback.widePolylines, (std::vector<std::size_t>{13, 3}));
     EXPECT_EQ(callback.widePoints, 1);
 }
 
