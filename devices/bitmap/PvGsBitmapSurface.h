@@ -132,9 +132,9 @@ public:
     /// What the face being filled has blended already.
     PvGsBitmapBlendedRuns& blendedRuns() { return m_blendedRuns; }
 
-    /// For the scope's life, the runs, dots and bands of a translucent wide line, with its joins and ends, blend each
-    /// pixel once, as one stroke of a pen: where they overlap, the line blends no darker. Outside any face, and only
-    /// for a colour that blends; strokes nest, and the outermost counts.
+    /// For the scope's life, the lines, runs, dots and bands of a translucent polyline, with its joins and ends, blend
+    /// each pixel once, as one stroke of a pen: where they overlap, the line blends no darker. Outside any face, and
+    /// only for a colour that blends; strokes nest, and the outermost counts.
     class Stroke
     {
     public:

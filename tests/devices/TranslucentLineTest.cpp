@@ -2,6 +2,7 @@
 // pieces, joins and ends overlap as where they do not.
 
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
 #include "tests/devices/OffscreenPicture.h"
 
 #include <array>
@@ -77,6 +78,17 @@ const ShapeCase kShapes[] = {
          draw.geometry().polyline(points);
      },
      3000},
+    {"MirroredAndTurned",
+     [](PvGiWorldDraw& draw, const OffscreenPicture& picture) {
+         // As a reference mirrored across its Y axis and turned by 30 degrees places it.
+         const PvGePoint3d middle = picture.at(80, 80);
+         const PvGeMatrix3d placement = PvGeMatrix3d::rotation(0.5236, kNormal, middle) *
+                                        PvGeMatrix3d::mirroring(PvGePlane(middle, PvGeVector3d::kXAxis));
+         const PvGiTransformScope placed(draw.geometry(), placement);
+         const std::array points{picture.at(30, 40), picture.at(80, 130), picture.at(130, 40), picture.at(30, 90)};
+         draw.geometry().polyline(points);
+     },
+     3000},
     {"ManyShortPieces",
      [](PvGiWorldDraw& draw, const OffscreenPicture& picture) {
          // A wave of pieces shorter than the line is wide.
@@ -144,6 +156,22 @@ TEST_P(TranslucentWideLine, BlendsEachPixelOnce)
             }
         }
     }
+}
+
+/// A thin translucent polyline blends the pixel at each of its corners once, where one piece ends and the next starts.
+TEST_P(TranslucentWideLine, ThinPolylineBlendsItsCornersOnce)
+{
+    OffscreenPicture picture(kSide, kSide, false, {}, nullptr, GetParam());
+    constexpr std::uint8_t kHalf = 128;
+    picture.add([&](PvGiWorldDraw& draw) {
+        setPen(draw, kWhite, PvLineWeight::W000);
+        draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(kHalf));
+        draw.geometry().circle(picture.at(80, 80), 30, kNormal);
+    });
+    picture.render();
+    const Coverage coverage = coverageOf(picture, kHalf);
+    EXPECT_GE(coverage.lit, 150);
+    EXPECT_EQ(coverage.overBlended, 0) << "of " << coverage.lit;
 }
 
 /// Two primitives are two blends where they overlap: the once is each primitive's own.
