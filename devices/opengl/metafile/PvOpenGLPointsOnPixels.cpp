@@ -1,7 +1,5 @@
 #include "devices/opengl/metafile/PvOpenGLPointsOnPixels.h"
 
-#include "kernel/geometry/PvGePoint3d.h"
-
 namespace {
 
 constexpr std::size_t kFloatsPerVertex = 3;
@@ -9,20 +7,6 @@ constexpr std::size_t kFloatsPerVertex = 3;
 constexpr double kHalfPixel = 0.5;
 /// A map of the eye's x and y to the picture whose determinant is this small or smaller squeezes it into a line.
 constexpr double kLeastDeterminant = 1e-300;
-
-/// The point of the eye at `depth` that falls on (x, y) of the picture: at one depth, pixel x times the divisor of the
-/// map is linear in the eye's x and y, and so is pixel y. Nothing where the eye's x and y fall on one line there.
-std::optional<PvGePoint3d> eyePointAt(const PvGeMatrix3d& e, double x, double y, double depth)
-{
-    const double a = e(0, 0) - x * e(3, 0), b = e(0, 1) - x * e(3, 1);
-    const double c = e(1, 0) - y * e(3, 0), d = e(1, 1) - y * e(3, 1);
-    const double p = x * (e(3, 2) * depth + e(3, 3)) - e(0, 2) * depth - e(0, 3);
-    const double q = y * (e(3, 2) * depth + e(3, 3)) - e(1, 2) * depth - e(1, 3);
-    const double determinant = a * d - b * c;
-    if (!(std::abs(determinant) > kLeastDeterminant))
-        return std::nullopt;
-    return PvGePoint3d((p * d - b * q) / determinant, (a * q - p * c) / determinant, depth);
-}
 
 /// The middle of the pixel that holds the point of the eye, at its depth; nothing where no pixel shows it.
 std::optional<PvGePoint3d> middleOfItsPixel(const PvGeMatrix3d& e, const PvGePoint3d& eye)
@@ -35,10 +19,23 @@ std::optional<PvGePoint3d> middleOfItsPixel(const PvGeMatrix3d& e, const PvGePoi
     if (!std::isfinite(x) || !std::isfinite(y))
         return std::nullopt;
     const auto [column, row] = pvOpenGLPixelHolding(x, y);
-    return eyePointAt(e, column + kHalfPixel, row + kHalfPixel, eye.z);
+    return pvOpenGLEyePointAtPixel(e, column + kHalfPixel, row + kHalfPixel, eye.z);
 }
 
 } // namespace
+
+std::optional<PvGePoint3d> pvOpenGLEyePointAtPixel(const PvGeMatrix3d& e, double x, double y, double depth)
+{
+    // At one depth, pixel x times the divisor of the map is linear in the eye's x and y, and so is pixel y.
+    const double a = e(0, 0) - x * e(3, 0), b = e(0, 1) - x * e(3, 1);
+    const double c = e(1, 0) - y * e(3, 0), d = e(1, 1) - y * e(3, 1);
+    const double p = x * (e(3, 2) * depth + e(3, 3)) - e(0, 2) * depth - e(0, 3);
+    const double q = y * (e(3, 2) * depth + e(3, 3)) - e(1, 2) * depth - e(1, 3);
+    const double determinant = a * d - b * c;
+    if (!(std::abs(determinant) > kLeastDeterminant))
+        return std::nullopt;
+    return PvGePoint3d((p * d - b * q) / determinant, (a * q - p * c) / determinant, depth);
+}
 
 std::span<const float> PvOpenGLPointsOnPixels::inEye(std::span<const float> points)
 {

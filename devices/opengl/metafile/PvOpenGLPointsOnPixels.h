@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/runtime/PvArray.h"
 
 #include <array>
@@ -22,6 +23,10 @@ inline std::array<double, 2> pvOpenGLPixelHolding(double x, double y)
     constexpr double kOnEdge = 1.0 / 1024;
     return {std::floor(x + kOnEdge), std::ceil(y - kOnEdge) - 1};
 }
+
+/// The point of the eye at `depth` that falls on (x, y) of the picture, through the map from the eye to the pixels of
+/// a parallel or a perspective view; none where the eye's x and y fall on one line at that depth.
+std::optional<PvGePoint3d> pvOpenGLEyePointAtPixel(const PvGeMatrix3d& eyeToPixels, double x, double y, double depth);
 
 class PvOpenGLPointsOnPixels
 {

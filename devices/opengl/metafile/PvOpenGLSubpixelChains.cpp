@@ -174,16 +174,8 @@ std::optional<PvGePoint3d> PvOpenGLSubpixelChains::InPerspective::onPicture(cons
 
 std::optional<PvGePoint3d> PvOpenGLSubpixelChains::InPerspective::atPixel(double x, double y, double depth) const
 {
-    // At one depth of the eye, pixel x times the divisor is linear in the eye's x and y, and so is pixel y.
-    const PvGeMatrix3d& e = eyeToPixels;
-    const double a = e(0, 0) - x * e(3, 0), b = e(0, 1) - x * e(3, 1);
-    const double c = e(1, 0) - y * e(3, 0), d = e(1, 1) - y * e(3, 1);
-    const double p = x * (e(3, 2) * depth + e(3, 3)) - e(0, 2) * depth - e(0, 3);
-    const double q = y * (e(3, 2) * depth + e(3, 3)) - e(1, 2) * depth - e(1, 3);
-    const double determinant = a * d - b * c;
-    if (!(std::abs(determinant) > kLeastDeterminant))
-        return std::nullopt;
-    return eyeToStream * PvGePoint3d((p * d - b * q) / determinant, (a * q - p * c) / determinant, depth);
+    const std::optional<PvGePoint3d> eye = pvOpenGLEyePointAtPixel(eyeToPixels, x, y, depth);
+    return eye ? std::optional(eyeToStream * *eye) : std::nullopt;
 }
 
 bool PvOpenGLSubpixelChains::InPerspective::liesWithinAPixel(const Chain& chain) const
