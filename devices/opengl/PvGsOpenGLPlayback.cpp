@@ -437,13 +437,7 @@ void PvGsOpenGLPlayback::placeTexture(const PvOpenGLRasterHeader& header)
         // A reduced two-colour texel is as opaque as the share of the dark colour in it: however thin, a line shows.
         glAlphaFunc(GL_GREATER, 0.0F);
     }
-    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-    glTexGendv(GL_S, GL_OBJECT_PLANE, header.sPlane);
-    glTexGendv(GL_T, GL_OBJECT_PLANE, header.tPlane);
-    glEnable(GL_TEXTURE_GEN_S);
-    glEnable(GL_TEXTURE_GEN_T);
-    glEnable(GL_TEXTURE_2D);
+    pvTextureImageByItsPlanes(header);
     m_isSamplingImage = sampleOffsets && pvBeginImageSamples(m_texture, header, *sampleOffsets);
 }
 

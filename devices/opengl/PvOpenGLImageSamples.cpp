@@ -164,13 +164,7 @@ bool pvBeginImageSamples(std::uint32_t texture, const PvOpenGLRasterHeader& head
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
         if (unit > 0) {
             glBindTexture(GL_TEXTURE_2D, texture);
-            glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-            glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-            glTexGendv(GL_S, GL_OBJECT_PLANE, header.sPlane);
-            glTexGendv(GL_T, GL_OBJECT_PLANE, header.tPlane);
-            glEnable(GL_TEXTURE_GEN_S);
-            glEnable(GL_TEXTURE_GEN_T);
-            glEnable(GL_TEXTURE_2D);
+            pvTextureImageByItsPlanes(header);
         }
         takeSample(unit);
         glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, kLevelBias);
@@ -208,4 +202,15 @@ void pvEndImageSamples()
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     glMatrixMode(GLenum(matrixMode));
+}
+
+void pvTextureImageByItsPlanes(const PvOpenGLRasterHeader& header)
+{
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGendv(GL_S, GL_OBJECT_PLANE, header.sPlane);
+    glTexGendv(GL_T, GL_OBJECT_PLANE, header.tPlane);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glEnable(GL_TEXTURE_2D);
 }

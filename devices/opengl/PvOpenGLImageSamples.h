@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <optional>
 
+/// Has the active texture unit take the coordinates of the bound texture from the image's S and T planes, and show it.
+void pvTextureImageByItsPlanes(const PvOpenGLRasterHeader& header);
+
 /// The four offsets of the texture's coordinates S and T, from those of a pixel's middle, at which a face of the image
 /// drawn through the current model-view, projection and viewport takes its samples, where the texture is reduced there
 /// in a parallel view; none where it is not, or where the image lies edge on.
