@@ -27,6 +27,9 @@ constexpr int kAxisStep = 10;
 constexpr int kElevation = 38;
 constexpr int kThickness = 39;
 constexpr double kDegreesPerTurn = 360.0;
+/// What a load says, once, of reals that do not parse or are not finite: each reads as 0.
+constexpr PvStringView kNonNumbersReadAsZero =
+    u"Numbers in the file that are not finite or do not parse were read as 0";
 
 } // namespace
 
@@ -398,22 +401,33 @@ std::size_t PvDbDxfFiler::readCount()
     return static_cast<std::size_t>(std::clamp<std::int64_t>(readInt64(), 0, std::ssize(m_record)));
 }
 
+double PvDbDxfFiler::realOf(const Group& group)
+{
+    if (!m_hasToldOfNonNumbers && !group.isFiniteReal()) {
+        m_hasToldOfNonNumbers = true;
+        if (const PvDbDatabase* drawing = database())
+            drawing->warning(kNonNumbersReadAsZero);
+    }
+    return group.real();
+}
+
 double PvDbDxfFiler::readDouble()
 {
     const Group& group = readCurrent();
     const bool isInDegrees = group.isFromFile() && PvDxfCode::getType(group.code) == Type::Angle;
-    return isInDegrees ? group.real() * (kPvPi / 180) : group.real();
+    const double value = realOf(group);
+    return isInDegrees ? value * (kPvPi / 180) : value;
 }
 
 double PvDbDxfFiler::readPlainDouble()
 {
-    return readCurrent().real();
+    return realOf(readCurrent());
 }
 
 double PvDbDxfFiler::readAngle()
 {
     const Group& group = readCurrent();
-    double angle = group.real();
+    double angle = realOf(group);
     if (group.form == Group::Form::Line && version() <= DwgVersion::R12)
         angle -= kDegreesPerTurn * std::floor(angle / kDegreesPerTurn);
     return group.isFromFile() ? angle * (kPvPi / 180) : angle;
@@ -510,7 +524,7 @@ PvGePoint3d PvDbDxfFiler::readCoordinates(int dimensions, double missing)
     if (first.item)
         return first.item->getPoint3d();
 
-    PvGePoint3d point(first.real(), missing, missing);
+    PvGePoint3d point(realOf(first), missing, missing);
     std::size_t last = m_current;
     for (int axis = 1; axis < 3; ++axis) {
         const int code = first.code + axis * kAxisStep;
@@ -518,14 +532,14 @@ PvGePoint3d PvDbDxfFiler::readCoordinates(int dimensions, double missing)
         if (!group && axis < dimensions)
             group = takeStray(code);
         if (group)
-            point[axis] = group->real();
+            point[axis] = realOf(*group);
     }
 
     // Old files may give y and z of a point in extended data twice.
     if (version() <= DwgVersion::R12 && first.code > kApplicationName) {
         for (int axis = 1; axis < 3; ++axis) {
             if (const Group* group = takeAdjacent(last, first.code + axis * kAxisStep))
-                point[axis] = group->real();
+                point[axis] = realOf(*group);
         }
     }
     return point;

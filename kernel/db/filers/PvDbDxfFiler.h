@@ -252,6 +252,8 @@ private:
     std::uint64_t startOf(std::size_t index) const;
     void take(std::size_t index);
     const Group& readCurrent();
+    /// The group's real value; the first that is no finite number is told of, once for the file.
+    double realOf(const Group& group);
     /// The text of the current group and of the groups of either code that follow it at once; the first group of
     /// `lastCode` ends it when `lastCodeEnds`.
     PvString readJoinedString(int pieceCode, int lastCode, bool lastCodeEnds);
@@ -296,6 +298,7 @@ private:
     };
     Leftovers m_leftovers;
     bool m_readsLeftovers = false;
+    bool m_hasToldOfNonNumbers = false;
     bool m_hasBoundaries = true;
     bool m_includesDefaultValues = false;
     std::optional<bool> m_saysTextIsUtf8;

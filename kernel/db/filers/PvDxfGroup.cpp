@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -184,6 +185,20 @@ double PvDxfGroup::real() const
     const Type type = PvDxfCode::getType(code);
     require(PvDxfCode::isReal(type) || type == Type::Point);
     return pvCheckStoredDouble(load<double>(bytes));
+}
+
+bool PvDxfGroup::isFiniteReal() const
+{
+    if (form == Form::Binary)
+        return bytes.size() != sizeof(double) || std::isfinite(load<double>(bytes));
+    if (form != Form::Line)
+        return true;
+    std::string_view line = skipBlanks(bytes);
+    if (line.starts_with('+'))
+        line.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
+    return error == std::errc() && std::isfinite(value);
 }
 
 PvDbHandle PvDxfGroup::handle() const

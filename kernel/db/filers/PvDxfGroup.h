@@ -45,7 +45,11 @@ struct PvDxfGroup {
     /// spell as it stands.
     bool hasTextNoCase(PvStringView name, const PvDbDxfFiler& filer) const;
     std::int64_t integer() const;
+    /// A value that is no finite number reads as 0, as `isFiniteReal` tells.
     double real() const;
+    /// Whether a real group from the file holds a finite number: a line that starts with one, or eight bytes that
+    /// are neither an infinity nor a NaN.
+    bool isFiniteReal() const;
     PvDbHandle handle() const;
     PvBinaryData binary() const;
 };

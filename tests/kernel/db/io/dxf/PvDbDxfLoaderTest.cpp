@@ -3,6 +3,8 @@
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/blocks/PvDbMInsertBlock.h"
+#include "kernel/db/entities/PvDbObjectIterator.h"
+#include "kernel/db/entities/curves/PvDbArc.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
@@ -292,6 +294,34 @@ TEST(PvDbDxfLoaderProgressTest, TheMeterStepsByHundredthsOfTheFile)
     const std::size_t lastUpdate = text.size() - dxfText("0|EOF").size();
     EXPECT_EQ(meter.steps, lastUpdate / step);
     EXPECT_TRUE(meter.isStopped);
+}
+
+/// Numbers that are not finite or do not parse read as 0, and the load says so once: a circle of no radius, which
+/// draws nothing, vanished without a word.
+TEST_F(PvDbDxfLoaderTest, NumbersThatAreNotFiniteOrDoNotParseReadAsZeroAndAreToldOfOnce)
+{
+    const std::string sound = "0|SECTION|2|ENTITIES|0|CIRCLE|8|0|10|1|20|2|30|0|40|3|0|ENDSEC|0|EOF";
+    ASSERT_EQ(load(sound), PvResult::Ok);
+    EXPECT_TRUE(host.warnings.empty());
+
+    for (const char* radius : {"nan", "-inf", "1e999", "x"}) {
+        SCOPED_TRACE(radius);
+        host.warnings.clear();
+        database = pvCreate<PvDbDatabase>(&host);
+        ASSERT_EQ(load(std::string("0|SECTION|2|ENTITIES|0|CIRCLE|8|0|10|1|20|nan|30|0|40|") + radius +
+                       "|0|ARC|8|0|10|inf|20|0|30|0|40|1|50|0|51|90|0|ENDSEC|0|EOF"),
+                  PvResult::Ok);
+        const auto model = database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+        PvDbObjectIterator it = model->newIterator();
+        const auto circle = it.objectId().safeOpenObject<PvDbCircle>();
+        EXPECT_EQ(circle->radius(), 0.0);
+        EXPECT_TRUE(circle->center().isEqualTo({1, 0, 0}));
+        it.step();
+        EXPECT_TRUE(it.objectId().safeOpenObject<PvDbArc>()->center().isEqualTo({0, 0, 0}));
+        EXPECT_EQ(std::ranges::count(host.warnings, "Numbers in the file that are not finite or do not parse were "
+                                                    "read as 0"),
+                  1);
+    }
 }
 
 TEST_F(PvDbDxfLoaderTest, AFileWithoutHeaderIsReadAsR12)
