@@ -155,8 +155,6 @@ public:
 
 private:
     bool isMaskedOut(int x, int row) const;
-    /// The triangle whose three corners are the pixel at (x, y), y up, of an opaque colour.
-    void fillOnePixel(int x, int y, PvGsBitmapColor color);
     std::uint8_t* pixel(int x, int row) { return m_pixels.data() + row * m_scanLineSize + 3 * std::size_t(x); }
 
     std::span<std::uint8_t> m_pixels;

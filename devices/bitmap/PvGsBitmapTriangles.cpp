@@ -242,12 +242,10 @@ private:
             if (middle.y < top.y)
                 std::swap(top, middle);
         }
+        // A triangle whose corners share a row covers no pixel's middle: it fills nothing, as on GDI and OpenGL.
         Edge<Value> along = edgeOf<Value>(top, bottom, m_bounds);
-        if (along.rows() == 0) {
-            if (top.y == bottom.y)
-                singleRow(top.y, top, bottom);
+        if (along.rows() == 0)
             return;
-        }
         const int y = std::max(top.y, m_bounds.yMin);
 
         // A triangle of some height covers the rows whose middles lie between its top and bottom: a flat top or
@@ -272,7 +270,7 @@ private:
     {
         for (int i = 0; i < rows; ++i, ++y) {
             // The pixels whose centres lie within the row's span: triangles that meet along an edge share none of
-            // them, so the whole run is the triangle's core.
+            // them.
             const int first = firstCentreFrom(left.x);
             const int last = lastCentreBefore(right.x);
             if (first <= last)
@@ -283,7 +281,7 @@ private:
     }
 
     /// Pixels first to last of row y, those within the clip rectangle that the face blends where it blends: those
-    /// that it has not blended yet, and, of a core, those that only cores have blended.
+    /// that it has not blended yet, and those that it blended for another triangle that lies over this one.
     void run(int y, int first, int last, const Edge<Value>& left, const Edge<Value>& right,
              PvGsBitmapBlendedRuns::Part part)
     {
@@ -494,26 +492,6 @@ private:
         return pvBitmapColor(mean(0), mean(1), mean(2), static_cast<std::uint8_t>(opacity));
     }
 
-    /// A triangle, or half of one, whose corners share a row.
-    void singleRow(int y, const Corner& from, const Corner& to)
-    {
-        if (y < m_bounds.yMin || y >= m_bounds.yEnd)
-            return;
-        const Corner& left = from.x <= to.x ? from : to;
-        const Corner& right = from.x <= to.x ? to : from;
-        Edge<Value> leftEdge;
-        Edge<Value> rightEdge;
-        for (std::size_t i = 0; i < 3; ++i) {
-            leftEdge.rgb[i] = startOf<Value>(left.rgb[i]);
-            rightEdge.rgb[i] = startOf<Value>(right.rgb[i]);
-        }
-        leftEdge.u = left.u;
-        leftEdge.v = left.v;
-        rightEdge.u = right.u;
-        rightEdge.v = right.v;
-        run(y, left.x, right.x, leftEdge, rightEdge, PvGsBitmapBlendedRuns::Part::Rim);
-    }
-
     struct Crossing {
         Corner point;
         int edge;
@@ -652,6 +630,10 @@ void convertTriangle(PvGsBitmapSurface& surface, const Corner& a, const Corner& 
                      PvGsBitmapColor color, WrapFunction wrap = clampToTexture,
                      const PvGeMatrix3d* placeOfPixel = nullptr)
 {
+    // Corners on one row cover no pixel's middle, as those of each triangle of a glyph smaller than a pixel do: such
+    // a triangle needs neither a face nor a converter.
+    if (a.y == b.y && b.y == c.y)
+        return;
     const PvGsBitmapSurface::Face face(surface);
     if (surface.isPrecisionMode())
         TriangleScan<double, Kind>(surface, color, wrap, placeOfPixel).convert(a, b, c);
@@ -671,18 +653,7 @@ void PvGsBitmapSurface::fillTriangle(int x1, int y1, int x2, int y2, int x3, int
 {
     if (color >> 24 == 0)
         return;
-    // A triangle whose corners round to one pixel, as each of a small glyph's do, fills that pixel alone, as the
-    // converter's single row would; an opaque one blends nothing, so that it needs no face of its own.
-    if (color >> 24 == kOpaque && x1 == x2 && x2 == x3 && y1 == y2 && y2 == y3)
-        return fillOnePixel(x1, y1, color);
     convertTriangle<Fill::Flat>(*this, cornerOf(x1, y1), cornerOf(x2, y2), cornerOf(x3, y3), color);
-}
-
-void PvGsBitmapSurface::fillOnePixel(int x, int y, PvGsBitmapColor color)
-{
-    const TriangleBounds bounds = triangleBounds();
-    if (x >= bounds.xMin && x < bounds.xEnd && y >= bounds.yMin && y < bounds.yEnd)
-        writePixel(x, m_height - 1 - y, color);
 }
 
 void PvGsBitmapSurface::fillTriangleGouraud(int x1, int y1, PvGsBitmapColor c1, int x2, int y2, PvGsBitmapColor c2,

@@ -44,6 +44,18 @@ public:
             count += isInked(x, row) ? 1 : 0;
         return count;
     }
+    /// How many pixels are no longer 0, of any colour.
+    int touchedCount() const
+    {
+        int count = 0;
+        for (int row = 0; row < surface.height(); ++row) {
+            for (int x = 0; x < surface.width(); ++x) {
+                const auto pixel = surface.pixelAt(x, row);
+                count += pixel[0] != 0 || pixel[1] != 0 || pixel[2] != 0 ? 1 : 0;
+            }
+        }
+        return count;
+    }
     /// The first and last inked columns of the row; (-1, -1) for none.
     std::pair<int, int> runOf(int row) const
     {
@@ -236,44 +248,32 @@ TEST(BitmapSurfaceTriangles, CoverTheRowsFromTheTopCornerDown)
     EXPECT_EQ(canvas.inkedCount(), 45);
 }
 
-TEST(BitmapSurfaceTriangles, WithCornersOnOneRowDrawThatRowBetweenTheFirstAndLast)
+/// A triangle whose corners fall on one row, one column, one line or one pixel covers no pixel's middle, and fills
+/// nothing, as on GDI and OpenGL: a row of its own lay beside the sliver that it stood for as often as along it, and a
+/// pixel beyond its right end.
+TEST(BitmapSurfaceTriangles, WithCornersOnOneLineFillNothing)
 {
-    Canvas canvas(20, 20);
-    // The middle corner, though it lies further out, is not drawn.
-    canvas.surface.fillTriangle(3, 5, 15, 5, 9, 5, kInk);
-    EXPECT_EQ(canvas.inkedCount(), 7);
-    EXPECT_EQ(canvas.runOf(20 - 1 - 5), std::make_pair(3, 9));
-}
-
-TEST(BitmapSurfaceTriangles, WithCornersOnOnePixelFillThatPixelWithinTheClipAndMask)
-{
-    // The clip rectangle is columns 2 to 7 and rows 1 to 4 (y 4 down to 1); the mask keeps the rows from 2 down.
     struct Case {
         const char* what;
-        int x, y;
-        bool isFilled;
+        int x1, y1, x2, y2, x3, y3;
     };
     const Case cases[] = {
-        {"inside", 4, 3, true},
-        {"on the clip's left column", 2, 3, true},
-        {"left of the clip", 1, 3, false},
-        {"above the clip", 4, 5, false},
-        {"below the clip", 4, 0, false},
-        {"masked out", 4, 4, false},
-        {"far outside", -70000, 90000, false},
+        {"on one row", 3, 5, 15, 5, 9, 5},
+        {"on one column", 5, 3, 5, 15, 5, 9},
+        {"on one slanted line", 2, 2, 14, 8, 8, 5},
+        {"on one pixel", 4, 3, 4, 3, 4, 3},
+        {"on one row, reaching beyond the clip rectangle", -70000, 5, 90000, 5, 9, 5},
     };
     for (const bool precise : {false, true}) {
         for (const Case& c : cases) {
-            Canvas canvas(10, 6);
-            canvas.surface.setPrecisionMode(precise);
-            canvas.surface.setClipRect(2, 1, 7, 4);
-            std::vector<std::uint8_t> mask(10 * 6);
-            canvas.surface.setMask(mask, 0, 0, 10, 6);
-            canvas.surface.fillMaskTriangle(-100, 4, 100, 4, 0, -100);
-            canvas.surface.fillTriangle(c.x, c.y, c.x, c.y, c.x, c.y, kInk);
-            EXPECT_EQ(canvas.inkedCount(), c.isFilled ? 1 : 0) << c.what << (precise ? ", floating point" : "");
-            if (c.isFilled) {
-                EXPECT_TRUE(canvas.isInked(c.x, 6 - 1 - c.y)) << c.what;
+            for (const std::uint8_t opacity : {0xFF, 0x80}) {
+                Canvas canvas(20, 20);
+                canvas.surface.setPrecisionMode(precise);
+                const PvGsBitmapColor ink = (kInk & 0xFFFFFF) | PvGsBitmapColor(opacity) << 24;
+                canvas.surface.fillTriangle(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, ink);
+                canvas.surface.fillTriangleGouraud(c.x1, c.y1, ink, c.x2, c.y2, ink, c.x3, c.y3, ink, opacity);
+                EXPECT_EQ(canvas.touchedCount(), 0)
+                    << c.what << ", opacity " << int(opacity) << (precise ? ", floating point" : "");
             }
         }
     }
