@@ -36,10 +36,10 @@ int placed(double coordinate)
     return pvPixelOf(coordinate + kPvPixelHalfTolerance);
 }
 
-/// The surface's own coordinates of a point of the picture, y down. Lines, points and round dots are placed on the
-/// pixels that hold them, triangles' corners on the nearest corners of pixels, so that a face fills the pixels whose
-/// centres it covers (see PvGsBitmapSurface). The halves of lines and dots go up the surface's y, down the picture's:
-/// what lies on the boundary of two rows takes the lower one, as on GDI.
+/// The surface's own coordinates of a point of the picture, y down. Thin lines and points are placed on the pixels
+/// that hold them, triangles' corners on the nearest corners of pixels, so that a face fills the pixels whose centres
+/// it covers (see PvGsBitmapSurface). The halves of lines go up the surface's y, down the picture's: what lies on the
+/// boundary of two rows takes the lower one, as on GDI.
 struct SurfacePixel {
     int x, y;
 
@@ -48,11 +48,15 @@ struct SurfacePixel {
         return {placed(p.x - kHalfPixel), height + placed(kHalfPixel - p.y)};
     }
     static SurfacePixel ofArea(const PvGePoint3d& p, int height) { return {placed(p.x), height - placed(p.y)}; }
-    static SurfacePixel ofDot(const PvGePoint3d& p, int height)
-    {
-        return {placed(p.x - kHalfPixel), height - 1 + placed(kHalfPixel - p.y)};
-    }
 };
+
+/// Where a point of the picture lies on the surface, between the corners of its pixels: wide lines and round dots
+/// fill the pixels whose centres they cover about where they lie, not about the middle of the pixel that holds them,
+/// which moved their ends by up to half a pixel each way and gave a dot of an even width a column and a row more.
+PvGsBitmapSurface::Place placeOf(const PvGePoint3d& p, int height)
+{
+    return {p.x, height - p.y};
+}
 
 using CapStyle = PvExExtendedLineWeightStyleClient::CapStyle;
 using JoinStyle = PvExExtendedLineWeightStyleClient::JoinStyle;
@@ -77,14 +81,13 @@ protected:
         std::array<PvGsBitmapSurface::Place, 4> corners;
         const std::size_t count = std::min(points.size(), corners.size());
         for (std::size_t i = 0; i < count; ++i)
-            corners[i] = {points[i].x, m_surface.height() - points[i].y};
+            corners[i] = placeOf(points[i], m_surface.height());
         m_surface.fillConvexPolygon(std::span(corners).first(count), m_color);
         return true;
     }
     bool outputRoundDot(const PvGePoint3d& center, const PvGeVector3d&, double radius) override
     {
-        const SurfacePixel at = SurfacePixel::ofDot(center, m_surface.height());
-        m_surface.drawRoundDot(at.x, at.y, radius, m_color);
+        m_surface.fillDisc(placeOf(center, m_surface.height()), radius, m_color);
         return true;
     }
 
@@ -124,18 +127,18 @@ void PvGsBitmapGeometry::drawPixelPolyline(std::span<const PvGePoint3d> inPixels
         OutlineFiller(*m_surface, m_pen).generate(inPixels);
         return;
     }
-    const bool isWide = m_pen.widthInPixels > 1;
     const int height = m_surface->height();
-    const auto pixelOf = [&](const PvGePoint3d& point) {
-        return isWide ? SurfacePixel::ofDot(point, height) : SurfacePixel::ofLine(point, height);
-    };
-    SurfacePixel from = pixelOf(inPixels[0]);
+    if (m_pen.widthInPixels > 1) {
+        for (std::size_t i = 1; i < inPixels.size(); ++i) {
+            m_surface->fillWideLine(placeOf(inPixels[i - 1], height), placeOf(inPixels[i], height), m_pen.widthInPixels,
+                                    m_pen.color);
+        }
+        return;
+    }
+    SurfacePixel from = SurfacePixel::ofLine(inPixels[0], height);
     for (const PvGePoint3d& point : inPixels.subspan(1)) {
-        const SurfacePixel to = pixelOf(point);
-        if (isWide)
-            m_surface->drawWideLine(from.x, from.y, to.x, to.y, m_pen.widthInPixels, m_pen.color);
-        else
-            m_surface->drawLine(from.x, from.y, to.x, to.y, m_pen.color);
+        const SurfacePixel to = SurfacePixel::ofLine(point, height);
+        m_surface->drawLine(from.x, from.y, to.x, to.y, m_pen.color);
         from = to;
     }
 }
@@ -143,8 +146,7 @@ void PvGsBitmapGeometry::drawPixelPolyline(std::span<const PvGePoint3d> inPixels
 void PvGsBitmapGeometry::drawPoint(const PvGePoint3d& point)
 {
     if (m_pen.widePoints && m_pen.widthInPixels > 1) {
-        const SurfacePixel at = SurfacePixel::ofDot(point, m_surface->height());
-        m_surface->drawRoundDot(at.x, at.y, m_pen.widthInPixels * 0.5, m_pen.color);
+        m_surface->fillDisc(placeOf(point, m_surface->height()), m_pen.widthInPixels * 0.5, m_pen.color);
     } else {
         const SurfacePixel at = SurfacePixel::ofLine(point, m_surface->height());
         m_surface->setPixel(at.x, at.y, m_pen.color);

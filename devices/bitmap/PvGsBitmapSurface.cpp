@@ -210,37 +210,53 @@ void PvGsBitmapSurface::drawRoundDot(int cx, int cy, double radius, PvGsBitmapCo
         setPixel(cx, cy, color);
         return;
     }
-    const int n = diameter / 2;
-    const int row0 = m_height - cy;
-    if (cx - n > m_clipXMax || cx + n < m_clipXMin || row0 - n > m_clipRowMax || row0 + n < m_clipRowMin)
-        return;
-    for (int k = -n; k <= n; ++k) {
-        const int width = static_cast<int>(pvRoundHalfUp(2.0 * std::sqrt(double(n * n - k * k))));
-        if (width > 0)
-            fillRowSpan(row0 + k - 1, cx - width / 2, cx + width - width / 2, color);
-    }
+    fillDisc(middleOfPixel(cx, cy), radius, color);
 }
 
 void PvGsBitmapSurface::drawWideLine(int x1, int y1, int x2, int y2, int width, PvGsBitmapColor color)
 {
-    const double vx = x2 - x1;
-    const double vy = y2 - y1;
+    fillWideLine(middleOfPixel(x1, y1), middleOfPixel(x2, y2), width, color);
+}
+
+void PvGsBitmapSurface::fillWideLine(Place from, Place to, double width, PvGsBitmapColor color)
+{
+    const Face face(*this);
+    const double vx = to.x - from.x;
+    const double vy = to.y - from.y;
     const double squared = vx * vx + vy * vy;
     constexpr double kLeastSquaredLength = 1e-10;
     if (squared > kLeastSquaredLength) {
         const double scale = width * 0.5 / std::sqrt(squared);
         const double ox = -vy * scale;
         const double oy = vx * scale;
-        // The ends are pixels, whose centres lie half a pixel in from the corners of pixels. The band's corners
-        // stay where they lie: on the corners of pixels, a band two pixels wide at 45 degrees narrowed to 1.4.
-        const auto at = [](int x, int y, double offsetX, double offsetY) {
-            return Place{x + kHalfPixel + offsetX, y + kHalfPixel + offsetY};
-        };
-        const Place band[] = {at(x1, y1, ox, oy), at(x2, y2, ox, oy), at(x2, y2, -ox, -oy), at(x1, y1, -ox, -oy)};
+        const Place band[] = {
+            {from.x + ox, from.y + oy}, {to.x + ox, to.y + oy}, {to.x - ox, to.y - oy}, {from.x - ox, from.y - oy}};
         fillConvexPolygon(band, color);
     }
-    drawRoundDot(x1, y1, width * 0.5, color);
-    drawRoundDot(x2, y2, width * 0.5, color);
+    fillDisc(from, width * 0.5, color);
+    fillDisc(to, width * 0.5, color);
+}
+
+void PvGsBitmapSurface::fillDisc(Place centre, double radius, PvGsBitmapColor color)
+{
+    constexpr double kFarthest = 1 << 30;
+    if (color >> 24 == 0 || !(radius > 0) ||
+        !(std::abs(centre.x) + radius < kFarthest && std::abs(centre.y) + radius < kFarthest))
+        return;
+    // As a polygon's: the rows whose middles lie from the lowest point up to, not on, the highest, and of each the
+    // middles from the left edge on, up to, not on, the right one.
+    const double middleRow = m_height - centre.y;
+    const int firstRow = std::max(static_cast<int>(std::ceil(middleRow - radius - kHalfPixel)), m_clipRowMin);
+    const int endRow = std::min(static_cast<int>(std::ceil(middleRow + radius - kHalfPixel)), m_clipRowMax + 1);
+    const Face face(*this);
+    for (int row = firstRow; row < endRow; ++row) {
+        const double across = row + kHalfPixel - middleRow;
+        const double halfWidth = std::sqrt(std::max(radius * radius - across * across, 0.0));
+        const int first = static_cast<int>(std::ceil(centre.x - halfWidth - kHalfPixel));
+        const int last = static_cast<int>(std::ceil(centre.x + halfWidth - kHalfPixel)) - 1;
+        if (first <= last)
+            fillRowSpan(row, first, last, color);
+    }
 }
 
 void PvGsBitmapSurface::fillConvexPolygon(std::span<const Place> corners, PvGsBitmapColor color)

@@ -70,8 +70,11 @@ public:
     void markMaskSpan(int row, int x1, int x2);
     /// Both ends included.
     void drawLine(int x1, int y1, int x2, int y2, PvGsBitmapColor color);
+    /// The disc about the middle of the pixel, on the row height - 1 - cy as a triangle's corner; one of a diameter
+    /// below 2 is that pixel, on the row height - cy as a point's.
     void drawRoundDot(int cx, int cy, double radius, PvGsBitmapColor color);
-    /// A band of the width, in whole pixels, with round ends.
+    /// A band of the width, in whole pixels, with round ends, between the middles of the pixels, on the rows of
+    /// triangles.
     void drawWideLine(int x1, int y1, int x2, int y2, int width, PvGsBitmapColor color);
     void fillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, PvGsBitmapColor color);
     /// A place on the surface, in the triangles' coordinates (rows height - y) but anywhere between the corners of
@@ -83,6 +86,12 @@ public:
     /// edges, those on its left and lower ones, as the triangles do. A polygon with a corner that is no number or
     /// beyond a billion pixels fills nothing. The fill is one face.
     void fillConvexPolygon(std::span<const Place> corners, PvGsBitmapColor color);
+    /// Fills the pixels whose middles the disc covers, its centre where it lies, as a polygon fills them: a disc of an
+    /// even diameter about the corner of a pixel spans as many pixels as its diameter, as one of an odd diameter about
+    /// the middle of a pixel does.
+    void fillDisc(Place centre, double radius, PvGsBitmapColor color);
+    /// A band of the width, in pixels, between the two places, with round ends about them: one face.
+    void fillWideLine(Place from, Place to, double width, PvGsBitmapColor color);
     /// The corners' opacity bytes are ignored: the one opacity applies to the whole triangle.
     void fillTriangleGouraud(int x1, int y1, PvGsBitmapColor c1, int x2, int y2, PvGsBitmapColor c2, int x3, int y3,
                              PvGsBitmapColor c3, std::uint8_t opacity);
@@ -155,6 +164,8 @@ public:
 
 private:
     bool isMaskedOut(int x, int row) const;
+    /// The middle of the pixel at (x, y), in the triangles' coordinates.
+    static Place middleOfPixel(int x, int y) { return {x + 0.5, y + 0.5}; }
     std::uint8_t* pixel(int x, int row) { return m_pixels.data() + row * m_scanLineSize + 3 * std::size_t(x); }
 
     std::span<std::uint8_t> m_pixels;

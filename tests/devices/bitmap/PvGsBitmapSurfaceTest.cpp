@@ -174,24 +174,41 @@ TEST(BitmapSurfaceLines, ShowNothingInAClipRectangleOfNoPixel)
     }
 }
 
-TEST(BitmapSurfaceDots, HaveRunsOfTheirDiameter)
+/// A disc fills the pixels whose middles it covers about where it lies: one of an even diameter about the corner of a
+/// pixel spans as many columns and rows as its diameter, as one of an odd diameter about the middle of a pixel does,
+/// where about the middle of the pixel that held it a dot of 4 spanned 5 and one of 3 no more than one of 2.
+TEST(BitmapSurfaceDots, FillThePixelsWhoseMiddlesTheyCover)
 {
     struct Case {
-        double radius;
-        /// Runs on the rows height - cy - 2 .. height - cy, as (first, last) columns; the centre is at x = 10.
-        std::pair<int, int> runs[3];
+        double x, y;
+        int diameter;
+        /// From the bottom row up, from row 7: the first and last columns of each.
+        std::vector<std::pair<int, int>> runs;
     };
+    constexpr double kCorner = 10.0, kMiddle = 10.5;
     const Case cases[] = {
-        {0.4, {{-1, -1}, {-1, -1}, {10, 10}}},
-        {1.0, {{-1, -1}, {9, 11}, {-1, -1}}},
-        {2.0, {{9, 12}, {8, 12}, {9, 12}}},
+        {kCorner, kCorner, 2, {{-1, -1}, {-1, -1}, {9, 10}, {9, 10}, {-1, -1}}},
+        {kMiddle, kMiddle, 3, {{-1, -1}, {9, 11}, {9, 11}, {9, 11}, {-1, -1}}},
+        {kCorner, kCorner, 4, {{-1, -1}, {9, 10}, {8, 11}, {8, 11}, {9, 10}, {-1, -1}}},
+        {kMiddle, kMiddle, 5, {{9, 11}, {8, 12}, {8, 12}, {8, 12}, {9, 11}, {-1, -1}}},
+        {kCorner, kCorner, 6, {{8, 11}, {7, 12}, {7, 12}, {7, 12}, {7, 12}, {8, 11}, {-1, -1}}},
     };
     for (const Case& c : cases) {
         Canvas canvas(20, 20);
-        canvas.surface.drawRoundDot(10, 10, c.radius, kInk);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(canvas.runOf(20 - 10 - 2 + i), c.runs[i]) << "radius " << c.radius << ", run " << i;
+        // The surface's y runs down: y = 10 is the boundary of rows 9 and 10 from the bottom.
+        canvas.surface.fillDisc({c.x, c.y}, c.diameter * 0.5, kInk);
+        int inked = 0;
+        for (std::size_t i = 0; i < c.runs.size(); ++i) {
+            EXPECT_EQ(canvas.runOf(7 + int(i)), c.runs[i]) << "diameter " << c.diameter << ", row " << 7 + i;
+            inked += c.runs[i].first < 0 ? 0 : c.runs[i].second - c.runs[i].first + 1;
+        }
+        EXPECT_EQ(canvas.inkedCount(), inked) << "diameter " << c.diameter;
     }
+    // A dot of a diameter below 2 is the pixel that holds it, on the row of points.
+    Canvas canvas(20, 20);
+    canvas.surface.drawRoundDot(10, 10, 0.4, kInk);
+    EXPECT_EQ(canvas.inkedCount(), 1);
+    EXPECT_TRUE(canvas.isInked(10, 20 - 10));
 }
 
 TEST(BitmapSurfaceDots, WideLinesAreAsWideAsAsked)
@@ -208,8 +225,10 @@ TEST(BitmapSurfaceDots, WideLinesAreAsWideAsAsked)
         }
         EXPECT_GE(thickest, width) << width;
         EXPECT_LE(thickest, width + 1) << width;
-        // The round ends reach half the width beyond each end, widest on the row above the centre's.
-        EXPECT_EQ(canvas.runOf(40 - 20 - 1), std::make_pair(5 - width / 2, 35 + width / 2)) << width;
+        // The round ends reach half the width beyond the middles of the end pixels, 30 pixels apart.
+        const auto [first, last] = canvas.runOf(40 - 20 - 1);
+        EXPECT_EQ(last - first + 1, 30 + width) << width;
+        EXPECT_NEAR(first, 5 - width / 2.0, 0.5) << width;
     }
 }
 
