@@ -16,8 +16,9 @@ constexpr int kHeight = 40;
 struct Scene {
     const char* name;
     std::function<void(OffscreenPicture&)> draw;
-    /// Pixels that may differ between the devices: both fill the pixels whose centres a face covers, but break ties
-    /// of lines on the boundaries of pixels and shape the ends of wide lines each its own way.
+    /// Pixels that may differ between the devices: both fill the pixels whose centres a face, a wide line or a round
+    /// end covers, but break ties of thin lines on the boundaries of pixels, and of a middle that a wide line's edge
+    /// meets where its band and its round end join, each its own way.
     int tolerance;
 };
 
@@ -28,7 +29,29 @@ const Scene kScenes[] = {
     {"a steep line",
      [](OffscreenPicture& p) { addLine(p, kGreen, PvLineWeight::W000, p.at(5.5, 2.5), p.at(17.5, 38.5)); }, 4},
     {"a wide line", [](OffscreenPicture& p) { addLine(p, kWhite, PvLineWeight::W050, p.at(10, 20.5), p.at(50, 20.5)); },
-     40 + 12},
+     2},
+    // Wide lines and points of even and odd widths, about the corners and the middles of pixels, level and askew:
+    // their bands and round ends fill the pixels whose middles they cover, as on OpenGL.
+    {"wide points",
+     [](OffscreenPicture& p) {
+         const PvLineWeight weights[] = {PvLineWeight::W020, PvLineWeight::W030, PvLineWeight::W040, PvLineWeight::W050,
+                                         PvLineWeight::W060};
+         for (int i = 0; i < 5; ++i) {
+             const PvGePoint3d onCorner = p.at(6 + 11 * i, 10);
+             const PvGePoint3d onMiddle = p.at(6.5 + 11 * i, 30.5);
+             for (const PvGePoint3d& point : {onCorner, onMiddle})
+                 addLine(p, kWhite, weights[i], point, point);
+         }
+     },
+     0},
+    {"wide lines askew",
+     [](OffscreenPicture& p) {
+         addLine(p, kWhite, PvLineWeight::W020, p.at(5, 5), p.at(25, 17));
+         addLine(p, kWhite, PvLineWeight::W030, p.at(30.5, 5.5), p.at(50.5, 25.5));
+         addLine(p, kWhite, PvLineWeight::W040, p.at(5, 35), p.at(20, 22.25));
+         addLine(p, kWhite, PvLineWeight::W050, p.at(40.5, 35.5), p.at(55.5, 28.5));
+     },
+     2},
     {"a filled square",
      [](OffscreenPicture& p) {
          p.add([&p](PvGiWorldDraw& draw) {
