@@ -38,8 +38,9 @@ int placed(double coordinate)
 
 /// The surface's own coordinates of a point of the picture, y down. Thin lines and points are placed on the pixels
 /// that hold them, triangles' corners on the nearest corners of pixels, so that a face fills the pixels whose centres
-/// it covers (see PvGsBitmapSurface). The halves of lines go up the surface's y, down the picture's: what lies on the
-/// boundary of two rows takes the lower one, as on GDI.
+/// it covers (see PvGsBitmapSurface). Halves go up the surface's y, down the picture's, as on GDI: what lies on the
+/// boundary of two rows takes the lower one, and a face whose level edge passes through the middles of a row takes
+/// that row at its bottom edge and leaves it at its top one.
 struct SurfacePixel {
     int x, y;
 
@@ -47,7 +48,7 @@ struct SurfacePixel {
     {
         return {placed(p.x - kHalfPixel), height + placed(kHalfPixel - p.y)};
     }
-    static SurfacePixel ofArea(const PvGePoint3d& p, int height) { return {placed(p.x), height - placed(p.y)}; }
+    static SurfacePixel ofArea(const PvGePoint3d& p, int height) { return {placed(p.x), placed(height - p.y)}; }
 };
 
 /// Where a point of the picture lies on the surface, between the corners of its pixels: wide lines and round dots
@@ -265,14 +266,14 @@ void PvGsBitmapGeometry::beginRasterImage(const PvGiPlacedImage& image)
                                   : background,
                 .opaqueUnlessClear = true});
     // From the picture to the image's unit square: the inverse of the square's placement. A pixel that shows a texel
-    // whole takes the one under its middle as its face's corners round, halves up: an edge through the middle, or
-    // within the tolerance of a half of it, leaves the pixel to the texel below or left of it, where the face keeps
-    // it, else the last pixel that the face keeps would take a texel beyond the edge and the first one's texel would
-    // show nowhere. A pixel that takes the mean of the texels under it has no tie to break.
+    // whole takes the one under its middle as its face's corners round, halves right and down the picture: an edge
+    // through the middle, or within the tolerance of a half of it, leaves the pixel to the texel left of it or above
+    // it, where the face keeps it, else the last pixel that the face keeps would take a texel beyond the edge and the
+    // first one's texel would show nowhere. A pixel that takes the mean of the texels under it has no tie to break.
     const bool showsTexelsWhole = shownAcross.length() >= m_texels->width && shownUp.length() >= m_texels->height;
     const double tieShift = showsTexelsWhole ? kPvPixelHalfTolerance : 0.0;
     PvGeMatrix3d placement;
-    placement.setCoordSystem(corner + PvGeVector3d(tieShift, tieShift, 0.0), shownAcross, shownUp,
+    placement.setCoordSystem(corner + PvGeVector3d(tieShift, -tieShift, 0.0), shownAcross, shownUp,
                              PvGeVector3d::kZAxis);
     m_surface->setTexture({.rgba = m_texels->rgba,
                            .width = int(m_texels->width),

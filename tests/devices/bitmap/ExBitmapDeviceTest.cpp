@@ -61,6 +61,16 @@ const Scene kScenes[] = {
          });
      },
      0},
+    // Its level edges pass through the middles of rows: the row at its bottom edge is its own, that at its top is not.
+    {"a filled box through the middles of rows",
+     [](OffscreenPicture& p) {
+         p.add([&p](PvGiWorldDraw& draw) {
+             setPen(draw, kBlue, PvLineWeight::W000, true);
+             const std::array box{p.at(5, 5.5), p.at(35, 5.5), p.at(35, 30.5), p.at(5, 30.5)};
+             draw.geometry().polygon(box);
+         });
+     },
+     0},
     {"a circle",
      [](OffscreenPicture& p) {
          p.add([&p](PvGiWorldDraw& draw) {
