@@ -1,10 +1,11 @@
-/// The runs of each row that the face being filled has blended already, so that a translucent face blends each of its
-/// pixels once where its triangles meet, and once more for each triangle that truly lies over another.
+/// The runs of each row that the face being filled, or the line being stroked, has blended already, so that a
+/// translucent face blends each of its pixels once where its triangles meet, and once more for each triangle that
+/// truly lies over another, and a translucent line once wherever its pieces lie.
 ///
 /// A triangle's run holds the pixels whose middles lie within it, so that triangles that meet along an edge share no
-/// pixel and only triangles that overlap do: such a run is a core. A triangle whose corners share a row covers no
-/// pixel's middle and is drawn as a row of its own, which may lie along what its neighbours fill: such a run is a rim.
-/// A pixel blends for each core that holds it, or once for the rims alone where none does.
+/// pixel and only triangles that overlap do: such a run is a core. The runs of a stroke, its bands, joins and ends,
+/// overlap where its pieces meet: such a run is a rim. A pixel blends for each core that holds it, or once for the
+/// rims alone where none does.
 ///
 /// Triangles that meet where a corner of one lies on the edge of another may overlap by a pixel, as their corners are
 /// rounded to pixels, and so may a sliver among them: cores that overlap by a pixel or two at an end of each do not
