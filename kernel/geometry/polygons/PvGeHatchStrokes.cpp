@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -65,8 +66,9 @@ struct Family {
 class Stroker
 {
 public:
-    Stroker(std::size_t limit, const PvGeHatchDashTaker& taker, const PvGeTolerance& tol)
-        : m_taker(taker), m_tol(tol), m_strokesLeft(limit),
+    Stroker(std::size_t limit, const PvGeHatchDashTaker& taker, const PvGeTolerance& tol,
+            const std::optional<PvGeExtents2d>& window)
+        : m_taker(taker), m_tol(tol), m_window(window), m_strokesLeft(limit),
           m_crossingsLeft(kCrossingsPerStroke * static_cast<double>(limit))
     {}
 
@@ -87,9 +89,13 @@ public:
             const double level = lowest + firstRise + line * family.spacing;
             return strokeLine(sweep, level, family.cycle, family.basePosition + (firstNumber + line) * family.shift);
         };
-        const auto isAcross = [&](double line) { return firstRise + line * family.spacing < extent; };
+        // Within a window, only the lines that cross it.
+        const Span levels = windowLevels(family.direction);
+        const double highest = std::min(extent, levels.high - lowest);
+        const auto isAcross = [&](double line) { return firstRise + line * family.spacing < highest; };
+        const double firstLine = std::max(0.0, std::ceil((levels.low - lowest - firstRise) / family.spacing));
         if (keptEvery <= 1) {
-            for (double line = 0; isAcross(line); ++line) {
+            for (double line = firstLine; isAcross(line); ++line) {
                 if (!strokeNumbered(line))
                     return false;
             }
@@ -97,13 +103,53 @@ public:
         }
         const double lines = std::ceil((extent - firstRise) / family.spacing);
         for (const double line : keptLines(family, rings, keptEvery, lowest + firstRise, firstNumber, lines)) {
-            if (isAcross(line) && !strokeNumbered(line))
+            if (line >= firstLine && isAcross(line) && !strokeNumbered(line))
                 return false;
         }
         return true;
     }
 
 private:
+    struct Span {
+        double low, high;
+    };
+
+    /// The levels of the lines that cross the window; all levels without one.
+    Span windowLevels(const PvGeVector2d& direction) const
+    {
+        if (!m_window)
+            return {-HUGE_VAL, HUGE_VAL};
+        Span levels{HUGE_VAL, -HUGE_VAL};
+        const PvGePoint2d low = m_window->minPoint(), high = m_window->maxPoint();
+        for (const PvGePoint2d& corner : {low, PvGePoint2d(high.x, low.y), high, PvGePoint2d(low.x, high.y)}) {
+            const double level = direction.crossProduct(corner.asVector());
+            levels = {std::min(levels.low, level), std::max(levels.high, level)};
+        }
+        return levels;
+    }
+
+    /// The positions along the line at `level` that lie in the window; all positions without one. A point of the line
+    /// is d t + p level, p the direction turned left, and lies in the window where each coordinate does.
+    Span windowPositions(const PvGeVector2d& direction, double level) const
+    {
+        if (!m_window)
+            return {-HUGE_VAL, HUGE_VAL};
+        Span along{-HUGE_VAL, HUGE_VAL};
+        const PvGeVector2d across = direction.perpVector();
+        const auto clip = [&](double rate, double at, double low, double high) {
+            if (rate == 0) {
+                if (at < low || at > high)
+                    along = {HUGE_VAL, -HUGE_VAL};
+                return;
+            }
+            const double from = (low - at) / rate, to = (high - at) / rate;
+            along = {std::max(along.low, std::min(from, to)), std::min(along.high, std::max(from, to))};
+        };
+        clip(direction.x, across.x * level, m_window->minPoint().x, m_window->maxPoint().x);
+        clip(direction.y, across.y * level, m_window->minPoint().y, m_window->maxPoint().y);
+        return along;
+    }
+
     /// Stretches that fall into gaps give no strokes, so the limit alone would not bound the work.
     static constexpr double kCrossingsPerStroke = 256;
 
@@ -158,8 +204,11 @@ private:
         if (m_crossingsLeft < 0)
             return false;
 
+        const Span shown = windowPositions(sweep.direction(), level);
         for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
-            const double from = crossings[i].position, length = crossings[i + 1].position - from;
+            // Cut to the window, a stretch keeps the dashes where they lie along the whole line.
+            const double from = std::max(crossings[i].position, shown.low);
+            const double length = std::min(crossings[i + 1].position, shown.high) - from;
             const auto emit = [&](double start, double end) {
                 return addStroke(sweep.pointAt(level, from + start), sweep.pointAt(level, from + end));
             };
@@ -207,6 +256,7 @@ private:
 
     const PvGeHatchDashTaker& m_taker;
     PvGeTolerance m_tol;
+    std::optional<PvGeExtents2d> m_window;
     std::size_t m_strokesLeft;
     double m_crossingsLeft;
 };
@@ -245,11 +295,19 @@ PvResult pvgeGenerateThinnedHatchStrokes(std::span<const PvHatchPatternLine> pat
                                          std::span<const std::size_t> keptEvery, std::span<const PvGeRing> rings,
                                          std::size_t limit, const PvGeHatchDashTaker& taker, const PvGeTolerance& tol)
 {
+    return pvgeGenerateHatchStrokesInWindow(pattern, keptEvery, rings, std::nullopt, limit, taker, tol);
+}
+
+PvResult pvgeGenerateHatchStrokesInWindow(std::span<const PvHatchPatternLine> pattern,
+                                          std::span<const std::size_t> keptEvery, std::span<const PvGeRing> rings,
+                                          const std::optional<PvGeExtents2d>& window, std::size_t limit,
+                                          const PvGeHatchDashTaker& taker, const PvGeTolerance& tol)
+{
     const std::vector<Family> families(pattern.begin(), pattern.end());
     if (const PvResult refused = checkFamilies(families, rings, limit); refused != PvResult::Ok)
         return refused;
 
-    Stroker stroker(limit, taker, tol);
+    Stroker stroker(limit, taker, tol, window);
     for (std::size_t i = 0; i < families.size(); ++i) {
         if (!stroker.strokeFamily(families[i], rings, i < keptEvery.size() ? keptEvery[i] : 1))
             return PvResult::ExtendedError;

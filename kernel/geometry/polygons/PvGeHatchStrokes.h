@@ -1,11 +1,13 @@
 /// Strokes the area inside a set of rings with a hatch pattern.
 #pragma once
 
+#include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/polygons/PvGeRing.h"
 #include "kernel/geometry/polygons/PvHatchPatternLine.h"
 #include "kernel/runtime/PvResult.h"
 
 #include <functional>
+#include <optional>
 
 /// Receives the two ends of each stroke; those of a dot are the same.
 using PvGeHatchDashTaker = std::function<void(const PvGePoint2d& start, const PvGePoint2d& end)>;
@@ -34,3 +36,12 @@ using PvGeHatchDashTaker = std::function<void(const PvGePoint2d& start, const Pv
                                                        std::span<const std::size_t> keptEvery,
                                                        std::span<const PvGeRing> rings, std::size_t limit,
                                                        const PvGeHatchDashTaker& taker, const PvGeTolerance& tol = {});
+
+/// The same, of the strokes or their parts that lie in `window` alone, where there is one: each dash where it lies
+/// along its whole line, the lines that cross it alone, and so in time and number of strokes bounded by what the window
+/// holds. The check of each family's lines, and what it answers, is of the whole rings.
+[[nodiscard]] PvResult pvgeGenerateHatchStrokesInWindow(std::span<const PvHatchPatternLine> pattern,
+                                                        std::span<const std::size_t> keptEvery,
+                                                        std::span<const PvGeRing> rings,
+                                                        const std::optional<PvGeExtents2d>& window, std::size_t limit,
+                                                        const PvGeHatchDashTaker& taker, const PvGeTolerance& tol = {});

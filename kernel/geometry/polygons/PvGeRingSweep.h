@@ -26,6 +26,8 @@ public:
     /// an edge is inside when the area is on its left. The levels must be asked for in ascending order.
     std::span<const Crossing> crossingsAt(double level);
 
+    const PvGeVector2d& direction() const { return m_direction; }
+
     PvGePoint2d pointAt(double level, double position) const
     {
         return PvGePoint2d::kOrigin + m_direction * position + m_direction.perpVector() * level;

@@ -649,6 +649,89 @@ TEST(CurveFamilies, AHugeHatchFillsWhereItsBoundaryPassesThroughASmallView)
     }
 }
 
+namespace {
+
+/// A hatch of one square loop from `low` to `high`, with a dashed pattern of lines a little over a pixel apart in a
+/// view ten units high, whose dashes and gaps are a few pixels long.
+std::string dashedSquareHatch(const PvGePoint2d& low, const PvGePoint2d& high)
+{
+    return groups(0, "HATCH", 8, 0, 100, "AcDbEntity", 100, "AcDbHatch", 10, 0, 20, 0, 30, 0, 210, 0, 220, 0, 230, 1, 2,
+                  "DASHED", 70, 0, 71, 0, 91, 1, 92, 3, 72, 0, 73, 1, 93, 4, 10, low.x, 20, low.y, 10, high.x, 20,
+                  low.y, 10, high.x, 20, high.y, 10, low.x, 20, high.y, 97, 0, 75, 0, 76, 2, 52, 0, 41, 1, 77, 0, 78, 1,
+                  53, 45, 43, 0, 44, 0, 45, -0.35, 46, 0.35, 79, 2, 49, 0.5, 49, -0.25, 98, 0);
+}
+
+} // namespace
+
+/// A dashed pattern over a square far larger than a saved view ten units high, with far more dashes than a hatch may
+/// have, shows its dashes where the view looks, on every device, with and without the node cache, drawn straight and
+/// in blocks mirrored, turned and scaled twice along x, one inside the other: only the strokes that the view shows are
+/// made. It was filled solid from a square of a thousand units. A square whose corner lies in the middle of the view
+/// shows the strokes stop at its edges.
+TEST(CurveFamilies, AHugeDashedHatchShowsItsDashesThroughASmallView)
+{
+    constexpr double kViewHeight = 10;
+    const std::string view =
+        groups(0, "TABLE", 2, "VPORT", 70, 1, 0, "VPORT", 100, "AcDbSymbolTableRecord", 100, "AcDbViewportTableRecord",
+               2, "*ACTIVE", 70, 0, 10, 0, 20, 0, 11, 1, 21, 1, 12, 0, 22, 0, 16, 0, 26, 0, 36, 1, 17, 0, 27, 0, 37, 0,
+               40, kViewHeight, 41, 1, 42, 50, 0, "ENDTAB");
+    // Dashes two thirds of each period, on lines about three pixels apart, ink a fifth of the area or less.
+    constexpr double kMostInked = 0.3;
+    constexpr double kLeastInked = 0.02;
+    const TemporaryFolder folder;
+    for (const double half : {1e3, 1e5}) {
+        const std::string around = dashedSquareHatch({-half, -half}, {half, half});
+        const std::string nested = block("A", around) + block("B", insert("A", Placement{.xScale = -1})) +
+                                   block("C", insert("B", Placement{.rotation = 30}));
+        const struct {
+            const char* name;
+            std::string blocks;
+            std::string entities;
+            bool cornerInTheMiddle;
+        } kWays[] = {
+            {"around the view", "", around, false},
+            {"around the view in nested blocks", nested, insert("C", Placement{.xScale = 2}), false},
+            {"with its corner in the middle", "", dashedSquareHatch({-half, -half}, {0, 0}), true},
+        };
+        for (const auto& way : kWays) {
+            for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+                for (const bool cache : {false, true}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "a square of " << 2 * half << " " << way.name << " on " << PvString(device).toUtf8()
+                                 << (cache ? " through the cache" : ""));
+                    ConversionOptions options;
+                    options.size = {kPictureSide, kPictureSide};
+                    options.area = ExportArea::LastSavedView;
+                    options.deviceModule = PvString(device);
+                    options.drawsThroughCache = cache;
+                    const RecordingObserver heard =
+                        convertInto(folder, "drawing.dxf", dxfFile(way.blocks, way.entities, view), options);
+                    ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+                    const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
+                    constexpr std::uint32_t kWhite = 0xFFFFFF;
+                    // Inked pixels in the lower left quarter, and elsewhere, a row or column off the middle.
+                    int inside = 0, outside = 0;
+                    const int middle = kPictureSide / 2;
+                    for (int y = 0; y < drawn.height(); ++y) {
+                        for (int x = 0; x < drawn.width(); ++x) {
+                            const bool inked = drawn.pixel(x, y) != kWhite;
+                            if (!way.cornerInTheMiddle || (x < middle - 1 && y > middle + 1))
+                                inside += inked ? 1 : 0;
+                            else if (x > middle + 1 || y < middle - 1)
+                                outside += inked ? 1 : 0;
+                        }
+                    }
+                    const double area =
+                        way.cornerInTheMiddle ? kPictureSide * kPictureSide / 4.0 : double(kPictureSide) * kPictureSide;
+                    EXPECT_GT(inside, kLeastInked * area);
+                    EXPECT_LT(inside, kMostInked * area);
+                    EXPECT_EQ(outside, 0);
+                }
+            }
+        }
+    }
+}
+
 /// Two viewports of a sheet at one scale, side by side, look at the edge of a solid disc of a billion units at two
 /// places a million units apart, through its middle: each is half filled, as the fill's loops are cut as finely as the
 /// view asks where each viewport shows them, and not once for both, whose own chords lie hundreds of units off the

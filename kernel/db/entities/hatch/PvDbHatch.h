@@ -229,6 +229,9 @@ private:
     /// beyond the plane's horizon.
     std::optional<PvGeExtents2d> shownWindowInPlane(PvGiCommonDraw& draw, const PvGePoint2d& origin,
                                                     double deviation) const;
+    /// Where the draw's view shows the hatch's plane, about `origin`, whatever the hatch's size: none where the view
+    /// has no single window, sees the plane edge on, or in perspective sees a corner of its picture beyond the horizon.
+    std::optional<PvGeExtents2d> viewedWindowInPlane(PvGiCommonDraw& draw, const PvGePoint2d& origin) const;
     /// What joins the rings and drops the strokes shorter than itself: the default tolerance, in proportion finer in a
     /// hatch less than a unit across, which a block may scale up.
     PvGeTolerance ringTolerance() const;
@@ -240,12 +243,18 @@ private:
     /// host hears of it; in a view that draws fills as ink (`Sight::kFlat`), so is one whose lines and gaps lie closer
     /// than the deviation, which would cover the area as a fill does, and one that removes hidden lines strokes as few
     /// of those lines as cover it so. Answers what stroking the pattern gave: Ok, or why there are no strokes.
-    PvResult evaluate(const PvDbHatchScaleContextData* data, std::size_t limit, Sight sight = Sight::kNone) const;
+    /// Where the whole pattern has more strokes than that and a draw's view shows the plane through `strokeWindow`,
+    /// only the strokes there are made, which then serve only a draw through that window; `wholeOverLimit` tells that
+    /// the whole pattern is known to have too many at this deviation, which need not be stroked to find that out.
+    PvResult evaluate(const PvDbHatchScaleContextData* data, std::size_t limit, Sight sight = Sight::kNone,
+                      const std::optional<PvGeExtents2d>& strokeWindow = std::nullopt,
+                      bool wholeOverLimit = false) const;
     PvResult evaluateWithoutView(const PvDbHatchScaleContextData* data, std::size_t limit) const;
     /// Drops what the cache made for a coarser deviation than this, or for another sight of the pattern, then
     /// evaluates unless the strokes are valid.
     void evaluateFor(double deviation, const std::optional<PvGeExtents2d>& window,
-                     const PvDbHatchScaleContextData* data, Sight sight) const;
+                     const std::optional<PvGeExtents2d>& strokeWindow, const PvDbHatchScaleContextData* data,
+                     Sight sight) const;
     std::shared_ptr<const PvHatchShell> makeFillShell(std::span<const PvGeRing> rings) const;
     /// The triangles in one colour.
     static std::shared_ptr<const PvHatchShell> makePlainShell(const PvGeTriangulation& triangles);
@@ -253,7 +262,8 @@ private:
     /// one line in `keptEvery[i]` is stroked, and those along the edges that run along them, where there is such a
     /// count.
     PvResult makeStrokes(std::span<const PvGeRing> rings, std::span<const PvHatchPatternLine> lines,
-                         std::span<const std::size_t> keptEvery, std::size_t limit, PvHatchStrokes& strokes) const;
+                         std::span<const std::size_t> keptEvery, const std::optional<PvGeExtents2d>& window,
+                         std::size_t limit, PvHatchStrokes& strokes) const;
     /// The strokes of the current annotation scale's pattern, evaluated first when the hatch changed since.
     const PvHatchStrokes& evaluatedStrokes() const;
     /// The data of the current annotation scale, unless the hatch's own values apply.

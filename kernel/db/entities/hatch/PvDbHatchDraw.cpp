@@ -67,6 +67,10 @@ constexpr std::size_t kDefaultStrokeLimit = 100'000;
 /// Without a view to ask, curves are cut this finely for the size of the hatch.
 constexpr double kRelativeDeviation = 1e-4;
 
+/// How far around the view's window, in parts of its size each way, the strokes of a pattern made for that window
+/// reach.
+constexpr double kStrokeWindowMargin = 0.125;
+
 /// The draw flags of the strokes. Fills have none of their own: views that remove hidden lines draw nothing of a
 /// solid fill's shell.
 constexpr PvGiDrawFlags kStrokeFlags{PvGiDrawFlag::HatchStrokes};
@@ -533,6 +537,11 @@ std::optional<PvGeExtents2d> PvDbHatch::shownWindowInPlane(PvGiCommonDraw& draw,
     const PvGeExtents2d box = pvHatchLoopsExtents(*this);
     if (!box.isValidExtents() || !(box.diagonal().length() * kOwnSamplingStray > deviation))
         return std::nullopt;
+    return viewedWindowInPlane(draw, origin);
+}
+
+std::optional<PvGeExtents2d> PvDbHatch::viewedWindowInPlane(PvGiCommonDraw& draw, const PvGePoint2d& origin) const
+{
     const std::optional<PvGiShownWindow> shown = draw.shownWindow();
     if (!shown || !shown->picture.isValidExtents())
         return std::nullopt;
@@ -594,6 +603,9 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
     if (!deviation)
         return;
     const std::optional<PvGeExtents2d> window = shownWindowInPlane(draw, drawnOrigin(), *deviation);
+    // A pattern with more strokes than the hatch may have is stroked where the view shows it.
+    const std::optional<PvGeExtents2d> strokeWindow =
+        m_solidFill ? std::nullopt : viewedWindowInPlane(draw, drawnOrigin());
     if (data && data->isDefaultContextData())
         data = nullptr;
     // Exploded, a gradient becomes a plain solid fill, made for the explode alone: the shading stays in the cache.
@@ -610,7 +622,7 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
         const Sight sight = !isViewed                                        ? Sight::kNone
                             : draw.regenType() == PvGiRegenType::HideOrShade ? Sight::kHidingLines
                                                                              : Sight::kFlat;
-        evaluateFor(*deviation, window, data, sight);
+        evaluateFor(*deviation, window, strokeWindow, data, sight);
         // The shell is the draw's own for as long as it draws it.
         shell = m_cache.fillShell;
         if (m_cache.isTangled)
@@ -771,7 +783,8 @@ void PvDbHatch::drawStrokes(PvGiCommonDraw& draw, PvGiGeometry& geometry, const 
 }
 
 void PvDbHatch::evaluateFor(double deviation, const std::optional<PvGeExtents2d>& window,
-                            const PvDbHatchScaleContextData* data, Sight sight) const
+                            const std::optional<PvGeExtents2d>& strokeWindow, const PvDbHatchScaleContextData* data,
+                            Sight sight) const
 {
     // Strokes made at the draw's deviation serve it, unless its sight would fill the pattern or join its dashes
     // otherwise than the one they were made for: the picture must not depend on which view drew the hatch first.
@@ -779,8 +792,12 @@ void PvDbHatch::evaluateFor(double deviation, const std::optional<PvGeExtents2d>
         const PvArray<PvHatchPatternLine> lines = data ? data->pattern() : patternLinesForDraw();
         return finenessOf(lines, deviation, sight == Sight::kHidingLines) == m_cache.fineness;
     };
-    const bool servesAsChosen = m_cache.serves(deviation, window) && m_cache.madeFor == data &&
-                                (sight == Sight::kNone || m_solidFill || seenAsChosen());
+    const bool servesOtherwise = m_cache.serves(deviation, window) && m_cache.madeFor == data &&
+                                 (sight == Sight::kNone || m_solidFill || seenAsChosen());
+    const bool servesAsChosen = servesOtherwise && (!m_cache.strokeWindow || m_cache.strokeWindow == strokeWindow);
+    // Strokes made for another window were made there because the whole pattern has too many: another window of the
+    // same hatch, such as another reference to its block shows, need not find that out again.
+    const bool wholeOverLimit = servesOtherwise && m_cache.strokeWindow;
     if (!servesAsChosen) {
         m_cache.deviation = deviation;
         m_cache.window = window;
@@ -790,12 +807,14 @@ void PvDbHatch::evaluateFor(double deviation, const std::optional<PvGeExtents2d>
             m_cache.invalidate();
     }
     if (!(data ? data->strokesValid() : m_cache.strokesValid))
-        evaluate(data, strokeLimit(database()), sight);
+        evaluate(data, strokeLimit(database()), sight, strokeWindow, wholeOverLimit);
 }
 
-PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t limit, Sight sight) const
+PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t limit, Sight sight,
+                             const std::optional<PvGeExtents2d>& strokeWindow, bool wholeOverLimit) const
 {
     m_cache.fillShell.reset();
+    m_cache.strokeWindow.reset();
     m_cache.fillInsteadOfPattern = false;
     m_cache.fineness = {};
     m_cache.madeFor = data;
@@ -834,7 +853,18 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
             const PvArray<PvHatchPatternLine> stroked = strokedLines(lines, m_cache.fineness, m_cache.deviation);
             const std::vector<std::size_t> keptEvery =
                 m_cache.fineness.strokesCovering ? keptEveryOf(stroked, m_cache.deviation) : std::vector<std::size_t>{};
-            result = makeStrokes(rings, stroked, keptEvery, limit, strokes);
+            result = strokeWindow && wholeOverLimit
+                         ? PvResult::ExtendedError
+                         : makeStrokes(rings, stroked, keptEvery, std::nullopt, limit, strokes);
+            if (result == PvResult::ExtendedError && strokeWindow) {
+                // Far more strokes than the view shows: those that it shows are made, and a little around it, which
+                // wide lines reach into.
+                const PvGeVector2d margin = (strokeWindow->maxPoint() - strokeWindow->minPoint()) * kStrokeWindowMargin;
+                const PvGeExtents2d around(strokeWindow->minPoint() - margin, strokeWindow->maxPoint() + margin);
+                result = makeStrokes(rings, stroked, keptEvery, around, limit, strokes);
+                if (result == PvResult::Ok)
+                    m_cache.strokeWindow = strokeWindow;
+            }
             if (result == PvResult::ExtendedError || result == PvResult::OutOfMemory) {
                 // The strokes ran past the limit, or past memory, on the way: the area is filled instead.
                 m_cache.fillInsteadOfPattern = true;
@@ -891,8 +921,8 @@ std::shared_ptr<const PvHatchShell> PvDbHatch::makePlainShell(const PvGeTriangul
 }
 
 PvResult PvDbHatch::makeStrokes(std::span<const PvGeRing> rings, std::span<const PvHatchPatternLine> lines,
-                                std::span<const std::size_t> keptEvery, std::size_t limit,
-                                PvHatchStrokes& strokes) const
+                                std::span<const std::size_t> keptEvery, const std::optional<PvGeExtents2d>& window,
+                                std::size_t limit, PvHatchStrokes& strokes) const
 {
     strokes = {};
     if (lines.empty())
@@ -900,8 +930,8 @@ PvResult PvDbHatch::makeStrokes(std::span<const PvGeRing> rings, std::span<const
     // The strokes are kept until the pattern is known to stay within the limit.
     PvResult result = PvResult::Ok;
     try {
-        result = pvgeGenerateThinnedHatchStrokes(
-            lines, keptEvery, rings, limit,
+        result = pvgeGenerateHatchStrokesInWindow(
+            lines, keptEvery, rings, window, limit,
             [&](const PvGePoint2d& start, const PvGePoint2d& end) {
                 strokes.starts.push_back(start);
                 strokes.ends.push_back(end);

@@ -73,6 +73,9 @@ struct PvHatchCache {
     /// loop far larger than the window is cut within the deviation only where it may reach it.
     std::optional<PvGeExtents2d> window;
     bool followsWindow = false;
+    /// The window, in the plane about the drawn origin, that the strokes alone were made in, where the whole pattern
+    /// has more strokes than the hatch may have: they serve only a draw through the same window.
+    std::optional<PvGeExtents2d> strokeWindow;
     /// The annotation scale's data whose strokes the fill and the fineness were last made with, or null for the
     /// hatch's own: another's were made for its own pattern, and its strokes perhaps at another deviation.
     const PvDbHatchScaleContextData* madeFor = nullptr;
@@ -91,6 +94,7 @@ struct PvHatchCache {
         strokes = {};
         fillShell.reset();
         strokesValid = false;
+        strokeWindow.reset();
     }
 
     /// Views whose deviations were worked out along different paths from the same scale differ in their last bits.

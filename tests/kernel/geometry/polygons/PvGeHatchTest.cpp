@@ -110,6 +110,65 @@ TEST(PvGeHatchStrokes, ThinnedLinesAreOneInSoManyAndThoseNextToTheCorners)
     }
 }
 
+/// The length of the part of a segment inside a box.
+double lengthIn(const PvGeExtents2d& box, const PvGePoint2d& a, const PvGePoint2d& b)
+{
+    double from = 0, to = 1;
+    const PvGeVector2d run = b - a;
+    const auto clip = [&](double rate, double at, double low, double high) {
+        if (rate == 0) {
+            if (at < low || at > high)
+                to = -1;
+            return;
+        }
+        const double t0 = (low - at) / rate, t1 = (high - at) / rate;
+        from = std::max(from, std::min(t0, t1));
+        to = std::min(to, std::max(t0, t1));
+    };
+    clip(run.x, a.x, box.minPoint().x, box.maxPoint().x);
+    clip(run.y, a.y, box.minPoint().y, box.maxPoint().y);
+    return to > from ? (to - from) * run.length() : 0;
+}
+
+TEST(PvGeHatchStrokes, AWindowHoldsTheStrokesThatLieInItAlone)
+{
+    // Dashed lines at an angle, far more of them than the limit; windows inside the square and across its corner,
+    // where the strokes stop at the square's edge.
+    const PvHatchPatternLine line{0.5, {0.25, 0.125}, {-0.3, 0.4}, {0.5, -0.25, 0, -0.25}};
+    const Rings square{squareRing(0, 1000)};
+    constexpr std::size_t kLimit = 20000;
+    PvArray<PvGePoint2d> all;
+    ASSERT_EQ(pvgeGenerateHatchStrokes({&line, 1}, square, 10'000'000,
+                                       [&](const PvGePoint2d& a, const PvGePoint2d& b) {
+                                           all.insert(all.end(), {a, b});
+                                       }),
+              PvResult::Ok);
+    ASSERT_GT(all.size() / 2, kLimit);
+    for (const PvGeExtents2d window : {PvGeExtents2d({400, 500}, {410, 506}), PvGeExtents2d({995, -3}, {1004, 4})}) {
+        double shown = 0, inWindow = 0;
+        std::size_t count = 0;
+        bool outside = false;
+        const PvResult result = pvgeGenerateHatchStrokesInWindow(
+            {&line, 1}, {}, square, window, kLimit, [&](const PvGePoint2d& a, const PvGePoint2d& b) {
+                ++count;
+                inWindow += a.distanceTo(b);
+                for (const PvGePoint2d& end : {a, b}) {
+                    outside = outside || end.x < window.minPoint().x - 1e-9 || end.x > window.maxPoint().x + 1e-9 ||
+                              end.y < window.minPoint().y - 1e-9 || end.y > window.maxPoint().y + 1e-9;
+                }
+            });
+        EXPECT_EQ(result, PvResult::Ok);
+        EXPECT_FALSE(outside);
+        EXPECT_GT(count, 0U);
+        for (std::size_t i = 0; i + 1 < all.size(); i += 2)
+            shown += lengthIn(window, all[i], all[i + 1]);
+        EXPECT_NEAR(inWindow, shown, 1e-6 * shown);
+    }
+    // The whole pattern is still too many.
+    EXPECT_EQ(pvgeGenerateHatchStrokes({&line, 1}, square, kLimit, [](const PvGePoint2d&, const PvGePoint2d&) {}),
+              PvResult::ExtendedError);
+}
+
 TEST(PvGeHatchStrokes, HostilePatternsEndPromptly)
 {
     using enum PvResult;
