@@ -11,8 +11,7 @@ class PvDbDatabase;
 /// For the loader: the file called the block that name. The first record of a name keeps it.
 void pvDbNoteFileBlockName(PvDbDatabase& database, PvStringView name, PvDbObjectId block);
 /// The block that the file means by the name while the database loads from it; otherwise, or when the file gave no
-/// block that name, the block table's record of that name. While it loads, an anonymous name that the file gave no
-/// block names none: the table's record of that name is one that it numbered so.
+/// block that name, the block table's record of that name.
 PvDbObjectId pvDbFindFileBlock(PvDbDatabase& database, PvStringView name);
 /// For the loader, once the load is over.
 void pvDbForgetFileBlockNames(PvDbDatabase& database);
