@@ -1,5 +1,6 @@
 #include "kernel/db/PvDbError.h"
 
+#include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbObject.h"
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/objects/PvDbXrecord.h"
@@ -7,6 +8,7 @@
 #include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/runtime/PvMessage.h"
+#include "kernel/runtime/PvWarningHold.h"
 
 #include <algorithm>
 #include <iterator>
@@ -39,6 +41,14 @@ bool pvDbIsEntityDataRefused(PvResult code)
     static constexpr PvResult kFileFaults[] = {PvResult::UnexpectedEndOfFile, PvResult::CrcDoesNotMatch,
                                                PvResult::DwgFileNeedsRecovery};
     return std::ranges::find(kFileFaults, code) == std::end(kFileFaults);
+}
+
+void pvDbTellOfNumbersReadAsZero(PvDbDatabase& drawing)
+{
+    struct Told : PvWarnedOnce {};
+    constexpr PvStringView kNumbersReadAsZero =
+        u"Numbers in the file that are not finite or do not parse were read as 0";
+    drawing.warning(kNumbersReadAsZero, {&drawing.feature<Told>(), PvString(kNumbersReadAsZero)});
 }
 
 PvString pvDbInvalidEntityWarning(PvStringView entityName, const PvError& error)

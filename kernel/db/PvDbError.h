@@ -28,6 +28,8 @@ PvString pvDbObjectName(const PvDbObject* object);
 /// not finite) costs that entity alone, never the drawing. A file cut short or damaged around the entity is no fault
 /// of the entity's, and the load as a whole answers for it.
 bool pvDbIsEntityDataRefused(PvResult code);
+/// Tells, once for the drawing, that numbers that its file holds are not finite or do not parse, and were read as 0.
+void pvDbTellOfNumbersReadAsZero(PvDbDatabase& drawing);
 /// "Object AcDbLeader(2F) has invalid data: Degenerate geometry", for the entity that `pvDbObjectName` names so.
 PvString pvDbInvalidEntityWarning(PvStringView entityName, const PvError& error);
 /// Whether a load can do without an object of the class whose record holds a value that it refuses, as it does

@@ -1,6 +1,7 @@
 #include "kernel/db/filers/PvDbDxfFiler.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/values/PvDxfCode.h"
 #include "kernel/db/values/PvResBuf.h"
@@ -27,10 +28,6 @@ constexpr int kAxisStep = 10;
 constexpr int kElevation = 38;
 constexpr int kThickness = 39;
 constexpr double kDegreesPerTurn = 360.0;
-/// What a load says, once, of reals that do not parse or are not finite: each reads as 0.
-constexpr PvStringView kNonNumbersReadAsZero =
-    u"Numbers in the file that are not finite or do not parse were read as 0";
-
 } // namespace
 
 // The record
@@ -405,8 +402,8 @@ double PvDbDxfFiler::realOf(const Group& group)
 {
     if (!m_hasToldOfNonNumbers && !group.isFiniteReal()) {
         m_hasToldOfNonNumbers = true;
-        if (const PvDbDatabase* drawing = database())
-            drawing->warning(kNonNumbersReadAsZero);
+        if (PvDbDatabase* drawing = database())
+            pvDbTellOfNumbersReadAsZero(*drawing);
     }
     return group.real();
 }

@@ -1,6 +1,7 @@
 #include "kernel/db/io/dwg/PvDwgStream.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
 #include "kernel/db/loading/PvDbFilerController.h"
 #include "kernel/db/values/PvStoredDouble.h"
 #include "kernel/runtime/PvError.h"
@@ -8,8 +9,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -157,7 +160,17 @@ double PvDwgStream::readRawDouble()
         fail();
     const std::uint64_t low = static_cast<std::uint32_t>(readRawInt32());
     const std::uint64_t high = static_cast<std::uint32_t>(readRawInt32());
-    return pvCheckStoredDouble(std::bit_cast<double>(high << 32 | low));
+    return storedDouble(high << 32 | low);
+}
+
+double PvDwgStream::storedDouble(std::uint64_t bits)
+{
+    const double value = std::bit_cast<double>(bits);
+    if (!std::isfinite(value) && !std::exchange(m_hasToldOfNonNumbers, true)) [[unlikely]] {
+        if (PvDbDatabase* drawing = database())
+            pvDbTellOfNumbersReadAsZero(*drawing);
+    }
+    return pvCheckStoredDouble(value);
 }
 
 std::int16_t PvDwgStream::readInt16()
@@ -209,7 +222,7 @@ double PvDwgStream::readDoubleWithDefault(double defaultValue)
     if (form == kSixBytes)
         bits = (bits & ~kLowSixBytes) | std::uint64_t{static_cast<std::uint16_t>(readRawInt16())} << 32;
     bits = (bits & ~kLowFourBytes) | static_cast<std::uint32_t>(readRawInt32());
-    return pvCheckStoredDouble(std::bit_cast<double>(bits));
+    return storedDouble(bits);
 }
 
 PvGePoint2d PvDwgStream::readPoint2d()

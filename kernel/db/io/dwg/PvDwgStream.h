@@ -112,11 +112,14 @@ private:
     /// The low bits of the value, at most 8.
     void writeBits(unsigned value, int count);
     void writeLowBytes(std::uint64_t value, int count);
+    /// The stored double, or 0 for one that is not a normal number; the first that is not finite is told of.
+    double storedDouble(std::uint64_t bits);
 
     std::span<const std::uint8_t> m_bytes;
     PvBinaryData* m_output = nullptr;
     std::uint64_t m_position = 0;
     std::uint64_t m_endBit = 0;
+    bool m_hasToldOfNonNumbers = false;
 };
 
 /// The stream that holds an object's texts from R2007 on, in UTF-16.

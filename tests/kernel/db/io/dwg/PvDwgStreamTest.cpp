@@ -1,11 +1,13 @@
 #include "kernel/db/io/dwg/PvDwgStream.h"
 
+#include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/filers/DxfText.h"
 
 #include <bit>
 #include <bitset>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -107,16 +109,33 @@ TEST(PvDwgStream, RefusesInvalidFormsAndReadsPastTheEnd)
     EXPECT_EQ(codeThrownBy([] { Stream().setEndBit(1); }), PvResult::ObjectImproperlyRead);
 }
 
+/// A number that is not finite reads as 0, and the drawing is told so once, however many it holds.
 TEST(PvDwgStream, TamesDamagedNumbers)
 {
+    EmptyTestDatabase drawing;
     PvBinaryData bytes;
     Stream stream;
+    stream.setDatabase(drawing.database.get());
     stream.attachForWriting(bytes);
-    stream.writePoint3d({1e300, -1e300, std::nan("")});
+    stream.writePoint3d({1e300, -1e300, 1});
     stream.seek(0);
-    EXPECT_EQ(stream.readPoint3d(), PvGePoint3d(1e100, -1e100, 0));
+    EXPECT_EQ(stream.readPoint3d(), PvGePoint3d(1e100, -1e100, 1));
     stream.seek(0);
     EXPECT_EQ(stream.readScale3d().sx, 1e300);
+    EXPECT_TRUE(drawing.host.warnings.empty());
+
+    for (const double damaged : {std::nan(""), -std::numeric_limits<double>::infinity()}) {
+        Stream again;
+        again.setDatabase(drawing.database.get());
+        again.attachForWriting(bytes);
+        again.writePoint3d({damaged, 2, damaged});
+        again.writeDoubleWithDefault(damaged, 1);
+        again.seek(0);
+        EXPECT_EQ(again.readPoint3d(), PvGePoint3d(0, 2, 0));
+        EXPECT_EQ(again.readDoubleWithDefault(1), 0);
+    }
+    EXPECT_EQ(drawing.host.warnings,
+              std::vector<std::string>{"Numbers in the file that are not finite or do not parse were read as 0"});
 }
 
 TEST(PvDwgStream, OverwritesInPlaceAndHandsOverTheRest)
