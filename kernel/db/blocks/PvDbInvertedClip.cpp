@@ -1,5 +1,6 @@
 #include "kernel/db/blocks/PvDbInvertedClip.h"
 
+#include "kernel/geometry/polygons/PvGeEdgeSweep.h"
 #include "kernel/runtime/PvError.h"
 
 #include <algorithm>
@@ -73,38 +74,13 @@ bool segmentsCross(const PvGePoint2d& a, const PvGePoint2d& b, const PvGePoint2d
 }
 
 /// The open chain, without its closing segment, crosses itself: two of its edges that do not follow each other cross
-/// or touch. The edges are swept from left to right, each held only against those whose spans across x come within
-/// the tolerance of its own, as no others can cross it; a chain of many points is then tested in about the time of
-/// sorting them. An edge with an end that is not finite crosses nothing.
+/// or touch. Only edges whose spans across x come within the tolerance of each other can.
 bool crossesItself(std::span<const PvGePoint2d> chain)
 {
-    if (chain.size() < 2)
-        return false;
-    const std::size_t edges = chain.size() - 1;
-    const auto leftOf = [&](std::size_t edge) { return std::min(chain[edge].x, chain[edge + 1].x); };
-    const auto rightOf = [&](std::size_t edge) { return std::max(chain[edge].x, chain[edge + 1].x); };
-    const auto isFinite = [&](std::size_t edge) {
-        return std::isfinite(chain[edge].x) && std::isfinite(chain[edge].y) && std::isfinite(chain[edge + 1].x) &&
-               std::isfinite(chain[edge + 1].y);
-    };
-    std::vector<std::size_t> order;
-    order.reserve(edges);
-    for (std::size_t edge = 0; edge < edges; ++edge) {
-        if (isFinite(edge))
-            order.push_back(edge);
-    }
-    std::ranges::sort(order, {}, leftOf);
-    for (std::size_t at = 0; at < order.size(); ++at) {
-        const std::size_t edge = order[at];
-        const double reach = rightOf(edge) + kTolerance;
-        for (std::size_t next = at + 1; next < order.size() && leftOf(order[next]) <= reach; ++next) {
-            const std::size_t other = order[next];
-            const bool follows = std::max(edge, other) - std::min(edge, other) == 1;
-            if (!follows && segmentsCross(chain[edge], chain[edge + 1], chain[other], chain[other + 1]))
-                return true;
-        }
-    }
-    return false;
+    return pvGeAnyEdgesMeet(chain, kTolerance, [&](std::size_t edge, std::size_t other) {
+        const bool follows = std::max(edge, other) - std::min(edge, other) == 1;
+        return !follows && segmentsCross(chain[edge], chain[edge + 1], chain[other], chain[other + 1]);
+    });
 }
 
 bool nearlyEqual(double a, double b)

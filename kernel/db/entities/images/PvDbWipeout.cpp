@@ -7,6 +7,7 @@
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/geometry/polygons/PvGeEdgeSweep.h"
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 
@@ -44,40 +45,19 @@ bool segmentsCross(const PvGePoint2d& a, const PvGePoint2d& b, const PvGePoint2d
            ((cda > 0.0 && cdb < 0.0) || (cda < 0.0 && cdb > 0.0));
 }
 
-/// Whether two edges of the closed ring that are not neighbours cross; `ring` repeats its first point last. The edges
-/// are swept from left to right, each held only against those whose spans across x reach its own, so that an outline
-/// of many points is tested in about the time of sorting them. An edge with an end that is not finite crosses nothing.
+/// Whether two edges of the closed ring that are not neighbours cross; `ring` repeats its first point last. Only
+/// edges whose spans across x overlap can.
 bool crossesItself(std::span<const PvGePoint2d> ring)
 {
     const std::size_t edges = ring.size() - 1;
-    const auto leftOf = [&](std::size_t edge) { return std::min(ring[edge].x, ring[edge + 1].x); };
-    const auto rightOf = [&](std::size_t edge) { return std::max(ring[edge].x, ring[edge + 1].x); };
-    const auto isFinite = [&](std::size_t edge) {
-        return std::isfinite(ring[edge].x) && std::isfinite(ring[edge].y) && std::isfinite(ring[edge + 1].x) &&
-               std::isfinite(ring[edge + 1].y);
-    };
     // The last edge meets the first.
     const auto areNeighbours = [&](std::size_t a, std::size_t b) {
         const std::size_t low = std::min(a, b), high = std::max(a, b);
         return high - low == 1 || (low == 0 && high == edges - 1);
     };
-    std::vector<std::size_t> order;
-    order.reserve(edges);
-    for (std::size_t edge = 0; edge < edges; ++edge) {
-        if (isFinite(edge))
-            order.push_back(edge);
-    }
-    std::ranges::sort(order, {}, leftOf);
-    for (std::size_t at = 0; at < order.size(); ++at) {
-        const std::size_t edge = order[at];
-        const double right = rightOf(edge);
-        for (std::size_t next = at + 1; next < order.size() && leftOf(order[next]) <= right; ++next) {
-            const std::size_t other = order[next];
-            if (!areNeighbours(edge, other) && segmentsCross(ring[edge], ring[edge + 1], ring[other], ring[other + 1]))
-                return true;
-        }
-    }
-    return false;
+    return pvGeAnyEdgesMeet(ring, 0.0, [&](std::size_t edge, std::size_t other) {
+        return !areNeighbours(edge, other) && segmentsCross(ring[edge], ring[edge + 1], ring[other], ring[other + 1]);
+    });
 }
 
 } // namespace
