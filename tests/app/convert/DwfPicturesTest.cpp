@@ -216,8 +216,8 @@ void expectSheetsLikeTheirThumbnails(const std::filesystem::path& file, double l
 /// and the thumbnail is no mean of the image's pixels: it leaves out lines that every mean shows (the image's two
 /// one-pixel border lines along its foot, a tenth of a row's shade wherever they fall), and keeps others, darker than
 /// a mean shows them. The mean of the image's pixels over the paper, each picture pixel the box of image pixels under
-/// it, meets it at 0.469; the sheet's own picture, of the thumbnail's 219 by 170 pixels, within 6 shades of that mean
-/// on average, at 0.491. So 0.85 cannot hold for this sheet, and the test holds what the picture gives.
+/// it, meets it at 0.469; the sheet's own picture, of the thumbnail's 219 by 170 pixels, within a few shades of that
+/// mean on average, at 0.488. So 0.85 cannot hold for this sheet, and the test holds what the picture gives.
 constexpr double kLeastRealThumbnailLikeness = 0.48;
 
 TEST(DwfPictures, EachRealSheetLooksLikeItsThumbnail)
