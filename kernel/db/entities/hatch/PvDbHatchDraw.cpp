@@ -384,6 +384,27 @@ PvArray<PvHatchPatternLine> strokedLines(std::span<const PvHatchPatternLine> lin
     return PvArray<PvHatchPatternLine>(lines);
 }
 
+/// The part of the plane, about the drawn origin, whose strokes a draw through `viewed` needs where the whole pattern
+/// has more strokes than the hatch may have: the window, and a little around it, which wide lines reach into, within
+/// `loops`, the box of the loops about the same origin. None where that holds the whole box: such a draw needs the
+/// whole pattern, as one without a window does, and every draw that shows the whole hatch, as each of many small
+/// references to its block does, is served by what one of them made.
+std::optional<PvGeExtents2d> strokeWindowFor(const std::optional<PvGeExtents2d>& viewed, const PvGeExtents2d& loops)
+{
+    if (!viewed || !loops.isValidExtents())
+        return std::nullopt;
+    const PvGeVector2d margin = viewed->diagonal() * kStrokeWindowMargin;
+    const PvGeExtents2d around(viewed->minPoint() - margin, viewed->maxPoint() + margin);
+    if (around.contains(loops))
+        return std::nullopt;
+    const PvGePoint2d low(std::max(around.minPoint().x, loops.minPoint().x),
+                          std::max(around.minPoint().y, loops.minPoint().y));
+    const PvGePoint2d high(std::min(around.maxPoint().x, loops.maxPoint().x),
+                           std::min(around.maxPoint().y, loops.maxPoint().y));
+    // A window beside the loops shows none of their strokes.
+    return PvGeExtents2d(low, PvGePoint2d(std::max(low.x, high.x), std::max(low.y, high.y)));
+}
+
 } // namespace
 
 std::size_t PvDbHatch::strokeLimit(const PvDbDatabase* drawing)
@@ -604,8 +625,12 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
         return;
     const std::optional<PvGeExtents2d> window = shownWindowInPlane(draw, drawnOrigin(), *deviation);
     // A pattern with more strokes than the hatch may have is stroked where the view shows it.
+    const PvGeExtents2d loops = pvHatchLoopsExtents(*this);
+    const PvGeVector2d fromOrigin = drawnOrigin().asVector();
     const std::optional<PvGeExtents2d> strokeWindow =
-        m_solidFill ? std::nullopt : viewedWindowInPlane(draw, drawnOrigin());
+        m_solidFill ? std::nullopt
+                    : strokeWindowFor(viewedWindowInPlane(draw, drawnOrigin()),
+                                      PvGeExtents2d(loops.minPoint() - fromOrigin, loops.maxPoint() - fromOrigin));
     if (data && data->isDefaultContextData())
         data = nullptr;
     // Exploded, a gradient becomes a plain solid fill, made for the explode alone: the shading stays in the cache.
@@ -794,10 +819,10 @@ void PvDbHatch::evaluateFor(double deviation, const std::optional<PvGeExtents2d>
     };
     const bool servesOtherwise = m_cache.serves(deviation, window) && m_cache.madeFor == data &&
                                  (sight == Sight::kNone || m_solidFill || seenAsChosen());
-    const bool servesAsChosen = servesOtherwise && (!m_cache.strokeWindow || m_cache.strokeWindow == strokeWindow);
-    // Strokes made for another window were made there because the whole pattern has too many: another window of the
-    // same hatch, such as another reference to its block shows, need not find that out again.
-    const bool wholeOverLimit = servesOtherwise && m_cache.strokeWindow;
+    const bool servesAsChosen = servesOtherwise && (!m_cache.wholeOverLimit || m_cache.strokeWindow == strokeWindow);
+    // What was made for another window, or for none, was made so because the whole pattern has too many strokes:
+    // another window of the same hatch, such as another reference to its block shows, need not find that out again.
+    const bool wholeOverLimit = servesOtherwise && m_cache.wholeOverLimit;
     if (!servesAsChosen) {
         m_cache.deviation = deviation;
         m_cache.window = window;
@@ -815,6 +840,7 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
 {
     m_cache.fillShell.reset();
     m_cache.strokeWindow.reset();
+    m_cache.wholeOverLimit = false;
     m_cache.fillInsteadOfPattern = false;
     m_cache.fineness = {};
     m_cache.madeFor = data;
@@ -853,17 +879,15 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
             const PvArray<PvHatchPatternLine> stroked = strokedLines(lines, m_cache.fineness, m_cache.deviation);
             const std::vector<std::size_t> keptEvery =
                 m_cache.fineness.strokesCovering ? keptEveryOf(stroked, m_cache.deviation) : std::vector<std::size_t>{};
-            result = strokeWindow && wholeOverLimit
-                         ? PvResult::ExtendedError
-                         : makeStrokes(rings, stroked, keptEvery, std::nullopt, limit, strokes);
-            if (result == PvResult::ExtendedError && strokeWindow) {
-                // Far more strokes than the view shows: those that it shows are made, and a little around it, which
-                // wide lines reach into.
-                const PvGeVector2d margin = (strokeWindow->maxPoint() - strokeWindow->minPoint()) * kStrokeWindowMargin;
-                const PvGeExtents2d around(strokeWindow->minPoint() - margin, strokeWindow->maxPoint() + margin);
-                result = makeStrokes(rings, stroked, keptEvery, around, limit, strokes);
-                if (result == PvResult::Ok)
-                    m_cache.strokeWindow = strokeWindow;
+            result = wholeOverLimit ? PvResult::ExtendedError
+                                    : makeStrokes(rings, stroked, keptEvery, std::nullopt, limit, strokes);
+            if (result == PvResult::ExtendedError) {
+                // Far more strokes than the view shows: those that it shows are made. What comes of them, or of the
+                // whole pattern where there is no window, serves only draws through the same window.
+                m_cache.wholeOverLimit = true;
+                m_cache.strokeWindow = strokeWindow;
+                if (strokeWindow)
+                    result = makeStrokes(rings, stroked, keptEvery, strokeWindow, limit, strokes);
             }
             if (result == PvResult::ExtendedError || result == PvResult::OutOfMemory) {
                 // The strokes ran past the limit, or past memory, on the way: the area is filled instead.

@@ -45,6 +45,12 @@ public:
     bool measuresForFit() const override { return isMeasuring; }
     void setExtents(const PvGeExtents3d& box) override { declared.push_back(box); }
     PvGeMatrix3d getModelToWorldTransform() const override { return PvGeMatrix3d::scaling(modelScale); }
+    std::optional<PvGiShownWindow> shownWindow() const override
+    {
+        if (!shownPicture)
+            return std::nullopt;
+        return PvGiShownWindow{.modelToPicture = {}, .picture = *shownPicture};
+    }
 
     void polyline(std::span<const PvGePoint3d> points, const PvGeVector3d*, PvGiMarker) override
     {
@@ -102,6 +108,8 @@ public:
     int depth = 0;
     double viewDeviation = 0.0;
     double modelScale = 1.0;
+    /// The picture of the view, in model units, where it shows one.
+    std::optional<PvGeExtents2d> shownPicture;
 
 private:
     static std::vector<std::array<PvGePoint3d, 2>> seenEdgesOf(const PvGiShell& shell)
@@ -399,6 +407,53 @@ TEST(PvDbHatchDraw, WhatAViewJoinsOfEachLineDoesNotDependOnWhichViewDrewFirst)
     const auto finer = strokesAt(*hatch, between);
     EXPECT_GT(finer, drawnFirst);
     EXPECT_EQ(strokesAt(*hatch, beyond), drawnFirst);
+}
+
+/// A dashed pattern with far more strokes than a hatch may have, drawn at one deviation through windows of every size
+/// and none: one that shows a few of its strokes draws them, one that shows more than the limit and a draw without a
+/// window fill the area, whichever drew first. A small window after a large one, or after none, drew the fill.
+TEST(PvDbHatchDraw, WhatAWindowShowsOfAPatternOfTooManyStrokesDoesNotDependOnWhichDrewFirst)
+{
+    RunningKernel kernel;
+    // Lines a unit apart over a square of a thousand, dashed each unit: a million strokes, ten times the limit.
+    const auto dashedSquare = [] {
+        constexpr PvGePoint2d kLarge[] = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
+        const auto hatch = pvCreate<PvDbHatch>();
+        hatch->appendLoop(PvFlags(PvHatchLoopType::kPolyline) | PvFlags(PvHatchLoopType::kExternal), kLarge);
+        const PvHatchPatternLine line{.angle = 0, .basePoint = {0, 0.5}, .offset = {0, 1}, .dashes = {0.5, -0.5}};
+        hatch->setPattern(PvDbHatch::HatchPatternType::kUserDefined, u"_USER", {&line, 1});
+        return hatch;
+    };
+    using Window = std::optional<PvGeExtents2d>;
+    const Window small = PvGeExtents2d({100, 100}, {110, 110});
+    const Window otherSmall = PvGeExtents2d({500, 500}, {512, 510});
+    const Window large = PvGeExtents2d({0, 0}, {600, 600});
+    const auto kindsThrough = [](const PvDbHatch& hatch, const Window& window) {
+        HatchRecorder draw;
+        draw.viewDeviation = 0.01;
+        draw.shownPicture = window;
+        hatch.worldDraw(draw);
+        return std::pair(std::ranges::count(draw.kinds(), Kind::kStroke),
+                         std::ranges::count(draw.kinds(), Kind::kShell));
+    };
+    const auto alone = [&](const Window& window) { return kindsThrough(*dashedSquare(), window); };
+    const auto strokesOfSmall = alone(small);
+    ASSERT_GT(strokesOfSmall.first, 50);
+    ASSERT_EQ(strokesOfSmall.second, 0);
+    const auto filled = std::pair(std::ptrdiff_t{0}, std::ptrdiff_t{1});
+    ASSERT_EQ(alone(large), filled);
+    ASSERT_EQ(alone(std::nullopt), filled);
+    const Window orders[][3] = {
+        {large, small, large},        {std::nullopt, small, std::nullopt}, {small, large, small},
+        {small, std::nullopt, small}, {small, otherSmall, small},          {large, std::nullopt, small},
+    };
+    for (std::size_t i = 0; i < std::size(orders); ++i) {
+        const auto hatch = dashedSquare();
+        for (std::size_t at = 0; at < std::size(orders[i]); ++at) {
+            SCOPED_TRACE(testing::Message() << "order " << i << ", draw " << at);
+            EXPECT_EQ(kindsThrough(*hatch, orders[i][at]), alone(orders[i][at]));
+        }
+    }
 }
 
 /// Lines closer together than a view can tell apart cover the square as a fill does: a view that draws fills as ink
