@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -128,6 +129,7 @@ void PvOpenGLSubpixelChains::updateToPixels()
     m_chain.reset();
     m_toPixels.reset();
     m_inPerspective.reset();
+    m_lastPlaced.reset();
     if (!m_eyeToPixels)
         return;
     const PvGeMatrix3d& e = *m_eyeToPixels;
@@ -267,12 +269,12 @@ void PvOpenGLSubpixelChains::light(std::vector<LitPixel>& lit, const PvGePoint3d
         lit.push_back({pixel, *segment});
 }
 
-void PvOpenGLSubpixelChains::noteCorner(const float* end)
+void PvOpenGLSubpixelChains::noteCorner(const float* before, const float* corner, const float* end)
 {
     if (!isOn())
         return;
-    const PvGePoint3d corner = pointAt(m_chain->last.data());
-    const std::optional<PvGePoint3d> at = onPicture(corner);
+    const PvGePoint3d cornerPoint = pointAt(corner);
+    const std::optional<PvGePoint3d> at = onPicture(cornerPoint);
     if (!at)
         return;
     // A segment that leaves a vertex within the diamond inscribed in its pixel lights that pixel; one that ends there
@@ -282,41 +284,62 @@ void PvOpenGLSubpixelChains::noteCorner(const float* end)
     if (isLitLeaving(drawn, pixel))
         return;
     if (!liesWithinDiamond(drawn, pixel)) {
-        const std::optional<PvGePoint3d> before = onPicture(pointAt(m_chain->beforeLast.data()));
-        const std::optional<PvGePoint3d> after = onPicture(pointAt(end));
-        if (!before || !after || !turnsAtCorner(*before, *at, *after))
+        const std::optional<PvGePoint3d> beforeAt = onPicture(pointAt(before));
+        const std::optional<PvGePoint3d> afterAt = onPicture(pointAt(end));
+        if (!beforeAt || !afterAt || !turnsAtCorner(*beforeAt, *at, *afterAt))
             return;
-        if (crossesDiamond(drawn, asDrawn(*before), pixel) || crossesDiamond(drawn, asDrawn(*after), pixel))
+        if (crossesDiamond(drawn, asDrawn(*beforeAt), pixel) || crossesDiamond(drawn, asDrawn(*afterAt), pixel))
             return;
     }
     // Corners in one pixel one after another light it once.
     if (!m_corners.empty() && m_corners.back().pixel == pixel)
         return;
-    if (const std::optional<Segment> segment = lighting(corner, *at, m_chain->color))
+    if (const std::optional<Segment> segment = lighting(cornerPoint, *at, m_chain->color))
         m_corners.push_back({pixel, *segment});
+}
+
+void PvOpenGLSubpixelChains::keepPending(const float* vertex)
+{
+    m_pending.push_back({vertex[0], vertex[1], vertex[2]});
+    const std::size_t count = m_pending.size();
+    // A power of two: the chain is measured as often as the count of its vertices doubles.
+    if ((count & (count - 1)) == 0 && isOn() && !isWithinAPixel(*m_chain))
+        noteCornersOfPending();
+}
+
+void PvOpenGLSubpixelChains::noteCornersOfPending()
+{
+    for (std::size_t at = 2; at < m_pending.size(); ++at)
+        noteCorner(m_pending[at - 2].data(), m_pending[at - 1].data(), m_pending[at].data());
+    m_pending.clear();
+    m_chain->areCornersNoted = true;
 }
 
 std::span<const PvOpenGLSubpixelChains::Segment> PvOpenGLSubpixelChains::close()
 {
     m_lit.clear();
-    const std::optional<Chain> chain = std::exchange(m_chain, std::nullopt);
-    if (!chain || !isOn()) {
-        m_corners.clear();
+    if (!m_chain || !isOn()) {
+        forget();
         return {};
     }
     // Each pixel once: that of its middle where it lies within a pixel each way, else those of its corners and ends.
+    const bool isWithin = isWithinAPixel(*m_chain);
+    if (!isWithin && !m_chain->areCornersNoted)
+        noteCornersOfPending();
+    const Chain chain = *std::exchange(m_chain, std::nullopt);
+    m_pending.clear();
     std::vector<LitPixel>& lit = m_corners;
-    if (isWithinAPixel(*chain)) {
+    if (isWithin) {
         lit.clear();
-        light(lit, pointAt(chain->low.data()) + (pointAt(chain->high.data()) - pointAt(chain->low.data())) / 2,
-              chain->color);
+        light(lit, pointAt(chain.low.data()) + (pointAt(chain.high.data()) - pointAt(chain.low.data())) / 2,
+              chain.color);
     } else {
-        light(lit, pointAt(chain->last.data()), chain->color);
+        light(lit, pointAt(chain.last.data()), chain.color);
         // A chain that leaves the pixel where it starts from within the diamond inscribed in it lights that pixel.
-        const PvGePoint3d first = pointAt(chain->first.data());
+        const PvGePoint3d first = pointAt(chain.first.data());
         if (const std::optional<PvGePoint3d> at = onPicture(first);
             !at || !isLitLeaving(asDrawn(*at), pixelHolding(*at)))
-            light(lit, first, chain->color);
+            light(lit, first, chain.color);
     }
     for (const LitPixel& pixel : lit)
         m_lit.push_back(pixel.segment);
@@ -372,7 +395,7 @@ void PvOpenGLSubpixelChains::reachPastPixel(const float* from, float* end) const
     end[2] = static_cast<float>(moved.z);
 }
 
-void PvOpenGLSubpixelChains::placeOnSubpixels(std::span<float> vertices) const
+void PvOpenGLSubpixelChains::placeOnSubpixels(std::span<float> vertices)
 {
     if (!m_toPixels)
         return;
@@ -380,15 +403,22 @@ void PvOpenGLSubpixelChains::placeOnSubpixels(std::span<float> vertices) const
     const ToPixels& map = *m_toPixels;
     for (std::size_t at = 0; at + 3 <= vertices.size(); at += 3) {
         float* const vertex = vertices.data() + at;
+        const std::array<float, 3> given{vertex[0], vertex[1], vertex[2]};
+        // Bit for bit, as the place is a function of the bits.
+        if (m_lastPlaced && std::memcmp(given.data(), m_lastPlaced->given.data(), sizeof given) == 0) {
+            std::ranges::copy(m_lastPlaced->placed, vertex);
+            continue;
+        }
         const PvGePoint3d point = pointAt(vertex);
         const PvGePoint3d onPicture = *this->onPicture(point);
         const double acrossBy = std::round(onPicture.x * kSubpixels) / kSubpixels - onPicture.x;
         const double upBy = std::round(onPicture.y * kSubpixels) / kSubpixels - onPicture.y;
         const PvGePoint3d placed = point + map.streamPerPixelX * acrossBy + map.streamPerPixelY * upBy;
-        if (!std::isfinite(placed.x) || !std::isfinite(placed.y) || !std::isfinite(placed.z))
-            continue;
-        vertex[0] = static_cast<float>(placed.x);
-        vertex[1] = static_cast<float>(placed.y);
-        vertex[2] = static_cast<float>(placed.z);
+        if (std::isfinite(placed.x) && std::isfinite(placed.y) && std::isfinite(placed.z)) {
+            vertex[0] = static_cast<float>(placed.x);
+            vertex[1] = static_cast<float>(placed.y);
+            vertex[2] = static_cast<float>(placed.z);
+        }
+        m_lastPlaced = PlacedVertex{given, {vertex[0], vertex[1], vertex[2]}};
     }
 }

@@ -59,13 +59,17 @@ public:
     /// vertex, which the box holds already.
     void extend(const float* end)
     {
-        noteCorner(end);
+        Chain& chain = *m_chain;
+        if (chain.areCornersNoted)
+            noteCorner(chain.beforeLast.data(), chain.last.data(), end);
         for (int axis = 0; axis < 3; ++axis) {
-            m_chain->low[axis] = std::min(m_chain->low[axis], end[axis]);
-            m_chain->high[axis] = std::max(m_chain->high[axis], end[axis]);
-            m_chain->beforeLast[axis] = m_chain->last[axis];
-            m_chain->last[axis] = end[axis];
+            chain.low[axis] = std::min(chain.low[axis], end[axis]);
+            chain.high[axis] = std::max(chain.high[axis], end[axis]);
+            chain.beforeLast[axis] = chain.last[axis];
+            chain.last[axis] = end[axis];
         }
+        if (!chain.areCornersNoted)
+            keepPending(end);
     }
     /// Begins a chain with the segment, in place of the one in hand.
     void begin(const float* start, const float* end, std::uint32_t color)
@@ -80,6 +84,9 @@ public:
             chain.last[axis] = end[axis];
         }
         m_corners.clear();
+        m_pending.clear();
+        m_pending.push_back(chain.first);
+        m_pending.push_back(chain.last);
     }
     /// Ends the chain in hand, and answers the segments that light its pixels, valid until the next chain begins.
     std::span<const Segment> close();
@@ -92,19 +99,23 @@ public:
     /// In a parallel view, moves the vertices of thin lines, three floats each, to where OpenGL places them: the
     /// nearest 256th of a pixel each way on the picture. OpenGL then takes them there however the floats of the
     /// stream and of its own placement round, and a line lights the same pixels whichever way it was recorded and
-    /// placed.
-    void placeOnSubpixels(std::span<float> vertices) const;
+    /// placed. A vertex that repeats the one before it, as each segment of a chain starts where the last ended, takes
+    /// its place again.
+    void placeOnSubpixels(std::span<float> vertices);
     void forget()
     {
         m_chain.reset();
         m_corners.clear();
+        m_pending.clear();
     }
 
 private:
-    /// The chain in hand: its box in the stream's coordinates, its first vertex, its last two and its colour.
+    /// The chain in hand: its box in the stream's coordinates, its first vertex, its last two and its colour, and
+    /// whether its corners are noted as it goes on, which they are once it reaches beyond a pixel.
     struct Chain {
         std::array<float, 3> low, high, first, beforeLast, last;
         std::uint32_t color;
+        bool areCornersNoted = false;
     };
     /// A pixel that a segment lights alone.
     struct LitPixel {
@@ -150,9 +161,15 @@ private:
     bool isWithinAPixel(const Chain& chain) const;
     /// The segment that lights the pixel which holds the point, which falls there on the picture.
     std::optional<Segment> lighting(const PvGePoint3d& point, const PvGePoint3d& onPicture, std::uint32_t color) const;
-    /// Where the chain in hand goes on to `end`, notes the pixel of the vertex that it turns at, its last, where
+    /// Where the chain in hand goes from `before` through `corner` on to `end`, notes the pixel of the corner where
     /// neither the segment that ends there nor the one that leaves it lights that pixel.
-    void noteCorner(const float* end);
+    void noteCorner(const float* before, const float* corner, const float* end);
+    /// Keeps the vertex that the chain in hand has reached while the chain may lie within a pixel, where it lights
+    /// that pixel alone and its corners do not count: at each doubling of the vertices kept, a chain found to reach
+    /// beyond a pixel has the corners of those noted, and the rest as it goes on.
+    void keepPending(const float* vertex);
+    /// Notes the corners of the vertices kept for the chain in hand, in order, and those that follow as they come.
+    void noteCornersOfPending();
     /// Adds the segment that lights the pixel which holds the point, unless one of `lit` lights that pixel already.
     void light(std::vector<LitPixel>& lit, const PvGePoint3d& point, std::uint32_t color) const;
 
@@ -165,4 +182,11 @@ private:
     /// the segments that it answers then: both kept, so that their room is not asked for again.
     std::vector<LitPixel> m_corners;
     std::vector<Segment> m_lit;
+    /// The vertices of the chain in hand, from its first, while its corners wait to be noted.
+    std::vector<std::array<float, 3>> m_pending;
+    /// The last vertex placed on the subpixels, as given and as placed.
+    struct PlacedVertex {
+        std::array<float, 3> given, placed;
+    };
+    std::optional<PlacedVertex> m_lastPlaced;
 };
