@@ -523,4 +523,38 @@ TEST(OpenGLViews, DrawOnlyInsideTheirClipRegion)
     EXPECT_EQ(picture.pixel(5, 30), kWhite);
 }
 
+/// A translucent wide line drawn through a clip region blends each pixel once inside it, and nothing outside it; the
+/// marks that it blends by leave none behind for the next, which blends over it where they cross.
+TEST(OpenGLViews, BlendATranslucentWideLineOnceInsideTheirClipRegion)
+{
+    OffscreenPicture picture(80, 80);
+    picture.view().setLineweightToDcScale(0.1);
+    picture.view().setViewportClipRegion({PvGeRing{{0, 0}, {80, 0}, {0, 80}}});
+    constexpr std::uint8_t kHalf = 128;
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        setPen(draw, kWhite, PvLineWeight::W211);
+        draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(kHalf));
+        const std::array zigzag{picture.at(10, 10), picture.at(30, 70), picture.at(50, 10), picture.at(70, 70)};
+        const std::array across{picture.at(0, 20), picture.at(80, 20)};
+        draw.geometry().polyline(zigzag);
+        draw.geometry().polyline(across);
+    });
+    picture.render();
+    int overBlended = 0, outside = 0;
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            const int red = static_cast<int>(picture.pixel(x, y) >> 16);
+            // Clear of the crossings, and of the clip's edge, which cuts the line's pieces through their pixels.
+            const bool nearCrossing = std::abs(y - 20) < 12;
+            overBlended += !nearCrossing && red > kHalf + 3 ? 1 : 0;
+            outside += x + y > 81 && red > 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(overBlended, 0);
+    EXPECT_EQ(outside, 0);
+    // The second line blends over the first where they cross, inside the region.
+    EXPECT_NEAR(static_cast<int>(picture.pixel(13, 20) >> 16), kHalf + (255 - kHalf) * kHalf / 255, 3);
+    EXPECT_NEAR(static_cast<int>(picture.pixel(30, 20) >> 16), kHalf, 3);
+}
+
 } // namespace
