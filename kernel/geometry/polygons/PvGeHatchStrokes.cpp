@@ -1,5 +1,6 @@
 #include "kernel/geometry/polygons/PvGeHatchStrokes.h"
 
+#include "kernel/geometry/PvGeBoxCrossing.h"
 #include "kernel/geometry/polygons/PvGeRingSweep.h"
 
 #include <algorithm>
@@ -129,25 +130,16 @@ private:
     }
 
     /// The positions along the line at `level` that lie in the window; all positions without one. A point of the line
-    /// is d t + p level, p the direction turned left, and lies in the window where each coordinate does.
+    /// is d t + p level, p the direction turned left.
     Span windowPositions(const PvGeVector2d& direction, double level) const
     {
         if (!m_window)
             return {-HUGE_VAL, HUGE_VAL};
-        Span along{-HUGE_VAL, HUGE_VAL};
-        const PvGeVector2d across = direction.perpVector();
-        const auto clip = [&](double rate, double at, double low, double high) {
-            if (rate == 0) {
-                if (at < low || at > high)
-                    along = {HUGE_VAL, -HUGE_VAL};
-                return;
-            }
-            const double from = (low - at) / rate, to = (high - at) / rate;
-            along = {std::max(along.low, std::min(from, to)), std::min(along.high, std::max(from, to))};
-        };
-        clip(direction.x, across.x * level, m_window->minPoint().x, m_window->maxPoint().x);
-        clip(direction.y, across.y * level, m_window->minPoint().y, m_window->maxPoint().y);
-        return along;
+        const PvGeVector2d across = direction.perpVector() * level;
+        const std::optional<PvGeBoxCrossing> crossing = pvGeCrossBox(
+            PvGePoint3d(across.x, across.y, 0), PvGeVector3d(direction.x, direction.y, 0), m_window->minPoint().x,
+            m_window->minPoint().y, m_window->maxPoint().x, m_window->maxPoint().y, -HUGE_VAL, HUGE_VAL);
+        return crossing ? Span{crossing->first, crossing->last} : Span{HUGE_VAL, -HUGE_VAL};
     }
 
     /// Stretches that fall into gaps give no strokes, so the limit alone would not bound the work.
