@@ -135,6 +135,61 @@ bool liesOnOneLine(std::span<const PvCanvasPoint> points)
     });
 }
 
+/// The middle of a disc as drawDot places it: the middle of its pixel.
+QPointF discMiddle(const PvCanvasDisc& disc)
+{
+    return QPointF(disc.center.x + 0.5, disc.center.y + 0.5);
+}
+
+/// A layer in which a translucent shape gathers its pieces holds this many pixels at most: a larger one is filled in
+/// bands of rows.
+constexpr std::int64_t kLayerPixels = std::int64_t{1} << 20;
+
+/// Fills each loop and disc with the painter's brush, as drawPolyPolygon and drawDot fill them.
+void fillPieces(QPainter& painter, std::span<const PvCanvasPoint> points, std::span<const int> counts,
+                std::span<const PvCanvasDisc> discs, std::vector<QPoint>& inQt)
+{
+    std::size_t first = 0;
+    for (const int count : counts) {
+        const auto loop =
+            points.subspan(first, std::min<std::size_t>(std::size_t(std::max(count, 0)), points.size() - first));
+        first += loop.size();
+        if (loop.size() < 3 || liesOnOneLine(loop))
+            continue;
+        inQt.resize(loop.size());
+        std::transform(loop.begin(), loop.end(), inQt.begin(), [](const PvCanvasPoint& p) { return QPoint(p.x, p.y); });
+        painter.drawPolygon(inQt.data(), static_cast<int>(inQt.size()), Qt::OddEvenFill);
+    }
+    for (const PvCanvasDisc& disc : discs) {
+        const double radius = disc.diameter / 2.0;
+        painter.drawEllipse(discMiddle(disc), radius, radius);
+    }
+}
+
+/// The pixels that the pieces may fill, within `bounds`.
+PvCanvasRect boundsOfPieces(std::span<const PvCanvasPoint> points, std::span<const PvCanvasDisc> discs,
+                            const PvCanvasRect& within)
+{
+    std::int64_t left = within.right, top = within.bottom, right = within.left, bottom = within.top;
+    const auto take = [&](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+        left = std::min(left, x0);
+        top = std::min(top, y0);
+        right = std::max(right, x1);
+        bottom = std::max(bottom, y1);
+    };
+    for (const PvCanvasPoint& point : points)
+        take(point.x, point.y, std::int64_t(point.x) + 1, std::int64_t(point.y) + 1);
+    for (const PvCanvasDisc& disc : discs) {
+        const std::int64_t reach = disc.diameter / 2 + 1;
+        take(disc.center.x - reach, disc.center.y - reach, disc.center.x + reach + 1, disc.center.y + reach + 1);
+    }
+    const auto clamp = [](std::int64_t value, int low, int high) {
+        return static_cast<int>(std::clamp<std::int64_t>(value, low, high));
+    };
+    return {clamp(left, within.left, within.right), clamp(top, within.top, within.bottom),
+            clamp(right, within.left, within.right), clamp(bottom, within.top, within.bottom)};
+}
+
 } // namespace
 
 struct PvPlatformCanvas::State {
@@ -363,11 +418,15 @@ void PvPlatformCanvas::drawPolyline(std::span<const PvCanvasPoint> points)
         state.painter.drawPolyline(inQt.data(), static_cast<int>(inQt.size()));
         return;
     }
-    // Each corner once, and the last point too.
+    // Each corner once, and the last point too, but where a closed line's walk took it first: a translucent line
+    // blends each of its pixels once.
     state.linePixels.clear();
     for (std::size_t i = 1; i < points.size(); ++i)
         appendLinePixels(points[i - 1], points[i], width(), height(), state.linePixels);
-    state.linePixels.emplace_back(points.back().x, points.back().y);
+    const PvCanvasPoint& last = points.back();
+    const bool isClosed = points.size() > 2 && last.x == points.front().x && last.y == points.front().y;
+    if (!isClosed || state.linePixels.empty())
+        state.linePixels.emplace_back(last.x, last.y);
     state.painter.drawPoints(state.linePixels.data(), static_cast<int>(state.linePixels.size()));
 }
 
@@ -380,7 +439,7 @@ void PvPlatformCanvas::drawDot(PvCanvasPoint center, int diameter, PvCanvasColor
     painter.setBrush(qtColor(color));
     // The disc is centred on the middle of the pixel.
     const double radius = diameter / 2.0;
-    painter.drawEllipse(QPointF(center.x + 0.5, center.y + 0.5), radius, radius);
+    painter.drawEllipse(discMiddle({center, diameter}), radius, radius);
     m_state->restoreTools();
 }
 
@@ -415,6 +474,43 @@ void PvPlatformCanvas::drawPolyPolygon(std::span<const PvCanvasPoint> points, st
         path.closeSubpath();
     }
     state.painter.drawPath(path);
+}
+
+void PvPlatformCanvas::fillUnion(std::span<const PvCanvasPoint> points, std::span<const int> counts,
+                                 std::span<const PvCanvasDisc> discs)
+{
+    if (!isInFrame())
+        return;
+    State& state = *m_state;
+    const QColor color = state.brush.color();
+    QPainter& painter = state.painter;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    if (state.opacity == kOpaque) {
+        fillPieces(painter, points, counts, discs, state.points);
+        state.restoreTools();
+        return;
+    }
+    // The pieces fill a layer opaque, each pixel once however many cover it, which then blends into the canvas once.
+    const PvCanvasRect box = boundsOfPieces(points, discs, clipBounds());
+    const int width = box.right - box.left;
+    const int bandRows = static_cast<int>(std::max<std::int64_t>(kLayerPixels / std::max(width, 1), 1));
+    for (int top = box.top; width > 0 && top < box.bottom; top += bandRows) {
+        const int rows = std::min(bandRows, box.bottom - top);
+        QImage layer(width, rows, QImage::Format_ARGB32_Premultiplied);
+        if (layer.isNull())
+            break;
+        layer.fill(Qt::transparent);
+        QPainter inLayer(&layer);
+        inLayer.setRenderHint(QPainter::Antialiasing, false);
+        inLayer.translate(-box.left, -top);
+        inLayer.setPen(Qt::NoPen);
+        inLayer.setBrush(color);
+        fillPieces(inLayer, points, counts, discs, state.points);
+        inLayer.end();
+        painter.drawImage(QPoint(box.left, top), layer);
+    }
+    state.restoreTools();
 }
 
 void PvPlatformCanvas::drawImage(std::span<const std::uint8_t> rgba, int width, int height,

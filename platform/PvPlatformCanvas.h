@@ -85,6 +85,12 @@ enum class PvCanvasPixel : std::uint8_t {
     Bgrx, ///< Four bytes: blue, green, red, and one that holds 0xFF.
 };
 
+/// A filled disc of a diameter in pixels about the middle of a pixel, as drawDot fills it.
+struct PvCanvasDisc {
+    PvCanvasPoint center;
+    int diameter = 0;
+};
+
 /// A rectangle of the canvas, right and bottom not included.
 struct PvCanvasRect {
     int left = 0;
@@ -131,6 +137,11 @@ public:
     void drawDot(PvCanvasPoint center, int diameter, PvCanvasColor color);
     /// Loops of `counts` points each, filled with the brush by the even-odd rule and outlined with the pen.
     void drawPolyPolygon(std::span<const PvCanvasPoint> points, std::span<const int> counts);
+    /// Convex loops of `counts` points each and discs, filled without an outline in the brush's solid colour as one
+    /// shape: each pixel that any of them covers blends once, however many do. Each covers the pixels that
+    /// drawPolyPolygon and drawDot fill of it alone.
+    void fillUnion(std::span<const PvCanvasPoint> points, std::span<const int> counts,
+                   std::span<const PvCanvasDisc> discs);
     /// Fills the pixels whose centres the triangle covers, each in the colour that the corners' colours blend to
     /// there. Corners are canvas positions, not whole pixels.
     struct ShadedCorner {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -145,38 +146,39 @@ using JoinStyle = PvExExtendedLineWeightStyleClient::JoinStyle;
 
 } // namespace
 
-/// Fills the pieces of a wide line's outline with the brush's colour, and its round ends as dots.
+/// Gathers the pieces of a wide line's outline, and its round ends and joins as discs, and fills them with the brush's
+/// colour as one shape, so that a translucent line blends each pixel once where its pieces overlap.
 class ExGiGDIGeometry::OutlineFiller final : public PvExExtendedLineWeightStyleClient
 {
 public:
-    OutlineFiller(PvPlatformCanvas& canvas, int width, int cap, int join, PvColorRef color)
-        : PvExExtendedLineWeightStyleClient(width, static_cast<JoinStyle>(join), static_cast<CapStyle>(cap)),
-          m_canvas(canvas), m_color(color)
+    OutlineFiller(int width, int cap, int join)
+        : PvExExtendedLineWeightStyleClient(width, static_cast<JoinStyle>(join), static_cast<CapStyle>(cap))
     {
         // The canvas's y runs down: outlines turn the other way round its normal.
         setNormal(-PvGeVector3d::kZAxis);
     }
 
+    void fill(PvPlatformCanvas& canvas) const { canvas.fillUnion(m_corners, m_counts, m_discs); }
+
 protected:
     bool outputPolygon(std::span<const PvGePoint3d> points) override
     {
-        PvCanvasPoint corners[4];
-        const std::size_t count = std::min<std::size_t>(points.size(), std::size(corners));
-        for (std::size_t i = 0; i < count; ++i)
-            corners[i] = fillCornerOf(points[i].x, points[i].y);
-        m_canvas.drawPolyPolygon(std::span<const PvCanvasPoint>(corners, count), {});
+        for (const PvGePoint3d& point : points)
+            m_corners.push_back(fillCornerOf(point.x, point.y));
+        m_counts.push_back(static_cast<int>(points.size()));
         return true;
     }
 
     bool outputRoundDot(const PvGePoint3d& center, const PvGeVector3d&, double radius) override
     {
-        m_canvas.drawDot({toPixel(center.x - 0.5), toPixel(center.y - 0.5)}, toPixel(2.0 * radius), m_color);
+        m_discs.push_back({{toPixel(center.x - 0.5), toPixel(center.y - 0.5)}, toPixel(2.0 * radius)});
         return true;
     }
 
 private:
-    PvPlatformCanvas& m_canvas;
-    PvColorRef m_color;
+    std::vector<PvCanvasPoint> m_corners;
+    std::vector<int> m_counts;
+    std::vector<PvCanvasDisc> m_discs;
 };
 
 class ExGiGDIGeometry::PlottedOutput final : public PvGiEmptyGeometry, public PvGiPlotGenerator::PolylineOut
@@ -626,7 +628,9 @@ void ExGiGDIGeometry::drawOutlinedLine(std::span<const PvGePoint3d> canvasPoints
     m_isPenValid = false;
     m_canvas->setBrush({.kind = PvCanvasBrush::Kind::Solid, .color = m_color});
     m_isBrushValid = m_fillStyle == kSolidFill;
-    OutlineFiller(*m_canvas, m_penWidth, m_wideCap, m_wideJoin, m_color).generate(canvasPoints);
+    OutlineFiller outline(m_penWidth, m_wideCap, m_wideJoin);
+    outline.generate(canvasPoints);
+    outline.fill(*m_canvas);
 }
 
 void ExGiGDIGeometry::drawHighlightOverlay(std::span<const PvCanvasPoint> points)

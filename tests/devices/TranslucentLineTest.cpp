@@ -217,7 +217,7 @@ TEST_P(TranslucentWideLine, JoinsAShortPolylineAtItsCorners)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachDevice, TranslucentWideLine, testing::Values(Device::OpenGL, Device::Software),
-                         deviceName);
+INSTANTIATE_TEST_SUITE_P(EachDevice, TranslucentWideLine,
+                         testing::Values(Device::OpenGL, Device::Software, Device::GDI), deviceName);
 
 } // namespace

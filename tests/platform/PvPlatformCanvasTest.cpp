@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
@@ -306,6 +307,98 @@ TEST(PvPlatformCanvas, RefusesMemoryThatCannotHoldItsRows)
         ASSERT_TRUE(canvas.resize(4, 4));
         EXPECT_FALSE(canvas.drawOn(pixels, width, 4, rowBytes, pixel));
         EXPECT_EQ(canvas.width(), 0);
+    }
+}
+
+/// Pieces filled as one shape blend each pixel that any of them covers once, however many overlap and whichever way
+/// each runs, and cover what each fills alone: two squares that overlap, one running each way, a triangle within
+/// both, a loop without area, and discs of odd and even diameters over them; and crossing pieces on a canvas whose
+/// rows are filled in several bands.
+TEST(PvPlatformCanvas, AUnionBlendsEachPixelOnceThatItsPiecesCover)
+{
+    const struct {
+        const char* name;
+        int side;
+        std::vector<PvCanvasPoint> corners;
+        std::vector<int> counts;
+        std::vector<PvCanvasDisc> discs;
+    } kCases[] = {
+        {"small",
+         32,
+         {{2, 2},
+          {14, 2},
+          {14, 14},
+          {2, 14},
+          {22, 8},
+          {8, 8},
+          {8, 22},
+          {22, 22},
+          {9, 9},
+          {13, 9},
+          {11, 13},
+          {3, 20},
+          {6, 23},
+          {9, 26}},
+         {4, 4, 3, 3},
+         {{{22, 22}, 9}, {{26, 6}, 6}, {{24, 8}, 5}}},
+        {"in bands",
+         1100,
+         {{0, 0},
+          {40, 0},
+          {1100, 1060},
+          {1100, 1100},
+          {1060, 1100},
+          {1100, 0},
+          {1100, 40},
+          {40, 1100},
+          {0, 1100},
+          {0, 1060}},
+         {5, 5},
+         {{{550, 550}, 101}}},
+    };
+    constexpr PvCanvasColor kBlack = 0;
+    constexpr PvCanvasColor kWhite = 0xFFFFFF;
+    for (const auto& [name, side, corners, counts, discs] : kCases) {
+        SCOPED_TRACE(name);
+        // What one frame leaves of the pieces drawn at an opacity, filled as one or each alone.
+        const auto draw = [&](std::uint8_t opacity, bool asOne) {
+            PvPlatformCanvas canvas;
+            EXPECT_TRUE(canvas.resize(side, side));
+            canvas.beginFrame();
+            canvas.fillRect(0, 0, side, side, kBlack);
+            canvas.setOpacity(opacity);
+            canvas.setPen({.isNull = true});
+            canvas.setBrush({.kind = PvCanvasBrush::Kind::Solid, .color = kWhite});
+            if (asOne) {
+                canvas.fillUnion(corners, counts, discs);
+            } else {
+                std::size_t first = 0;
+                for (const int count : counts) {
+                    canvas.drawPolyPolygon(std::span(corners).subspan(first, std::size_t(count)), {});
+                    first += std::size_t(count);
+                }
+                for (const PvCanvasDisc& disc : discs)
+                    canvas.drawDot(disc.center, disc.diameter, kWhite);
+            }
+            canvas.endFrame();
+            std::vector<std::uint8_t> bgra(std::size_t(side) * std::size_t(side) * 4);
+            canvas.copyBottomUpBgra(bgra);
+            std::vector<int> red;
+            for (std::size_t i = 0; i < bgra.size(); i += 4)
+                red.push_back(bgra[i + 2]);
+            return red;
+        };
+        const std::vector<int> opaque = draw(255, false);
+        EXPECT_EQ(draw(255, true), opaque);
+        constexpr int kHalf = 128;
+        const std::vector<int> translucent = draw(kHalf, true);
+        int covered = 0, unlike = 0;
+        for (std::size_t i = 0; i < opaque.size(); ++i) {
+            covered += opaque[i] > 0;
+            unlike += std::abs(translucent[i] - (opaque[i] > 0 ? kHalf : 0)) > 1;
+        }
+        EXPECT_GT(covered, side * 8);
+        EXPECT_EQ(unlike, 0) << "of " << covered;
     }
 }
 
