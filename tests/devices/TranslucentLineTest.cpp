@@ -5,6 +5,7 @@
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "tests/devices/OffscreenPicture.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -214,6 +215,105 @@ TEST_P(TranslucentWideLine, JoinsAShortPolylineAtItsCorners)
         // The miter's tip lies 23 pixels over the corner; the pieces' ends reach 5 over it.
         EXPECT_NEAR(static_cast<int>(picture.pixel(80, 138) >> 16), alpha, 3);
         EXPECT_EQ(picture.pixel(80, 150), kBlack);
+    }
+}
+
+/// A polyline of the given vertices, each point (x, y) in pixels of the picture, with its bulge and widths.
+struct PolylineVertex {
+    double x;
+    double y;
+    double bulge = 0.0;
+    double startWidth = 0.0;
+    double endWidth = 0.0;
+};
+
+/// Of the pixels of a polyline with widths, at most one in this many blends twice.
+constexpr int kLitPerTie = 100;
+
+struct WidePolylineCase {
+    const char* name;
+    std::vector<PolylineVertex> vertices;
+    bool closed = false;
+    /// Fewer pixels than this lit means the polyline went missing.
+    int leastLit = 0;
+};
+
+const WidePolylineCase kWidePolylines[] = {
+    {"EvenZigzag",
+     {{20, 20, 0, 12, 12}, {50, 140, 0, 12, 12}, {80, 20, 0, 12, 12}, {110, 140, 0, 12, 12}, {140, 20}},
+     false,
+     3000},
+    {"TaperedZigzag",
+     {{20, 20, 0, 2, 16}, {50, 140, 0, 16, 4}, {80, 20, 0, 4, 20}, {110, 140, 0, 20, 1}, {140, 20}},
+     false,
+     2500},
+    {"Arrow", {{20, 80, 0, 6, 6}, {110, 80, 0, 30, 0}, {140, 80}}, false, 800},
+    {"ArrowAtACorner", {{20, 20, 0, 6, 6}, {100, 100, 0, 30, 0}, {100, 140}}, false, 800},
+    {"SharpTurns",
+     {{20, 20, 0, 10, 10}, {140, 30, 0, 10, 10}, {20, 40, 0, 10, 10}, {140, 50, 0, 10, 10}, {20, 60}},
+     false,
+     2000},
+    {"ClosedSquare",
+     {{30, 30, 0, 10, 10}, {130, 30, 0, 10, 10}, {130, 130, 0, 10, 10}, {30, 130, 0, 10, 10}},
+     true,
+     3000},
+    {"TaperedClosedSquare",
+     {{30, 30, 0, 4, 14}, {130, 30, 0, 14, 4}, {130, 130, 0, 4, 14}, {30, 130, 0, 14, 4}},
+     true,
+     3000},
+    {"ArcsAndLines",
+     {{20, 80, 0.6, 10, 10}, {60, 80, 0, 10, 10}, {100, 80, -0.6, 10, 16}, {140, 80, 0, 16, 4}, {140, 140}},
+     false,
+     1500},
+    {"TaperedArcs", {{30, 80, 1, 2, 20}, {130, 80, 1, 20, 2}}, true, 3000},
+    {"FarBeyondThePicture", {{80 - 1e6, 20, 0, 12, 12}, {80, 140, 0, 12, 12}, {80 + 1e6, 20}}, false, 1000},
+    {"WithinAPixel",
+     {{80.1, 80.1, 0, 0.4, 0.4}, {80.3, 80.2, 0, 0.4, 0.2}, {80.2, 80.4, 0, 0.2, 0.4}, {80.4, 80.3}},
+     false,
+     0},
+};
+
+/// A translucent polyline with widths blends each pixel of it once, where its segments meet, taper and turn, and
+/// turned and mirrored as a reference places it; at every transparency. Where a segment's end lies over the next,
+/// that one is cut along the other's edges: the corners of the pieces, rounded to pixels, may leave a pixel in a
+/// hundred along the cuts to both, and a polyline within a pixel lights it for more than one segment.
+TEST_P(TranslucentWideLine, PolylineWithWidthsBlendsEachPixelOnce)
+{
+    const PvGePoint3d middle(80, 80, 0);
+    const struct {
+        const char* name;
+        PvGeMatrix3d placement;
+    } kPlacements[] = {
+        {"as drawn", PvGeMatrix3d::kIdentity},
+        {"mirrored and turned", PvGeMatrix3d::rotation(0.5236, kNormal, middle) *
+                                    PvGeMatrix3d::mirroring(PvGePlane(middle, PvGeVector3d::kXAxis))},
+    };
+    for (const WidePolylineCase& shape : kWidePolylines) {
+        for (const auto& [placementName, placement] : kPlacements) {
+            for (const int percent : {10, 50, 90}) {
+                SCOPED_TRACE(testing::Message() << shape.name << " " << placementName << " at " << percent << " %");
+                OffscreenPicture picture(kSide, kSide, false, {}, nullptr, GetParam());
+                const int alpha = static_cast<int>(std::lround(255 * (100 - percent) / 100.0));
+                picture.add([&](PvGiWorldDraw& draw) {
+                    setPen(draw, kWhite, PvLineWeight::W000, true);
+                    draw.subEntityTraits().setTransparency(
+                        PvCmTransparency::fromAlpha(static_cast<std::uint8_t>(alpha)));
+                    TestPolyline polyline;
+                    for (const PolylineVertex& vertex : shape.vertices) {
+                        polyline.vertices.push_back({.point = picture.at(vertex.x, vertex.y).convert2d(),
+                                                     .bulge = vertex.bulge,
+                                                     .widths = {vertex.startWidth, vertex.endWidth}});
+                    }
+                    polyline.closed = shape.closed;
+                    const PvGiTransformScope placed(draw.geometry(), placement);
+                    draw.geometry().pline(polyline);
+                });
+                picture.render();
+                const Coverage coverage = coverageOf(picture, alpha);
+                EXPECT_GE(coverage.lit, shape.leastLit);
+                EXPECT_LE(coverage.overBlended, std::max(coverage.lit / kLitPerTie, 1)) << "of " << coverage.lit;
+            }
+        }
     }
 }
 

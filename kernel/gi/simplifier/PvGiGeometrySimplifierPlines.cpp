@@ -4,10 +4,14 @@
 
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/gi/simplifier/PvGiArcSampling.h"
+#include "kernel/gi/simplifier/PvGiConvexCut.h"
 #include "kernel/gi/simplifier/PvGiPlineShape.h"
 #include "kernel/gi/simplifier/PvGiTraitsGuards.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -32,7 +36,7 @@ class PvGiGeometrySimplifier::PlineDrawer
 public:
     PlineDrawer(PvGiGeometrySimplifier& owner, const PvGiPolyline& polyline, const PvGiPlineShape& shape)
         : m_owner(owner), m_polyline(polyline), m_shape(shape), m_marking(chooseMarking()), m_fill(owner.m_context),
-          m_run(owner.m_points)
+          m_run(owner.m_points), m_cutsOverlaps(!owner.drawsOpaque() && shape.normal() && !shape.extrusion())
     {}
 
     void draw(std::size_t first, std::size_t end)
@@ -127,6 +131,8 @@ private:
             return PvGiEdgeAttributes{.visibility = std::span(visibility).first(faces * outline.size())};
         };
         const PvGeVector3d* const extrusion = m_shape.extrusion();
+        if (cutsOverlaps() && drawCut(segment))
+            return;
         if (!extrusion) {
             const PvGiEdgeAttributes edges = edgesOf(1);
             return m_owner.shellProc(
@@ -207,6 +213,8 @@ private:
     /// cells lie inside it. (Unfilled, each cell is drawn as a polygon of its own, all its edges shown.)
     void drawArcBand(std::size_t segment, const PvArray<PvGePoint3d>& rim)
     {
+        if (cutsOverlaps() && drawCut(segment))
+            return;
         const auto faceLoan = m_owner.m_indices.borrow();
         const auto visibilityLoan = m_owner.m_visibilities.borrow();
         PvArray<std::int32_t>& faceList = *faceLoan;
@@ -228,6 +236,195 @@ private:
         }
         const PvGiEdgeAttributes edges{.visibility = visibility};
         m_owner.shellProc({.vertices = rim, .faceList = faceList, .edgeData = &edges});
+    }
+
+    /// A translucent filled polyline blends each place once: where wide segments beside each other overlap, as their
+    /// ends do where they are not mitred, the later one leaves out what the earlier one covers.
+    bool cutsOverlaps() const { return m_cutsOverlaps && m_fill.wasFilled() && m_polyline.fillsWideSegments(); }
+
+    /// A wide segment's pieces as it draws filled, and what of them is left once the wide segments beside it that
+    /// draw before it are cut away.
+    struct Cut {
+        std::vector<PvGiConvexPiece> pieces;
+        std::vector<PvGiConvexPiece> left;
+        bool hasLeft = false;
+        bool isCut = false;
+    };
+
+    /// The edges of a wide line's outline that show: across its start, along its left, across its end, along its right.
+    std::array<PvGiVisibility, 4> lineEdges(std::size_t segment) const
+    {
+        return {edgeAcross(m_shape.meetsPrevious(segment)), PvGiVisibility::Visible,
+                edgeAcross(m_shape.meetsNext(segment)), PvGiVisibility::Visible};
+    }
+
+    /// The cells of a filled wide arc between its rims, each over two samples of it, with the edges that show.
+    void appendCells(std::size_t segment, const PvArray<PvGePoint3d>& rim, std::vector<PvGiConvexPiece>& cells) const
+    {
+        for (std::size_t outer = 0, inner = rim.size() - 1; outer + 2 < inner; ++outer, --inner) {
+            const std::array corners{rim[outer], rim[outer + 1], rim[inner - 1], rim[inner]};
+            const bool isFirst = outer == 0;
+            const bool isLast = outer + 3 == inner;
+            // The outer rim, the radius to the next samples, the inner rim, the radius back to these.
+            const std::array visibility{
+                PvGiVisibility::Visible, isLast ? edgeAcross(m_shape.meetsNext(segment)) : PvGiVisibility::Invisible,
+                PvGiVisibility::Visible,
+                isFirst ? edgeAcross(m_shape.meetsPrevious(segment)) : PvGiVisibility::Invisible};
+            cells.push_back(PvGiConvexPiece::of(corners, visibility));
+        }
+    }
+
+    bool isWideLineOrArc(std::size_t segment) const
+    {
+        const PvGiPolyline::SegmentType type = m_polyline.segmentType(segment);
+        return (type == PvGiPolyline::SegmentType::Line || type == PvGiPolyline::SegmentType::Arc) &&
+               m_shape.isWide(segment);
+    }
+
+    /// The wide segment beside this one, before it or after it, past segments whose ends are one point; none where
+    /// a thin one or the polyline's end comes first.
+    std::optional<std::size_t> besideOf(std::size_t segment, bool after) const
+    {
+        const std::size_t count = m_polyline.segmentCount();
+        std::size_t at = segment;
+        for (std::size_t step = 1; step < count; ++step) {
+            if (after ? at + 1 == count : at == 0) {
+                if (!m_polyline.isClosed())
+                    return std::nullopt;
+                at = after ? 0 : count - 1;
+            } else {
+                at = after ? at + 1 : at - 1;
+            }
+            if (m_polyline.segmentType(at) == PvGiPolyline::SegmentType::Coincident)
+                continue;
+            if (at == segment || !isWideLineOrArc(at))
+                return std::nullopt;
+            return at;
+        }
+        return std::nullopt;
+    }
+
+    /// The segment's pieces, worked out once.
+    Cut& piecesOf(std::size_t segment)
+    {
+        const auto [found, isNew] = m_cuts.try_emplace(segment);
+        Cut& cut = found->second;
+        if (!isNew || !isWideLineOrArc(segment))
+            return cut;
+        if (m_polyline.segmentType(segment) == PvGiPolyline::SegmentType::Line) {
+            cut.pieces.push_back(PvGiConvexPiece::of(m_shape.lineOutline(segment), lineEdges(segment)));
+        } else {
+            const PvGeEllipArc3d arc = m_shape.arcOf(segment);
+            const auto loan = m_owner.m_points.borrow();
+            sample(segment, arc, *loan);
+            m_shape.widenArc(segment, arc, *loan);
+            appendCells(segment, *loan, cut.pieces);
+        }
+        return cut;
+    }
+
+    /// The segment's pieces, and what is left of them once those of the segments beside it that draw before it are
+    /// cut away, as the first draws before the last of a closed polyline.
+    Cut& cutOf(std::size_t segment)
+    {
+        Cut& cut = piecesOf(segment);
+        if (cut.hasLeft)
+            return cut;
+        cut.hasLeft = true;
+        cut.left = cut.pieces;
+        PvGeExtents3d box;
+        for (const PvGiConvexPiece& piece : cut.pieces)
+            box.addExt(piece.extents());
+        std::vector<PvGiConvexPiece> parts;
+        for (const bool after : {false, true}) {
+            const std::optional<std::size_t> beside = besideOf(segment, after);
+            if (!beside || *beside > segment)
+                continue;
+            for (const PvGiConvexPiece& other : piecesOf(*beside).pieces) {
+                if (other.extents().isDisjoint(box))
+                    continue;
+                parts.clear();
+                for (const PvGiConvexPiece& part : cut.left) {
+                    if (pvGiCutAway(part, other, *m_shape.normal(), parts))
+                        cut.isCut = true;
+                    else
+                        parts.push_back(part);
+                }
+                cut.left.swap(parts);
+            }
+        }
+        return cut;
+    }
+
+    /// Draws what is left of the segment's pieces as one shell, with the corners of what is left of those beside it
+    /// that lie on its edges, so that the two meet corner to corner there; answers false, drawing nothing, where
+    /// nothing was cut away and no such corner lies on them.
+    bool drawCut(std::size_t segment)
+    {
+        // Those of segments that have drawn, but of the first, serve no more.
+        std::erase_if(m_cuts, [&](const auto& entry) { return entry.first != 0 && entry.first + 2 < segment; });
+        const Cut& own = cutOf(segment);
+        PvGeExtents3d ownBox;
+        for (const PvGiConvexPiece& piece : own.left)
+            ownBox.addExt(piece.extents());
+        // What is left of those beside it that reaches its box, and of its own what reaches theirs.
+        std::vector<PvGiConvexPiece> besides;
+        PvGeExtents3d besidesBox;
+        for (const bool after : {false, true}) {
+            const std::optional<std::size_t> beside = besideOf(segment, after);
+            if (!beside)
+                continue;
+            for (const PvGiConvexPiece& piece : cutOf(*beside).left) {
+                const PvGeExtents3d box = piece.extents();
+                if (!box.isDisjoint(ownBox)) {
+                    besides.push_back(piece);
+                    besidesBox.addExt(box);
+                }
+            }
+        }
+        std::vector<PvGiConvexPiece> drawn = own.left;
+        std::vector<PvGiConvexPiece> meeting;
+        std::vector<std::size_t> meetingAt;
+        std::vector<PvGePoint3d> corners;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            if (drawn[i].extents().isDisjoint(besidesBox))
+                continue;
+            meeting.push_back(drawn[i]);
+            meetingAt.push_back(i);
+            corners.insert(corners.end(), drawn[i].corners.begin(), drawn[i].corners.end());
+        }
+        for (const PvGiConvexPiece& piece : besides)
+            corners.insert(corners.end(), piece.corners.begin(), piece.corners.end());
+        const bool hasNewCorners = pvGiAddCornersOnEdges(meeting, corners);
+        pvGiHideSharedEdges(meeting, besides);
+        if (!own.isCut && !hasNewCorners)
+            return false;
+        for (std::size_t i = 0; i < meeting.size(); ++i)
+            drawn[meetingAt[i]] = std::move(meeting[i]);
+        if (!drawn.empty())
+            drawPieces(drawn);
+        return true;
+    }
+
+    /// The pieces as one shell of a face each.
+    void drawPieces(std::span<const PvGiConvexPiece> pieces)
+    {
+        const auto vertexLoan = m_owner.m_points.borrow();
+        const auto faceLoan = m_owner.m_indices.borrow();
+        const auto visibilityLoan = m_owner.m_visibilities.borrow();
+        PvArray<PvGePoint3d>& vertices = *vertexLoan;
+        PvArray<std::int32_t>& faceList = *faceLoan;
+        PvArray<PvGiVisibility>& visibility = *visibilityLoan;
+        for (const PvGiConvexPiece& piece : pieces) {
+            faceList.push_back(static_cast<std::int32_t>(piece.corners.size()));
+            for (const PvGePoint3d& corner : piece.corners) {
+                faceList.push_back(static_cast<std::int32_t>(vertices.size()));
+                vertices.push_back(corner);
+            }
+            visibility.insert(visibility.end(), piece.edges.begin(), piece.edges.end());
+        }
+        const PvGiEdgeAttributes edges{.visibility = visibility};
+        m_owner.shellProc({.vertices = vertices, .faceList = faceList, .edgeData = &edges});
     }
 
     /// An edge that crosses a filled polyline lies inside its outline, and a view that draws the edges of faces
@@ -321,6 +518,9 @@ private:
     PvGiFillTraitsGuard m_fill;
     const PvGiScratchPool<PvGePoint3d>::Loan m_run;
     PvGiMarker m_runMarker = kPvGiNoMarker;
+    const bool m_cutsOverlaps;
+    /// The pieces of the wide segments about the one at hand, and of the first.
+    std::map<std::size_t, Cut> m_cuts;
 };
 
 void PvGiGeometrySimplifier::plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform,
