@@ -198,40 +198,47 @@ private:
 
         const Span shown = windowPositions(sweep.direction(), level);
         for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
-            // Cut to the window, a stretch keeps the dashes where they lie along the whole line.
-            const double from = std::max(crossings[i].position, shown.low);
-            const double length = std::min(crossings[i + 1].position, shown.high) - from;
+            const double from = crossings[i].position;
+            const double length = crossings[i + 1].position - from;
+            if (length <= m_tol.equalPoint || crossings[i + 1].position < shown.low || from > shown.high)
+                continue;
             const auto emit = [&](double start, double end) {
                 return addStroke(sweep.pointAt(level, from + start), sweep.pointAt(level, from + end));
             };
-            if (length <= m_tol.equalPoint)
-                continue;
-            if (!(cycle.period > 0 ? strokeDashes(cycle, from - cycleStart, length, emit) : emit(0, length)))
+            const Span shownAlong{shown.low - from, shown.high - from};
+            if (!(cycle.period > 0 ? strokeDashes(cycle, from - cycleStart, length, shownAlong, emit)
+                                   : emit(0, length)))
                 return false;
         }
         return true;
     }
 
-    /// Emits the marks of a stretch that begins `phase` after the start of a period, as distances from its beginning.
+    /// Emits the marks of a stretch that begins `phase` after the start of a period, as distances from its beginning:
+    /// those that reach into the part `shown` of it, each whole, worked out as those of the whole stretch are.
     template <class Emit>
-    bool strokeDashes(const DashCycle& cycle, double phase, double length, Emit emit) const
+    bool strokeDashes(const DashCycle& cycle, double phase, double length, Span shown, Emit emit) const
     {
         phase = std::isfinite(phase) ? std::fmod(phase, cycle.period) : 0;
         if (phase < 0)
             phase += cycle.period;
         auto mark = std::partition_point(cycle.marks.begin(), cycle.marks.end(),
                                          [phase](const DashCycle::Mark& m) { return m.to < phase; });
-        for (double periods = 0;; ++periods, mark = cycle.marks.begin()) {
+        // From the period before the one where the shown part begins, which may hold a mark that reaches into it.
+        double periods = shown.low > 0 ? std::max(0.0, std::floor((shown.low + phase) / cycle.period) - 1) : 0;
+        if (periods > 0)
+            mark = cycle.marks.begin();
+        const double last = std::min(length, shown.high);
+        for (;; ++periods, mark = cycle.marks.begin()) {
             const double periodStart = periods * cycle.period - phase;
             for (; mark != cycle.marks.end(); ++mark) {
                 const double start = std::max(periodStart + mark->from, 0.0);
                 const double end = std::min(periodStart + mark->to, length);
-                if (start > length)
+                if (start > last)
                     return true;
                 // A dash that only touches the stretch must not show as a dot.
                 const bool touches = end - start <= m_tol.equalPoint && mark->to - mark->from > 2 * m_tol.equalPoint &&
                                      (start == 0 || end == length);
-                if (!touches && !emit(start, end))
+                if (!touches && end >= shown.low && !emit(start, end))
                     return false;
             }
         }

@@ -37,9 +37,10 @@ using PvGeHatchDashTaker = std::function<void(const PvGePoint2d& start, const Pv
                                                        std::span<const PvGeRing> rings, std::size_t limit,
                                                        const PvGeHatchDashTaker& taker, const PvGeTolerance& tol = {});
 
-/// The same, of the strokes or their parts that lie in `window` alone, where there is one: each dash where it lies
-/// along its whole line, the lines that cross it alone, and so in time and number of strokes bounded by what the window
-/// holds. The check of each family's lines, and what it answers, is of the whole rings.
+/// The same, of the strokes that reach into `window` alone, where there is one: each whole, with the very ends that the
+/// whole pattern gives it, so that what the window shows of them is drawn as that of the whole pattern is; of the lines
+/// that cross it alone, and so in time and number of strokes bounded by what the window holds. The check of each
+/// family's lines, and what it answers, is of the whole rings.
 [[nodiscard]] PvResult pvgeGenerateHatchStrokesInWindow(std::span<const PvHatchPatternLine> pattern,
                                                         std::span<const std::size_t> keptEvery,
                                                         std::span<const PvGeRing> rings,

@@ -243,9 +243,10 @@ private:
     /// host hears of it; in a view that draws fills as ink (`Sight::kFlat`), so is one whose lines and gaps lie closer
     /// than the deviation, which would cover the area as a fill does, and one that removes hidden lines strokes as few
     /// of those lines as cover it so. Answers what stroking the pattern gave: Ok, or why there are no strokes.
-    /// Where the whole pattern has more strokes than that and a draw's view shows the plane through `strokeWindow`,
-    /// only the strokes there are made, which then serve only a draw through that window; `wholeOverLimit` tells that
-    /// the whole pattern is known to have too many at this deviation, which need not be stroked to find that out.
+    /// Where a draw's view shows the plane through `strokeWindow`, and the whole pattern has more strokes than that or
+    /// the window shows little of the loops, only the strokes there are made, which then serve only a draw through
+    /// that window; `wholeOverLimit` tells that the whole pattern is known to have too many at this deviation, which
+    /// need not be stroked to find that out.
     PvResult evaluate(const PvDbHatchScaleContextData* data, std::size_t limit, Sight sight = Sight::kNone,
                       const std::optional<PvGeExtents2d>& strokeWindow = std::nullopt,
                       bool wholeOverLimit = false) const;

@@ -71,6 +71,30 @@ constexpr double kRelativeDeviation = 1e-4;
 /// reach.
 constexpr double kStrokeWindowMargin = 0.125;
 
+/// A view's window that shows no more than this share of the box of a hatch's loops shows too little of its pattern
+/// for the strokes out of sight to be worth making.
+constexpr double kLittleShownShare = 0.25;
+
+/// Whether `window` covers no more than that share of the box of the rings.
+bool showsLittleOf(const PvGeExtents2d& window, std::span<const PvGeRing> rings)
+{
+    PvGeExtents2d box;
+    for (const PvGeRing& ring : rings)
+        box.addPoints(ring);
+    if (!box.isValidExtents())
+        return false;
+    const auto shownShare = [](double low, double high, double shownLow, double shownHigh) {
+        // Across a side along which the box has no length, the window shows all of it or none.
+        if (!(high > low))
+            return low >= shownLow && low <= shownHigh ? 1.0 : 0.0;
+        return std::max(0.0, std::min(high, shownHigh) - std::max(low, shownLow)) / (high - low);
+    };
+    const PvGePoint2d low = box.minPoint(), high = box.maxPoint();
+    const double share = shownShare(low.x, high.x, window.minPoint().x, window.maxPoint().x) *
+                         shownShare(low.y, high.y, window.minPoint().y, window.maxPoint().y);
+    return share <= kLittleShownShare;
+}
+
 /// The draw flags of the strokes. Fills have none of their own: views that remove hidden lines draw nothing of a
 /// solid fill's shell.
 constexpr PvGiDrawFlags kStrokeFlags{PvGiDrawFlag::HatchStrokes};
@@ -819,9 +843,11 @@ void PvDbHatch::evaluateFor(double deviation, const std::optional<PvGeExtents2d>
     };
     const bool servesOtherwise = m_cache.serves(deviation, window) && m_cache.madeFor == data &&
                                  (sight == Sight::kNone || m_solidFill || seenAsChosen());
-    const bool servesAsChosen = servesOtherwise && (!m_cache.wholeOverLimit || m_cache.strokeWindow == strokeWindow);
-    // What was made for another window, or for none, was made so because the whole pattern has too many strokes:
-    // another window of the same hatch, such as another reference to its block shows, need not find that out again.
+    // What was made for a window serves only draws through the same window; what was made without one serves every
+    // draw, unless it was made so because the whole pattern has too many strokes: another window of the same hatch,
+    // such as another reference to its block shows, need not find that out again.
+    const bool servesAsChosen =
+        servesOtherwise && (m_cache.strokeWindow == strokeWindow || (!m_cache.strokeWindow && !m_cache.wholeOverLimit));
     const bool wholeOverLimit = servesOtherwise && m_cache.wholeOverLimit;
     if (!servesAsChosen) {
         m_cache.deviation = deviation;
@@ -879,12 +905,15 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
             const PvArray<PvHatchPatternLine> stroked = strokedLines(lines, m_cache.fineness, m_cache.deviation);
             const std::vector<std::size_t> keptEvery =
                 m_cache.fineness.strokesCovering ? keptEveryOf(stroked, m_cache.deviation) : std::vector<std::size_t>{};
-            result = wholeOverLimit ? PvResult::ExtendedError
-                                    : makeStrokes(rings, stroked, keptEvery, std::nullopt, limit, strokes);
+            // A window that shows little of the loops needs few of the pattern's strokes, which are made alone.
+            const bool inWindowAlone = strokeWindow && !wholeOverLimit && showsLittleOf(*strokeWindow, rings);
+            result = wholeOverLimit || inWindowAlone
+                         ? PvResult::ExtendedError
+                         : makeStrokes(rings, stroked, keptEvery, std::nullopt, limit, strokes);
             if (result == PvResult::ExtendedError) {
                 // Far more strokes than the view shows: those that it shows are made. What comes of them, or of the
                 // whole pattern where there is no window, serves only draws through the same window.
-                m_cache.wholeOverLimit = true;
+                m_cache.wholeOverLimit = !inWindowAlone;
                 m_cache.strokeWindow = strokeWindow;
                 if (strokeWindow)
                     result = makeStrokes(rings, stroked, keptEvery, strokeWindow, limit, strokes);
@@ -978,7 +1007,8 @@ const PvHatchStrokes& PvDbHatch::evaluatedStrokes() const
         return kNone;
     const PvSmartPtr<PvDbHatchScaleContextData> data = currentScaleData();
     const PvDbMtObjectLock lock(this, database());
-    if (!(data ? data->strokesValid() : m_cache.strokesValid))
+    // Strokes made in a view's window alone are not the pattern's.
+    if (!(data ? data->strokesValid() : m_cache.strokesValid) || m_cache.strokeWindow)
         evaluateWithoutView(data.get(), strokeLimit(database()));
     return data ? data->strokes() : m_cache.strokes;
 }

@@ -73,10 +73,12 @@ struct PvHatchCache {
     /// loop far larger than the window is cut within the deviation only where it may reach it.
     std::optional<PvGeExtents2d> window;
     bool followsWindow = false;
-    /// The whole pattern has more strokes than the hatch may have: the strokes, or the fill in their place, were made
-    /// for `strokeWindow` alone, in the plane about the drawn origin, or for draws without one where there is none, and
-    /// serve only draws through the same window.
+    /// The whole pattern has more strokes than the hatch may have, at this deviation and sight.
     bool wholeOverLimit = false;
+    /// The window, in the plane about the drawn origin, that the strokes, or the fill in their place, were made for
+    /// alone, where the whole pattern has more strokes than the hatch may have or the window shows little of it: they
+    /// serve only draws through the same window. Without one where the whole pattern has too many, they serve only
+    /// draws without a window.
     std::optional<PvGeExtents2d> strokeWindow;
     /// The annotation scale's data whose strokes the fill and the fineness were last made with, or null for the
     /// hatch's own: another's were made for its own pattern, and its strokes perhaps at another deviation.

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <random>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -130,39 +133,35 @@ double lengthIn(const PvGeExtents2d& box, const PvGePoint2d& a, const PvGePoint2
     return to > from ? (to - from) * run.length() : 0;
 }
 
-TEST(PvGeHatchStrokes, AWindowHoldsTheStrokesThatLieInItAlone)
+TEST(PvGeHatchStrokes, AWindowHoldsTheWholePatternsStrokesThatReachIntoItAlone)
 {
     // Dashed lines at an angle, far more of them than the limit; windows inside the square and across its corner,
-    // where the strokes stop at the square's edge.
+    // where the strokes stop at the square's edge. Each stroke is the whole pattern's, to its last bit.
     const PvHatchPatternLine line{0.5, {0.25, 0.125}, {-0.3, 0.4}, {0.5, -0.25, 0, -0.25}};
     const Rings square{squareRing(0, 1000)};
     constexpr std::size_t kLimit = 20000;
-    PvArray<PvGePoint2d> all;
+    using Stroke = std::pair<PvGePoint2d, PvGePoint2d>;
+    const auto before = [](const Stroke& a, const Stroke& b) {
+        return std::tie(a.first.x, a.first.y, a.second.x, a.second.y) <
+               std::tie(b.first.x, b.first.y, b.second.x, b.second.y);
+    };
+    std::vector<Stroke> all;
     ASSERT_EQ(pvgeGenerateHatchStrokes({&line, 1}, square, 10'000'000,
-                                       [&](const PvGePoint2d& a, const PvGePoint2d& b) {
-                                           all.insert(all.end(), {a, b});
-                                       }),
+                                       [&](const PvGePoint2d& a, const PvGePoint2d& b) { all.emplace_back(a, b); }),
               PvResult::Ok);
-    ASSERT_GT(all.size() / 2, kLimit);
+    ASSERT_GT(all.size(), kLimit);
+    std::ranges::sort(all, before);
     for (const PvGeExtents2d window : {PvGeExtents2d({400, 500}, {410, 506}), PvGeExtents2d({995, -3}, {1004, 4})}) {
-        double shown = 0, inWindow = 0;
-        std::size_t count = 0;
-        bool outside = false;
+        std::vector<Stroke> shown;
         const PvResult result = pvgeGenerateHatchStrokesInWindow(
-            {&line, 1}, {}, square, window, kLimit, [&](const PvGePoint2d& a, const PvGePoint2d& b) {
-                ++count;
-                inWindow += a.distanceTo(b);
-                for (const PvGePoint2d& end : {a, b}) {
-                    outside = outside || end.x < window.minPoint().x - 1e-9 || end.x > window.maxPoint().x + 1e-9 ||
-                              end.y < window.minPoint().y - 1e-9 || end.y > window.maxPoint().y + 1e-9;
-                }
-            });
+            {&line, 1}, {}, square, window, kLimit,
+            [&](const PvGePoint2d& a, const PvGePoint2d& b) { shown.emplace_back(a, b); });
         EXPECT_EQ(result, PvResult::Ok);
-        EXPECT_FALSE(outside);
-        EXPECT_GT(count, 0U);
-        for (std::size_t i = 0; i + 1 < all.size(); i += 2)
-            shown += lengthIn(window, all[i], all[i + 1]);
-        EXPECT_NEAR(inWindow, shown, 1e-6 * shown);
+        std::ranges::sort(shown, before);
+        EXPECT_TRUE(std::ranges::includes(all, shown, before));
+        const auto reaches = [&](const Stroke& stroke) { return lengthIn(window, stroke.first, stroke.second) > 0; };
+        EXPECT_GT(std::ranges::count_if(shown, reaches), 0);
+        EXPECT_EQ(std::ranges::count_if(shown, reaches), std::ranges::count_if(all, reaches));
     }
     // The whole pattern is still too many.
     EXPECT_EQ(pvgeGenerateHatchStrokes({&line, 1}, square, kLimit, [](const PvGePoint2d&, const PvGePoint2d&) {}),

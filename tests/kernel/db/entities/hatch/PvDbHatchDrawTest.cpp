@@ -15,6 +15,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -576,4 +577,72 @@ TEST(PvDbHatchDraw, AFillShowsTheEdgesOfItsLoopsAndNotTheCutsBetweenItsTriangles
         }
         EXPECT_NEAR(seenLength, test.perimeter, 1e-9);
     }
+}
+
+/// A view that shows little of a hatch with many strokes gets those that reach into what it shows alone, each with the
+/// very ends that the whole pattern gives it, so that it draws them as it draws the whole pattern's; another window
+/// gets its own, the hatch still counts all of its strokes, and a view without a window gets them all.
+TEST(PvDbHatchDraw, AViewThatShowsLittleOfAPatternGetsTheWholePatternsStrokesThatReachIntoIt)
+{
+    RunningKernel kernel;
+    const auto largeSquare = [] {
+        const auto hatch = pvCreate<PvDbHatch>();
+        constexpr PvGePoint2d kLarge[] = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
+        hatch->appendLoop(PvFlags(PvHatchLoopType::kPolyline) | PvFlags(PvHatchLoopType::kExternal), kLarge);
+        const PvHatchPatternLine line{
+            .angle = 0.5, .basePoint = {0.25, 0.125}, .offset = {-3, 4}, .dashes = {6, -2, 0, -2}};
+        hatch->setPattern(PvDbHatch::HatchPatternType::kUserDefined, u"_USER", {&line, 1});
+        return hatch;
+    };
+    using Stroke = std::array<PvGePoint3d, 2>;
+    const auto before = [](const Stroke& a, const Stroke& b) {
+        return std::tie(a[0].x, a[0].y, a[1].x, a[1].y) < std::tie(b[0].x, b[0].y, b[1].x, b[1].y);
+    };
+    const auto strokesThrough = [&](const PvDbHatch& hatch, const std::optional<PvGeExtents2d>& window) {
+        HatchRecorder draw;
+        draw.viewDeviation = 0.01;
+        draw.shownPicture = window;
+        hatch.worldDraw(draw);
+        std::vector<Stroke> strokes;
+        for (const HatchRecorder::Emitted& one : draw.emitted) {
+            if (one.kind == Kind::kStroke)
+                strokes.push_back({one.vertices.at(0), one.vertices.at(1)});
+        }
+        std::ranges::sort(strokes, before);
+        return strokes;
+    };
+    // Whether a stroke passes through the window: its part between the window's sides across x and across y.
+    const auto reaches = [](const Stroke& stroke, const PvGeExtents2d& window) {
+        double from = 0, to = 1;
+        const PvGeVector3d run = stroke[1] - stroke[0];
+        for (const auto& [rate, at, low, high] :
+             {std::array{run.x, stroke[0].x, window.minPoint().x, window.maxPoint().x},
+              std::array{run.y, stroke[0].y, window.minPoint().y, window.maxPoint().y}}) {
+            if (rate == 0) {
+                if (at < low || at > high)
+                    return false;
+                continue;
+            }
+            from = std::max(from, std::min((low - at) / rate, (high - at) / rate));
+            to = std::min(to, std::max((low - at) / rate, (high - at) / rate));
+        }
+        return to > from;
+    };
+    const std::vector<Stroke> whole = strokesThrough(*largeSquare(), std::nullopt);
+    ASSERT_FALSE(whole.empty());
+    const auto hatch = largeSquare();
+    // Inside the square, and across its corner, where the strokes stop at its edges.
+    for (const PvGeExtents2d window : {PvGeExtents2d({400, 500}, {430, 520}), PvGeExtents2d({990, -10}, {1030, 15})}) {
+        SCOPED_TRACE(testing::Message() << "through " << window.minPoint().x << ", " << window.minPoint().y);
+        const std::vector<Stroke> shown = strokesThrough(*hatch, window);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_LT(shown.size(), whole.size() / 100);
+        EXPECT_TRUE(std::ranges::includes(whole, shown, before));
+        EXPECT_EQ(std::ranges::count_if(shown, [&](const Stroke& stroke) { return reaches(stroke, window); }),
+                  std::ranges::count_if(whole, [&](const Stroke& stroke) { return reaches(stroke, window); }));
+    }
+    EXPECT_EQ(static_cast<std::size_t>(hatch->strokeCount()), whole.size());
+    EXPECT_EQ(strokesThrough(*hatch, std::nullopt), whole);
+    // A window that shows the whole hatch gets the whole pattern.
+    EXPECT_EQ(strokesThrough(*largeSquare(), PvGeExtents2d({-10, -10}, {1010, 1010})), whole);
 }
