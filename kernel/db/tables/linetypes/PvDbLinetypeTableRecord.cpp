@@ -31,6 +31,7 @@ constexpr PvStringView kRoundTripName = u"ACAD_XREC_ROUNDTRIP";
 constexpr PvStringView kDashFlagsTag = u"ACAD_ROUNDTRIP_2011_LINETYPE";
 constexpr int kMaxDashes = 127;
 constexpr std::size_t kMaxDxfDashes = 12;
+constexpr std::size_t kMaxDwgDashes = 255;
 constexpr double kLengthTolerance = 1e-10;
 
 std::size_t stringsAreaSize(DwgVersion version)
@@ -279,8 +280,10 @@ void PvDbLinetypeTableRecord::writeDwgFields(PvDbDwgFiler& filer) const
     filer.writeString(m_description);
     filer.writeDouble(m_pattern.patternLength());
     filer.writeUInt8(m_alignment);
-    const PvArray<PvGiLinetypeDash>& dashes = m_pattern.dashes();
-    filer.writeUInt8(static_cast<std::uint8_t>(std::min<std::size_t>(dashes.size(), 255)));
+    // The count is a byte: the dashes beyond what it can count are not written, and not read back.
+    const std::span<const PvGiLinetypeDash> dashes(m_pattern.dashes().data(),
+                                                   std::min(m_pattern.dashes().size(), kMaxDwgDashes));
+    filer.writeUInt8(static_cast<std::uint8_t>(dashes.size()));
 
     if (!filer.isFileFiler()) {
         for (const PvGiLinetypeDash& dash : dashes) {
@@ -332,12 +335,17 @@ void PvDbLinetypeTableRecord::readDxfFields(PvDbDxfFiler& filer)
     dashes.clear();
     bool isSized = false;
     std::size_t next = 0;
+    std::size_t beyondCount = 0;
     PvGiLinetypeDash* dash = nullptr;
     const auto startDash = [&](double length) {
-        // A count that the file gave sizes the array; without one the dashes come as they are.
+        // A count that the file gave sizes the array; without one the dashes come as they are. A dash beyond the
+        // count has nowhere to be stored: it is left out, with what the groups after it say of it.
         if (next >= dashes.size()) {
-            if (isSized || next >= static_cast<std::size_t>(kMaxDashes))
-                throw PvError(PvResult::InvalidIndex);
+            if (isSized) {
+                ++beyondCount;
+                dash = nullptr;
+                return;
+            }
             dashes.resize(next + 1);
         }
         dash = &dashes[next++];
@@ -354,7 +362,7 @@ void PvDbLinetypeTableRecord::readDxfFields(PvDbDxfFiler& filer)
         case 70: setFlags(filer.readUInt8()); break;
         case 72: m_alignment = filer.readUInt8(); break;
         case 73:
-            dashes.resize(std::min<std::size_t>(filer.readCount(), kMaxDashes));
+            dashes.resize(filer.readCount());
             isSized = true;
             break;
         case 40: {
@@ -404,6 +412,11 @@ void PvDbLinetypeTableRecord::readDxfFields(PvDbDxfFiler& filer)
     }
     if (next < dashes.size() && !isSized)
         dashes.resize(next);
+    if (beyondCount > 0) {
+        if (const PvDbDatabase* drawing = database() ? database() : filer.database())
+            drawing->warning(pvFormat(u"The linetype %ls has %d dashes beyond its count of %d, which are left out",
+                                      m_name, beyondCount, dashes.size()));
+    }
     if (filer.isFileFiler())
         clearDependenceWithoutBar();
 }

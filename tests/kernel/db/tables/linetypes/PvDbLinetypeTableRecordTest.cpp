@@ -155,6 +155,40 @@ TEST_F(PvDbLinetypeRecordTest, DxfHoldsTwelveDashesAtMost)
     EXPECT_EQ(counts[49], 12);
 }
 
+/// A DXF record holds as many dashes as its count says, many more than a record may be given through its operations;
+/// one without a count as many as it gives. Dashes beyond the count have nowhere to go: they are left out, and the
+/// drawing hears of it, where they made the whole file unreadable. DWG counts dashes in a byte, and writes as many.
+TEST_F(PvDbLinetypeRecordTest, ADxfRecordHoldsTheDashesThatItCountsAndLeavesOutThoseBeyond)
+{
+    const auto dashGroups = [](int count) {
+        std::string groups;
+        for (int i = 0; i < count; ++i)
+            groups += i % 2 == 0 ? "|49|0.5|74|0" : "|49|-0.25|74|0";
+        return groups;
+    };
+    const struct {
+        const char* count;
+        int given;
+        int kept;
+    } kCases[] = {{"200", 200, 200}, {nullptr, 200, 200}, {"300", 300, 300}, {"2", 4, 2}, {"3", 2, 3}};
+    for (const auto& [count, given, kept] : kCases) {
+        SCOPED_TRACE(testing::Message() << (count ? count : "no count") << " for " << given);
+        host.warnings.clear();
+        const auto record = addLinetype(u"Many" + PvString::fromUtf8(std::to_string(&count - &kCases[0].count)));
+        readDxf(*record,
+                "3|Many|72|65" + (count ? std::string("|73|") + count : std::string()) + "|40|9" + dashGroups(given));
+        EXPECT_EQ(record->numDashes(), kept);
+        const int last = std::min(given, kept) - 1;
+        EXPECT_EQ(record->dashLengthAt(last), last % 2 == 0 ? 0.5 : -0.25);
+        EXPECT_EQ(host.warnings.size(), given > kept ? 1U : 0U) << testing::PrintToString(host.warnings);
+    }
+    const auto many = addLinetype(u"Three hundred");
+    readDxf(*many, "3|Many|72|65|73|300|40|9" + dashGroups(300));
+    const Written written = throughDwg(*many, DwgVersion::R2013);
+    EXPECT_EQ(written.readBack->numDashes(), 255);
+    EXPECT_EQ(written.readBack->dashLengthAt(254), 0.5);
+}
+
 /// What an audit prints: value, validation and repair of each finding.
 class TextsAudit : public PvDbAuditInfo
 {
