@@ -74,12 +74,11 @@ bool segmentsCross(const PvGePoint2d& a, const PvGePoint2d& b, const PvGePoint2d
 }
 
 /// The open chain, without its closing segment, crosses itself: two of its edges that do not follow each other cross
-/// or touch. Only edges whose spans across x come within the tolerance of each other can.
+/// or touch.
 bool crossesItself(std::span<const PvGePoint2d> chain)
 {
-    return pvGeAnyEdgesMeet(chain, kTolerance, [&](std::size_t edge, std::size_t other) {
-        const bool follows = std::max(edge, other) - std::min(edge, other) == 1;
-        return !follows && segmentsCross(chain[edge], chain[edge + 1], chain[other], chain[other + 1]);
+    return pvGeAnyEdgesMeet(chain, {.touches = true, .margin = kTolerance}, [&](std::size_t edge, std::size_t other) {
+        return segmentsCross(chain[edge], chain[edge + 1], chain[other], chain[other + 1]);
     });
 }
 

@@ -45,18 +45,11 @@ bool segmentsCross(const PvGePoint2d& a, const PvGePoint2d& b, const PvGePoint2d
            ((cda > 0.0 && cdb < 0.0) || (cda < 0.0 && cdb > 0.0));
 }
 
-/// Whether two edges of the closed ring that are not neighbours cross; `ring` repeats its first point last. Only
-/// edges whose spans across x overlap can.
+/// Whether two edges of the closed ring that are not neighbours cross; `ring` repeats its first point last.
 bool crossesItself(std::span<const PvGePoint2d> ring)
 {
-    const std::size_t edges = ring.size() - 1;
-    // The last edge meets the first.
-    const auto areNeighbours = [&](std::size_t a, std::size_t b) {
-        const std::size_t low = std::min(a, b), high = std::max(a, b);
-        return high - low == 1 || (low == 0 && high == edges - 1);
-    };
-    return pvGeAnyEdgesMeet(ring, 0.0, [&](std::size_t edge, std::size_t other) {
-        return !areNeighbours(edge, other) && segmentsCross(ring[edge], ring[edge + 1], ring[other], ring[other + 1]);
+    return pvGeAnyEdgesMeet(ring, {.isClosed = true}, [&](std::size_t edge, std::size_t other) {
+        return segmentsCross(ring[edge], ring[edge + 1], ring[other], ring[other + 1]);
     });
 }
 

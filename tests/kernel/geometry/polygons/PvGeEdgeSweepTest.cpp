@@ -1,0 +1,136 @@
+#include "kernel/geometry/polygons/PvGeEdgeSweep.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <vector>
+
+namespace {
+
+double orientation(const PvGePoint2d& a, const PvGePoint2d& b, const PvGePoint2d& c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+/// Each passes through the other, at a point inside both.
+bool crossThrough(const PvGePoint2d& a, const PvGePoint2d& b, const PvGePoint2d& c, const PvGePoint2d& d)
+{
+    const double abc = orientation(a, b, c), abd = orientation(a, b, d);
+    const double cda = orientation(c, d, a), cdb = orientation(c, d, b);
+    return ((abc > 0 && abd < 0) || (abc < 0 && abd > 0)) && ((cda > 0 && cdb < 0) || (cda < 0 && cdb > 0));
+}
+
+/// They have a point in common.
+bool touch(const PvGePoint2d& a, const PvGePoint2d& b, const PvGePoint2d& c, const PvGePoint2d& d)
+{
+    const auto sign = [](double value) { return value > 0 ? 1 : value < 0 ? -1 : 0; };
+    const int abc = sign(orientation(a, b, c)), abd = sign(orientation(a, b, d));
+    const int cda = sign(orientation(c, d, a)), cdb = sign(orientation(c, d, b));
+    if (abc * abd < 0 && cda * cdb < 0)
+        return true;
+    const auto on = [](const PvGePoint2d& p, const PvGePoint2d& q, const PvGePoint2d& r) {
+        return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+               r.y <= std::max(p.y, q.y);
+    };
+    return (abc == 0 && on(a, b, c)) || (abd == 0 && on(a, b, d)) || (cda == 0 && on(c, d, a)) ||
+           (cdb == 0 && on(c, d, b));
+}
+
+/// The two questions that outlines ask: whether edges of a closed ring that are not neighbours cross through each
+/// other, and whether edges of an open chain that do not follow each other have a point in common.
+struct Question {
+    const char* name;
+    PvGeEdgeMeeting meeting;
+    bool (*meets)(const PvGePoint2d&, const PvGePoint2d&, const PvGePoint2d&, const PvGePoint2d&);
+};
+constexpr Question kQuestions[] = {{"ring crossing", {.isClosed = true}, crossThrough},
+                                   {"chain touching", {.touches = true}, touch}};
+
+auto askerOf(const Question& question, const std::vector<PvGePoint2d>& chain)
+{
+    return [&question, &chain](std::size_t a, std::size_t b) {
+        const std::size_t low = std::min(a, b), high = std::max(a, b), edges = chain.size() - 1;
+        EXPECT_FALSE(high - low == 1 || (question.meeting.isClosed && low == 0 && high == edges - 1))
+            << "neighbours asked";
+        return question.meets(chain[low], chain[low + 1], chain[high], chain[high + 1]);
+    };
+}
+
+bool anyPairMeets(const Question& question, const std::vector<PvGePoint2d>& chain)
+{
+    const auto meet = askerOf(question, chain);
+    const std::size_t edges = chain.size() - 1;
+    for (std::size_t a = 0; a < edges; ++a) {
+        for (std::size_t b = a + 2; b < edges; ++b) {
+            if (!(question.meeting.isClosed && a == 0 && b == edges - 1) && meet(a, b))
+                return true;
+        }
+    }
+    return false;
+}
+
+/// A closed outline of `points` points, a comb whose teeth all span one another across x; with a corner of a tooth
+/// pulled out through the teeth above it.
+std::vector<PvGePoint2d> comb(std::size_t points, bool crossed)
+{
+    const std::size_t teeth = (points - 3) / 4;
+    const double step = 1.0 / static_cast<double>(teeth);
+    std::vector<PvGePoint2d> ring{{-0.5, -0.5}};
+    for (std::size_t k = 0; k < teeth; ++k) {
+        const double low = -0.5 + static_cast<double>(k) * step;
+        ring.insert(ring.end(), {{0.5, low}, {0.5, low + step / 2}, {-0.4, low + step / 2}, {-0.4, low + step}});
+    }
+    ring.push_back({-0.5, 0.5});
+    if (crossed)
+        ring[ring.size() / 2] = {0.6, 0.45};
+    ring.push_back(ring.front());
+    return ring;
+}
+
+} // namespace
+
+/// The sweep answers as asking every pair does, on chains whose points lie on a small grid, where edges run upright,
+/// along one another, end on one another and meet at corners, and on chains of points anywhere.
+TEST(PvGeEdgeSweep, AnswersAsEveryPairDoes)
+{
+    std::mt19937 random(37);
+    for (const bool onGrid : {true, false}) {
+        std::uniform_int_distribution<int> cell(0, 5);
+        std::uniform_real_distribution<double> anywhere(-1, 1);
+        std::uniform_int_distribution<std::size_t> size(3, 24);
+        for (int trial = 0; trial < 20000; ++trial) {
+            std::vector<PvGePoint2d> chain(size(random));
+            for (PvGePoint2d& point : chain)
+                point =
+                    onGrid ? PvGePoint2d(cell(random), cell(random)) : PvGePoint2d(anywhere(random), anywhere(random));
+            for (const Question& question : kQuestions) {
+                std::vector<PvGePoint2d> asked = chain;
+                if (question.meeting.isClosed)
+                    asked.push_back(asked.front());
+                const bool swept = pvGeAnyEdgesMeet(asked, question.meeting, askerOf(question, asked));
+                ASSERT_EQ(swept, anyPairMeets(question, asked))
+                    << question.name << (onGrid ? " on the grid" : "") << ", trial " << trial << ": "
+                    << testing::PrintToString(asked);
+            }
+        }
+    }
+}
+
+/// A comb of 50,000 points, whose teeth all span one another across x, is told apart from one that crosses itself
+/// in about the time of sorting its edges: asked pair by pair it took seconds.
+TEST(PvGeEdgeSweep, ACombOfManyTeethIsSweptInAboutTheTimeOfSortingIt)
+{
+    for (const bool crossed : {false, true}) {
+        const std::vector<PvGePoint2d> ring = comb(50'000, crossed);
+        std::size_t asked = 0;
+        const auto meet = askerOf(kQuestions[0], ring);
+        EXPECT_EQ(pvGeAnyEdgesMeet(ring, kQuestions[0].meeting,
+                                   [&](std::size_t a, std::size_t b) {
+                                       ++asked;
+                                       return meet(a, b);
+                                   }),
+                  crossed);
+        EXPECT_LT(asked, 4 * ring.size());
+    }
+}
