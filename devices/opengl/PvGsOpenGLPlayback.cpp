@@ -392,6 +392,7 @@ bool PvGsOpenGLPlayback::isShaded() const
 void PvGsOpenGLPlayback::drawRaster(const PvOpenGLRasterHeader& header, std::span<const std::uint8_t> texels)
 {
     endRaster();
+    m_isDrawingImage = true;
     glGenTextures(1, &m_texture);
     m_ownsTexture = true;
     glBindTexture(GL_TEXTURE_2D, m_texture);
@@ -408,6 +409,7 @@ void PvGsOpenGLPlayback::drawRaster(const PvOpenGLRasterHeader& header, PvOpenGL
         return;
     }
     endRaster();
+    m_isDrawingImage = true;
     m_texture = m_device->rasterTextures().bindTexture(texels);
     m_ownsTexture = false;
     placeTexture(header);
@@ -443,7 +445,7 @@ void PvGsOpenGLPlayback::placeTexture(const PvOpenGLRasterHeader& header)
 
 void PvGsOpenGLPlayback::endRaster()
 {
-    if (!m_texture)
+    if (!std::exchange(m_isDrawingImage, false))
         return;
     if (std::exchange(m_isSamplingImage, false))
         pvEndImageSamples();
@@ -452,7 +454,7 @@ void PvGsOpenGLPlayback::endRaster()
     glDisable(GL_TEXTURE_GEN_T);
     glDisable(GL_ALPHA_TEST);
     glBindTexture(GL_TEXTURE_2D, 0);
-    if (m_ownsTexture)
+    if (m_ownsTexture && m_texture != 0)
         glDeleteTextures(1, &m_texture);
     m_texture = 0;
 }

@@ -114,6 +114,9 @@ private:
     /// device.
     std::uint32_t m_texture = 0;
     bool m_ownsTexture = false;
+    /// Whether an image is being drawn, which has changed OpenGL's texturing even where OpenGL gave its texture no
+    /// name.
+    bool m_isDrawingImage = false;
     /// Whether the image's texture, reduced, is sampled at four points of each pixel.
     bool m_isSamplingImage = false;
 };
