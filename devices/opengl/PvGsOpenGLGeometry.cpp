@@ -48,6 +48,7 @@ void placeTexturePlanes(PvOpenGLRasterHeader& header, const PvGePoint3d& corner,
     for (int column = 0; column < 4; ++column) {
         header.sPlane[column] = toFrame(0, column) * scale;
         header.tPlane[column] = toFrame(1, column) * scale;
+        header.imagePlane[column] = toFrame(2, column);
     }
     for (double* plane : {header.sPlane, header.tPlane})
         plane[3] += (plane[0] + plane[1]) * tieShift;

@@ -431,16 +431,15 @@ void PvGsOpenGLPlayback::placeTexture(const PvOpenGLRasterHeader& header)
     glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
     // Set at each placement: one texture may serve places that keep the edges of its texels and places that do not. A
     // reduced one has no edges to keep, and its samples blend the texels about them.
-    const auto sampleOffsets = pvImageSampleOffsets(header);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
-                    header.keepsTexelEdges && !sampleOffsets ? GL_NEAREST : GL_LINEAR);
+    const std::optional<PvImageSamples> samples = pvImageSamplesOf(header);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, header.keepsTexelEdges && !samples ? GL_NEAREST : GL_LINEAR);
     if (header.hasAlpha) {
         glEnable(GL_ALPHA_TEST);
         // A reduced two-colour texel is as opaque as the share of the dark colour in it: however thin, a line shows.
         glAlphaFunc(GL_GREATER, 0.0F);
     }
     pvTextureImageByItsPlanes(header);
-    m_isSamplingImage = sampleOffsets && pvBeginImageSamples(m_texture, header, *sampleOffsets);
+    m_isSamplingImage = samples && pvBeginImageSamples(m_texture, header, *samples);
 }
 
 void PvGsOpenGLPlayback::endRaster()

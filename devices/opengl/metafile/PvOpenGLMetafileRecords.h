@@ -89,6 +89,8 @@ struct PvOpenGLRasterHeader {
     /// The planes that give the texture coordinates S and T of a point in eye space.
     double sPlane[4] = {};
     double tPlane[4] = {};
+    /// The plane of the image itself, on which it is 0, along the image's normal: where a perspective view shows it.
+    double imagePlane[4] = {};
 };
 
-static_assert(sizeof(PvOpenGLRasterHeader) == 88);
+static_assert(sizeof(PvOpenGLRasterHeader) == 120);

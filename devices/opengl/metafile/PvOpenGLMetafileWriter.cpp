@@ -848,7 +848,7 @@ PvOpenGLRasterHeader PvOpenGLMetafileWriter::fromOrigin(const PvOpenGLRasterHead
     // A plane's value at a point is its value at the point measured from the origin, plus its value at the origin;
     // the point is stored at the stream's scale, which its slopes divide out.
     PvOpenGLRasterHeader measured = header;
-    for (double* plane : {measured.sPlane, measured.tPlane}) {
+    for (double* plane : {measured.sPlane, measured.tPlane, measured.imagePlane}) {
         plane[3] += plane[0] * m_origin->x + plane[1] * m_origin->y + plane[2] * m_origin->z;
         for (std::size_t axis = 0; axis < kFloatsPerVertex; ++axis)
             plane[axis] /= m_scale;

@@ -1237,6 +1237,116 @@ TEST_F(RasterImages, ShrunkShowTheMeanOfThePixelsUnderEachPixelsSquareOnEveryDev
     }
 }
 
+/// An image of grey noise, shrunk to a third and to three fifths of its pixels' size and turned a twelfth of a turn,
+/// seen in perspective from straight above and from aslant, shows on OpenGL what the software device shows, which takes
+/// the mean of the image's pixels under each pixel's square: OpenGL samples each pixel at four points in perspective
+/// too, where one sample at its middle from a smaller level of the texture blended it with its neighbours.
+TEST_F(RasterImages, ShrunkInPerspectiveShowTheMeanOfThePixelsUnderEachPixelAsTheSoftwareDeviceDoes)
+{
+    constexpr int kSide = 200;
+    constexpr double kMiddle = (kSide - 1) / 2.0;
+    constexpr double kShownSide = 110;
+    constexpr double kAngle = 30 * std::numbers::pi / 180;
+    const auto greyAt = [](int column, int row) {
+        std::uint32_t hash = std::uint32_t(column) * 73856093U ^ std::uint32_t(row) * 19349663U;
+        hash ^= hash >> 13;
+        hash *= 0x5BD1E995U;
+        return int(hash >> 24 & 0xFF);
+    };
+    struct Case {
+        const char* view;
+        double directionX, directionY;
+        double scale;
+        /// Most levels by which the root of the mean square of OpenGL's differences from the software device's
+        /// picture may lie: less than one sample a pixel strayed, 9 and 20 levels from above, 10 and 28 aslant. Aslant
+        /// the texels shrink across the image, and the samples lie as near the middle as its least reduced part asks.
+        double mostRms;
+    };
+    const Case cases[] = {{"from above", 0, 0, 0.3, 4},
+                          {"from above", 0, 0, 0.6, 4},
+                          {"aslant", 0.4, -0.6, 0.3, 8.5},
+                          {"aslant", 0.4, -0.6, 0.6, 12}};
+    for (const Case& c : cases) {
+        const int pixels = int(std::lround(kShownSide / c.scale));
+        FIBITMAP* bitmap = FreeImage_Allocate(pixels, pixels, 24);
+        for (int row = 0; row < pixels; ++row) {
+            BYTE* line = FreeImage_GetScanLine(bitmap, row);
+            for (int column = 0; column < pixels; ++column, line += 3)
+                line[FI_RGBA_RED] = line[FI_RGBA_GREEN] = line[FI_RGBA_BLUE] = BYTE(greyAt(column, row));
+        }
+        folder.write("noise.png", encodedBitmap(bitmap, FIF_PNG));
+        const double ux = c.scale * std::cos(kAngle), uy = c.scale * std::sin(kAngle);
+        const double half = pixels / 2.0;
+        const double originX = kMiddle + 0.31 - (ux - uy) * half, originY = kMiddle + 0.17 - (uy + ux) * half;
+        // The active viewport alone, in perspective, looking at the middle of the square of the drawing.
+        constexpr int kPerspective = 1;
+        std::string tables = groups(0, "TABLE", 2, "VPORT", 70, 1, 0, "VPORT", 100, "AcDbSymbolTableRecord", 100,
+                                    "AcDbViewportTableRecord", 2, "*ACTIVE", 70, 0, 10, 0, 20, 0, 11, 1, 21, 1, 12,
+                                    kMiddle, 22, kMiddle, 16, c.directionX, 26, c.directionY, 36, 1, 17, 0, 27, 0, 37,
+                                    0, 40, kSide, 41, 1, 42, 50, 71, kPerspective, 0, "ENDTAB");
+        std::replace(tables.begin(), tables.end(), '|', '\n');
+        std::ostringstream drawing;
+        drawing.precision(17);
+        drawing << "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n"
+                << tables << "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+        drawing << "0\nIMAGE\n5\nB0\n8\n0\n100\nAcDbEntity\n100\nAcDbRasterImage\n10\n"
+                << originX << "\n20\n"
+                << originY << "\n30\n0\n11\n"
+                << ux << "\n21\n"
+                << uy << "\n31\n0\n12\n"
+                << -uy << "\n22\n"
+                << ux << "\n32\n0\n13\n"
+                << pixels << "\n23\n"
+                << pixels << "\n340\nA0\n70\n3\n";
+        drawing << "0\nENDSEC\n0\nSECTION\n2\nOBJECTS\n0\nIMAGEDEF\n5\nA0\n100\nAcDbRasterImageDef\n1\nnoise.png\n";
+        drawing << "10\n" << pixels << "\n20\n" << pixels << "\n11\n1\n21\n1\n280\n1\n0\nENDSEC\n0\nEOF\n";
+        const auto file = folder.write("noise.dxf", drawing.str());
+
+        ConversionOptions options;
+        options.size = {kSide, kSide};
+        options.area = ExportArea::LastSavedView;
+        std::vector<std::vector<int>> greys;
+        for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd"}) {
+            options.deviceModule = PvString(device);
+            const LoadedPicture picture(convertedModel(file, options));
+            ASSERT_TRUE(picture.isLoaded());
+            ASSERT_EQ(picture.width(), kSide);
+            std::vector<int>& grey = greys.emplace_back();
+            for (int row = 0; row < kSide; ++row) {
+                for (int column = 0; column < kSide; ++column)
+                    grey.push_back(int(picture.pixel(column, row) >> 8 & 0xFF));
+            }
+        }
+        // The pixels that both show within the image, two pixels clear of its edges, where no pixel is the paper's.
+        constexpr int kClear = 2;
+        constexpr int kPaper = 0xFF;
+        const auto withinImage = [&](int column, int row) {
+            for (int dy = -kClear; dy <= kClear; ++dy) {
+                for (int dx = -kClear; dx <= kClear; ++dx) {
+                    const std::size_t at = std::size_t(row + dy) * kSide + std::size_t(column + dx);
+                    if (greys[0][at] == kPaper || greys[1][at] == kPaper)
+                        return false;
+                }
+            }
+            return true;
+        };
+        double squares = 0;
+        int count = 0;
+        for (int row = kClear; row + kClear < kSide; ++row) {
+            for (int column = kClear; column + kClear < kSide; ++column) {
+                if (!withinImage(column, row))
+                    continue;
+                const std::size_t at = std::size_t(row) * kSide + std::size_t(column);
+                const double difference = greys[0][at] - greys[1][at];
+                squares += difference * difference;
+                ++count;
+            }
+        }
+        ASSERT_GT(count, 1000) << c.view;
+        EXPECT_LT(std::sqrt(squares / count), c.mostRms) << c.view << " at " << c.scale;
+    }
+}
+
 /// An image a hundred thousandth of a pixel across, beside a line that spans the picture: at most a dot shows of it.
 TEST_F(RasterImages, SmallerThanAPixelShowAtMostADot)
 {
