@@ -37,15 +37,42 @@ bool touch(const PvGePoint2d& a, const PvGePoint2d& b, const PvGePoint2d& c, con
            (cdb == 0 && on(c, d, b));
 }
 
-/// The two questions that outlines ask: whether edges of a closed ring that are not neighbours cross through each
-/// other, and whether edges of an open chain that do not follow each other have a point in common.
+/// Within a tolerance of the lengths that they are given in, as a clip's outline is told.
+bool touchWithin(const PvGePoint2d& a, const PvGePoint2d& b, const PvGePoint2d& c, const PvGePoint2d& d)
+{
+    constexpr double kTolerance = 1e-10;
+    const auto spansMeet = [](double p, double q, double r, double s) {
+        return std::max(r, s) >= std::min(p, q) - kTolerance && std::min(r, s) <= std::max(p, q) + kTolerance;
+    };
+    if (!spansMeet(a.x, b.x, c.x, d.x) || !spansMeet(a.y, b.y, c.y, d.y))
+        return false;
+    const auto side = [](const PvGePoint2d& p, const PvGePoint2d& q, const PvGePoint2d& r) {
+        const double cross = orientation(p, q, r);
+        return cross > kTolerance ? 1 : cross < -kTolerance ? -1 : 0;
+    };
+    const int abc = side(a, b, c), abd = side(a, b, d), cda = side(c, d, a), cdb = side(c, d, b);
+    if (abc != abd && cda != cdb)
+        return true;
+    const auto on = [](const PvGePoint2d& p, const PvGePoint2d& q, const PvGePoint2d& r) {
+        return std::min(p.x, q.x) - kTolerance <= r.x && r.x <= std::max(p.x, q.x) + kTolerance &&
+               std::min(p.y, q.y) - kTolerance <= r.y && r.y <= std::max(p.y, q.y) + kTolerance;
+    };
+    return (abc == 0 && on(a, b, c)) || (abd == 0 && on(a, b, d)) || (cda == 0 && on(c, d, a)) ||
+           (cdb == 0 && on(c, d, b));
+}
+
+/// The questions that outlines ask: whether edges of a closed ring that are not neighbours cross through each other,
+/// and whether edges of an open chain that do not follow each other have a point in common, exactly or within a
+/// tolerance.
 struct Question {
     const char* name;
     PvGeEdgeMeeting meeting;
     bool (*meets)(const PvGePoint2d&, const PvGePoint2d&, const PvGePoint2d&, const PvGePoint2d&);
 };
-constexpr Question kQuestions[] = {{"ring crossing", {.isClosed = true}, crossThrough},
-                                   {"chain touching", {.touches = true}, touch}};
+constexpr Question kQuestions[] = {
+    {"ring crossing", {.isClosed = true}, crossThrough},
+    {"chain touching", {.touches = true}, touch},
+    {"chain touching within a tolerance", {.touches = true, .margin = 1e-10}, touchWithin}};
 
 auto askerOf(const Question& question, const std::vector<PvGePoint2d>& chain)
 {
@@ -91,27 +118,31 @@ std::vector<PvGePoint2d> comb(std::size_t points, bool crossed)
 } // namespace
 
 /// The sweep answers as asking every pair does, on chains whose points lie on a small grid, where edges run upright,
-/// along one another, end on one another and meet at corners, and on chains of points anywhere.
+/// along one another, end on one another and meet at corners, a little off it, and on chains of points anywhere.
 TEST(PvGeEdgeSweep, AnswersAsEveryPairDoes)
 {
     std::mt19937 random(37);
-    for (const bool onGrid : {true, false}) {
-        std::uniform_int_distribution<int> cell(0, 5);
-        std::uniform_real_distribution<double> anywhere(-1, 1);
-        std::uniform_int_distribution<std::size_t> size(3, 24);
-        for (int trial = 0; trial < 20000; ++trial) {
+    std::uniform_int_distribution<int> cell(0, 5);
+    std::uniform_real_distribution<double> anywhere(-1, 1);
+    std::uniform_int_distribution<std::size_t> size(3, 24);
+    const struct {
+        const char* name;
+        double grid, off;
+    } kLayouts[] = {{"on a grid", 1, 0}, {"a little off a grid", 1, 1e-11}, {"anywhere", 0, 1}};
+    for (const auto& layout : kLayouts) {
+        for (int trial = 0; trial < 10000; ++trial) {
             std::vector<PvGePoint2d> chain(size(random));
-            for (PvGePoint2d& point : chain)
-                point =
-                    onGrid ? PvGePoint2d(cell(random), cell(random)) : PvGePoint2d(anywhere(random), anywhere(random));
+            for (PvGePoint2d& point : chain) {
+                point = PvGePoint2d(layout.grid * cell(random) + layout.off * anywhere(random),
+                                    layout.grid * cell(random) + layout.off * anywhere(random));
+            }
             for (const Question& question : kQuestions) {
                 std::vector<PvGePoint2d> asked = chain;
                 if (question.meeting.isClosed)
                     asked.push_back(asked.front());
                 const bool swept = pvGeAnyEdgesMeet(asked, question.meeting, askerOf(question, asked));
-                ASSERT_EQ(swept, anyPairMeets(question, asked))
-                    << question.name << (onGrid ? " on the grid" : "") << ", trial " << trial << ": "
-                    << testing::PrintToString(asked);
+                ASSERT_EQ(swept, anyPairMeets(question, asked)) << question.name << ", " << layout.name << ", trial "
+                                                                << trial << ": " << testing::PrintToString(asked);
             }
         }
     }
