@@ -115,6 +115,11 @@ ImportProgress::~ImportProgress()
     m_meter.stop();
 }
 
+bool ImportProgress::meterLooksAtDrawing() const
+{
+    return m_meter.looksAtDrawing();
+}
+
 void ImportProgress::advanceTo(int steps)
 {
     for (; m_steps < std::min(steps, kSteps); ++m_steps)

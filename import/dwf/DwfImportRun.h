@@ -33,6 +33,7 @@ public:
     void advanceTo(int steps);
     /// Whether `advanceTo(steps)` would meter a step.
     bool advancesTo(int steps) const { return std::min(steps, kSteps) > m_steps; }
+    bool meterLooksAtDrawing() const;
 
 private:
     PvDbHostAppProgressMeter& m_meter;
@@ -46,6 +47,7 @@ class DwfBytesMeter : public W2dReadProgress
 public:
     void bytesRead(std::size_t bytes) final;
     bool advancesAt(std::size_t bytes) const final;
+    bool looksAtDrawing() const final { return m_progress.meterLooksAtDrawing(); }
 
 protected:
     explicit DwfBytesMeter(ImportProgress& progress) : m_progress(progress) {}

@@ -17,6 +17,8 @@ public:
     void setLimit(std::size_t steps) override;
     void meterProgress() override;
     void stop() override;
+    /// It prints its lines and nothing else.
+    bool looksAtDrawing() const override { return false; }
 
 private:
     void print(const PvString& line) const;

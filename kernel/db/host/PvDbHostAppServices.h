@@ -183,7 +183,7 @@ private:
     void showHeldWarning(PvStringView message) override { showWarning(message); }
     void* findService(const void* key) const;
 
-    PvDbHostAppProgressMeter m_silentMeter;
+    PvDbSilentProgressMeter m_silentMeter;
     /// Recursive, since a service may ask for another while it is built.
     std::recursive_mutex m_servicesMutex;
     std::vector<std::pair<const void*, std::shared_ptr<void>>> m_services;

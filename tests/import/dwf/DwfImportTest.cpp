@@ -930,6 +930,7 @@ public:
         told.emplace_back(bytes, m_progress.steps());
     }
     bool advancesAt(std::size_t bytes) const override { return m_meter.advancesAt(bytes); }
+    bool looksAtDrawing() const override { return m_meter.looksAtDrawing(); }
 
     /// Bytes read, and the meter's steps then.
     std::vector<std::pair<std::size_t, int>> told;
@@ -1040,6 +1041,30 @@ TEST_F(DwfSheetBuildProgress, TellsTheMeterWhereTheDrawingHoldsEveryEntityOfTheB
         for (; step < static_cast<std::size_t>(steps); ++step)
             EXPECT_EQ(host.entitiesAtStep[step], before + (bytes - kHeaderSize) / kPolylineSize) << step;
     }
+}
+
+/// A meter that looks at nothing is told each step as the bytes are read, while the threads may still be appending the
+/// entities of those bytes; the pass builds them all the same.
+TEST_F(DwfSheetBuildProgress, TellsAMeterThatLooksAtNothingAsItReads)
+{
+    struct QuietMeter : CountingMeter {
+        bool looksAtDrawing() const override { return false; }
+    };
+    const std::size_t before = modelSpaceEntities(*database);
+
+    QuietMeter host;
+    ImportProgress progress(host);
+    DwfStreamMeter meter(progress, sheet.size());
+    SteppedProgress stepped(meter, progress);
+    PvFlatMemStream built{std::span<const std::uint8_t>(sheet)};
+    ASSERT_TRUE(reader.build(built, &stepped).complete);
+    ASSERT_EQ(stepped.told.size(), 8u);
+    for (const auto& [bytes, steps] : stepped.told)
+        EXPECT_EQ(steps, std::lround(100.0 * static_cast<double>(bytes) / static_cast<double>(sheet.size())));
+    EXPECT_EQ(host.steps, 100u);
+    constexpr std::size_t kHeaderSize = 12;
+    constexpr std::size_t kPolylineSize = 2 + 100 * 8;
+    EXPECT_EQ(modelSpaceEntities(*database), before + (sheet.size() - kHeaderSize) / kPolylineSize);
 }
 
 /// The sheets of a package share the steps: each resource meters its sheet's share by its bytes read, truncated,

@@ -22,9 +22,10 @@ PvString leftOutMessage(std::size_t offset, const PvString& reason)
     return pvFormat(u"A W2D object before byte %d was left out: %ls", static_cast<std::int64_t>(offset), reason);
 }
 
-/// Tells a build pass's progress only where it would move its meter, and only once the entities of the bytes read are
-/// in the drawing and no more: whatever the meter calls may look at the drawing, which until then the appending thread
-/// alone touches. `whenSettled` runs what it is given at such a moment.
+/// Tells a build pass's progress only where it would move its meter, and, where what the meter calls may look at the
+/// drawing, only once the entities of the bytes read are in the drawing and no more: until then the appending thread
+/// alone touches it. `whenSettled` runs what it is given at such a moment. A meter that looks at nothing is told at
+/// once, and the threads go on without waiting for it.
 class SettledProgress final : public W2dReadProgress
 {
 public:
@@ -38,9 +39,12 @@ public:
     {
         if (!m_progress.advancesAt(bytes))
             return;
+        if (!m_progress.looksAtDrawing())
+            return m_progress.bytesRead(bytes);
         m_whenSettled([this, bytes] { m_progress.bytesRead(bytes); });
     }
     bool advancesAt(std::size_t bytes) const override { return m_progress.advancesAt(bytes); }
+    bool looksAtDrawing() const override { return m_progress.looksAtDrawing(); }
 
 private:
     W2dReadProgress& m_progress;

@@ -70,6 +70,9 @@ public:
     /// progress only once the entities made so far are in the drawing, and only where this holds: what the meter
     /// calls may then look at the drawing, and the pass waits for its entities no more often than the meter moves.
     virtual bool advancesAt(std::size_t /*bytes*/) const { return true; }
+    /// Whether what `bytesRead` feeds may look at the drawing. Where it may not, a build pass tells it as it reads,
+    /// without waiting for the entities of the bytes read to reach the drawing.
+    virtual bool looksAtDrawing() const { return true; }
 };
 
 /// How far a stream was read.
