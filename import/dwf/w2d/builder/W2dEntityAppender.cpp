@@ -265,13 +265,14 @@ void W2dEntityAppender::sendBatch()
     if (m_batch->slots.empty())
         return;
     const std::size_t sent = m_batch->slots.size();
-    // The next batch first, so that a failure keeps this one: a spare that the threads are done with, or a new one.
+    // The next batch first, so that a failure keeps this one: the spare that the threads were done with first, once
+    // enough have followed it, or a new one.
     BatchPtr next;
     {
         const std::lock_guard lock(m_mutex);
-        if (!m_spares.empty()) {
-            next = std::move(m_spares.back());
-            m_spares.pop_back();
+        if (m_spares.size() > kSpareAge) {
+            next = std::move(m_spares.front());
+            m_spares.erase(m_spares.begin());
         }
     }
     if (next)

@@ -127,6 +127,11 @@ private:
     static constexpr std::size_t kBatchesBetweenSettles = 4;
     /// What one core writes and another reads stays on lines of its own, which no other core writes meanwhile.
     static constexpr std::size_t kCacheLine = 64;
+    /// A spare batch is filled again only once this many more wait behind it: by then the threads have gone through as
+    /// many other batches as their caches hold, and its lines have left the cores that read them. A batch that they
+    /// have just done with would bring each line back from those cores as the caller writes it, one at a time: on
+    /// a sheet of 100,000 texts, the caller then spent a third of its time there.
+    static constexpr std::size_t kSpareAge = 16;
 
     /// The entries of a batch, laid out so that each crosses between the cores as little memory as it can: the caller
     /// writes each entry's slot and parts once; after it the making thread only moves the parts out as it makes the
@@ -325,8 +330,8 @@ private:
     static constexpr std::size_t kNoHold = SIZE_MAX;
     /// Made batches that wait for the hold to be lifted, in order, ahead of any that the making thread hands on after.
     std::vector<BatchPtr> m_held;
-    /// Batches that the appending thread has done with, for the caller to fill again: their memory, which the threads
-    /// have touched already, costs no page faults and stays in the caches.
+    /// Batches that the appending thread has done with, for the caller to fill again, in the order in which it was done
+    /// with them: their memory, which the threads have touched already, costs no page faults.
     std::vector<BatchPtr> m_spares;
     std::vector<Refusal> m_refusals;
     std::exception_ptr m_failure;
