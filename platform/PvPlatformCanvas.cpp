@@ -145,44 +145,53 @@ QPointF discMiddle(const PvCanvasDisc& disc)
 /// bands of rows.
 constexpr std::int64_t kLayerPixels = std::int64_t{1} << 20;
 
-/// Fills each loop and disc with the painter's brush, as drawPolyPolygon and drawDot fill them.
-void fillPieces(QPainter& painter, std::span<const PvCanvasPoint> points, std::span<const int> counts,
-                std::span<const PvCanvasDisc> discs, std::vector<QPoint>& inQt)
+/// The loops of `counts` corners each that the corners hold.
+template <class Visit>
+void forEachLoop(std::span<const PvCanvasPoint> corners, std::span<const int> counts, Visit visit)
 {
     std::size_t first = 0;
     for (const int count : counts) {
         const auto loop =
-            points.subspan(first, std::min<std::size_t>(std::size_t(std::max(count, 0)), points.size() - first));
+            corners.subspan(first, std::min<std::size_t>(std::size_t(std::max(count, 0)), corners.size() - first));
         first += loop.size();
+        visit(loop);
+    }
+}
+
+/// Fills each loop and disc of the shape with the painter's brush, as drawPolyPolygon and drawDot fill them.
+void fillPieces(QPainter& painter, const PvCanvasShape& shape, std::vector<QPoint>& inQt)
+{
+    forEachLoop(shape.loopCorners, shape.loopCounts, [&](std::span<const PvCanvasPoint> loop) {
         if (loop.size() < 3 || liesOnOneLine(loop))
-            continue;
+            return;
         inQt.resize(loop.size());
         std::transform(loop.begin(), loop.end(), inQt.begin(), [](const PvCanvasPoint& p) { return QPoint(p.x, p.y); });
         painter.drawPolygon(inQt.data(), static_cast<int>(inQt.size()), Qt::OddEvenFill);
-    }
-    for (const PvCanvasDisc& disc : discs) {
+    });
+    for (const PvCanvasDisc& disc : shape.discs) {
         const double radius = disc.diameter / 2.0;
         painter.drawEllipse(discMiddle(disc), radius, radius);
     }
 }
 
-/// The pixels that the pieces may fill, within `bounds`.
-PvCanvasRect boundsOfPieces(std::span<const PvCanvasPoint> points, std::span<const PvCanvasDisc> discs,
-                            const PvCanvasRect& within)
+/// The pixels that the shape may fill, within `bounds`: a pen of the width reaches as far as its mitres do.
+PvCanvasRect boundsOfShape(const PvCanvasShape& shape, int penWidth, const PvCanvasRect& within)
 {
     std::int64_t left = within.right, top = within.bottom, right = within.left, bottom = within.top;
-    const auto take = [&](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
-        left = std::min(left, x0);
-        top = std::min(top, y0);
-        right = std::max(right, x1);
-        bottom = std::max(bottom, y1);
+    const auto take = [&](PvCanvasPoint at, std::int64_t reach) {
+        left = std::min(left, at.x - reach);
+        top = std::min(top, at.y - reach);
+        right = std::max(right, at.x + reach + 1);
+        bottom = std::max(bottom, at.y + reach + 1);
     };
-    for (const PvCanvasPoint& point : points)
-        take(point.x, point.y, std::int64_t(point.x) + 1, std::int64_t(point.y) + 1);
-    for (const PvCanvasDisc& disc : discs) {
-        const std::int64_t reach = disc.diameter / 2 + 1;
-        take(disc.center.x - reach, disc.center.y - reach, disc.center.x + reach + 1, disc.center.y + reach + 1);
-    }
+    for (const PvCanvasPoint& corner : shape.loopCorners)
+        take(corner, 0);
+    for (const PvCanvasDisc& disc : shape.discs)
+        take(disc.center, disc.diameter / 2 + 1);
+    // Qt's mitres reach twice the pen's width beyond a corner at most.
+    constexpr int kMitreReach = 2;
+    for (const PvCanvasPoint& corner : shape.lineCorners)
+        take(corner, std::int64_t(kMitreReach) * std::max(penWidth, 1) + 1);
     const auto clamp = [](std::int64_t value, int low, int high) {
         return static_cast<int>(std::clamp<std::int64_t>(value, low, high));
     };
@@ -410,12 +419,16 @@ void PvPlatformCanvas::setPixel(PvCanvasPoint point, PvCanvasColor color)
 
 void PvPlatformCanvas::drawPolyline(std::span<const PvCanvasPoint> points)
 {
-    if (!isInFrame() || points.empty())
-        return;
+    if (isInFrame() && !points.empty())
+        strokePolyline(m_state->painter, points);
+}
+
+void PvPlatformCanvas::strokePolyline(QPainter& painter, std::span<const PvCanvasPoint> points)
+{
     State& state = *m_state;
     if (state.pen.style() != Qt::SolidLine || !state.pen.isCosmetic()) {
         const std::span<const QPoint> inQt = state.toQt(points);
-        state.painter.drawPolyline(inQt.data(), static_cast<int>(inQt.size()));
+        painter.drawPolyline(inQt.data(), static_cast<int>(inQt.size()));
         return;
     }
     // Each corner once, and the last point too, but where a closed line's walk took it first: a translucent line
@@ -427,7 +440,7 @@ void PvPlatformCanvas::drawPolyline(std::span<const PvCanvasPoint> points)
     const bool isClosed = points.size() > 2 && last.x == points.front().x && last.y == points.front().y;
     if (!isClosed || state.linePixels.empty())
         state.linePixels.emplace_back(last.x, last.y);
-    state.painter.drawPoints(state.linePixels.data(), static_cast<int>(state.linePixels.size()));
+    painter.drawPoints(state.linePixels.data(), static_cast<int>(state.linePixels.size()));
 }
 
 void PvPlatformCanvas::drawDot(PvCanvasPoint center, int diameter, PvCanvasColor color)
@@ -476,23 +489,32 @@ void PvPlatformCanvas::drawPolyPolygon(std::span<const PvCanvasPoint> points, st
     state.painter.drawPath(path);
 }
 
-void PvPlatformCanvas::fillUnion(std::span<const PvCanvasPoint> points, std::span<const int> counts,
-                                 std::span<const PvCanvasDisc> discs)
+void PvPlatformCanvas::drawShape(const PvCanvasShape& shape)
 {
     if (!isInFrame())
         return;
     State& state = *m_state;
     const QColor color = state.brush.color();
-    QPainter& painter = state.painter;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    // Loops and discs fill without an outline, lines draw without a fill.
+    const auto draw = [&](QPainter& painter) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        fillPieces(painter, shape, state.points);
+        painter.setPen(state.pen);
+        painter.setBrush(Qt::NoBrush);
+        forEachLoop(shape.lineCorners, shape.lineCounts, [&](std::span<const PvCanvasPoint> line) {
+            if (!line.empty())
+                strokePolyline(painter, line);
+        });
+    };
     if (state.opacity == kOpaque) {
-        fillPieces(painter, points, counts, discs, state.points);
+        draw(state.painter);
         state.restoreTools();
         return;
     }
-    // The pieces fill a layer opaque, each pixel once however many cover it, which then blends into the canvas once.
-    const PvCanvasRect box = boundsOfPieces(points, discs, clipBounds());
+    // The shape fills a layer opaque, each pixel once however many parts cover it, which then blends into the
+    // canvas once.
+    const PvCanvasRect box = boundsOfShape(shape, state.pen.width(), clipBounds());
     const int width = box.right - box.left;
     const int bandRows = static_cast<int>(std::max<std::int64_t>(kLayerPixels / std::max(width, 1), 1));
     for (int top = box.top; width > 0 && top < box.bottom; top += bandRows) {
@@ -504,11 +526,9 @@ void PvPlatformCanvas::fillUnion(std::span<const PvCanvasPoint> points, std::spa
         QPainter inLayer(&layer);
         inLayer.setRenderHint(QPainter::Antialiasing, false);
         inLayer.translate(-box.left, -top);
-        inLayer.setPen(Qt::NoPen);
-        inLayer.setBrush(color);
-        fillPieces(inLayer, points, counts, discs, state.points);
+        draw(inLayer);
         inLayer.end();
-        painter.drawImage(QPoint(box.left, top), layer);
+        state.painter.drawImage(QPoint(box.left, top), layer);
     }
     state.restoreTools();
 }

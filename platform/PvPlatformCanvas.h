@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+class QPainter;
+
 /// Colours are 0x00BBGGRR, red in the low byte.
 using PvCanvasColor = std::uint32_t;
 
@@ -91,6 +93,16 @@ struct PvCanvasDisc {
     int diameter = 0;
 };
 
+/// What the canvas draws as one shape: convex loops of `loopCounts` corners each and discs, filled in the brush's
+/// solid colour without an outline, and polylines of `lineCounts` corners each, drawn with the pen.
+struct PvCanvasShape {
+    std::span<const PvCanvasPoint> loopCorners;
+    std::span<const int> loopCounts;
+    std::span<const PvCanvasDisc> discs;
+    std::span<const PvCanvasPoint> lineCorners;
+    std::span<const int> lineCounts;
+};
+
 /// A rectangle of the canvas, right and bottom not included.
 struct PvCanvasRect {
     int left = 0;
@@ -137,11 +149,9 @@ public:
     void drawDot(PvCanvasPoint center, int diameter, PvCanvasColor color);
     /// Loops of `counts` points each, filled with the brush by the even-odd rule and outlined with the pen.
     void drawPolyPolygon(std::span<const PvCanvasPoint> points, std::span<const int> counts);
-    /// Convex loops of `counts` points each and discs, filled without an outline in the brush's solid colour as one
-    /// shape: each pixel that any of them covers blends once, however many do. Each covers the pixels that
-    /// drawPolyPolygon and drawDot fill of it alone.
-    void fillUnion(std::span<const PvCanvasPoint> points, std::span<const int> counts,
-                   std::span<const PvCanvasDisc> discs);
+    /// Draws the shape as one: each pixel that any of its parts covers blends once, however many do. Each part
+    /// covers the pixels that drawPolyPolygon without a pen, drawDot and drawPolyline draw of it alone.
+    void drawShape(const PvCanvasShape& shape);
     /// Fills the pixels whose centres the triangle covers, each in the colour that the corners' colours blend to
     /// there. Corners are canvas positions, not whole pixels.
     struct ShadedCorner {
@@ -176,6 +186,8 @@ private:
     struct State;
     struct TextLine;
     std::optional<TextLine> layOut(const PvCanvasText& text);
+    /// Draws the polyline with the pen through the painter, the canvas's own or a layer's.
+    void strokePolyline(QPainter& painter, std::span<const PvCanvasPoint> points);
 
     std::unique_ptr<State> m_state;
 };

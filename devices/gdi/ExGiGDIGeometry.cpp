@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -146,39 +147,36 @@ using JoinStyle = PvExExtendedLineWeightStyleClient::JoinStyle;
 
 } // namespace
 
-/// Gathers the pieces of a wide line's outline, and its round ends and joins as discs, and fills them with the brush's
-/// colour as one shape, so that a translucent line blends each pixel once where its pieces overlap.
+/// Gathers the pieces of a wide line's outline, and its round ends and joins as discs, into the parts of a shape, so
+/// that a translucent line blends each pixel once where its pieces overlap.
 class ExGiGDIGeometry::OutlineFiller final : public PvExExtendedLineWeightStyleClient
 {
 public:
-    OutlineFiller(int width, int cap, int join)
-        : PvExExtendedLineWeightStyleClient(width, static_cast<JoinStyle>(join), static_cast<CapStyle>(cap))
+    OutlineFiller(int width, int cap, int join, ShapeParts& parts)
+        : PvExExtendedLineWeightStyleClient(width, static_cast<JoinStyle>(join), static_cast<CapStyle>(cap)),
+          m_parts(parts)
     {
         // The canvas's y runs down: outlines turn the other way round its normal.
         setNormal(-PvGeVector3d::kZAxis);
     }
 
-    void fill(PvPlatformCanvas& canvas) const { canvas.fillUnion(m_corners, m_counts, m_discs); }
-
 protected:
     bool outputPolygon(std::span<const PvGePoint3d> points) override
     {
         for (const PvGePoint3d& point : points)
-            m_corners.push_back(fillCornerOf(point.x, point.y));
-        m_counts.push_back(static_cast<int>(points.size()));
+            m_parts.loopCorners.push_back(fillCornerOf(point.x, point.y));
+        m_parts.loopCounts.push_back(static_cast<int>(points.size()));
         return true;
     }
 
     bool outputRoundDot(const PvGePoint3d& center, const PvGeVector3d&, double radius) override
     {
-        m_discs.push_back({{toPixel(center.x - 0.5), toPixel(center.y - 0.5)}, toPixel(2.0 * radius)});
+        m_parts.discs.push_back({{toPixel(center.x - 0.5), toPixel(center.y - 0.5)}, toPixel(2.0 * radius)});
         return true;
     }
 
 private:
-    std::vector<PvCanvasPoint> m_corners;
-    std::vector<int> m_counts;
-    std::vector<PvCanvasDisc> m_discs;
+    ShapeParts& m_parts;
 };
 
 class ExGiGDIGeometry::PlottedOutput final : public PvGiEmptyGeometry, public PvGiPlotGenerator::PolylineOut
@@ -557,10 +555,13 @@ void ExGiGDIGeometry::drawPolyline(std::span<const PvGePoint3d> points)
     inCanvas->clear();
     for (const PvGePoint3d& point : points)
         inCanvas->push_back(m_eyeToCanvas * point);
-    if (plotsLinetype())
-        m_plotGenerator->polylineProc(*inCanvas);
-    else
-        drawCanvasPolyline(*inCanvas);
+    if (!plotsLinetype())
+        return drawCanvasPolyline(*inCanvas);
+    // A translucent line's dashes, ends and joins blend once where they overlap, as on a curve's inner side.
+    m_isGathering = m_opacity != kOpaque;
+    m_plotGenerator->polylineProc(*inCanvas);
+    if (std::exchange(m_isGathering, false))
+        drawShape(m_gathered);
 }
 
 std::optional<PvGiSamplingWindow> ExGiGDIGeometry::samplingWindow() const
@@ -599,24 +600,23 @@ void ExGiGDIGeometry::drawLineRun(std::span<const PvGePoint3d> canvasPoints)
     if (std::all_of(m_pixels.begin(), m_pixels.end(),
                     [&](const PvCanvasPoint& p) { return p.x == first.x && p.y == first.y; }))
         return drawPoint(first);
+    PvCanvasPen pen = currentPen();
     if (extended && m_penWidth > 1 && m_capStyle == kRoundStyle && m_joinStyle == kRoundStyle) {
         // The drawing's own ends and joins, where no plot style sets them.
-        PvCanvasPen pen = currentPen();
         pen.cap = capOf(m_wideCap);
         pen.join = joinOf(m_wideJoin);
-        m_canvas->setPen(pen);
-        m_canvas->drawPolyline(m_pixels);
-        m_isPenValid = false;
-    } else {
-        m_canvas->drawPolyline(m_pixels);
     }
+    drawPenRun(pen);
+    m_isPenValid = false;
     if (m_penWidth > 1 && m_plotLinetype == kHighlightLinetype)
         drawHighlightOverlay(m_pixels);
 }
 
 void ExGiGDIGeometry::drawPoint(PvCanvasPoint at)
 {
-    if (m_roundDots && m_penWidth > 1)
+    if (m_roundDots && m_penWidth > 1 && m_isGathering)
+        m_gathered.discs.push_back({at, m_penWidth});
+    else if (m_roundDots && m_penWidth > 1)
         m_canvas->drawDot(at, m_penWidth, m_color);
     else
         m_canvas->setPixel(at, m_color);
@@ -624,13 +624,49 @@ void ExGiGDIGeometry::drawPoint(PvCanvasPoint at)
 
 void ExGiGDIGeometry::drawOutlinedLine(std::span<const PvGePoint3d> canvasPoints)
 {
-    m_canvas->setPen({.isNull = true});
-    m_isPenValid = false;
+    if (m_isGathering) {
+        OutlineFiller(m_penWidth, m_wideCap, m_wideJoin, m_gathered).generate(canvasPoints);
+        return;
+    }
+    ShapeParts parts;
+    OutlineFiller(m_penWidth, m_wideCap, m_wideJoin, parts).generate(canvasPoints);
+    drawShape(parts);
+}
+
+void ExGiGDIGeometry::drawShape(ShapeParts& parts)
+{
+    if (parts.isEmpty())
+        return;
     m_canvas->setBrush({.kind = PvCanvasBrush::Kind::Solid, .color = m_color});
-    m_isBrushValid = m_fillStyle == kSolidFill;
-    OutlineFiller outline(m_penWidth, m_wideCap, m_wideJoin);
-    outline.generate(canvasPoints);
-    outline.fill(*m_canvas);
+    m_canvas->setPen(parts.linePen.value_or(PvCanvasPen{.isNull = true}));
+    m_isPenValid = false;
+    m_isBrushValid = false;
+    m_canvas->drawShape({.loopCorners = parts.loopCorners,
+                         .loopCounts = parts.loopCounts,
+                         .discs = parts.discs,
+                         .lineCorners = parts.lineCorners,
+                         .lineCounts = parts.lineCounts});
+    parts = {};
+}
+
+void ExGiGDIGeometry::drawPenRun(const PvCanvasPen& pen)
+{
+    if (!m_isGathering) {
+        m_canvas->setPen(pen);
+        m_canvas->drawPolyline(m_pixels);
+        return;
+    }
+    // The runs of one shape share a pen.
+    const auto isSamePen = [&](const PvCanvasPen& other) {
+        return other.color == pen.color && other.width == pen.width && other.cap == pen.cap && other.join == pen.join &&
+               other.dashes.data() == pen.dashes.data() && other.dashes.size() == pen.dashes.size() &&
+               other.isNull == pen.isNull;
+    };
+    if (m_gathered.linePen && !isSamePen(*m_gathered.linePen))
+        drawShape(m_gathered);
+    m_gathered.linePen = pen;
+    m_gathered.lineCorners.insert(m_gathered.lineCorners.end(), m_pixels.begin(), m_pixels.end());
+    m_gathered.lineCounts.push_back(static_cast<int>(m_pixels.size()));
 }
 
 void ExGiGDIGeometry::drawHighlightOverlay(std::span<const PvCanvasPoint> points)
@@ -733,6 +769,12 @@ void ExGiGDIGeometry::fillCanvasLoops(std::span<const PvGePoint3d> inCanvas, std
         m_isBrushValid = false;
     }
     const std::span<const int> placedSizes = placeCanvasLoops(inCanvas, sizes);
+    if (solid && m_isGathering) {
+        // The pieces of a plotted wide line, which the plot generator outlines: each is convex.
+        m_gathered.loopCorners.insert(m_gathered.loopCorners.end(), m_pixels.begin(), m_pixels.end());
+        m_gathered.loopCounts.insert(m_gathered.loopCounts.end(), placedSizes.begin(), placedSizes.end());
+        return;
+    }
     if (!placedSizes.empty())
         m_canvas->drawPolyPolygon(m_pixels, placedSizes);
 }

@@ -12,6 +12,9 @@
 #include "kernel/runtime/PvCmEntityColor.h"
 #include "platform/PvPlatformCanvas.h"
 
+#include <optional>
+#include <vector>
+
 class PvGiCommonDraw;
 
 /// An image as it is made ready for drawing: its pixels, and where its first pixel, its steps and its boundary lie.
@@ -124,6 +127,18 @@ protected:
     void outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d* normal) override;
 
 private:
+    /// The parts of a translucent line, gathered to be drawn as one shape: its pieces and round ends, and the runs
+    /// that the pen draws, as the dashes of a plot style's pattern are.
+    struct ShapeParts {
+        std::vector<PvCanvasPoint> loopCorners;
+        std::vector<int> loopCounts;
+        std::vector<PvCanvasDisc> discs;
+        std::vector<PvCanvasPoint> lineCorners;
+        std::vector<int> lineCounts;
+        std::optional<PvCanvasPen> linePen;
+
+        bool isEmpty() const { return loopCounts.empty() && discs.empty() && lineCounts.empty(); }
+    };
     class OutlineFiller;
     /// Takes what the plot generator draws, in canvas positions, and its wide solid lines.
     class PlottedOutput;
@@ -154,6 +169,10 @@ private:
     bool hasCornerColors() const;
     void outputShadedTriangle(const std::array<PvGePoint3d, 3>& points, const std::array<PvColorRef, 3>& colors);
     void drawHighlightOverlay(std::span<const PvCanvasPoint> points);
+    /// Draws the parts as one shape, the loops and discs in the colour, and forgets them.
+    void drawShape(ShapeParts& parts);
+    /// A run that the pen draws: into the parts being gathered, or onto the canvas.
+    void drawPenRun(const PvCanvasPen& pen);
 
     PvPlatformCanvas* m_canvas = nullptr;
     PvGeMatrix3d m_eyeToCanvas;
@@ -162,11 +181,15 @@ private:
     PvArray<int> m_loopSizes;
     /// What placeCanvasLoops last placed, kept from one face to the next.
     PvArray<int> m_placedSizes;
+    /// While a plot style's pattern draws a translucent line, its parts are gathered here.
+    ShapeParts m_gathered;
+    bool m_isGathering = false;
     PvBinaryData m_resampled;
     PvOpenGLTexelMemo m_texelMemo;
 
     PvColorRef m_color = 0;
-    std::uint8_t m_opacity = 0xFF;
+    static constexpr std::uint8_t kOpaque = 0xFF;
+    std::uint8_t m_opacity = kOpaque;
     bool m_isFading = false;
     std::uint8_t m_fadeAmount = 0;
     PvColorRef m_fadeColor = 0;

@@ -159,6 +159,62 @@ TEST_P(TranslucentWideLine, BlendsEachPixelOnce)
     }
 }
 
+/// Plots colour 1 with the plot style given, and every other colour as it is.
+struct PlotStyleContext final : TestContext {
+    PvPsPlotStyleData style;
+
+    PlotStyleType plotStyleType() const override { return PlotStyleType::ByColor; }
+    PvPsPlotStyleData plotStyleOfColor(int colorIndex) const override
+    {
+        return colorIndex == 1 ? style : PvPsPlotStyleData{};
+    }
+};
+
+/// A translucent wide line that a plot style draws blends each of its pixels once, with the style's ends and joins
+/// and where the dashes of its pattern overlap, as on the inner side of a curve. (The software device plots opaque.)
+TEST_P(TranslucentWideLine, UnderAPlotStyleBlendsEachPixelOnce)
+{
+    if (GetParam() == Device::Software)
+        GTEST_SKIP() << "a plot with plot styles draws opaque";
+    constexpr std::int16_t kDashes = 5;
+    const struct {
+        std::int16_t cap;
+        std::int16_t join;
+    } kPlotStyles[] = {{0, 0},
+                       {1, 1},
+                       {2, 2},
+                       {3, 3},
+                       {0, 3},
+                       {3, 0},
+                       {PvPsPlotStyleData::kEntityEndStyle, PvPsPlotStyleData::kEntityJoinStyle}};
+    for (const ShapeCase& shape : kShapes) {
+        for (const std::int16_t linetype : {PvPsPlotStyleData::kEntityLinetype, kDashes}) {
+            for (const auto& [cap, join] : kPlotStyles) {
+                SCOPED_TRACE(testing::Message()
+                             << shape.name << " linetype " << linetype << " cap " << cap << " join " << join);
+                PlotStyleContext context;
+                context.style.linetype = linetype;
+                context.style.endStyle = cap;
+                context.style.joinStyle = join;
+                context.style.lineweight = 2.11;
+                OffscreenPicture picture(kSide, kSide, false, {}, &context, GetParam());
+                picture.view().setLineweightToDcScale(0.1);
+                constexpr std::uint8_t kHalf = 128;
+                picture.add([&](PvGiWorldDraw& draw) {
+                    draw.subEntityTraits().setColor(1);
+                    draw.subEntityTraits().setLineWeight(PvLineWeight::W211);
+                    draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(kHalf));
+                    shape.draw(draw, picture);
+                });
+                picture.render();
+                const Coverage coverage = coverageOf(picture, kHalf);
+                EXPECT_GE(coverage.lit, shape.leastLit / 2);
+                EXPECT_EQ(coverage.overBlended, 0) << "of " << coverage.lit;
+            }
+        }
+    }
+}
+
 /// A thin translucent polyline blends the pixel at each of its corners once, where one piece ends and the next starts.
 TEST_P(TranslucentWideLine, ThinPolylineBlendsItsCornersOnce)
 {

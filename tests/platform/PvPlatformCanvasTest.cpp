@@ -310,11 +310,11 @@ TEST(PvPlatformCanvas, RefusesMemoryThatCannotHoldItsRows)
     }
 }
 
-/// Pieces filled as one shape blend each pixel that any of them covers once, however many overlap and whichever way
-/// each runs, and cover what each fills alone: two squares that overlap, one running each way, a triangle within
-/// both, a loop without area, and discs of odd and even diameters over them; and crossing pieces on a canvas whose
-/// rows are filled in several bands.
-TEST(PvPlatformCanvas, AUnionBlendsEachPixelOnceThatItsPiecesCover)
+/// The parts of a shape blend each pixel that any of them covers once, however many overlap and whichever way each
+/// runs, and cover what each draws alone: two squares that overlap, one running each way, a triangle within both, a
+/// loop without area, discs of odd and even diameters and lines of a wide pen over them; and crossing pieces on a
+/// canvas whose rows are filled in several bands.
+TEST(PvPlatformCanvas, AShapeBlendsEachPixelOnceThatItsPartsCover)
 {
     const struct {
         const char* name;
@@ -322,6 +322,8 @@ TEST(PvPlatformCanvas, AUnionBlendsEachPixelOnceThatItsPiecesCover)
         std::vector<PvCanvasPoint> corners;
         std::vector<int> counts;
         std::vector<PvCanvasDisc> discs;
+        std::vector<PvCanvasPoint> lineCorners;
+        std::vector<int> lineCounts;
     } kCases[] = {
         {"small",
          32,
@@ -340,7 +342,9 @@ TEST(PvPlatformCanvas, AUnionBlendsEachPixelOnceThatItsPiecesCover)
           {6, 23},
           {9, 26}},
          {4, 4, 3, 3},
-         {{{22, 22}, 9}, {{26, 6}, 6}, {{24, 8}, 5}}},
+         {{{22, 22}, 9}, {{26, 6}, 6}, {{24, 8}, 5}},
+         {{4, 28}, {28, 4}, {20, 4}, {28, 20}, {24, 4}, {28, 4}},
+         {2, 3, 1}},
         {"in bands",
          1100,
          {{0, 0},
@@ -354,11 +358,14 @@ TEST(PvPlatformCanvas, AUnionBlendsEachPixelOnceThatItsPiecesCover)
           {0, 1100},
           {0, 1060}},
          {5, 5},
-         {{{550, 550}, 101}}},
+         {{{550, 550}, 101}},
+         {{0, 550}, {1100, 550}},
+         {2}},
     };
     constexpr PvCanvasColor kBlack = 0;
     constexpr PvCanvasColor kWhite = 0xFFFFFF;
-    for (const auto& [name, side, corners, counts, discs] : kCases) {
+    const PvCanvasPen kWidePen{.color = kWhite, .width = 5, .cap = PvCanvasPen::Cap::Square};
+    for (const auto& [name, side, corners, counts, discs, lineCorners, lineCounts] : kCases) {
         SCOPED_TRACE(name);
         // What one frame leaves of the pieces drawn at an opacity, filled as one or each alone.
         const auto draw = [&](std::uint8_t opacity, bool asOne) {
@@ -370,7 +377,12 @@ TEST(PvPlatformCanvas, AUnionBlendsEachPixelOnceThatItsPiecesCover)
             canvas.setPen({.isNull = true});
             canvas.setBrush({.kind = PvCanvasBrush::Kind::Solid, .color = kWhite});
             if (asOne) {
-                canvas.fillUnion(corners, counts, discs);
+                canvas.setPen(kWidePen);
+                canvas.drawShape({.loopCorners = corners,
+                                  .loopCounts = counts,
+                                  .discs = discs,
+                                  .lineCorners = lineCorners,
+                                  .lineCounts = lineCounts});
             } else {
                 std::size_t first = 0;
                 for (const int count : counts) {
@@ -379,6 +391,12 @@ TEST(PvPlatformCanvas, AUnionBlendsEachPixelOnceThatItsPiecesCover)
                 }
                 for (const PvCanvasDisc& disc : discs)
                     canvas.drawDot(disc.center, disc.diameter, kWhite);
+                canvas.setPen(kWidePen);
+                first = 0;
+                for (const int count : lineCounts) {
+                    canvas.drawPolyline(std::span(lineCorners).subspan(first, std::size_t(count)));
+                    first += std::size_t(count);
+                }
             }
             canvas.endFrame();
             std::vector<std::uint8_t> bgra(std::size_t(side) * std::size_t(side) * 4);
