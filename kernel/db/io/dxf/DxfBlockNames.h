@@ -8,10 +8,14 @@
 
 class PvDbDatabase;
 
+/// For the loader, as it starts to read a file: from now on the file's anonymous names mean only the blocks that it
+/// gives those names.
+void pvDbStartFileBlockNames(PvDbDatabase& database);
 /// For the loader: the file called the block that name. The first record of a name keeps it.
 void pvDbNoteFileBlockName(PvDbDatabase& database, PvStringView name, PvDbObjectId block);
 /// The block that the file means by the name while the database loads from it; otherwise, or when the file gave no
-/// block that name, the block table's record of that name.
+/// block that name, the block table's record of that name. While a file is read, an anonymous name that it gave no
+/// block means none: the table's record of that name is one that the table numbered so.
 PvDbObjectId pvDbFindFileBlock(PvDbDatabase& database, PvStringView name);
 /// For the loader, once the load is over.
 void pvDbForgetFileBlockNames(PvDbDatabase& database);

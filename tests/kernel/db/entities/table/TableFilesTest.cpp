@@ -11,9 +11,13 @@
 #include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/kernel/db/filers/DxfText.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <set>
 
 namespace {
 
@@ -158,6 +162,50 @@ TEST(TableFiles, ATableWithoutCellsGetsAnEmptyBlock)
         EXPECT_EQ(read.blockEntities, 0u);
         EXPECT_EQ(read.warnings, std::vector<std::string>{"AcDbTable(101): BlockTableRecord (0) is missing - Created"});
     }
+}
+
+// Tables that name "*T" blocks that the file lacks are each told of by the name that it gives, however the load
+// numbers the blocks that it makes for them, and each is drawn from a block of its own. The block made for one was
+// found by another table's name, which then went untold, and the first was told of the other's block.
+TEST(TableFiles, TablesWhoseBlocksAreMissingAreEachToldOfByTheNameTheyGive)
+{
+    std::string file = tableDrawing("AC1015", "87");
+    const std::size_t start = file.find("ACAD_TABLE\n");
+    const std::size_t end = file.find("0\nENDSEC\n", start);
+    const std::string table = file.substr(start, end - start);
+    const std::string head = "ACAD_TABLE\n5\n101\n100\nAcDbEntity\n8\n0\n100\nAcDbBlockReference\n";
+    ASSERT_TRUE(table.starts_with(head));
+    const std::pair<std::string, std::string> named[] = {
+        {"101", "*T0"}, {"102", "*T1"}, {"103", "*T9"}, {"104", "*T9"}};
+    std::string tables;
+    for (const auto& [handle, block] : named) {
+        tables += tables.empty() ? "" : "0\n";
+        tables += "ACAD_TABLE\n5\n" + handle + "\n100\nAcDbEntity\n8\n0\n100\nAcDbBlockReference\n2\n" + block + "\n" +
+                  table.substr(head.size());
+    }
+    file.replace(start, end - start, tables);
+    EmptyTestDatabase drawing;
+    pvDbReadFile(*drawing.database, memoryFile(file));
+
+    std::vector<std::string> expected;
+    for (const auto& [handle, block] : named)
+        expected.push_back("AcDbTable(" + handle + "): BlockTableRecord " + block + " is missing - Created");
+    std::vector<std::string> told;
+    std::ranges::copy_if(drawing.host.warnings, std::back_inserter(told),
+                         [](const std::string& w) { return w.starts_with("AcDbTable"); });
+    EXPECT_THAT(told, testing::UnorderedElementsAreArray(expected));
+    std::set<PvDbObjectId> blocks;
+    const auto model = drawing.database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+    for (PvDbObjectIterator it = model->newIterator(); !it.done(); it.step()) {
+        const auto read = it.objectId().safeOpenObject<PvDbTable>();
+        blocks.insert(read->blockTableRecord());
+        const auto block = read->blockTableRecord().safeOpenObject<PvDbBlockTableRecord>();
+        std::size_t entities = 0;
+        for (PvDbObjectIterator each = block->newIterator(); !each.done(); each.step())
+            ++entities;
+        EXPECT_GT(entities, 0u) << "the cells are drawn";
+    }
+    EXPECT_EQ(blocks.size(), std::size(named));
 }
 
 namespace {
