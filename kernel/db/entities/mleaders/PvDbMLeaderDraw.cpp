@@ -27,6 +27,8 @@ namespace {
 constexpr double kShortestLanding = 1e-8;
 /// Below this a laid-out text has no size to frame.
 constexpr double kNoSize = 1e-100;
+/// A block content's scale below this mirrors the block along that axis.
+constexpr double kMirroringScale = -1e-10;
 
 /// Vertical attachment types that draw a line over or under the text.
 constexpr std::int16_t kOverOrUnderLine = 10;
@@ -168,9 +170,9 @@ private:
         if (!attribute)
             return;
         if (!m_exploding) {
-            if ((content.scale.sx < 0) != m_p.textDirectionNegative)
+            if ((content.scale.sx < kMirroringScale) != m_p.textDirectionNegative)
                 attribute->setMirroredInX(!attribute->isMirroredInX());
-            if ((content.scale.sy < 0) != m_p.textDirectionNegative)
+            if ((content.scale.sy < kMirroringScale) != m_p.textDirectionNegative)
                 attribute->setMirroredInY(!attribute->isMirroredInY());
         }
         reference.appendAttribute(attribute.get());
