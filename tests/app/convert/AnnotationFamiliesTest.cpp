@@ -864,34 +864,6 @@ const std::string kMLeader = entity(
     "279552|170|1|91|-1056964608|171|-2|290|1|291|1|41|0.36|42|0.18|172|2|173|1|95|1|174|1|175|0|92|-1056964608|292|0|"
     "93|-1056964608|10|1.0|20|1.0|30|1.0|43|0.0|176|0|293|0|294|0|178|0|179|1|45|1.0|");
 
-/// A multileader whose content stands at (x + 10, y + 5), with `lines` leader lines from below left of it: a text with
-/// formatting codes, or the block of handle 40 ("TAG") with its attribute, of handle 41, set to `value`.
-std::string multileader(double x, double y, int lines, const std::string& value = {})
-{
-    const bool isBlock = !value.empty();
-    std::string content =
-        isBlock
-            ? groups("290|0|296|1|341|40|14|0|24|0|34|1|15", x + 10, 25, y + 5,
-                     "35|0|16|1|26|1|36|1|46|0|93|-1056964608")
-            : groups("290|1|304|Note {\\C1;red}\\Pon two\\~lines|11|0|21|0|31|1|340|11|12", x + 10, 22, y + 5,
-                     "32|0|13|1|23|0|33|0|42|0|43|5|44|0|45|1|170|1|90|-1073741824|171|1|172|5|91|-1073741824|141|0|"
-                     "92|0|291|0|292|0|173|0|293|0|142|0|143|0|294|0|295|0|296|0");
-    std::string roots;
-    if (lines > 0) {
-        roots = groups("302|LEADER{|290|1|291|1|10", x + 8.5, 20, y + 5, "30|0|11|1|21|0|31|0|90|0|40|0.36");
-        for (int i = 0; i < lines; ++i)
-            roots += groups("304|LEADER_LINE{|10", x - 8 + 0.8 * i, 20, y - 6 + 0.3 * i, "30|0|91", i, "305|}");
-        roots += "271|0|303|}|";
-    }
-    return entity("MULTILEADER",
-                  groups("100|AcDbMLeader|300|CONTEXT_DATA{|40|1|10", x + 10, 20, y + 5,
-                         "30|0|41|0.5|140|0.36|145|0.09|174|1|175|1|176|0|177|0") +
-                      content + "110|0|120|0|130|0|111|1|121|0|131|0|112|0|122|1|132|0|297|0|" + roots +
-                      "272|9|273|9|301|}|90|0|170|1|91|-1056964608|171|-2|290|1|291|1|41|0.36|42|0.18|172|" +
-                      (isBlock ? "1|344|40|10|1|20|1|30|1|43|0|" : "2|343|11|") + "176|0|293|0|" +
-                      (isBlock ? "330|41|177|1|44|0|302|" + value + "|" : "") + "294|0|178|0|179|1|45|1|");
-}
-
 /// Multileaders of text and of a block with an attribute, of none to twenty leader lines, and the same held in a block
 /// that is inserted as it stands, turned and mirrored: each version of DWG files them as the text file has them.
 TEST_F(AnnotationFamilies, MultileadersOfEveryContentAndNumberOfLinesDrawInEveryForm)
@@ -901,10 +873,7 @@ TEST_F(AnnotationFamilies, MultileadersOfEveryContentAndNumberOfLinesDrawInEvery
         "41|1|50|0|71|0|42|2.5|3|txt|4||0|ENDTAB|0|TABLE|2|BLOCK_RECORD|70|2|0|BLOCK_RECORD|5|40|"
         "100|AcDbSymbolTableRecord|100|AcDbBlockTableRecord|2|TAG|0|BLOCK_RECORD|5|50|100|AcDbSymbolTableRecord|"
         "100|AcDbBlockTableRecord|2|HOLDER|0|ENDTAB|";
-    const std::string tag =
-        "0|BLOCK|330|40|8|0|100|AcDbEntity|100|AcDbBlockBegin|2|TAG|70|2|10|0|20|0|30|0|3|TAG|" + circle(0, 0, 1.5) +
-        "0|ATTDEF|5|41|330|40|8|0|100|AcDbEntity|100|AcDbText|10|-0.5|20|-0.4|30|0|40|0.8|1|X|"
-        "100|AcDbAttributeDefinition|3|Number|2|NUM|70|0|0|ENDBLK|8|0|100|AcDbEntity|100|AcDbBlockEnd|";
+    const std::string tag = tagBlock();
     const std::string holder = "0|BLOCK|330|50|8|0|100|AcDbEntity|100|AcDbBlockBegin|2|HOLDER|70|0|10|0|20|0|30|0|3|"
                                "HOLDER|" +
                                multileader(0, 0, 3) + multileader(0, -20, 3, "H") +

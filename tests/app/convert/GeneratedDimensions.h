@@ -1,5 +1,5 @@
 /// Dimensions that tests write as DXF groups: one of each kind, with the circles and lines that they measure, and
-/// the extended data that overrides their style.
+/// the extended data that overrides their style; and multileaders of a text or of a block with an attribute.
 #pragma once
 
 #include <initializer_list>
@@ -33,3 +33,11 @@ enum class TextPlace { ByStyle, AsPlaced };
 /// the circles and lines that they measure, all moved by `away` along x and along y.
 std::string everyDimension(double scale = 1, const std::string& overrides = {}, TextPlace place = TextPlace::ByStyle,
                            double away = 0);
+
+/// The block "TAG" of the block record of handle 40: a circle round its base point, and the definition of its
+/// attribute "NUM", of handle 41.
+std::string tagBlock();
+
+/// A multileader whose content stands at (x + 10, y + 5), with `lines` leader lines from below left of it: a text with
+/// formatting codes in the text style of handle 11, or the block "TAG" with its attribute set to `value`.
+std::string multileader(double x, double y, int lines, const std::string& value = {});

@@ -156,6 +156,16 @@ TEST_F(PvDbBlockReferenceTest, AGridIsSpacedWithoutTheScaleAndIsBounded)
     EXPECT_EQ(draw(*grid).size(), 1u);
 }
 
+/// A grid that its scales mirror runs its columns and rows along the turned axes all the same, each cell mirrored.
+TEST_F(PvDbBlockReferenceTest, AMirroredGridRunsAlongItsTurnedAxes)
+{
+    const auto grid = insert<PvDbMInsertBlock>();
+    readDxf(*grid, "2|Door|41|-2|42|-1|70|2|71|2|44|5|45|7", DwgVersion::R12);
+    EXPECT_EQ(pointsOf(*grid),
+              (Points{{0, 0, 0}, {-2, 0, 0}, {5, 0, 0}, {3, 0, 0}, {0, 7, 0}, {-2, 7, 0}, {5, 7, 0}, {3, 7, 0}}));
+    EXPECT_EQ(grid->getGeomExtents(), PvGeExtents3d({-2, 0, 0}, {5, 7, 0}));
+}
+
 /// A view of a given fineness that keeps the transforms that a drawable pushes.
 class TransformsOfAView : public PvGiNullDraw
 {
