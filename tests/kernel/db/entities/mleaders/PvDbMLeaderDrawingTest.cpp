@@ -17,6 +17,7 @@
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/proxies/PvDbProxyGraphics.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/kernel/db/entities/mleaders/MLeaderDrawing.h"
@@ -226,6 +227,57 @@ TEST_F(MLeaderDrawing, ABlockContentDrawsItsBlockWhereTheContentSaysWithItsAttri
     ASSERT_NE(value, drawn.end());
     EXPECT_EQ(value->text, u"42");
     expectNear(value->points.front(), kBlockAt + PvGeVector3d(1, 1, 0));
+}
+
+/// A block content that its scale mirrors in x builds its attribute through that mirror, which keeps the text readable
+/// unless MIRRTEXT mirrors it; the multileader then turns the text backward once more unless its text direction is
+/// negative, which says that the mirror is its own. Mirrored with MIRRTEXT, the text is the mirror image of the one
+/// in the block; without, it reads forwards where the mirror puts the block's.
+TEST_F(MLeaderDrawing, AnAttributeOfAContentMirroredByItsScaleReadsAsTheTextDirectionSays)
+{
+    const auto leader = blockLeader();
+    const PvDbObjectId blockId = leader->annotContext().blockContent()->blockId;
+    const auto definition = pvCreate<PvDbAttributeDefinition>();
+    definition->setTag(u"NUMBER");
+    definition->setTextString(u"42");
+    definition->setPosition({1, 1, 0});
+    definition->setHeight(1);
+    blockId.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(definition.get());
+    leader->setBlockAttributesFromBlock(blockId);
+    leader->propertiesForWrite().setOverride(PvMLeaderOverride::BlockContentScale, true);
+    auto& content = *static_cast<MLContent_Block*>(leader->annotContextForWrite().blockContent());
+    content.scale = PvGeScale3d(-1, 1, 1);
+
+    // The definition's place, mirrored.
+    const PvGePoint3d mirrored = kBlockAt + PvGeVector3d(-1, 1, 0);
+    const struct {
+        bool textDirectionNegative, mirrorsTexts;
+        bool isBackward;
+        /// The text starts where the mirror puts the definition's start, or a text's width before it.
+        bool startsItsWidthBefore;
+    } kCases[] = {
+        {true, true, true, false},
+        {true, false, false, true},
+        {false, true, false, false},
+        {false, false, true, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "text direction negative " << c.textDirectionNegative << ", MIRRTEXT "
+                                        << c.mirrorsTexts);
+        leader->propertiesForWrite().textDirectionNegative = c.textDirectionNegative;
+        drawing.database->header().setMIRRTEXT(c.mirrorsTexts);
+        const std::vector<RecordedPrimitive> drawn = recordDrawing(drawing.database.get(), *leader);
+        const auto value = std::ranges::find(drawn, Kind::Text, &RecordedPrimitive::kind);
+        ASSERT_NE(value, drawn.end());
+        EXPECT_EQ(value->text, u"42");
+        // A backward text may come as one whose direction is turned about.
+        EXPECT_EQ(value->style.isBackward() != (value->u.x < 0), c.isBackward);
+        EXPECT_NEAR(value->points.front().y, mirrored.y, kTolerance);
+        if (c.startsItsWidthBefore)
+            EXPECT_LT(value->points.front().x, mirrored.x - 0.5);
+        else
+            EXPECT_NEAR(value->points.front().x, mirrored.x, kTolerance);
+    }
 }
 
 /// A damaged file's multileader whose style names an object of another class draws as one whose style is missing.
