@@ -739,11 +739,11 @@ void PvGiGeometrySimplifier::drawShellEdges(const PvGiShell& shell)
 {
     const PvGiEdgeAttributes* const edges = m_context ? shell.edgeData : nullptr;
     // An edge of visibility 2 lies between two facets of one curved surface. A wireframe shows it as it shows every
-    // edge, and so does a hidden-line view unless the drawing asks for silhouettes (DISPSILH): then it shows the edge
-    // only where it is the outline of the surface. A shaded view leaves the shading to show the surface.
+    // edge; a hidden-line view only where it is the outline of the surface. The shell marks visible the lines between
+    // its facets that a hidden-line view shows where the drawing asks for no silhouettes (DISPSILH). A shaded view
+    // leaves the shading to show the surface.
     const bool hasFacetEdges = edges && !edges->visibility.empty();
-    const bool findsSilhouettes =
-        hasFacetEdges && m_renderMode == PvGiRenderMode::HiddenLine && giContext().displaySilhouettes();
+    const bool findsSilhouettes = hasFacetEdges && m_renderMode == PvGiRenderMode::HiddenLine;
     const bool drawsFacetEdges = m_renderMode <= PvGiRenderMode::HiddenLine;
     // A hidden-line view draws the edges of a curved shell's faces before the facets beside them, by as much as those
     // come nearer within a few pixels of them, which the depth offset of faces does not always make up.

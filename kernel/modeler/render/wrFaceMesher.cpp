@@ -36,6 +36,9 @@ constexpr double kParallelTolerance = 1e-8;
 constexpr double kCoordinateRounding = 1e-14;
 /// Vertices closer than this, relative to the face's size, are one point of space.
 constexpr double kSamePoint = 1e-10;
+/// Parameters this close, relative to the face's box, are one: the clipper may round a corner that it makes on a line
+/// of the grid by a few digits.
+constexpr double kOnParameterLine = 1e-9;
 
 /// The vertex of a corner: its shared point, or its exact parameters.
 struct VertexKey {
@@ -121,8 +124,7 @@ std::vector<wrFaceRing> splitAtGridLines(const wrFaceRegion& region, const std::
             for (const auto& [t, cut] : crossings) {
                 if (t <= 0 || t >= 1)
                     continue;
-                wrFacePoint point = region.pointBetween(a, b, t, ring.brepSides[i]);
-                point.uv[cut.first] = cut.second;
+                wrFacePoint point = region.pointOnLine(a, b, t, cut.first, cut.second, ring.brepSides[i]);
                 out.points.push_back(point);
                 out.brepSides.push_back(ring.brepSides[i]);
             }
@@ -477,6 +479,25 @@ private:
     mutable std::optional<PvArray<PvGeRing>> m_inRow;
 };
 
+/// Whether the side from a to b runs along a line of constant u or v of the surface: between the facets of two rows or
+/// two columns of the grid, or of the strips that the points of an edge bound, rather than across a cell from one of
+/// its corners to another or to the face's side. Every line of one parameter ends at a pole of the other, where the
+/// corners take any value of the first: the side of a cone to its apex runs along one.
+bool runsAlongParameterLine(const wrFaceDomain& domain, const std::array<double, 4>& box, const PvGePoint2d& a,
+                            const PvGePoint2d& b)
+{
+    const double reach = kOnParameterLine * std::max(box[2] - box[0], box[3] - box[1]);
+    for (int axis = 0; axis < 2; ++axis) {
+        if (std::fabs(a[axis] - b[axis]) <= reach)
+            return true;
+        for (const double pole : domain.poles[std::size_t(1 - axis)]) {
+            if (std::fabs(a[1 - axis] - pole) <= reach || std::fabs(b[1 - axis] - pole) <= reach)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 wrFaceMesher::wrFaceMesher(const wrFaceRegion& region, const wrMeshSettings& settings, wrSurface* surface)
@@ -567,6 +588,8 @@ wrRenderCacheElement wrFaceMesher::mesh() const
     const bool flipped = !m_region.domain().uvAgreesWithFace;
 
     VertexTable table(m_region, m_flat);
+    // The parameters of each triangle's corners, in the order of its vertex numbers.
+    std::vector<std::array<PvGePoint2d, 3>> cornerUvs;
     const auto emit = [&](const std::array<wrFacePoint, 3>& corners) {
         const double area = (corners[1].uv - corners[0].uv).crossProduct(corners[2].uv - corners[0].uv);
         if (std::fabs(area) <= sliver)
@@ -575,9 +598,13 @@ wrRenderCacheElement wrFaceMesher::mesh() const
                                             table.numberOf(corners[2])};
         if (numbers[0] == numbers[1] || numbers[1] == numbers[2] || numbers[0] == numbers[2])
             return;
-        if ((area < 0) != flipped)
+        std::array<PvGePoint2d, 3> uvs{corners[0].uv, corners[1].uv, corners[2].uv};
+        if ((area < 0) != flipped) {
             std::swap(numbers[1], numbers[2]);
+            std::swap(uvs[1], uvs[2]);
+        }
         element.triangles.insert(element.triangles.end(), numbers.begin(), numbers.end());
+        cornerUvs.push_back(uvs);
     };
 
     std::vector<wrFaceRing> rings;
@@ -667,8 +694,10 @@ wrRenderCacheElement wrFaceMesher::mesh() const
         }
     }
     element.edgeVisibility.reserve(3 * count);
-    if (!m_flat)
+    if (!m_flat) {
         element.neighbours.assign(3 * count, -1);
+        element.parameterLineSides.assign(3 * count, false);
+    }
     for (std::size_t t = 0; t < count; ++t) {
         for (int c = 0; c < 3; ++c) {
             const auto side = sideKey(element.triangles[3 * t + c], element.triangles[3 * t + (c + 1) % 3]);
@@ -684,6 +713,8 @@ wrRenderCacheElement wrFaceMesher::mesh() const
                                     !a.isParallelTo(b, PvGeTolerance(flatnessTolerance(element, std::size_t(first),
                                                                                        std::size_t(second))))))
                     visibility = PvGiVisibility::Silhouette;
+                element.parameterLineSides[3 * t + c] = runsAlongParameterLine(
+                    m_region.domain(), box, cornerUvs[t][std::size_t(c)], cornerUvs[t][std::size_t(c + 1) % 3]);
             }
             element.edgeVisibility.push_back(visibility);
         }

@@ -25,6 +25,10 @@ constexpr int kSizeSamples = 2;
 constexpr double kPoleNudge = 1e-6;
 /// Rings of the area of one face, and their corners, beyond which the face is given up.
 constexpr std::size_t kMaxChains = 1000;
+/// Steps of the search along a chord for the point that the surface puts on a line of its parameters, and the share
+/// of the chord within which that point is found.
+constexpr int kChordSearchSteps = 60;
+constexpr double kChordSearchTolerance = 1e-12;
 
 int otherAxis(int axis)
 {
@@ -163,6 +167,45 @@ wrFacePoint wrFaceRegion::pointBetween(const wrFacePoint& a, const wrFacePoint& 
         between.position = from + (pointOf(b) - from) * t;
     }
     return between;
+}
+
+wrFacePoint wrFaceRegion::pointOnLine(const wrFacePoint& a, const wrFacePoint& b, double t, int axis, double value,
+                                      bool onBrep) const
+{
+    wrFacePoint point = pointBetween(a, b, t, onBrep);
+    point.uv[axis] = value;
+    if (!onBrep)
+        return point;
+    // The parameter that the surface gives each point of the chord, less the line's, taken in the period in which the
+    // side runs; it runs from one sign at a to the other at b, and is found between them by halving.
+    const PvGePoint3d from = pointOf(a), to = pointOf(b);
+    const double period = m_domain.periods[std::size_t(axis)];
+    const auto offLine = [&](double at) -> std::optional<double> {
+        const PvGePoint2d uv = m_surface.paramOf(from + (to - from) * at);
+        double along = uv[axis];
+        const double expected = a.uv[axis] + (b.uv[axis] - a.uv[axis]) * at;
+        if (period > 0)
+            along += period * std::round((expected - along) / period);
+        if (!std::isfinite(along))
+            return std::nullopt;
+        return along - value;
+    };
+    double low = 0, high = 1;
+    const double sign = b.uv[axis] > a.uv[axis] ? 1.0 : -1.0;
+    for (int step = 0; step < kChordSearchSteps && high - low > kChordSearchTolerance; ++step) {
+        const double middle = (low + high) / 2;
+        const std::optional<double> off = offLine(middle);
+        if (!off)
+            return point;
+        (*off * sign < 0 ? low : high) = middle;
+    }
+    const double at = (low + high) / 2;
+    // Where the surface does not take the chord's points across the line between a and b, as at a pole, the even
+    // share stands.
+    if (at <= kChordSearchTolerance || at >= 1 - kChordSearchTolerance)
+        return point;
+    point.position = from + (to - from) * at;
+    return point;
 }
 
 void wrFaceRegion::findDomain()
@@ -411,8 +454,7 @@ void wrFaceRegion::cutAtSeams(const std::array<double, 2>& seams, std::vector<wr
             }
             std::ranges::sort(crossings);
             for (const auto& [t, cut] : crossings) {
-                wrFacePoint point = pointBetween(a, b, t, loop.brepSides[i]);
-                point.uv[cut.first] = cut.second;
+                wrFacePoint point = pointOnLine(a, b, t, cut.first, cut.second, loop.brepSides[i]);
                 cuts.push_back({cutLoop.points.size(), cut.first});
                 cutLoop.points.push_back(point);
                 cutLoop.brepSides.push_back(loop.brepSides[i]);

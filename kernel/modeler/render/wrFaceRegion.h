@@ -78,6 +78,11 @@ public:
     PvGePoint3d pointOf(const wrFacePoint& point) const;
     /// The corner on the side from a to b at `t`: on the edge's chord for a side of the model, else on the surface.
     wrFacePoint pointBetween(const wrFacePoint& a, const wrFacePoint& b, double t, bool onBrep) const;
+    /// The corner where the side from a to b, at about `t`, crosses the line on which parameter `axis` is `value`. On
+    /// a side of the model it is the point of the edge's chord that the surface puts on the line, which lies away from
+    /// `t` where the surface's parameters do not run evenly along the edge.
+    wrFacePoint pointOnLine(const wrFacePoint& a, const wrFacePoint& b, double t, int axis, double value,
+                            bool onBrep) const;
 
 private:
     wrFaceRing ringOfLoop(std::span<const std::int32_t> points, std::span<const std::optional<PvGePoint2d>> uvs) const;

@@ -1,6 +1,7 @@
 #include "kernel/modeler/render/wrRenderCache.h"
 
 #include "kernel/gi/PvGiCommonDraw.h"
+#include "kernel/gi/PvGiContext.h"
 #include "kernel/gi/PvGiGeometry.h"
 #include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/PvGiViewportDraw.h"
@@ -60,7 +61,7 @@ void wrRenderCacheElement::computeTriangleNormals()
     }
 }
 
-void wrRenderCacheElement::drawShell(PvGiGeometry& geometry) const
+void wrRenderCacheElement::drawShell(PvGiGeometry& geometry, std::span<const PvGiVisibility> visibility) const
 {
     const std::size_t count = triangleCount();
     PvArray<std::int32_t> faceList;
@@ -71,7 +72,7 @@ void wrRenderCacheElement::drawShell(PvGiGeometry& geometry) const
     if (vertexNormals.empty() && triangleNormals.size() == 1)
         faceNormals.assign(count, triangleNormals.front());
     PvGiEdgeAttributes edges;
-    edges.visibility = edgeVisibility;
+    edges.visibility = visibility;
     PvGiFaceAttributes faces;
     PvGiVertexAttributes corners;
     PvGiShell shell{vertices, faceList, &edges};
@@ -89,7 +90,19 @@ void wrRenderCacheElement::drawShell(PvGiGeometry& geometry) const
 void wrRenderCacheElement::draw(PvGiCommonDraw& draw) const
 {
     const ElementTraitsScope traits(draw, *this);
-    drawShell(draw.rawGeometry());
+    const bool showsLinesBetweenFacets =
+        draw.regenType() == PvGiRegenType::HideOrShade && !draw.context().displaySilhouettes();
+    if (!showsLinesBetweenFacets || parameterLineSides.empty())
+        return drawShell(draw.rawGeometry(), edgeVisibility);
+    // A hidden-line view in a drawing that asks for no outlines shows the lines between the rows and columns of a
+    // curved face's facets, as a wireframe shows its isolines; the diagonals of its cells, which the triangles add,
+    // show only where they outline it.
+    PvArray<PvGiVisibility> visibility = edgeVisibility;
+    for (std::size_t corner = 0; corner < visibility.size(); ++corner) {
+        if (visibility[corner] == PvGiVisibility::Silhouette && parameterLineSides[corner])
+            visibility[corner] = PvGiVisibility::Visible;
+    }
+    drawShell(draw.rawGeometry(), visibility);
 }
 
 namespace {

@@ -16,6 +16,8 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 class PvGiCommonDraw;
 class PvGiGeometry;
@@ -35,6 +37,11 @@ struct wrRenderCacheElement {
     /// One per triangle corner of a curved face: the triangle across the edge from that corner to the next, -1 where
     /// there is none; empty on a flat face.
     PvArray<std::int32_t> neighbours;
+    /// One per triangle corner of a curved face: whether the edge from that corner to the next runs along a line of
+    /// constant u or v of its surface, between two rows or two columns of facets, rather than across a cell of its
+    /// grid. A hidden-line view in a drawing that asks for no outlines shows those lines between facets, and the
+    /// others only where they outline the face. Empty on a flat face.
+    std::vector<bool> parameterLineSides;
     PvGiMarker selectionMarker = -1;
     /// Colour method "none" when the face has no colour of its own.
     PvCmEntityColor color = PvCmEntityColor::none();
@@ -46,8 +53,9 @@ struct wrRenderCacheElement {
     std::size_t triangleCount() const { return triangles.size() / 3; }
     /// The normal of each triangle from its corners; zero for a triangle with two equal corners.
     void computeTriangleNormals();
-    /// The element as one shell; normals at the vertices of a curved face, else per triangle.
-    void drawShell(PvGiGeometry& geometry) const;
+    /// The element as one shell with the visibility of its edges; normals at the vertices of a curved face, else per
+    /// triangle.
+    void drawShell(PvGiGeometry& geometry, std::span<const PvGiVisibility> visibility) const;
     /// With its colour, material, mapper and selection marker set on the traits of `draw`, and put back after.
     void draw(PvGiCommonDraw& draw) const;
     /// Draws, each as a line of two points, the edges between facets of which one faces along `sight` and the other

@@ -147,6 +147,8 @@ void RecordingGeometry::shellProc(const PvGiShell& shell)
         primitive.vertexNormals.assign(shell.vertexData->normals.begin(), shell.vertexData->normals.end());
         primitive.vertexColors.assign(shell.vertexData->trueColors.begin(), shell.vertexData->trueColors.end());
     }
+    if (shell.edgeData)
+        primitive.edgeVisibility.assign(shell.edgeData->visibility.begin(), shell.edgeData->visibility.end());
 }
 
 void RecordingGeometry::textProc(const PvGiText& text)

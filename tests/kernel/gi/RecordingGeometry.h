@@ -47,6 +47,8 @@ struct RecordedPrimitive {
     /// Those of a Shell's vertices, when it has them.
     std::vector<PvGeVector3d> vertexNormals;
     std::vector<PvCmEntityColor> vertexColors;
+    /// Those of a Shell's edges, when it has them.
+    std::vector<PvGiVisibility> edgeVisibility;
     std::vector<PvGePoint2d> boundary;
     /// The curve of an EllipArc or a Nurbs, at evenly spaced parameters.
     std::vector<PvGePoint3d> samples;

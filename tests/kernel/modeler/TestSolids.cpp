@@ -164,6 +164,49 @@ std::string boxWithSplineFace()
     return text;
 }
 
+std::string splineSheet(int degree, int count, double width, double (*height)(double s, double t), double inset,
+                        const PvGeMatrix3d& placement)
+{
+    std::ostringstream surface;
+    surface.precision(17);
+    // Knots evenly spaced over [0, 1], filed as distinct values each with its multiplicity, the end ones one short.
+    const int knots = count - degree + 1;
+    surface << "spline-surface $-1 forward { exactsur nubs " << degree << ' ' << degree << " open open none none "
+            << knots << ' ' << knots;
+    for (int direction = 0; direction < 2; ++direction)
+        for (int k = 0; k < knots; ++k)
+            surface << ' ' << double(k) / (knots - 1) << ' ' << (k == 0 || k == knots - 1 ? degree : 1);
+    // u fastest.
+    for (int j = 0; j < count; ++j)
+        for (int i = 0; i < count; ++i) {
+            const double s = double(i) / (count - 1), t = double(j) / (count - 1);
+            const bool onBorder = i == 0 || j == 0 || i == count - 1 || j == count - 1;
+            surface << xyz(placement * PvGePoint3d(s * width, t * width, onBorder ? 0.0 : height(s, t)));
+        }
+    surface << " 0 0 0 0 0 0 0 F 0 F 1 F 0 F 1 } I I I I #";
+    const double low = inset * width, high = (1 - inset) * width;
+    const PvGePoint3d corners[] = {placement * PvGePoint3d(low, low, 0), placement * PvGePoint3d(high, low, 0),
+                                   placement * PvGePoint3d(high, high, 0), placement * PvGePoint3d(low, high, 0)};
+    std::vector<std::string> records{"body $-1 $1 $-1 $-1 #",         "lump $-1 $-1 $2 $0 #",
+                                     "shell $-1 $-1 $-1 $3 $-1 $1 #", "face $-1 $-1 $4 $2 $-1 $5 forward double out #",
+                                     "loop $-1 $-1 $6 $3 #",          surface.str()};
+    // Coedges from record 6, edges from 10, curves from 14, vertices from 18, points from 22.
+    for (int e = 0; e < 4; ++e)
+        records.push_back("coedge $-1 " + ref(6 + (e + 1) % 4) + ' ' + ref(6 + (e + 3) % 4) + " $-1 " + ref(10 + e) +
+                          " forward $4 $-1 #");
+    for (int e = 0; e < 4; ++e)
+        records.push_back("edge $-1 " + ref(18 + e) + ' ' + ref(18 + (e + 1) % 4) + ' ' + ref(6 + e) + ' ' +
+                          ref(14 + e) + " forward #");
+    for (int e = 0; e < 4; ++e)
+        records.push_back("straight-curve $-1" + xyz(corners[e]) + xyz((corners[(e + 1) % 4] - corners[e]).normal()) +
+                          " I I #");
+    for (int v = 0; v < 4; ++v)
+        records.push_back("vertex $-1 " + ref(10 + v) + ' ' + ref(22 + v) + " #");
+    for (const PvGePoint3d& corner : corners)
+        records.push_back("point $-1" + xyz(corner) + " #");
+    return framed(records);
+}
+
 std::string cylinder(double radius, double height)
 {
     const PvGePoint3d bottom(0, 0, 0);

@@ -2,6 +2,7 @@
 /// a torus, each placed and sized by its arguments, with faces that face outward.
 #pragma once
 
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGePoint3d.h"
 
 #include <memory>
@@ -22,6 +23,14 @@ std::string box(const PvGePoint3d& corner, double dx, double dy, double dz);
 /// The unit box at the origin with its first face on a bilinear patch over the unit square whose corner (1, 1) is
 /// raised to 1: degree 1 both ways, two control points and the knots 0 0 1 1 each way, not rational, open.
 std::string boxWithSplineFace();
+/// A sheet of one face on a spline surface of the degree, both ways, over [0, width] x [0, width] of the XY plane: its
+/// count x count control points evenly spaced in x and y, each raised to `height` of its place (s, t) in [0, 1]^2, but
+/// those on the net's border, which stay in z = 0. The face's loop is the square that lies `inset` of the width inside
+/// the border, and faces up: four straight edges, which lie on the surface where no raised control point reaches them.
+/// Its x depends on u alone and its y on v alone, so that the surface's lines of constant u or v seen from above run
+/// along y or x. The placement moves every point of it.
+std::string splineSheet(int degree, int count, double width, double (*height)(double s, double t), double inset = 0,
+                        const PvGeMatrix3d& placement = {});
 /// A cylinder on the XY plane round the Z axis: a side face with two loops, a top and a bottom face, two circles.
 std::string cylinder(double radius, double height);
 /// The same cylinder with its side in two faces that meet tangentially along the circle at half its height.

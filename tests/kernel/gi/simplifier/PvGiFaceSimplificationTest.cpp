@@ -397,9 +397,9 @@ TEST(PvGiGeometrySimplifier, ASilhouetteEdgeShowsWhereTheLineOfSightToItFindsThe
 }
 
 /// The diagonal of a square cut into two triangles is an edge between facets. A wireframe draws it with the four
-/// sides, and so does a hidden-line view unless the drawing asks for silhouettes; then, as in a shaded view, only the
-/// sides show.
-TEST(PvGiGeometrySimplifier, AnEdgeBetweenFacetsShowsInAWireframeAndInAHiddenLineViewWithoutSilhouettes)
+/// sides; a hidden-line view, whether or not the drawing asks for silhouettes, only where it outlines the square, and
+/// so, as in a shaded view, only the sides show.
+TEST(PvGiGeometrySimplifier, AnEdgeBetweenFacetsShowsInAWireframeAndInAHiddenLineViewWhereItOutlines)
 {
     struct Context : TestContext {
         bool displaySilhouettes() const override { return true; }
@@ -414,7 +414,7 @@ TEST(PvGiGeometrySimplifier, AnEdgeBetweenFacetsShowsInAWireframeAndInAHiddenLin
     } cases[] = {
         {Wireframe, false, 6},
         {Wireframe, true, 6},
-        {HiddenLine, false, 6},
+        {HiddenLine, false, 4},
         {HiddenLine, true, 4},
         {FlatShadedWithWireframe, false, 4},
         {GouraudShadedWithWireframe, true, 4},

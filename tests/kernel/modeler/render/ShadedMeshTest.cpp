@@ -1,5 +1,6 @@
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/curves/PvGeLineSeg3d.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
@@ -88,10 +89,18 @@ MeshMeasure measure(const wrRenderCache& cache)
     return sum;
 }
 
+/// A vectorizer of no drawing for views of one regeneration type.
+struct RegenVectorizer : PvGiBaseVectorizer {
+    explicit RegenVectorizer(PvGiRegenType type) : type(type) {}
+    PvGiRegenType regenType() const override { return type; }
+    PvGiRegenType type;
+};
+
 std::vector<RecordedPrimitive> recordDraw(PvBrepRenderer& renderer, std::uint32_t flags, TestContext& context,
-                                          bool* result = nullptr)
+                                          bool* result = nullptr,
+                                          PvGiRegenType regenType = PvGiRegenType::StandardDisplay)
 {
-    PvGiBaseVectorizer vectorizer;
+    RegenVectorizer vectorizer(regenType);
     RecordingGeometry recording(&vectorizer);
     vectorizer.setGiContext(&context);
     vectorizer.output().setDestGeometry(recording);
@@ -278,6 +287,102 @@ TEST(ShadedMesh, EverySideOfAClosedSurfaceMayOutlineIt)
             }
         }
         EXPECT_GT(outlines, 100u);
+    }
+}
+
+/// Seen from above, the lines between the facets of a spline sheet whose x follows u and whose y follows v run along x
+/// or y, as its grid does. A hidden-line view where the drawing asks for no outlines draws them, and none across a
+/// cell; where it asks for outlines, and in a shaded view, they are kept for outlines as every side between facets that
+/// turn is. A flat sheet has no lines between its facets. The sheet is placed small, large and far, turned and
+/// mirrored, and seen in its own coordinates.
+TEST(ShadedMesh, LinesBetweenTheFacetsOfASplineFaceRunAlongItsGrid)
+{
+    using Height = double (*)(double s, double t);
+    const struct {
+        const char* name;
+        Height height;
+        int count;
+        double inset;
+        bool flat;
+    } kSheets[] = {
+        {"flat", [](double, double) { return 0.0; }, 7, 0, true},
+        {"bump", [](double s, double t) { return 64 * s * (1 - s) * t * (1 - t); }, 7, 0, false},
+        // Every cell is twisted, so that the two triangles of each turn across its diagonal.
+        {"saddle", [](double s, double t) { return 8 * (s - 0.5) * (t - 0.5); }, 7, 0, false},
+        // The face is a square inside the surface's net, which the lines of the grid cut.
+        {"trimmed bump",
+         [](double s, double t) { return std::fabs(s - 0.5) < 0.15 && std::fabs(t - 0.5) < 0.15 ? 3.0 : 0.0; }, 11, 0.1,
+         false},
+    };
+    const struct {
+        const char* name;
+        PvGeMatrix3d matrix;
+    } kPlacements[] = {
+        {"as drawn", PvGeMatrix3d()},
+        {"a millionth its size", PvGeMatrix3d::scaling(1e-6)},
+        {"ten thousand times its size, far out",
+         PvGeMatrix3d::translation({3e6, -2e6, 1e6}) * PvGeMatrix3d::scaling(1e4)},
+        {"turned and mirrored", PvGeMatrix3d::rotation(0.7, {1, 2, 3}) * PvGeMatrix3d::mirroring(PvGePlane::kXYPlane)},
+    };
+    for (const auto& sheet : kSheets) {
+        for (const auto& [placement, matrix] : kPlacements) {
+            SCOPED_TRACE(testing::Message() << sheet.name << " " << placement);
+            ACIS::File model;
+            model.loadSatText(TestSolids::splineSheet(3, sheet.count, 10, sheet.height, sheet.inset, matrix));
+            const PvGeMatrix3d back = matrix.inverse();
+            const struct {
+                const char* name;
+                PvGiRegenType regenType;
+                bool outlines;
+            } kViews[] = {
+                {"hidden-line", PvGiRegenType::HideOrShade, false},
+                {"hidden-line with outlines", PvGiRegenType::HideOrShade, true},
+                {"shaded", PvGiRegenType::Render, false},
+            };
+            for (const auto& [view, regenType, outlines] : kViews) {
+                SCOPED_TRACE(view);
+                struct Drawing : TestContext {
+                    bool outlines = false;
+                    bool displaySilhouettes() const override { return outlines; }
+                } context;
+                context.outlines = outlines;
+                PvBrepRenderer renderer;
+                renderer.setBrep(&model);
+                const auto shells = ofKind(recordDraw(renderer, PvBrepRenderer::kShaded, context, nullptr, regenType),
+                                           RecordedPrimitive::Kind::Shell);
+                ASSERT_EQ(shells.size(), 1u);
+                const RecordedPrimitive& shell = shells.front();
+                ASSERT_EQ(shell.edgeVisibility.size(), 3 * shell.faceList.size() / 4);
+                const bool showsLinesBetweenFacets = regenType == PvGiRegenType::HideOrShade && !outlines;
+                std::size_t drawnAlongGrid = 0, outlinesAlongGrid = 0, outlinesAcrossCells = 0;
+                for (std::size_t t = 0; 4 * t < shell.faceList.size(); ++t) {
+                    for (int c = 0; c < 3; ++c) {
+                        const PvGeVector3d side =
+                            back * shell.points[std::size_t(shell.faceList[4 * t + 1 + std::size_t(c)])] -
+                            back * shell.points[std::size_t(shell.faceList[4 * t + 1 + std::size_t(c + 1) % 3])];
+                        const PvGiVisibility visibility = shell.edgeVisibility[3 * t + std::size_t(c)];
+                        const bool alongGrid = std::fabs(side.x) < 1e-8 || std::fabs(side.y) < 1e-8;
+                        if (visibility == PvGiVisibility::Visible) {
+                            EXPECT_TRUE(alongGrid) << "triangle " << t << " side " << c;
+                            drawnAlongGrid += alongGrid;
+                        } else if (visibility == PvGiVisibility::Silhouette) {
+                            (alongGrid ? outlinesAlongGrid : outlinesAcrossCells) += 1;
+                        }
+                    }
+                }
+                if (sheet.flat) {
+                    EXPECT_EQ(outlinesAlongGrid + outlinesAcrossCells, 0u);
+                    continue;
+                }
+                EXPECT_GT(outlinesAcrossCells, 0u);
+                if (showsLinesBetweenFacets) {
+                    EXPECT_EQ(outlinesAlongGrid, 0u);
+                    EXPECT_GT(drawnAlongGrid, 200u);
+                } else {
+                    EXPECT_GT(outlinesAlongGrid, 100u);
+                }
+            }
+        }
     }
 }
 
