@@ -3,7 +3,8 @@
 // picture of the block placed plainly, mapped as the reference maps it, texts and attributes mirrored with the rest,
 // whether the drawing mirrors texts or not, on every device, through the cache and shared blocks. A grid of the block
 // draws as the references placed by hand at its cells: its columns and rows run along the reference's turned axes,
-// whichever way its scales mirror it.
+// whichever way its scales mirror it. A dimension of each kind in a reference that mirrors it draws as the same
+// dimension placed by hand in the plane turned over.
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
@@ -14,6 +15,7 @@
 #include "tests/app/convert/GeneratedDimensions.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/PictureInk.h"
+#include "tests/kernel/db/entities/dimrecompute/DimensionsInAPlane.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -281,6 +283,38 @@ TEST(MirroredAnnotationFamilies, AGridDrawsAsTheReferencesPlacedByHandAtItsCells
             const PictureInk expected = pictureOf(host, folder, drawingOf(dimensions, byHand, false, kReach), way);
             EXPECT_GE(pictureOf(host, folder, drawingOf(dimensions, grid, false, kReach), way).likeness(expected),
                       kAlike);
+        }
+    }
+}
+
+/// A dimension of each kind in a reference that turns its plane over by its normal, or mirrors it in x, draws as the
+/// same dimension placed by hand in the plane turned over, where its build lays out its block anew, on every device.
+TEST(MirroredAnnotationFamilies, ADimensionInAMirroredReferenceDrawsAsThatPlacedByHandInThePlaneTurnedOver)
+{
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    for (const DimensionKind& kind : kDimensionKinds) {
+        const std::string blocks = block("D", dimensionIn(kind, PvGeVector3d::kZAxis, 0));
+        const auto drawing = [&](const std::string& entities) { return dxfFile(blocks, entities); };
+        for (const Way& way : kEveryWay) {
+            const PictureInk byHand =
+                pictureOf(host, folder, drawing(dimensionIn(kind, -PvGeVector3d::kZAxis, 0)), way);
+            const struct {
+                const char* name;
+                std::string reference;
+            } kReferences[] = {
+                {"turned over", insert("D", Placement{}) + "210|0|220|0|230|-1|"},
+                {"mirrored in x", insert("D", Placement{.xScale = -1})},
+            };
+            ASSERT_GT(std::ranges::count(byHand.pixels, true), 0) << kind.name;
+            for (const auto& [name, reference] : kReferences) {
+                SCOPED_TRACE(testing::Message()
+                             << kind.name << " in a reference " << name << " on " << PvString(way.device).toUtf8()
+                             << (way.sharesBlocks   ? " sharing blocks"
+                                 : way.throughCache ? " through the cache"
+                                                    : ""));
+                EXPECT_GE(pictureOf(host, folder, drawing(reference), way).likeness(byHand), kAlike);
+            }
         }
     }
 }
