@@ -5,8 +5,6 @@
 #include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
-#include "kernel/db/PvDbStub.h"
-#include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvEntityContainer.h"
@@ -17,7 +15,6 @@
 #include "kernel/db/entities/mleaders/PvDbMLeader.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
-#include "kernel/db/loading/PvDbLoadCompletion.h"
 #include "kernel/db/saving/PvDbSaveConversion.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
@@ -599,21 +596,6 @@ TEST_F(FiledTwins, ASaveForR13ReplacesAMultileaderByWhatDrawsTheSame)
         EXPECT_TRUE(modelPixels(*drawing) == pixels);
     }
 }
-
-namespace {
-
-/// As a load finds the objects of a file: yet to be composed from its version, as the load of that version does.
-void finishLoadOfWhatWasSaved(PvDbDatabase& drawing, bool wasDxf)
-{
-    drawing.file().isLoading = true;
-    for (PvDbStub& stub : drawing.stubs())
-        stub.set(PvDbStub::Flag::Composed, false);
-    drawing.file().loadedVersion = drawing.file().contentVersion;
-    pvDbFinishLoad(drawing, wasDxf ? PvDbLoaderKind::Dxf : PvDbLoaderKind::Dwg);
-    drawing.file().isLoading = false;
-}
-
-} // namespace
 
 /// Versions before 2010 have no text attached above or below a multileader's landing: a save for them attaches it at
 /// the side and keeps the attachment in a round-trip record, from which a load brings the multileader back to draw

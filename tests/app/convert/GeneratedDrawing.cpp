@@ -5,12 +5,14 @@
 #include "app/convert/LayoutRender.h"
 #include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbStub.h"
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvEntityContainer.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/filers/PvDbBinaryDxfFiler.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
+#include "kernel/db/loading/PvDbLoadCompletion.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayout.h"
@@ -344,6 +346,16 @@ void refileThroughDxf(PvDbDatabase& drawing, DwgVersion version)
             },
             [&] { readDxfRecord(entity, record, version); });
     });
+}
+
+void finishLoadOfWhatWasSaved(PvDbDatabase& drawing, bool wasDxf)
+{
+    drawing.file().isLoading = true;
+    for (PvDbStub& stub : drawing.stubs())
+        stub.set(PvDbStub::Flag::Composed, false);
+    drawing.file().loadedVersion = drawing.file().contentVersion;
+    pvDbFinishLoad(drawing, wasDxf ? PvDbLoaderKind::Dxf : PvDbLoaderKind::Dwg);
+    drawing.file().isLoading = false;
 }
 
 PictureInk modelPicture(PvDbDatabase& drawing, int side)

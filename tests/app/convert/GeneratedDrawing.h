@@ -115,6 +115,9 @@ void refileObjectsThroughDxf(PvDbDatabase& drawing, DwgVersion version,
                              const std::function<bool(const PvDbObject&)>& isRefiled);
 /// The same as refileThroughDwg, through DXF records: every entity that the version has a record for.
 void refileThroughDxf(PvDbDatabase& drawing, DwgVersion version);
+/// Takes the objects of the drawing, which a save's conversion left as a file of its content version holds them, as a
+/// load finds them: yet to be composed from that version, and composes them as the load of a DWG or DXF file does.
+void finishLoadOfWhatWasSaved(PvDbDatabase& drawing, bool wasDxf);
 /// The model space fitted into a picture of that many pixels a side.
 PictureInk modelPicture(PvDbDatabase& drawing, int side);
 /// The sheet "Layout1" in a picture of that many pixels a side, drawn by that device.
