@@ -284,6 +284,14 @@ PvResult pvgeCheckHatchPattern(std::span<const PvHatchPatternLine> pattern, std:
     return checkFamilies(families, rings, limit);
 }
 
+double pvgeHatchLinesAcross(std::span<const PvHatchPatternLine> pattern, std::span<const PvGeRing> rings)
+{
+    double lines = 0;
+    for (const PvHatchPatternLine& line : pattern)
+        lines += Family(line).linesAcross(rings);
+    return lines;
+}
+
 PvResult pvgeGenerateHatchStrokes(std::span<const PvHatchPatternLine> pattern, std::span<const PvGeRing> rings,
                                   std::size_t limit, const PvGeHatchDashTaker& taker, const PvGeTolerance& tol)
 {

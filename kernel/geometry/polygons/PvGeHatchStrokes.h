@@ -17,6 +17,10 @@ using PvGeHatchDashTaker = std::function<void(const PvGePoint2d& start, const Pv
 [[nodiscard]] PvResult pvgeCheckHatchPattern(std::span<const PvHatchPatternLine> pattern,
                                              std::span<const PvGeRing> rings, std::size_t limit);
 
+/// How many lines of the pattern's families it takes to cover the rings, of all of them together; infinite where the
+/// lines of one coincide.
+[[nodiscard]] double pvgeHatchLinesAcross(std::span<const PvHatchPatternLine> pattern, std::span<const PvGeRing> rings);
+
 /// Hands the taker every dash of the pattern that lies inside the rings by the even-odd rule, in time proportional to
 /// their number. Besides Ok, it answers:
 /// - HatchIsTooDense, before any stroke, when one family alone has more than `limit` lines across the rings;

@@ -72,8 +72,10 @@ constexpr double kRelativeDeviation = 1e-4;
 constexpr double kStrokeWindowMargin = 0.125;
 
 /// A view's window that shows no more than this share of the box of a hatch's loops shows too little of its pattern
-/// for the strokes out of sight to be worth making.
+/// for the strokes out of sight to be worth making, where the pattern has at least so many lines: those of fewer are
+/// made whole, to serve every window.
 constexpr double kLittleShownShare = 0.25;
+constexpr double kLeastLinesMadeInAWindow = 1000;
 
 /// Whether `window` covers no more than that share of the box of the rings.
 bool showsLittleOf(const PvGeExtents2d& window, std::span<const PvGeRing> rings)
@@ -905,8 +907,9 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
             const PvArray<PvHatchPatternLine> stroked = strokedLines(lines, m_cache.fineness, m_cache.deviation);
             const std::vector<std::size_t> keptEvery =
                 m_cache.fineness.strokesCovering ? keptEveryOf(stroked, m_cache.deviation) : std::vector<std::size_t>{};
-            // A window that shows little of the loops needs few of the pattern's strokes, which are made alone.
-            const bool inWindowAlone = strokeWindow && !wholeOverLimit && showsLittleOf(*strokeWindow, rings);
+            // A window that shows little of the loops needs few of a large pattern's strokes, which are made alone.
+            const bool inWindowAlone = strokeWindow && !wholeOverLimit && showsLittleOf(*strokeWindow, rings) &&
+                                       pvgeHatchLinesAcross(stroked, rings) >= kLeastLinesMadeInAWindow;
             result = wholeOverLimit || inWindowAlone
                          ? PvResult::ExtendedError
                          : makeStrokes(rings, stroked, keptEvery, std::nullopt, limit, strokes);

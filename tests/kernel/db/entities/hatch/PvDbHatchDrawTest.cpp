@@ -579,18 +579,22 @@ TEST(PvDbHatchDraw, AFillShowsTheEdgesOfItsLoopsAndNotTheCutsBetweenItsTriangles
     }
 }
 
-/// A view that shows little of a hatch with many strokes gets those that reach into what it shows alone, each with the
-/// very ends that the whole pattern gives it, so that it draws them as it draws the whole pattern's; another window
-/// gets its own, the hatch still counts all of its strokes, and a view without a window gets them all.
+/// A view that shows little of a hatch of many lines gets the strokes that reach into what it shows alone, each with
+/// the very ends that the whole pattern gives it, so that it draws them as it draws the whole pattern's; another window
+/// gets its own, the hatch still counts all of its strokes, and a view without a window gets them all. A pattern of a
+/// few hundred lines is made whole, which serves every window.
 TEST(PvDbHatchDraw, AViewThatShowsLittleOfAPatternGetsTheWholePatternsStrokesThatReachIntoIt)
 {
     RunningKernel kernel;
-    const auto largeSquare = [] {
+    // Lines half a unit apart, or five units apart.
+    const auto largeSquare = [](double apart = 1) {
         const auto hatch = pvCreate<PvDbHatch>();
         constexpr PvGePoint2d kLarge[] = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
         hatch->appendLoop(PvFlags(PvHatchLoopType::kPolyline) | PvFlags(PvHatchLoopType::kExternal), kLarge);
-        const PvHatchPatternLine line{
-            .angle = 0.5, .basePoint = {0.25, 0.125}, .offset = {-3, 4}, .dashes = {6, -2, 0, -2}};
+        const PvHatchPatternLine line{.angle = 0.5,
+                                      .basePoint = {0.25, 0.125},
+                                      .offset = {-0.3 * apart, 0.4 * apart},
+                                      .dashes = {60, -20, 0, -20}};
         hatch->setPattern(PvDbHatch::HatchPatternType::kUserDefined, u"_USER", {&line, 1});
         return hatch;
     };
@@ -643,6 +647,8 @@ TEST(PvDbHatchDraw, AViewThatShowsLittleOfAPatternGetsTheWholePatternsStrokesTha
     }
     EXPECT_EQ(static_cast<std::size_t>(hatch->strokeCount()), whole.size());
     EXPECT_EQ(strokesThrough(*hatch, std::nullopt), whole);
-    // A window that shows the whole hatch gets the whole pattern.
+    // A window that shows the whole hatch gets the whole pattern, and so does one that shows little of few lines.
     EXPECT_EQ(strokesThrough(*largeSquare(), PvGeExtents2d({-10, -10}, {1010, 1010})), whole);
+    EXPECT_EQ(strokesThrough(*largeSquare(10), PvGeExtents2d({400, 500}, {430, 520})),
+              strokesThrough(*largeSquare(10), std::nullopt));
 }
