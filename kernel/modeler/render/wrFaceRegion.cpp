@@ -25,10 +25,13 @@ constexpr int kSizeSamples = 2;
 constexpr double kPoleNudge = 1e-6;
 /// Rings of the area of one face, and their corners, beyond which the face is given up.
 constexpr std::size_t kMaxChains = 1000;
-/// Steps of the search along a chord for the point that the surface puts on a line of its parameters, and the share
-/// of the chord within which that point is found.
-constexpr int kChordSearchSteps = 60;
+/// Steps of the search along a chord for its point nearest a line of the surface's parameters, and the share of the
+/// chord within which that point is found.
+constexpr int kChordSearchSteps = 8;
 constexpr double kChordSearchTolerance = 1e-12;
+/// The square of the sine of the angle between a chord and a line of the surface below which the chord runs along the
+/// line, and comes nearest it nowhere in particular.
+constexpr double kChordAlongLine = 1e-12;
 
 int otherAxis(int axis)
 {
@@ -176,35 +179,35 @@ wrFacePoint wrFaceRegion::pointOnLine(const wrFacePoint& a, const wrFacePoint& b
     point.uv[axis] = value;
     if (!onBrep)
         return point;
-    // The parameter that the surface gives each point of the chord, less the line's, taken in the period in which the
-    // side runs; it runs from one sign at a to the other at b, and is found between them by halving.
-    const PvGePoint3d from = pointOf(a), to = pointOf(b);
-    const double period = m_domain.periods[std::size_t(axis)];
-    const auto offLine = [&](double at) -> std::optional<double> {
-        const PvGePoint2d uv = m_surface.paramOf(from + (to - from) * at);
-        double along = uv[axis];
-        const double expected = a.uv[axis] + (b.uv[axis] - a.uv[axis]) * at;
-        if (period > 0)
-            along += period * std::round((expected - along) / period);
-        if (!std::isfinite(along))
-            return std::nullopt;
-        return along - value;
-    };
-    double low = 0, high = 1;
-    const double sign = b.uv[axis] > a.uv[axis] ? 1.0 : -1.0;
-    for (int step = 0; step < kChordSearchSteps && high - low > kChordSearchTolerance; ++step) {
-        const double middle = (low + high) / 2;
-        const std::optional<double> off = offLine(middle);
-        if (!off)
+    // The point of the chord nearest the surface's line: Gauss-Newton steps in the chord's share and the other
+    // parameter, from where an even share puts it.
+    const PvGePoint3d from = pointOf(a);
+    const PvGeVector3d chord = pointOf(b) - from;
+    const int other = otherAxis(axis);
+    PvGePoint2d uv = point.uv;
+    double at = t;
+    for (int step = 0; step < kChordSearchSteps; ++step) {
+        const PvGeSurfaceSample sample = m_surface.evaluate(uv, 1);
+        if (sample.derivatives.size() < 2)
             return point;
-        (*off * sign < 0 ? low : high) = middle;
+        const PvGeVector3d& along = sample.derivatives[std::size_t(other)];
+        const PvGeVector3d off = sample.point - (from + chord * at);
+        // The least squares of off + along dw - chord dt.
+        const double aa = along.dotProduct(along), ac = along.dotProduct(chord), cc = chord.dotProduct(chord);
+        const double determinant = aa * cc - ac * ac;
+        if (!(std::fabs(determinant) > kChordAlongLine * aa * cc))
+            return point;
+        const double ao = along.dotProduct(off), co = chord.dotProduct(off);
+        const double dw = (-cc * ao + ac * co) / determinant;
+        const double dt = (aa * co - ac * ao) / determinant;
+        uv[other] += dw;
+        at += dt;
+        if (!std::isfinite(at) || at <= 0 || at >= 1)
+            return point;
+        if (std::fabs(dt) <= kChordSearchTolerance)
+            break;
     }
-    const double at = (low + high) / 2;
-    // Where the surface does not take the chord's points across the line between a and b, as at a pole, the even
-    // share stands.
-    if (at <= kChordSearchTolerance || at >= 1 - kChordSearchTolerance)
-        return point;
-    point.position = from + (to - from) * at;
+    point.position = from + chord * at;
     return point;
 }
 
