@@ -559,6 +559,10 @@ void ExGiGDIGeometry::drawPolyline(std::span<const PvGePoint3d> points)
         return drawCanvasPolyline(*inCanvas);
     // A translucent line's dashes, ends and joins blend once where they overlap, as on a curve's inner side.
     m_isGathering = m_opacity != kOpaque;
+    const PvScopeExit stopGathering([&] {
+        if (std::exchange(m_isGathering, false))
+            m_gathered = {};
+    });
     m_plotGenerator->polylineProc(*inCanvas);
     if (std::exchange(m_isGathering, false))
         drawShape(m_gathered);
@@ -600,14 +604,15 @@ void ExGiGDIGeometry::drawLineRun(std::span<const PvGePoint3d> canvasPoints)
     if (std::all_of(m_pixels.begin(), m_pixels.end(),
                     [&](const PvCanvasPoint& p) { return p.x == first.x && p.y == first.y; }))
         return drawPoint(first);
-    PvCanvasPen pen = currentPen();
     if (extended && m_penWidth > 1 && m_capStyle == kRoundStyle && m_joinStyle == kRoundStyle) {
         // The drawing's own ends and joins, where no plot style sets them.
+        PvCanvasPen pen = currentPen();
         pen.cap = capOf(m_wideCap);
         pen.join = joinOf(m_wideJoin);
+        drawPenRun(pen);
+    } else {
+        drawPenRun(std::nullopt);
     }
-    drawPenRun(pen);
-    m_isPenValid = false;
     if (m_penWidth > 1 && m_plotLinetype == kHighlightLinetype)
         drawHighlightOverlay(m_pixels);
 }
@@ -649,13 +654,17 @@ void ExGiGDIGeometry::drawShape(ShapeParts& parts)
     parts = {};
 }
 
-void ExGiGDIGeometry::drawPenRun(const PvCanvasPen& pen)
+void ExGiGDIGeometry::drawPenRun(const std::optional<PvCanvasPen>& ownPen)
 {
     if (!m_isGathering) {
-        m_canvas->setPen(pen);
+        if (ownPen) {
+            m_canvas->setPen(*ownPen);
+            m_isPenValid = false;
+        }
         m_canvas->drawPolyline(m_pixels);
         return;
     }
+    const PvCanvasPen pen = ownPen.value_or(currentPen());
     // The runs of one shape share a pen.
     const auto isSamePen = [&](const PvCanvasPen& other) {
         return other.color == pen.color && other.width == pen.width && other.cap == pen.cap && other.join == pen.join &&

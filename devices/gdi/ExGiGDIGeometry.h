@@ -171,8 +171,9 @@ private:
     void drawHighlightOverlay(std::span<const PvCanvasPoint> points);
     /// Draws the parts as one shape, the loops and discs in the colour, and forgets them.
     void drawShape(ShapeParts& parts);
-    /// A run that the pen draws: into the parts being gathered, or onto the canvas.
-    void drawPenRun(const PvCanvasPen& pen);
+    /// The run in m_pixels, drawn with the selected pen, or a pen of its own: into the parts being gathered, or onto
+    /// the canvas.
+    void drawPenRun(const std::optional<PvCanvasPen>& ownPen);
 
     PvPlatformCanvas* m_canvas = nullptr;
     PvGeMatrix3d m_eyeToCanvas;
