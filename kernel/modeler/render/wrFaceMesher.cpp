@@ -14,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <set>
 #include <unordered_map>
 
 namespace {
@@ -498,6 +499,23 @@ bool runsAlongParameterLine(const wrFaceDomain& domain, const std::array<double,
     return false;
 }
 
+/// The line of the grid, by its parameter and its place among that parameter's lines, along which the side from a to b
+/// runs, if any.
+std::optional<std::pair<int, std::size_t>> gridLineOf(const std::array<wrGridLines, 2>& lines,
+                                                      const std::array<double, 4>& box, const PvGePoint2d& a,
+                                                      const PvGePoint2d& b)
+{
+    const double reach = kOnParameterLine * std::max(box[2] - box[0], box[3] - box[1]);
+    for (int axis = 0; axis < 2; ++axis) {
+        if (std::fabs(a[axis] - b[axis]) > reach)
+            continue;
+        const auto line = std::ranges::lower_bound(lines[std::size_t(axis)], a[axis] - reach);
+        if (line != lines[std::size_t(axis)].end() && *line <= a[axis] + reach)
+            return std::pair(axis, static_cast<std::size_t>(line - lines[std::size_t(axis)].begin()));
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 wrFaceMesher::wrFaceMesher(const wrFaceRegion& region, const wrMeshSettings& settings, wrSurface* surface)
@@ -608,6 +626,7 @@ wrRenderCacheElement wrFaceMesher::mesh() const
     };
 
     std::vector<wrFaceRing> rings;
+    std::array<wrGridLines, 2> lines;
     if (m_flat) {
         rings = m_region.rings();
         std::vector<PvGeRing> uv;
@@ -615,7 +634,7 @@ wrRenderCacheElement wrFaceMesher::mesh() const
             uv.push_back(uvRing(ring));
         PieceTriangulator(rings, nullptr).triangulate(uv, emit);
     } else {
-        const std::array<wrGridLines, 2> lines = gridLines();
+        lines = gridLines();
         rings = splitAtGridLines(m_region, lines);
         std::vector<PvGeRing> uv;
         std::vector<std::array<double, 4>> ringBoxes;
@@ -696,8 +715,11 @@ wrRenderCacheElement wrFaceMesher::mesh() const
     element.edgeVisibility.reserve(3 * count);
     if (!m_flat) {
         element.neighbours.assign(3 * count, -1);
-        element.parameterLineSides.assign(3 * count, false);
+        element.facetLineSides.assign(3 * count, false);
     }
+    // The lines of the grid along which the facets turn somewhere, and the sides on them where they do not.
+    std::array<std::set<std::size_t>, 2> turningLines;
+    std::vector<std::pair<std::size_t, std::pair<int, std::size_t>>> flatGridSides;
     for (std::size_t t = 0; t < count; ++t) {
         for (int c = 0; c < 3; ++c) {
             const auto side = sideKey(element.triangles[3 * t + c], element.triangles[3 * t + (c + 1) % 3]);
@@ -713,11 +735,26 @@ wrRenderCacheElement wrFaceMesher::mesh() const
                                     !a.isParallelTo(b, PvGeTolerance(flatnessTolerance(element, std::size_t(first),
                                                                                        std::size_t(second))))))
                     visibility = PvGiVisibility::Silhouette;
-                element.parameterLineSides[3 * t + c] = runsAlongParameterLine(
-                    m_region.domain(), box, cornerUvs[t][std::size_t(c)], cornerUvs[t][std::size_t(c + 1) % 3]);
+                const PvGePoint2d& from = cornerUvs[t][std::size_t(c)];
+                const PvGePoint2d& to = cornerUvs[t][std::size_t(c + 1) % 3];
+                const std::optional<std::pair<int, std::size_t>> line = gridLineOf(lines, box, from, to);
+                if (visibility == PvGiVisibility::Silhouette) {
+                    element.facetLineSides[3 * t + c] = runsAlongParameterLine(m_region.domain(), box, from, to);
+                    if (line)
+                        turningLines[std::size_t(line->first)].insert(line->second);
+                } else if (line && second >= 0) {
+                    flatGridSides.push_back({3 * t + std::size_t(c), *line});
+                }
             }
             element.edgeVisibility.push_back(visibility);
         }
+    }
+    // A line of the grid that the facets turn along shows whole: where it crosses the cells at the face's side, whose
+    // corners on the edge's chords lie in line with the chord's ends, its facets do not turn, and it would stop a row
+    // short of the edge.
+    for (const auto& [corner, line] : flatGridSides) {
+        if (turningLines[std::size_t(line.first)].contains(line.second))
+            element.facetLineSides[corner] = true;
     }
     if (m_flat) {
         element.triangleNormals.assign(1, m_region.normalAt(m_region.rings().front().points.front().uv));

@@ -92,14 +92,14 @@ void wrRenderCacheElement::draw(PvGiCommonDraw& draw) const
     const ElementTraitsScope traits(draw, *this);
     const bool showsLinesBetweenFacets =
         draw.regenType() == PvGiRegenType::HideOrShade && !draw.context().displaySilhouettes();
-    if (!showsLinesBetweenFacets || parameterLineSides.empty())
+    if (!showsLinesBetweenFacets || facetLineSides.empty())
         return drawShell(draw.rawGeometry(), edgeVisibility);
     // A hidden-line view in a drawing that asks for no outlines shows the lines between the rows and columns of a
     // curved face's facets, as a wireframe shows its isolines; the diagonals of its cells, which the triangles add,
     // show only where they outline it.
     PvArray<PvGiVisibility> visibility = edgeVisibility;
     for (std::size_t corner = 0; corner < visibility.size(); ++corner) {
-        if (visibility[corner] == PvGiVisibility::Silhouette && parameterLineSides[corner])
+        if (facetLineSides[corner])
             visibility[corner] = PvGiVisibility::Visible;
     }
     drawShell(draw.rawGeometry(), visibility);

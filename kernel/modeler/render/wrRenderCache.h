@@ -37,11 +37,11 @@ struct wrRenderCacheElement {
     /// One per triangle corner of a curved face: the triangle across the edge from that corner to the next, -1 where
     /// there is none; empty on a flat face.
     PvArray<std::int32_t> neighbours;
-    /// One per triangle corner of a curved face: whether the edge from that corner to the next runs along a line of
-    /// constant u or v of its surface, between two rows or two columns of facets, rather than across a cell of its
-    /// grid. A hidden-line view in a drawing that asks for no outlines shows those lines between facets, and the
-    /// others only where they outline the face. Empty on a flat face.
-    std::vector<bool> parameterLineSides;
+    /// One per triangle corner of a curved face: whether the edge from that corner to the next is a line between its
+    /// facets, one of constant u or v of its surface between two rows or two columns of facets, rather than a side
+    /// across a cell of its grid. A hidden-line view in a drawing that asks for no outlines shows those lines, and the
+    /// other sides only where they outline the face. Empty on a flat face.
+    std::vector<bool> facetLineSides;
     PvGiMarker selectionMarker = -1;
     /// Colour method "none" when the face has no colour of its own.
     PvCmEntityColor color = PvCmEntityColor::none();

@@ -338,6 +338,30 @@ std::string sphere(const PvGePoint3d& centre, double radius)
     });
 }
 
+std::string hemisphere(double radius)
+{
+    const PvGePoint3d centre(0, 0, 0);
+    const PvGeVector3d up(0, 0, 1);
+    // The dome runs forward along the circle, as the side of a cylinder along its bottom one; the disk against it.
+    return framed({
+        "body $-1 $1 $-1 $-1 #",
+        "lump $-1 $-1 $2 $0 #",
+        "shell $-1 $-1 $-1 $3 $-1 $1 #",
+        "face $-1 $4 $5 $2 $-1 $7 forward single #",
+        "face $-1 $-1 $6 $2 $-1 $8 forward single #",
+        "loop $-1 $-1 $9 $3 #",
+        "loop $-1 $-1 $10 $4 #",
+        "sphere-surface $-1" + xyz(centre) + numbers({radius}) + " 1 0 0 0 0 1 forward_v I I I I #",
+        "plane-surface $-1" + xyz(centre) + xyz(-up) + " 1 0 0 forward_v I I I I #",
+        "coedge $-1 $9 $9 $10 $11 forward $5 $-1 #",
+        "coedge $-1 $10 $10 $9 $11 reversed $6 $-1 #",
+        "edge $-1 $13 $13 $9 $12 forward #",
+        "ellipse-curve $-1" + xyz(centre) + xyz(up) + numbers({radius, 0, 0}) + " 1 I I #",
+        "vertex $-1 $11 $14 #",
+        "point $-1" + numbers({radius, 0, 0}) + " #",
+    });
+}
+
 std::string torus(double majorRadius, double minorRadius)
 {
     return framed({

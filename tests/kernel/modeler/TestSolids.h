@@ -40,6 +40,8 @@ std::string splitCylinder(double radius, double height);
 std::string cone();
 /// One face without loops.
 std::string sphere(const PvGePoint3d& centre, double radius);
+/// The upper half of a sphere round the origin on a disk in the XY plane: two faces, one circle.
+std::string hemisphere(double radius);
 /// One face without loops, round the Z axis.
 std::string torus(double majorRadius, double minorRadius);
 

@@ -386,6 +386,39 @@ TEST(ShadedMesh, LinesBetweenTheFacetsOfASplineFaceRunAlongItsGrid)
     }
 }
 
+/// Seen from above, the meridians of a dome run on to its rim in a hidden-line view where the drawing asks for no
+/// outlines, through the row of cells that its edge cuts: no side between the facets there runs aslant to the rim.
+TEST(ShadedMesh, LinesBetweenTheFacetsOfACurvedFaceRunOnToItsEdges)
+{
+    ACIS::File model;
+    model.loadSatText(TestSolids::hemisphere(5));
+    TestContext context;
+    PvBrepRenderer renderer;
+    renderer.setBrep(&model);
+    std::size_t toRim = 0;
+    for (const RecordedPrimitive& shell :
+         ofKind(recordDraw(renderer, PvBrepRenderer::kShaded, context, nullptr, PvGiRegenType::HideOrShade),
+                RecordedPrimitive::Kind::Shell)) {
+        for (std::size_t t = 0; 4 * t < shell.faceList.size(); ++t) {
+            for (int c = 0; c < 3; ++c) {
+                const PvGePoint3d& a = shell.points[std::size_t(shell.faceList[4 * t + 1 + std::size_t(c)])];
+                const PvGePoint3d& b = shell.points[std::size_t(shell.faceList[4 * t + 1 + std::size_t(c + 1) % 3])];
+                const bool onRim = std::fabs(a.z)<1e-9, aboveRim = b.z> 1e-9;
+                if (shell.edgeVisibility[3 * t + std::size_t(c)] != PvGiVisibility::Visible || !onRim || !aboveRim)
+                    continue;
+                // Along a meridian, both ends lie in one plane through the axis, but for the end on the chord of the
+                // rim's circle nearest the meridian, a ten-thousandth of a turn off it; the sides of the facets that
+                // run aslant to the rim turn some degrees.
+                const double turn = (a.x * b.y - a.y * b.x) / (std::hypot(a.x, a.y) * std::hypot(b.x, b.y));
+                EXPECT_LT(std::fabs(turn), 1e-3) << "triangle " << t << " side " << c;
+                ++toRim;
+            }
+        }
+    }
+    // Each of the 24 meridians, from the triangle beside it that runs it up from the rim.
+    EXPECT_EQ(toRim, 24u);
+}
+
 /// A second draw takes the meshes from the cache, as long as the settings match, and a move of the model moves
 /// them.
 TEST(ShadedMesh, CacheServesLaterDrawsAndMovesWithItsModel)
