@@ -431,16 +431,22 @@ void PvPlatformCanvas::strokePolyline(QPainter& painter, std::span<const PvCanva
         painter.drawPolyline(inQt.data(), static_cast<int>(inQt.size()));
         return;
     }
-    // Each corner once, and the last point too, but where a closed line's walk took it first: a translucent line
-    // blends each of its pixels once.
-    state.linePixels.clear();
+    // Each corner once, and the last point too.
+    std::vector<QPoint>& pixels = state.linePixels;
+    pixels.clear();
     for (std::size_t i = 1; i < points.size(); ++i)
-        appendLinePixels(points[i - 1], points[i], width(), height(), state.linePixels);
-    const PvCanvasPoint& last = points.back();
-    const bool isClosed = points.size() > 2 && last.x == points.front().x && last.y == points.front().y;
-    if (!isClosed || state.linePixels.empty())
-        state.linePixels.emplace_back(last.x, last.y);
-    painter.drawPoints(state.linePixels.data(), static_cast<int>(state.linePixels.size()));
+        appendLinePixels(points[i - 1], points[i], width(), height(), pixels);
+    pixels.emplace_back(points.back().x, points.back().y);
+    // A translucent line blends each of its pixels once, where its walk comes back to one: where it closes, crosses
+    // itself, or turns back beside itself.
+    if (state.opacity != kOpaque) {
+        const auto rowFirst = [](const QPoint& a, const QPoint& b) {
+            return std::pair(a.y(), a.x()) < std::pair(b.y(), b.x());
+        };
+        std::sort(pixels.begin(), pixels.end(), rowFirst);
+        pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
+    }
+    painter.drawPoints(pixels.data(), static_cast<int>(pixels.size()));
 }
 
 void PvPlatformCanvas::drawDot(PvCanvasPoint center, int diameter, PvCanvasColor color)

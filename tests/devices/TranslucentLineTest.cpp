@@ -231,6 +231,28 @@ TEST_P(TranslucentWideLine, ThinPolylineBlendsItsCornersOnce)
     EXPECT_EQ(coverage.overBlended, 0) << "of " << coverage.lit;
 }
 
+/// A thin translucent line blends each of its pixels once, where it closes, crosses itself or turns back beside
+/// itself, of every shape.
+TEST_P(TranslucentWideLine, ThinLineBlendsEachPixelOnce)
+{
+    if (GetParam() == Device::OpenGL)
+        GTEST_SKIP() << "OpenGL blends some closing and crossing pixels of a thin line twice";
+    for (const ShapeCase& shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        OffscreenPicture picture(kSide, kSide, false, {}, nullptr, GetParam());
+        constexpr std::uint8_t kHalf = 128;
+        picture.add([&](PvGiWorldDraw& draw) {
+            setPen(draw, kWhite, PvLineWeight::W000);
+            draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(kHalf));
+            shape.draw(draw, picture);
+        });
+        picture.render();
+        const Coverage coverage = coverageOf(picture, kHalf);
+        EXPECT_GE(coverage.lit, 1);
+        EXPECT_EQ(coverage.overBlended, 0) << "of " << coverage.lit;
+    }
+}
+
 /// Two primitives are two blends where they overlap: the once is each primitive's own.
 TEST_P(TranslucentWideLine, BlendsAgainWhereAnotherPrimitiveOverlaps)
 {
