@@ -187,7 +187,8 @@ class PvDbMText : public PvDbEntity
     /// text keeps while nothing that it is made from changes.
     std::shared_ptr<const PvMTextLayout> currentLayout() const;
     /// The corners of the rectangle that the text is laid out in (its reference width, else its actual width, by
-    /// its actual height), in world coordinates: top left, top right, bottom left, bottom right.
+    /// its defined height where it wraps, else the greater of that and its actual height), in world coordinates: top
+    /// left, top right, bottom left, bottom right.
     std::array<PvGePoint3d, 4> boundingPoints() const;
 
     /// Draws the text in the frame of a scale's data, or in its own where `data` is null, at its height times the

@@ -792,14 +792,29 @@ private:
             height += i == 0 ? m_lines[i].firstPitch : m_lines[i].laterPitch;
         if (!m_lines.empty())
             height += depthBelow(m_lines.back());
-        const double top = boxTopOf(attachmentRow(m_settings.attachment), height);
+        const int row = attachmentRow(m_settings.attachment);
+        const double top = boxTopOf(row, height);
 
         placeLines(layout, 0, m_lines.size(), {.referenceX = 0.0, .top = top, .column = column, .width = boxWidth});
         layout.width = width;
         layout.height = height;
-        layout.columns.push_back(
-            {.left = boxLeftOf(column, boxWidth), .top = top, .width = boxWidth, .height = height});
+        const double boxHeight = boxHeightOf(height);
+        layout.columns.push_back({.left = boxLeftOf(column, boxWidth),
+                                  .top = boxTopOf(row, boxHeight),
+                                  .width = boxWidth,
+                                  .height = boxHeight});
         return layout;
+    }
+
+    /// The height of the box of a text of this height that runs in no columns: the height it was given where it
+    /// wraps, else the greater of that and its own; the text height where the box would have none.
+    double boxHeightOf(double height) const
+    {
+        const double least = kEpsilon * std::abs(m_settings.textHeight);
+        const double defined = m_settings.definedHeight;
+        const bool wraps = std::abs(m_settings.referenceWidth) > least;
+        const double boxHeight = wraps && std::abs(defined) > least ? defined : std::max(defined, height);
+        return std::abs(boxHeight) > least ? boxHeight : m_settings.textHeight;
     }
 
     /// The height that the first column may take, and the index of the last column that the text may fill; a

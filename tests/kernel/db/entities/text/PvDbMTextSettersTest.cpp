@@ -508,6 +508,53 @@ TEST_F(MTextSetters, TheBackgroundReachesBeyondTheTextByItsScale)
     }
 }
 
+/// The box of a text that wraps is as high as the height it was given, however little the text fills; one that does
+/// not wrap is as high as its text, or the height given where that is more. The attachment point lies on the box's
+/// edge or in its middle, and so do the background and the corners.
+TEST_F(MTextSetters, TheBoxIsAsHighAsTheDefinedHeightOfAWrappingText)
+{
+    const double actual = [&] {
+        const auto note = text();
+        note->setTextHeight(2);
+        return note->actualHeight();
+    }();
+    ASSERT_GT(actual, 0.0);
+    const struct {
+        double width;
+        double defined;
+        double boxHeight;
+    } cases[] = {
+        {30, 0, actual}, {30, 10, 10}, {30, actual / 2, actual / 2},
+        {0, 0, actual},  {0, 10, 10},  {0, actual / 2, actual},
+    };
+    for (const auto& test : cases) {
+        for (const Attachment attachment : {Attachment::TopLeft, Attachment::MiddleCenter, Attachment::BottomRight}) {
+            SCOPED_TRACE(testing::Message() << "width " << test.width << ", defined height " << test.defined
+                                            << ", attachment " << int(attachment));
+            const auto note = text();
+            note->setTextHeight(2);
+            note->setWidth(test.width);
+            note->setDefinedHeight(test.defined);
+            note->setAttachment(attachment);
+            note->setLocation({5, 7, 0});
+            note->setBackground(PvDbMText::kBackgroundFill, PvCmColor::fromIndex(1), 1.0);
+            const int row = (static_cast<int>(attachment) - 1) / 3;
+            const double top = 7 + test.boxHeight * row / 2;
+            const auto box = note->boundingPoints(); // top left, top right, bottom left, bottom right
+            EXPECT_NEAR(box[0].y, top, kTolerance);
+            EXPECT_NEAR(box[2].y, top - test.boxHeight, kTolerance);
+            FillRecorder recorder;
+            note->worldDraw(recorder);
+            ASSERT_EQ(recorder.fills.size(), 1u);
+            const std::vector<PvGePoint3d>& fill = recorder.fills.front(); // top left, ..., bottom left
+            EXPECT_NEAR(fill[0].y, top, kTolerance);
+            EXPECT_NEAR(fill[2].y, top - test.boxHeight, kTolerance);
+            // The text's own height stays that of its lines.
+            EXPECT_NEAR(note->actualHeight(), actual, kTolerance);
+        }
+    }
+}
+
 // Fragments
 
 TEST_F(MTextSetters, WalksItsFragmentsInOrderUntilTheVisitStops)
