@@ -55,7 +55,8 @@ constexpr int kTileSide = 8;
 
 } // namespace
 
-/// Fills the pieces of a wide line as triangles.
+/// Fills the pieces of a wide line as fans of triangles, through the playback, which keeps them where the line is
+/// drawn again.
 class PvGsOpenGLPlayback::Outliner final : public PvExExtendedLineWeightStyleClient
 {
 public:
@@ -68,16 +69,13 @@ public:
 private:
     bool outputPolygon(std::span<const PvGePoint3d> points) override
     {
-        glBegin(GL_TRIANGLE_FAN);
-        for (const PvGePoint3d& point : points)
-            glVertex3dv(&point.x);
-        glEnd();
+        m_playback.addFan(points);
         return true;
     }
 
     bool outputRoundDot(const PvGePoint3d& center, const PvGeVector3d&, double) override
     {
-        m_playback.drawDot(center);
+        m_playback.addFan(m_playback.dotCorners(center));
         return true;
     }
 
@@ -271,14 +269,45 @@ void PvGsOpenGLPlayback::drawUnstippled(Draw draw)
         glEnable(GL_POLYGON_STIPPLE);
 }
 
+/// A line that is drawn again, unseen, to clear the marks of where it blended is outlined once: its fans are kept as
+/// they are drawn, and drawn again as they were.
 void PvGsOpenGLPlayback::drawWidePolyline(std::span<const PvGePoint3d> points)
 {
     drawUnstippled([&] {
-        drawOnceCovered([&] {
-            Outliner outliner(*this, m_widthInPixels * pointUnitsPerPixel(), m_lineStyle);
-            outliner.generate(points);
-        });
+        drawOnceCovered(
+            [&](bool isDrawnAgain) {
+                m_keepsFans = isDrawnAgain;
+                m_outline.corners.clear();
+                m_outline.fanEnds.clear();
+                Outliner outliner(*this, m_widthInPixels * pointUnitsPerPixel(), m_lineStyle);
+                outliner.generate(points);
+                m_keepsFans = false;
+            },
+            [&] {
+                std::size_t first = 0;
+                for (const std::size_t end : m_outline.fanEnds) {
+                    drawFan(std::span(m_outline.corners).subspan(first, end - first));
+                    first = end;
+                }
+            });
     });
+}
+
+void PvGsOpenGLPlayback::addFan(std::span<const PvGePoint3d> corners)
+{
+    drawFan(corners);
+    if (m_keepsFans) {
+        m_outline.corners.insert(m_outline.corners.end(), corners.begin(), corners.end());
+        m_outline.fanEnds.push_back(m_outline.corners.size());
+    }
+}
+
+void PvGsOpenGLPlayback::drawFan(std::span<const PvGePoint3d> corners)
+{
+    glBegin(GL_TRIANGLE_FAN);
+    for (const PvGePoint3d& corner : corners)
+        glVertex3dv(&corner.x);
+    glEnd();
 }
 
 namespace {
@@ -317,28 +346,28 @@ struct StencilState {
 /// pixels that it covers are marked in a stencil bit of their own as it draws them, and it draws only where none is
 /// marked yet; it then draws again, unseen, to clear the marks. Only where the view confines drawing by the equality
 /// of its stencil bits, or not at all; other lines, and opaque ones, are drawn once as they come.
-template <class Draw>
-void PvGsOpenGLPlayback::drawOnceCovered(Draw draw)
+template <class Draw, class DrawAgain>
+void PvGsOpenGLPlayback::drawOnceCovered(Draw draw, DrawAgain drawAgain)
 {
     constexpr GLfloat kOpaque = 1.0F;
     GLfloat color[4]{};
     glGetFloatv(GL_CURRENT_COLOR, color);
     if (glIsEnabled(GL_BLEND) != GL_TRUE || color[3] >= kOpaque)
-        return draw();
+        return draw(false);
     const StencilState confined = StencilState::current();
     if (confined.isEnabled && confined.function != GL_EQUAL)
-        return draw();
+        return draw(false);
     const GLuint marks = confined.isEnabled ? static_cast<GLuint>(confined.valueMask) : 0;
     const GLint marked = confined.isEnabled ? confined.reference & static_cast<GLint>(marks) : 0;
     glEnable(GL_STENCIL_TEST);
     glStencilMask(kCoveredBit);
     glStencilFunc(GL_EQUAL, marked, marks | kCoveredBit);
     glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-    draw();
+    draw(true);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glStencilFunc(GL_EQUAL, static_cast<GLint>(kCoveredBit), kCoveredBit);
     glStencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
-    draw();
+    drawAgain();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     confined.restore();
 }
@@ -348,16 +377,22 @@ void PvGsOpenGLPlayback::drawWidePoint(const PvGePoint3d& point)
     drawUnstippled([&] { drawDot(point); });
 }
 
-void PvGsOpenGLPlayback::drawDot(const PvGePoint3d& center)
+std::span<const PvGePoint3d> PvGsOpenGLPlayback::dotCorners(const PvGePoint3d& center)
 {
     const double radius = m_widthInPixels * pointUnitsPerPixel() / 2.0;
     const int edges = std::clamp(m_widthInPixels * 2, kLeastDiscEdges, kMostDiscEdges);
     const double step = kPvTwoPi / edges;
-    glBegin(GL_TRIANGLE_FAN);
-    glVertex3dv(&center.x);
+    m_dotCorners.clear();
+    m_dotCorners.push_back(center);
     for (int i = 0; i <= edges; ++i)
-        glVertex3d(center.x + radius * std::cos(i * step), center.y + radius * std::sin(i * step), center.z);
-    glEnd();
+        m_dotCorners.emplace_back(center.x + radius * std::cos(i * step), center.y + radius * std::sin(i * step),
+                                  center.z);
+    return m_dotCorners;
+}
+
+void PvGsOpenGLPlayback::drawDot(const PvGePoint3d& center)
+{
+    drawFan(dotCorners(center));
 }
 
 /// Faces hide in the background colour in the hidden-line mode, but for those of an image, which its texture

@@ -4,6 +4,8 @@
 #include "devices/opengl/metafile/PvOpenGLMetafileReader.h"
 #include "kernel/gi/PvGiFlags.h"
 
+#include <vector>
+
 class ExGsOpenGLVectorizeDevice;
 class PvGiOpenGLMaterialTextureData;
 class PvOpenGLMaterialDataContainer;
@@ -69,6 +71,11 @@ private:
     class Outliner;
 
     void drawDot(const PvGePoint3d& center);
+    /// The middle of a disc as wide as the line, and the corners around it, as a fan takes them.
+    std::span<const PvGePoint3d> dotCorners(const PvGePoint3d& center);
+    /// Draws a fan of the outline of a wide line, and keeps it where the line is drawn again.
+    void addFan(std::span<const PvGePoint3d> corners);
+    static void drawFan(std::span<const PvGePoint3d> corners);
     void placeTexture(const PvOpenGLRasterHeader& header);
     /// The highlight's dashes, else the plot style's pattern, else solid.
     void applyLineStipple();
@@ -84,9 +91,10 @@ private:
     /// Outlines are filled solid, whatever the fill pattern.
     template <class Draw>
     void drawUnstippled(Draw draw);
-    /// Where what it draws blends, it blends each pixel once.
-    template <class Draw>
-    void drawOnceCovered(Draw draw);
+    /// Where what it draws blends, it blends each pixel once: it draws, told whether it draws again, and then draws
+    /// the same again where it does.
+    template <class Draw, class DrawAgain>
+    void drawOnceCovered(Draw draw, DrawAgain drawAgain);
 
     /// The units of the points drawn across one pixel.
     double pointUnitsPerPixel() const;
@@ -110,6 +118,15 @@ private:
     const PvOpenGLMaterialDataContainer* m_material = nullptr;
     const PvGiOpenGLMaterialTextureData* m_materialTexture = nullptr;
     PvOpenGLLineStyle m_lineStyle;
+    /// The fans of a wide line that is drawn again, their corners in turn and where each ends among them, while it is
+    /// drawn; and the corners of a disc. Kept from line to line for their room.
+    struct Fans {
+        std::vector<PvGePoint3d> corners;
+        std::vector<std::size_t> fanEnds;
+    };
+    Fans m_outline;
+    bool m_keepsFans = false;
+    std::vector<PvGePoint3d> m_dotCorners;
     /// The texture of the image being drawn, or 0, and whether it is deleted when the image is drawn, or kept by the
     /// device.
     std::uint32_t m_texture = 0;
