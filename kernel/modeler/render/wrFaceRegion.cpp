@@ -129,6 +129,18 @@ wrFaceRegion::wrFaceRegion(const PvGeSurface& surface, double faceSign, std::spa
     findDomain();
 }
 
+PvGePoint2d wrFaceRegion::inRange(const PvGePoint2d& uv) const
+{
+    PvGePoint2d within = uv;
+    for (int axis = 0; axis < 2; ++axis) {
+        const double period = m_domain.periods[std::size_t(axis)];
+        const auto [low, high] = m_domain.bounds[std::size_t(axis)];
+        if (period > 0 && std::isfinite(low) && (uv[axis] < low || uv[axis] > high))
+            within[axis] = low + positiveModulo(uv[axis] - low, period);
+    }
+    return within;
+}
+
 PvGePoint3d wrFaceRegion::pointOf(const wrFacePoint& point) const
 {
     if (point.shared >= 0)
@@ -141,14 +153,14 @@ PvGePoint3d wrFaceRegion::pointOf(const wrFacePoint& point) const
                 return m_polePoints[axis][i];
         }
     }
-    return m_surface.evalPoint(point.uv);
+    return m_surface.evalPoint(inRange(point.uv));
 }
 
 PvGeVector3d wrFaceRegion::normalAt(const PvGePoint2d& uv) const
 {
     const auto normalOrZero = [&](const PvGePoint2d& at) {
         try {
-            return m_surface.evaluate(at).normal * m_faceSign;
+            return m_surface.evaluate(inRange(at)).normal * m_faceSign;
         } catch (const PvError&) {
             return PvGeVector3d::kZero;
         }
@@ -187,7 +199,7 @@ wrFacePoint wrFaceRegion::pointOnLine(const wrFacePoint& a, const wrFacePoint& b
     PvGePoint2d uv = point.uv;
     double at = t;
     for (int step = 0; step < kChordSearchSteps; ++step) {
-        const PvGeSurfaceSample sample = m_surface.evaluate(uv, 1);
+        const PvGeSurfaceSample sample = m_surface.evaluate(inRange(uv), 1);
         if (sample.derivatives.size() < 2)
             return point;
         const PvGeVector3d& along = sample.derivatives[std::size_t(other)];

@@ -85,6 +85,9 @@ public:
                             bool onBrep) const;
 
 private:
+    /// The parameters in the surface's own range of the point that `uv` stands for: the rings of a closed surface lie
+    /// in the period that starts at their seam, where a spline surface has no points.
+    PvGePoint2d inRange(const PvGePoint2d& uv) const;
     wrFaceRing ringOfLoop(std::span<const std::int32_t> points, std::span<const std::optional<PvGePoint2d>> uvs) const;
     void findDomain();
     void orientLoops();

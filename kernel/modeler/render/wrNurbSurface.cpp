@@ -222,17 +222,31 @@ bool wrNurbSurface::buildParamGrid(bool inU, double from, double to, int most, s
     const std::size_t wanted = meshSettings ? meshSettings->knotSpanSteps : 0;
     const std::size_t steps = std::min(wanted, std::max<std::size_t>(std::size_t(most) / spans, 1) - 1);
     const std::size_t stride = std::max<std::size_t>(1, (spans + std::size_t(most) - 1) / std::size_t(most));
-    const auto keep = [&](double value) {
-        if (value > from + kEndMargin && value < to - kEndMargin)
-            values.push_back(value);
-    };
-    for (std::size_t span = 0; span < spans; span += stride) {
-        const double start = knots[span], end = knots[std::min(span + stride, spans)];
-        keep(start);
-        for (std::size_t step = 1; step <= steps; ++step)
-            keep(start + (end - start) * double(step) / double(steps + 1));
+    // A closed direction repeats its knots every period: the rings of a face round it lie in the period that starts
+    // at their seam, which need not be the knots' own.
+    const bool closed =
+        inU ? surface().isClosedInU(PvGeGlobals::tolerance) : surface().isClosedInV(PvGeGlobals::tolerance);
+    const double period = knots.back() - knots.front();
+    const double firstShift = closed ? std::floor((from - knots.front()) / period) : 0.0;
+    const double lastShift = closed ? std::ceil((to - knots.front()) / period) : 0.0;
+    for (double shift = firstShift; shift <= lastShift; ++shift) {
+        const double offset = shift * period;
+        const auto keep = [&](double value) {
+            value += offset;
+            if (value > from + kEndMargin && value < to - kEndMargin)
+                values.push_back(value);
+        };
+        for (std::size_t span = 0; span < spans; span += stride) {
+            const double start = knots[span], end = knots[std::min(span + stride, spans)];
+            keep(start);
+            for (std::size_t step = 1; step <= steps; ++step)
+                keep(start + (end - start) * double(step) / double(steps + 1));
+        }
+        keep(knots.back());
     }
-    keep(knots.back());
+    std::ranges::sort(values);
+    const auto repeated = std::ranges::unique(values, [](double a, double b) { return near(a, b); });
+    values.erase(repeated.begin(), repeated.end());
     return true;
 }
 

@@ -768,4 +768,22 @@ TEST(SplineSheetOutlines, AreWholeWithoutSilhouettes)
     }
 }
 
+/// A tube on a spline surface closed round its axis, whose face lies in the period that starts at its seam and so
+/// beyond the surface's knots, shows with hidden lines removed as the cylinder of the same size does.
+TEST(SplineTubes, HideAsCylindersDo)
+{
+    ApplicationHost host;
+    // Seen askew, its outline lies where the facets of its knots' grid, a twelfth of a turn each, put it, a few pixels
+    // off the cylinder's finer one.
+    for (const PvGeVector3d& view : {kFromFront, PvGeVector3d(0, -1, 0.2)}) {
+        SCOPED_TRACE(testing::Message() << "seen from " << view.x << ", " << view.y << ", " << view.z);
+        SolidPicture tube(host, view), cylinder(host, view);
+        tube.addSolid(TestSolids::splineTube(4, 10));
+        cylinder.addSolid(TestSolids::cylinder(4, 10));
+        for (SolidPicture* picture : {&tube, &cylinder})
+            picture->showSilhouettes();
+        EXPECT_GE(tube.take(true).likeness(cylinder.take(true)), kLeastLikeness);
+    }
+}
+
 } // namespace

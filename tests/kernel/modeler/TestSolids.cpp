@@ -244,6 +244,24 @@ std::string cylinder(double radius, double height)
     });
 }
 
+std::string splineTube(double radius, double height)
+{
+    std::string text = cylinder(radius, height);
+    std::ostringstream surface;
+    surface.precision(17);
+    // A circle of four quarters, each of three control points, the middle one at a corner of the square round it.
+    surface
+        << "spline-surface $-1 forward { exactsur nurbs 2 1 both closed open none none 5 2 0 2 1 2 2 2 3 2 4 2 0 1 1 1";
+    const double corner = std::sqrt(0.5);
+    const double x[] = {1, 1, 0, -1, -1, -1, 0, 1, 1}, y[] = {0, 1, 1, 1, 0, -1, -1, -1, 0};
+    for (const double z : {0.0, height})
+        for (int i = 0; i < 9; ++i)
+            surface << xyz(PvGePoint3d(radius * x[i], radius * y[i], z)) << ' ' << (i % 2 ? corner : 1.0);
+    surface << " 0 0 0 0 0 0 0 F 0 F 1 F 0 F 1 } I I I I #";
+    const std::size_t at = text.find("cone-surface");
+    return text.replace(at, text.find('\n', at) - at, surface.str());
+}
+
 std::string splitCylinder(double radius, double height)
 {
     const PvGePoint3d bottom(0, 0, 0);

@@ -33,6 +33,9 @@ std::string splineSheet(int degree, int count, double width, double (*height)(do
                         const PvGeMatrix3d& placement = {});
 /// A cylinder on the XY plane round the Z axis: a side face with two loops, a top and a bottom face, two circles.
 std::string cylinder(double radius, double height);
+/// The same cylinder with its side on a spline surface closed round the axis: rational, of degree 2 round it through
+/// nine control points and of degree 1 along it, whose knots run from 0 to 4 round it.
+std::string splineTube(double radius, double height);
 /// The same cylinder with its side in two faces that meet tangentially along the circle at half its height.
 std::string splitCylinder(double radius, double height);
 /// The cone of dwg/cone-AC1015.dwg: radius 5 at z = -7.5, apex at z = 7.5, placed by (10, 10, 7.5); its apex is a
