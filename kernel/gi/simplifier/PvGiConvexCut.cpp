@@ -1,5 +1,7 @@
 #include "kernel/gi/simplifier/PvGiConvexCut.h"
 
+#include "kernel/geometry/polygons/PvGePolygonCutting.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -59,50 +61,6 @@ bool separates(std::span<const EdgeLine> lines, std::span<const PvGePoint3d> cor
     });
 }
 
-/// The part of the piece on the side of the line that `sign` gives; its edge along the line is invisible.
-PvGiConvexPiece clipped(const PvGiConvexPiece& piece, const EdgeLine& line, double sign, double tolerance)
-{
-    enum class Place { In, On, Out };
-    const std::size_t n = piece.corners.size();
-    const auto sideOf = [&](std::size_t i) { return sign * line.sideOf(piece.corners[i]); };
-    const auto placeOf = [&](double side) {
-        return side > tolerance ? Place::In : side < -tolerance ? Place::Out : Place::On;
-    };
-    PvGiConvexPiece part;
-    const auto add = [&](const PvGePoint3d& corner, PvGiVisibility edge) {
-        if (!part.corners.empty() && part.corners.back() == corner) {
-            part.edges.back() = edge;
-            return;
-        }
-        part.corners.push_back(corner);
-        part.edges.push_back(edge);
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t next = (i + 1) % n;
-        const double fromSide = sideOf(i), toSide = sideOf(next);
-        const Place from = placeOf(fromSide), to = placeOf(toSide);
-        const PvGiVisibility edge = piece.edges[i];
-        if (from != Place::Out)
-            add(piece.corners[i], from == Place::On && to == Place::Out ? PvGiVisibility::Invisible : edge);
-        if ((from == Place::In && to == Place::Out) || (from == Place::Out && to == Place::In)) {
-            const PvGePoint3d crossing =
-                piece.corners[i] + (piece.corners[next] - piece.corners[i]) * (fromSide / (fromSide - toSide));
-            add(crossing, from == Place::In ? PvGiVisibility::Invisible : edge);
-        }
-    }
-    if (part.corners.size() > 1 && part.corners.front() == part.corners.back()) {
-        part.corners.pop_back();
-        part.edges.pop_back();
-    }
-    return part;
-}
-
-/// Whether the two are one point to the last bit, where a point's own comparison allows a tolerance.
-bool isSamePlace(const PvGePoint3d& a, const PvGePoint3d& b)
-{
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-
 /// Whether the point lies on the segment from `from` to `to`, within the tolerance.
 bool liesOnSegment(const PvGePoint3d& point, const PvGePoint3d& from, const PvGePoint3d& to, double tolerance)
 {
@@ -113,6 +71,40 @@ bool liesOnSegment(const PvGePoint3d& point, const PvGePoint3d& from, const PvGe
     const double at = (point - from).dotProduct(along) / length;
     return at >= -tolerance && at <= length + tolerance &&
            ((point - from) - along * (at / length)).length() <= tolerance;
+}
+
+/// The part of the piece on the side of the line that `sign` gives, cut as any polygon is cut by a plane; each edge
+/// keeps the visibility of the piece's edge that it lies along, and its edge along the line is invisible.
+PvGiConvexPiece clipped(const PvGiConvexPiece& piece, const EdgeLine& line, double sign, double tolerance)
+{
+    PvArray<PvGePolygon3d> parts;
+    pvgeClipPolygonByPlane(piece.corners, parts, line.from, line.inward * sign, PvGeTolerance(tolerance));
+    PvGiConvexPiece part;
+    if (parts.empty())
+        return part;
+    // A convex piece leaves one part on either side of a line.
+    part.corners.assign(parts.front().begin(), parts.front().end());
+    const std::size_t n = piece.corners.size(), m = part.corners.size();
+    part.edges.assign(m, PvGiVisibility::Invisible);
+    for (std::size_t k = 0; k < m; ++k) {
+        const PvGePoint3d& from = part.corners[k];
+        const PvGePoint3d& to = part.corners[(k + 1) % m];
+        for (std::size_t i = 0; i < n; ++i) {
+            const PvGePoint3d& edgeFrom = piece.corners[i];
+            const PvGePoint3d& edgeTo = piece.corners[(i + 1) % n];
+            if (liesOnSegment(from, edgeFrom, edgeTo, tolerance) && liesOnSegment(to, edgeFrom, edgeTo, tolerance)) {
+                part.edges[k] = piece.edges[i];
+                break;
+            }
+        }
+    }
+    return part;
+}
+
+/// Whether the two are one point to the last bit, where a point's own comparison allows a tolerance.
+bool isSamePlace(const PvGePoint3d& a, const PvGePoint3d& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
 double sizeOf(std::span<const PvGiConvexPiece> pieces, std::span<const PvGiConvexPiece> others)
