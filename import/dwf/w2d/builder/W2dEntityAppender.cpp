@@ -283,6 +283,8 @@ void W2dEntityAppender::sendBatch()
     {
         const std::lock_guard lock(m_mutex);
         m_making.queue.reserve(m_making.queue.size() + 1);
+        // Every batch not yet handed on may come to wait for one before it.
+        m_madeEarly.reserve(m_sentBatches + 1 - m_nextMade);
         m_making.queue.push_back(std::exchange(m_batch, std::move(next)));
         changed();
     }
@@ -293,7 +295,8 @@ void W2dEntityAppender::sendBatch()
 
 bool W2dEntityAppender::idle() const
 {
-    return m_making.queue.empty() && !m_making.busy && m_held.empty() && m_appending.queue.empty() && !m_appending.busy;
+    return m_making.queue.empty() && m_makers == 0 && m_madeEarly.empty() && m_held.empty() &&
+           m_appending.queue.empty() && !m_appending.busy;
 }
 
 void W2dEntityAppender::restartBatches()
@@ -386,13 +389,12 @@ void W2dEntityAppender::waitUntil(std::condition_variable& condition, std::uniqu
 template <class Ready>
 void W2dEntityAppender::helpUntil(std::unique_lock<std::mutex>& lock, Ready ready)
 {
-    const auto makeable = [&] { return !m_making.busy && !m_making.queue.empty(); };
+    const auto makeable = [&] { return hasMakeable(); };
     const auto appendable = [&] { return !m_appending.busy && hasAppendable(); };
     std::vector<BatchPtr> batches;
     while (!ready()) {
         if (makeable()) {
-            batches = takeMakeable();
-            makeTaken(batches, lock);
+            makeTaken(takeMakeable(), lock);
         } else if (appendable()) {
             batches = takeAppendable();
             appendTaken(batches, lock);
@@ -402,23 +404,12 @@ void W2dEntityAppender::helpUntil(std::unique_lock<std::mutex>& lock, Ready read
     }
 }
 
-template <class Ended>
-bool W2dEntityAppender::takeBatches(Stage& stage, std::unique_lock<std::mutex>& lock, std::vector<BatchPtr>& batches,
-                                    Ended ended)
+W2dEntityAppender::BatchPtr W2dEntityAppender::takeMakeable()
 {
-    const bool appending = &stage == &m_appending;
-    const auto takeable = [&] { return !stage.busy && (appending ? hasAppendable() : !stage.queue.empty()); };
-    waitUntil(stage.ready, lock, [&] { return takeable() || ended(); });
-    if (!takeable())
-        return false;
-    batches = appending ? takeAppendable() : takeMakeable();
-    return true;
-}
-
-std::vector<W2dEntityAppender::BatchPtr> W2dEntityAppender::takeMakeable()
-{
-    m_making.busy = true;
-    return std::exchange(m_making.queue, {});
+    ++m_makers;
+    BatchPtr batch = std::move(m_making.queue.front());
+    m_making.queue.erase(m_making.queue.begin());
+    return batch;
 }
 
 std::vector<W2dEntityAppender::BatchPtr> W2dEntityAppender::takeAppendable()
@@ -476,40 +467,61 @@ void W2dEntityAppender::leave(Stage& stage, std::unique_lock<std::mutex>& lock) 
 void W2dEntityAppender::runMaking()
 {
     std::unique_lock lock(m_mutex);
-    std::vector<BatchPtr> batches;
     const PvScopeExit leaving([&] { leave(m_making, lock); });
-    while (takeBatches(m_making, lock, batches, [&] { return m_stopping; }))
-        makeTaken(batches, lock);
+    for (;;) {
+        waitUntil(m_making.ready, lock, [&] { return hasMakeable() || m_stopping; });
+        if (!hasMakeable())
+            return;
+        makeTaken(takeMakeable(), lock);
+    }
 }
 
-void W2dEntityAppender::makeTaken(std::vector<BatchPtr>& batches, std::unique_lock<std::mutex>& lock)
+void W2dEntityAppender::makeTaken(BatchPtr batch, std::unique_lock<std::mutex>& lock)
 {
     lock.unlock();
-    for (BatchPtr& batch : batches)
-        make(*batch);
+    make(*batch);
     lock.lock();
-    m_making.busy = false;
-    m_madeBatches.fetch_add(batches.size(), std::memory_order_relaxed);
-    std::size_t handedOn = 0;
-    try {
-        for (BatchPtr& batch : batches) {
-            // Behind those held back, once one is.
-            const bool held = batch->number >= m_appendable || !m_held.empty();
-            (held ? m_held : m_appending.queue).push_back(std::move(batch));
-            ++handedOn;
-        }
-    } catch (...) {
-        // The batches are lost, and the appending thread appends nothing after them; they count as done with, so
-        // that no hold waits for them.
-        if (!m_failure)
-            m_failure = std::current_exception();
-        m_appendedBatches.fetch_add(batches.size() - handedOn, std::memory_order_release);
-    }
-    batches.clear();
+    --m_makers;
+    m_madeBatches.fetch_add(1, std::memory_order_relaxed);
+    handOnMade(std::move(batch));
     changed();
     // The appending thread also waits for this one's end.
     m_appending.ready.notify_one();
     m_done.notify_one();
+}
+
+void W2dEntityAppender::handOnMade(BatchPtr batch) noexcept
+{
+    if (batch->number != m_nextMade) {
+        m_madeEarly.push_back(std::move(batch));
+        return;
+    }
+    handOn(std::move(batch));
+    for (auto next = m_madeEarly.begin(); next != m_madeEarly.end();) {
+        if ((*next)->number != m_nextMade) {
+            ++next;
+            continue;
+        }
+        handOn(std::move(*next));
+        m_madeEarly.erase(next);
+        next = m_madeEarly.begin();
+    }
+}
+
+void W2dEntityAppender::handOn(BatchPtr batch) noexcept
+{
+    ++m_nextMade;
+    try {
+        // Behind those held back, once one is.
+        const bool held = batch->number >= m_appendable || !m_held.empty();
+        (held ? m_held : m_appending.queue).push_back(std::move(batch));
+    } catch (...) {
+        // The batch is lost, and the appending thread appends nothing after it; it counts as done with, so that no
+        // hold waits for it.
+        if (!m_failure)
+            m_failure = std::current_exception();
+        m_appendedBatches.fetch_add(1, std::memory_order_release);
+    }
 }
 
 W2dEntityAppender::Joined W2dEntityAppender::joinRun(const Batch& batch, std::size_t first, std::size_t unmade) const
@@ -587,11 +599,23 @@ void W2dEntityAppender::runAppending()
 {
     std::unique_lock lock(m_mutex);
     std::vector<BatchPtr> batches;
-    // The making thread hands on what it has made before it ends.
-    const auto ended = [&] { return m_stopping && m_making.queue.empty() && !m_making.busy; };
+    // What the other workers make is handed on before they end.
+    const auto ended = [&] { return m_stopping && m_making.queue.empty() && m_makers == 0 && m_madeEarly.empty(); };
+    const auto appendable = [&] { return !m_appending.busy && hasAppendable(); };
     const PvScopeExit leaving([&] { leave(m_appending, lock); });
-    while (takeBatches(m_appending, lock, batches, ended))
-        appendTaken(batches, lock);
+    for (;;) {
+        waitUntil(m_appending.ready, lock, [&] { return appendable() || hasMakeable() || ended(); });
+        if (appendable()) {
+            batches = takeAppendable();
+            appendTaken(batches, lock);
+        } else if (hasMakeable()) {
+            // With nothing to append, it makes the next batch beside the making thread, and appends its entities
+            // while its own core still holds them.
+            makeTaken(takeMakeable(), lock);
+        } else if (!appendable() && ended()) {
+            return;
+        }
+    }
 }
 
 void W2dEntityAppender::appendTaken(std::vector<BatchPtr>& batches, std::unique_lock<std::mutex>& lock)

@@ -1,5 +1,6 @@
 /// Makes the entities of a build pass and appends them to the database, each on a thread of its own, in the order in
-/// which the pass handed them over, while the pass reads the stream and decides the next ones. Until `settle` returns,
+/// which the pass handed them over, while the pass reads the stream and decides the next ones. The appending thread,
+/// where it has nothing to append, makes the next batch beside the making thread. Until `settle` returns,
 /// the appending thread alone touches the database; after it, the pass alone does, until it hands over the next entity.
 /// The making thread touches no database: it makes each entity of its parts and gives it the rendition's properties.
 /// A caller that waits for the threads, at a settle or a hold, does the work of a thread that is not at it meanwhile,
@@ -219,6 +220,7 @@ private:
     struct Stage {
         std::vector<BatchPtr> queue;
         /// While its thread or the caller works on batches that it took from the queue: no one else takes any then.
+        /// The appending stage's alone: the making stage counts its workers in `m_makers`.
         bool busy = false;
         /// Told when the stage gets batches, or when the threads stop.
         std::condition_variable ready;
@@ -242,16 +244,24 @@ private:
     void leave(Stage& stage, std::unique_lock<std::mutex>& lock) noexcept;
     void runMaking();
     void runAppending();
-    /// With `lock` held, on the batches that a stage's worker took, marked busy: does the stage's work on them without
-    /// the lock, then hands them on and tells whoever waits. The thread of the stage or a caller that waits does it.
-    void makeTaken(std::vector<BatchPtr>& batches, std::unique_lock<std::mutex>& lock);
+    /// With `lock` held, on what a worker took: does the stage's work without the lock, then hands it on and tells
+    /// whoever waits. The thread of the stage, the appending thread where it has nothing to append, or a caller that
+    /// waits does it: batches are made by any of them at once, each by one, and appended by one at a time.
+    void makeTaken(BatchPtr batch, std::unique_lock<std::mutex>& lock);
     void appendTaken(std::vector<BatchPtr>& batches, std::unique_lock<std::mutex>& lock);
+    /// With `lock` held: hands a made batch on to be appended once every batch before it has been, keeping it until
+    /// then. Throws nothing: the room to keep it was made as it was sent.
+    void handOnMade(BatchPtr batch) noexcept;
+    /// With `lock` held: the next made batch in order joins the appending queue, or those held back.
+    void handOn(BatchPtr batch) noexcept;
+    /// With `lock` held: whether a batch waits to be made, which any worker may take.
+    bool hasMakeable() const { return !m_making.queue.empty(); }
     /// With `lock` held: whether the appending stage has batches that it may take, the held ones only once no hold
     /// keeps them back.
     bool hasAppendable() const { return !m_appending.queue.empty() || (!m_held.empty() && m_appendable == kNoHold); }
-    /// With `lock` held: takes the batches that the stage may take, and marks it busy. The appending stage takes its
-    /// queue's before the held ones.
-    std::vector<BatchPtr> takeMakeable();
+    /// With `lock` held: takes what the stage may take, the first batch to make, or the batches to append, which
+    /// marks the appending stage busy. The appending stage takes its queue's before the held ones.
+    BatchPtr takeMakeable();
     std::vector<BatchPtr> takeAppendable();
     /// With `lock` held, for the caller: until `ready` holds, does the work of a stage whose worker is not at it, and
     /// waits while both are.
@@ -269,10 +279,6 @@ private:
     void waitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, Ready ready);
     /// With the lock held: tells the spinning threads that the state changed.
     void changed() noexcept { m_changes.fetch_add(1, std::memory_order_release); }
-    /// With `lock` held, for the stage's thread: waits until the stage has batches and no one works on it, then takes
-    /// them; or until `ended` holds with none left.
-    template <class Ended>
-    bool takeBatches(Stage& stage, std::unique_lock<std::mutex>& lock, std::vector<BatchPtr>& batches, Ended ended);
     bool idle() const;
     /// With the lock held: keeps the batches, emptied, as spares where there is room for them.
     void keepSpares(std::vector<BatchPtr>& batches) noexcept;
@@ -330,6 +336,11 @@ private:
     static constexpr std::size_t kNoHold = SIZE_MAX;
     /// Made batches that wait for the hold to be lifted, in order, ahead of any that the making thread hands on after.
     std::vector<BatchPtr> m_held;
+    /// How many workers make a batch each now.
+    std::size_t m_makers = 0;
+    /// Batches made before one sent ahead of them, which each wait for; and the number of the next batch to hand on.
+    std::vector<BatchPtr> m_madeEarly;
+    std::size_t m_nextMade = 0;
     /// Batches that the appending thread has done with, for the caller to fill again, in the order in which it was done
     /// with them: their memory, which the threads have touched already, costs no page faults.
     std::vector<BatchPtr> m_spares;
