@@ -604,6 +604,30 @@ private:
             line.width = lastVisible->x + inkOf(*lastVisible).right - line.leading;
     }
 
+    /// Ends the line before the runs of its last word, from `wordStart`, which go on to a new line: a tab among them
+    /// stops anew from where it now stands, the others keep their measures. x is then where the new line ends.
+    void carryWordOver(const PvMTextParagraph& paragraph, Line& line, std::size_t wordStart, double& x, double limit)
+    {
+        Line ended = newLine(paragraph, line.firstOfParagraph);
+        double endedX = 0.0;
+        for (std::size_t i = 0; i < wordStart; ++i)
+            addToLine(ended, line.items[i], endedX);
+        Line next = newLine(paragraph, false);
+        x = 0.0;
+        for (std::size_t i = wordStart; i < line.items.size(); ++i) {
+            const PvMTextRun& run = *line.items[i].run;
+            Placed placed = line.items[i];
+            placed.x = x;
+            if (run.kind == Kind::Tab) {
+                placed = measure(run, x, next.startOffset, paragraph.props);
+                stopTab(placed, next, x, limit, false);
+            }
+            addToLine(next, placed, x);
+        }
+        m_lines.push_back(std::move(ended));
+        line = std::move(next);
+    }
+
     /// In a table's cells, a word too wide for a line of its own is cut between its characters.
     bool cutsWord(const Line& line, Placed& placed, double limit) const
     {
@@ -666,23 +690,32 @@ private:
         double x = 0.0;
         const double limit = m_settings.referenceWidth - paragraph.props.rightIndent;
         bool firstTab = true;
+        // Where the word that the line ends with begins among its runs: a word in several formats, or a tab with the
+        // word after it, wraps as a whole.
+        std::size_t wordStart = 0;
         for (const PvMTextRun* run : withMissingCharactersApart(paragraph.runs)) {
             Placed placed = measure(*run, x, line.startOffset, paragraph.props);
             if (run->kind == Kind::Tab) {
                 stopTab(placed, line, x, limit, firstTab);
                 firstTab = false;
             }
-            const bool wrapsHere = wraps() && !line.items.empty() && !isBlank(*run) &&
-                                   mayBreakBetween(*line.items.back().run, *run) &&
-                                   reachesBeyond(placed, line.startOffset + x, limit);
-            if (wrapsHere) {
+            const bool opensWord =
+                line.items.empty() || run->kind == Kind::Tab || mayBreakBetween(*line.items.back().run, *run);
+            const bool reaches =
+                wraps() && !line.items.empty() && !isBlank(*run) && reachesBeyond(placed, line.startOffset + x, limit);
+            if (reaches && opensWord) {
                 m_lines.push_back(std::move(line));
                 line = newLine(paragraph, false);
                 x = 0.0;
                 placed = measure(*run, x, line.startOffset, paragraph.props);
                 if (run->kind == Kind::Tab)
                     stopTab(placed, line, x, limit, false);
+            } else if (reaches && wordStart > 0) {
+                carryWordOver(paragraph, line, wordStart, x, limit);
+                placed = measure(*run, x, line.startOffset, paragraph.props);
             }
+            if (opensWord)
+                wordStart = reaches ? 0 : line.items.size();
             if (cutsWord(line, placed, limit)) {
                 cutWord(paragraph, line, x, *run, limit);
                 continue;

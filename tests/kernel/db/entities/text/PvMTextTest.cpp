@@ -593,6 +593,37 @@ TEST_F(PvMTextLayoutTest, TabsStopAtTheParagraphsStopsOrEveryFourHeights)
     }
 }
 
+// A word whose format changes within it, and a tab with the word after it, wrap as a whole; a tab that goes on to
+// the next line stops anew from its start, and is dropped there where its stop lies beyond the width.
+TEST_F(PvMTextLayoutTest, AWordInSeveralFormatsOrAfterATabWrapsWhole)
+{
+    const double secondBaseline = -1.0 - 5.0 / 3.0;
+    const struct {
+        const char16_t* contents;
+        double referenceWidth;
+        const char16_t* lastText;
+        double lastX;
+    } cases[] = {
+        {u"xx ab{\\C1;cd}ef", 5.0, u"ef", advance(u"abcd")},
+        {u"xx a{\\H0.5x;b}{\\Lcdef}", 5.0, u"cdef", advance(u"a") + 0.5 * advance(u"b")},
+        {u"a\tb\tc", 5.0, u"c", 4.0},
+        {u"\\pxt3,30;a\tb\tc", 10.0, u"c", 3.0},
+        {u"\\pt20;a\tb", 10.0, u"b", 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(PvString(c.contents).toUtf8());
+        const auto layout = layOut(c.contents, {.textHeight = 1.0, .referenceWidth = c.referenceWidth});
+        ASSERT_FALSE(layout.fragments.empty());
+        EXPECT_LE(layout.width, c.referenceWidth);
+        const PvMTextFragment& last = layout.fragments.back();
+        EXPECT_EQ(last.text, PvString(c.lastText));
+        EXPECT_NEAR(last.position.x, c.lastX, kTolerance);
+        EXPECT_NEAR(last.position.y, secondBaseline, kTolerance);
+        // The line before ends where the word began.
+        EXPECT_NEAR(layout.fragments.front().position.y, -1.0, kTolerance);
+    }
+}
+
 TEST_F(PvMTextLayoutTest, JustifiesEveryLineButAParagraphsLast)
 {
     const double word = advance(u"word ");
