@@ -74,7 +74,9 @@ public:
     /// Begins a chain with the segment, in place of the one in hand.
     void begin(const float* start, const float* end, std::uint32_t color)
     {
-        Chain& chain = m_chain.emplace();
+        // Moved in from a value: clang does not take a nested type whose members have initialisers as default
+        // constructible within the class that holds it.
+        Chain& chain = m_chain.emplace(Chain{});
         chain.color = color;
         for (int axis = 0; axis < 3; ++axis) {
             chain.low[axis] = std::min(start[axis], end[axis]);
