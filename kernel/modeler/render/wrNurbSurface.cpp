@@ -245,8 +245,8 @@ bool wrNurbSurface::buildParamGrid(bool inU, double from, double to, int most, s
         keep(knots.back());
     }
     std::ranges::sort(values);
-    const auto repeated = std::ranges::unique(values, [](double a, double b) { return near(a, b); });
-    values.erase(repeated.begin(), repeated.end());
+    values.erase(std::unique(values.begin(), values.end(), [](double a, double b) { return near(a, b); }),
+                 values.end());
     return true;
 }
 
