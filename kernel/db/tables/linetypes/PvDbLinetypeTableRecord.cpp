@@ -230,7 +230,9 @@ void PvDbLinetypeTableRecord::readDwgFields(PvDbDwgFiler& filer)
     m_pattern.setPatternLength(std::isfinite(length) && std::abs(length) > kLengthTolerance ? length : 0.0);
     m_alignment = filer.readUInt8();
     PvArray<PvGiLinetypeDash>& dashes = m_pattern.dashes();
-    dashes.assign(filer.readUInt8(), PvGiLinetypeDash());
+    // A copy in memory counts every dash; a file counts them in a byte.
+    dashes.assign(filer.isFileFiler() ? filer.readUInt8() : filer.readCount(PvMinBits::Double + PvMinBits::Byte),
+                  PvGiLinetypeDash());
 
     if (!filer.isFileFiler()) {
         for (PvGiLinetypeDash& dash : dashes) {
@@ -280,12 +282,10 @@ void PvDbLinetypeTableRecord::writeDwgFields(PvDbDwgFiler& filer) const
     filer.writeString(m_description);
     filer.writeDouble(m_pattern.patternLength());
     filer.writeUInt8(m_alignment);
-    // The count is a byte: the dashes beyond what it can count are not written, and not read back.
-    const std::span<const PvGiLinetypeDash> dashes(m_pattern.dashes().data(),
-                                                   std::min(m_pattern.dashes().size(), kMaxDwgDashes));
-    filer.writeUInt8(static_cast<std::uint8_t>(dashes.size()));
-
     if (!filer.isFileFiler()) {
+        // A copy in memory, as a clone or an undo makes, keeps every dash.
+        const PvArray<PvGiLinetypeDash>& dashes = m_pattern.dashes();
+        filer.writeCount(dashes.size());
         for (const PvGiLinetypeDash& dash : dashes) {
             filer.writeDouble(dash.length);
             filer.writeUInt8(static_cast<std::uint8_t>(dash.flags.bits()));
@@ -303,6 +303,10 @@ void PvDbLinetypeTableRecord::writeDwgFields(PvDbDwgFiler& filer) const
         return;
     }
 
+    // A file counts the dashes in a byte: those beyond what it can count are not written, and not read back.
+    const std::span<const PvGiLinetypeDash> dashes(m_pattern.dashes().data(),
+                                                   std::min(m_pattern.dashes().size(), kMaxDwgDashes));
+    filer.writeUInt8(static_cast<std::uint8_t>(dashes.size()));
     std::vector<std::uint8_t> area(stringsAreaSize(filer.version()));
     std::size_t writePosition = 0;
     bool anyText = false;

@@ -187,6 +187,12 @@ TEST_F(PvDbLinetypeRecordTest, ADxfRecordHoldsTheDashesThatItCountsAndLeavesOutT
     const Written written = throughDwg(*many, DwgVersion::R2013);
     EXPECT_EQ(written.readBack->numDashes(), 255);
     EXPECT_EQ(written.readBack->dashLengthAt(254), 0.5);
+    // A copy in memory, as a clone or an undo makes, keeps them all.
+    const auto copy = pvCreate<PvDbLinetypeTableRecord>();
+    copy->copyFrom(*many);
+    EXPECT_EQ(copy->numDashes(), 300);
+    EXPECT_EQ(copy->dashLengthAt(299), -0.25);
+    EXPECT_EQ(copy->patternLength(), many->patternLength());
 }
 
 /// What an audit prints: value, validation and repair of each finding.
