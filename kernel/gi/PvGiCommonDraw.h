@@ -34,5 +34,14 @@ public:
     /// Where the view that draws shows what is drawn now, for a drawable that cuts its own curves into pieces, as the
     /// loops of a fill, which no later stage can cut again: a curve far larger than the view is cut within the
     /// deviation only where the window shows it. None where no single window stands for the view.
-    virtual std::optional<PvGiShownWindow> shownWindow() const { return std::nullopt; }
+    std::optional<PvGiShownWindow> shownWindow() const
+    {
+        followShownWindow();
+        return peekShownWindow();
+    }
+    /// The same window, for a drawable that draws alike wherever it lies unless it takes the window into account,
+    /// as a pattern too dense to stroke whole: it calls followShownWindow once what it draws depends on the window.
+    virtual std::optional<PvGiShownWindow> peekShownWindow() const { return std::nullopt; }
+    /// What is drawn from now on depends on where the view shows it, and holds only for that place.
+    virtual void followShownWindow() const {}
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/geometry/PvGePlaneScale.h"
 #include "kernel/gi/PvGiPrimitives.h"
 
 class PvGeEllipArc3d;
@@ -62,6 +63,13 @@ public:
 
     virtual PvGeMatrix3d getModelToWorldTransform() const = 0;
     virtual PvGeMatrix3d getWorldToModelTransform() const = 0;
+    /// How much the model-to-world transform stretches the lines of the plane of `normal`, for a drawable that cuts
+    /// its curves as finely as the world needs: what it draws then depends on the scale of the place it is drawn in,
+    /// which the references that share their block's recording have in common, and not on the place itself.
+    virtual double modelToWorldScaleInPlane(const PvGeVector3d& normal) const
+    {
+        return pvGeScaleInPlane(getModelToWorldTransform(), normal);
+    }
 };
 
 /// Transforms what is drawn while it lives.

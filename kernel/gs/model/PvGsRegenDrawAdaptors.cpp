@@ -451,6 +451,11 @@ PvGeMatrix3d WorldDrawBlockRef::getWorldToModelTransform() const
     return m_vectorizer.getWorldToModelTransform();
 }
 
+double WorldDrawBlockRef::modelToWorldScaleInPlane(const PvGeVector3d& normal) const
+{
+    return m_vectorizer.modelToWorldScaleInPlane(normal);
+}
+
 const PvGiPathNode* WorldDrawBlockRef::currentPath()
 {
     return m_vectorizer.currentPath();

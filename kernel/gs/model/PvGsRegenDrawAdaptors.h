@@ -217,6 +217,7 @@ public:
     void popClipBoundary() override;
     PvGeMatrix3d getModelToWorldTransform() const override;
     PvGeMatrix3d getWorldToModelTransform() const override;
+    double modelToWorldScaleInPlane(const PvGeVector3d& normal) const override;
     const PvGiPathNode* currentPath() override;
 
     /// A block updates the node's nested graphics; an attribute, or anything in the attributes segment, the next

@@ -2,6 +2,7 @@
 
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
+#include "kernel/geometry/PvGeKeepsAxes.h"
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/gi/conveyor/PvGiPerspectivePreprocessor.h"
 #include "kernel/gi/conveyor/PvGiSelectProc.h"
@@ -538,11 +539,16 @@ bool PvGsBaseVectorizer::measuresAlongEye() const
     return isExtentsPass() && !view().isPerspective() && !view().keepsWorldAxes();
 }
 
+/// A box measured along the axes that the transform keeps is the box of what it holds wherever it lies, as boxes
+/// placed by a reference are: only a turn from those axes, which the box would be measured across, follows the place.
 PvGeMatrix3d PvGsBaseVectorizer::getModelToExtentsTransform() const
 {
-    if (!m_isMeasuring || !measuresAlongEye())
-        return getModelToWorldTransform();
-    return modelToView().modelToEyeMatrix();
+    if (m_isMeasuring && measuresAlongEye())
+        return modelToView().modelToEyeMatrix();
+    const PvGeMatrix3d toWorld = PvGiBaseVectorizer::getModelToWorldTransform();
+    if (!pvGeKeepsAxes(toWorld))
+        noteDependency(PvGiViewDependency::ModelTransform);
+    return toWorld;
 }
 
 PvGeExtents3d PvGsBaseVectorizer::updateNode(PvGsDrawableHolder& holder, PvGsNode& node)

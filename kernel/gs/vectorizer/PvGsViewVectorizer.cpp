@@ -222,9 +222,13 @@ double PvGsViewVectorizer::deviation(PvGiDeviationKind kind, const PvGePoint3d& 
     return m_deviations[index] * m_view.foreshortening(near);
 }
 
-std::optional<PvGiShownWindow> PvGsViewVectorizer::shownWindow() const
+void PvGsViewVectorizer::followShownWindow() const
 {
     noteDependency({Fact::Perspective, Fact::EyeTransform, Fact::ViewportCorners, Fact::ModelTransform});
+}
+
+std::optional<PvGiShownWindow> PvGsViewVectorizer::peekShownWindow() const
+{
     const PvGsDCRectDouble corners = m_view.viewportDeviceCorners();
     PvGeExtents2d picture;
     picture.addPoint(PvGePoint2d(corners.min.x, corners.min.y));
@@ -541,4 +545,9 @@ PvGeMatrix3d PvGsViewVectorizer::getWorldToModelTransform() const
 {
     m_viewport.noteModelTransform();
     return PvGiBaseVectorizer::getWorldToModelTransform();
+}
+
+double PvGsViewVectorizer::modelToWorldScaleInPlane(const PvGeVector3d& normal) const
+{
+    return pvGeScaleInPlane(PvGiBaseVectorizer::getModelToWorldTransform(), normal);
 }

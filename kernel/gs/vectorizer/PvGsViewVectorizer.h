@@ -46,7 +46,8 @@ public:
     PvGiRegenType regenType() const override;
     double deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const override;
     /// The view's rectangle on the device.
-    std::optional<PvGiShownWindow> shownWindow() const override;
+    std::optional<PvGiShownWindow> peekShownWindow() const override;
+    void followShownWindow() const override;
     const PvGiViewport& viewport() const final { return m_viewport; }
     const PvGsView* gsView() const final { return &m_view; }
     PvDbStub* viewportObjectId() const final;
@@ -68,6 +69,8 @@ public:
     void popModelTransform() override;
     PvGeMatrix3d getModelToWorldTransform() const override;
     PvGeMatrix3d getWorldToModelTransform() const override;
+    /// Follows no place: a recording that asks for it holds for every reference of the scale it was recorded for.
+    double modelToWorldScaleInPlane(const PvGeVector3d& normal) const override;
 
 protected:
     PvGiAttributes setDrawableAttributes(const PvGiDrawable& drawable) override;

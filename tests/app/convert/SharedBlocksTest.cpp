@@ -736,3 +736,77 @@ TEST(SharedBlocks, TextTooSmallToTellApartInTurnedReferencesDrawsTheQuadOfItsOwn
 }
 
 } // namespace
+
+/// A solid square, a square of lines at 45 degrees and a solid disc: the hatches that a block of symbols holds.
+std::string hatches()
+{
+    const auto loopOf = [](std::initializer_list<std::pair<double, double>> corners) {
+        std::string text = "92|2|72|0|73|1|93|" + std::to_string(corners.size()) + "|";
+        for (const auto& [x, y] : corners)
+            text += numbers({{10, x}, {20, y}});
+        return text + "97|0|";
+    };
+    const std::string plane = numbers({{10, 0}, {20, 0}, {30, 0}, {210, 0}, {220, 0}, {230, 1}});
+    const std::string solid =
+        entity("HATCH", "AcDbHatch",
+               plane + "2|SOLID|70|1|71|0|91|1|" + loopOf({{0, 0}, {4, 0}, {4, 3}, {0, 3}}) + "75|0|76|1|98|0|");
+    const std::string lines =
+        entity("HATCH", "AcDbHatch",
+               plane + "2|USER|70|0|71|0|91|1|" + loopOf({{5, 0}, {9, 0}, {9, 3}, {5, 3}}) + "75|0|76|1|" +
+                   numbers({{52, 0}, {41, 1}, {77, 0}, {78, 1}, {53, 45}, {43, 0}, {44, 0}, {45, -0.35}, {46, 0.35}}) +
+                   "79|0|98|0|");
+    const std::string disc =
+        entity("HATCH", "AcDbHatch",
+               plane + "2|SOLID|70|1|71|0|91|1|92|1|93|1|72|2|" +
+                   numbers({{10, 2}, {20, 6}, {40, 1.5}, {50, 0}, {51, 360}}) + "73|1|97|0|75|0|76|1|98|0|");
+    return solid + lines + disc;
+}
+
+/// Hatches cut their curves as finely as the world needs, which depends on the scale of the reference that places
+/// them and not on where it lies: references of one scale share one recording of their block, turned and mirrored,
+/// from a thousandth to a thousand times as large, in the model and in viewports of two zooms, and draw what each
+/// draws of its own, to a pixel here and there.
+TEST(SharedBlocks, HatchesInReferencesOfEveryScaleShareTheirBlockAndDrawAsEachDrawsAlone)
+{
+    constexpr double kScales[] = {1e-3, 1e-2, 0.1, 1, 10, 100, 1e3};
+    /// Of the ink of a picture: GDI cuts a narrow face into triangles, and draws their middle lines, as its vertices
+    /// lie, which a recording played placed puts some units in the last place apart from where a reference of its own
+    /// puts them; OpenGL places recordings in floats.
+    constexpr double kMostShareApart = 0.001;
+    std::string references;
+    double x = 0;
+    for (const double scale : kScales) {
+        for (const Placement& turned : {Placement{}, Placement{.rotation = 30}, Placement{.xScale = -1, .rotation = 90},
+                                        Placement{.yScale = -1, .rotation = 200}}) {
+            Placement placement = turned;
+            placement.x = x;
+            placement.xScale *= scale;
+            placement.yScale *= scale;
+            references += reference("H", placement);
+            x += scale * 12;
+        }
+    }
+    const std::string tables = "0|TABLE|2|LAYER|70|2|" + layer("0", 7) + layer("GREEN", 3) + "0|ENDTAB|";
+    const TemporaryFolder folder;
+    const std::filesystem::path file = folder.path() / "hatches.dxf";
+    std::ofstream(file, std::ios::binary) << dxfFile(block("H", hatches()), references, tables);
+    ApplicationHost host;
+    const PvDbDatabasePtr drawing = readDrawing(host, file);
+    addViewports(*drawing);
+    const PvDbObjectId modelLayoutId = pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
+    for (const PvDbObjectId layoutId : {modelLayoutId, pvDbFindLayoutNamed(*drawing, u"Layout1")}) {
+        for (const Device& device : kDevices) {
+            SCOPED_TRACE(testing::Message() << layoutId.safeOpenObject<PvDbLayout>()->getLayoutName().toUtf8() << ", "
+                                            << PvString(device.module).toUtf8());
+            const Drawn alone = drawLayout(*drawing, layoutId, false, 1, device.module);
+            const Drawn shared = drawLayout(*drawing, layoutId, true, 1, device.module);
+            if (layoutId == modelLayoutId) {
+                EXPECT_EQ(shared.definitions, device.placesRecordings ? std::size(kScales) : 0u)
+                    << "a definition for each scale";
+            }
+            const PictureInk ink = PictureInk::of(*alone.picture);
+            const auto inked = static_cast<double>(std::count(ink.pixels.begin(), ink.pixels.end(), true));
+            EXPECT_LE(static_cast<double>(pixelsApart(*alone.picture, *shared.picture)), kMostShareApart * inked);
+        }
+    }
+}

@@ -231,6 +231,7 @@ private:
                                                     double deviation) const;
     /// Where the draw's view shows the hatch's plane, about `origin`, whatever the hatch's size: none where the view
     /// has no single window, sees the plane edge on, or in perspective sees a corner of its picture beyond the horizon.
+    /// What is drawn does not yet depend on it: the caller tells the draw once it does.
     std::optional<PvGeExtents2d> viewedWindowInPlane(PvGiCommonDraw& draw, const PvGePoint2d& origin) const;
     /// What joins the rings and drops the strokes shorter than itself: the default tolerance, in proportion finer in a
     /// hatch less than a unit across, which a block may scale up.

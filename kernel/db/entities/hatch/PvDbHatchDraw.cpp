@@ -11,7 +11,6 @@
 #include "kernel/geometry/PvGeFarFromOrigin.h"
 #include "kernel/geometry/PvGeKeepsAxes.h"
 #include "kernel/geometry/PvGeMatrix2d.h"
-#include "kernel/geometry/PvGePlaneScale.h"
 #include "kernel/geometry/polygons/PvGeHatchStrokes.h"
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
 #include "kernel/gi/PvGiClipBoundary.h"
@@ -450,7 +449,7 @@ std::optional<double> PvDbHatch::deviationForDraw(PvGiCommonDraw& draw) const
     if (viewDeviation <= 0)
         return std::max(size * kRelativeDeviation, kPvTiny);
     // The view's deviation is the world's; a block that scales the hatch up needs its curves cut finer.
-    const double scale = pvGeScaleInPlane(draw.rawGeometry().getModelToWorldTransform(), m_normal);
+    const double scale = draw.rawGeometry().modelToWorldScaleInPlane(m_normal);
     return scale > kPvTiny ? viewDeviation / scale : viewDeviation;
 }
 
@@ -584,12 +583,13 @@ std::optional<PvGeExtents2d> PvDbHatch::shownWindowInPlane(PvGiCommonDraw& draw,
     const PvGeExtents2d box = pvHatchLoopsExtents(*this);
     if (!box.isValidExtents() || !(box.diagonal().length() * kOwnSamplingStray > deviation))
         return std::nullopt;
+    draw.followShownWindow();
     return viewedWindowInPlane(draw, origin);
 }
 
 std::optional<PvGeExtents2d> PvDbHatch::viewedWindowInPlane(PvGiCommonDraw& draw, const PvGePoint2d& origin) const
 {
-    const std::optional<PvGiShownWindow> shown = draw.shownWindow();
+    const std::optional<PvGiShownWindow> shown = draw.peekShownWindow();
     if (!shown || !shown->picture.isValidExtents())
         return std::nullopt;
     // The plane's point (u, v) reaches the picture at A (u, v) + b, in a parallel view; the picture's corners are
@@ -674,6 +674,10 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
                             : draw.regenType() == PvGiRegenType::HideOrShade ? Sight::kHidingLines
                                                                              : Sight::kFlat;
         evaluateFor(*deviation, window, strokeWindow, data, sight);
+        // Strokes made for a window, or a fill in place of a pattern that a window would have stroked, hold only
+        // where they were made: the whole pattern, or a fill, looks the same wherever the hatch lies.
+        if (m_cache.strokeWindow || m_cache.wholeOverLimit)
+            draw.followShownWindow();
         // The shell is the draw's own for as long as it draws it.
         shell = m_cache.fillShell;
         if (m_cache.isTangled)

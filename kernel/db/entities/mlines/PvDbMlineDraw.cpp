@@ -2,7 +2,6 @@
 #include "kernel/db/entities/mlines/PvDbMline.h"
 
 #include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
-#include "kernel/geometry/PvGePlaneScale.h"
 #include "kernel/geometry/PvGeTolerance.h"
 #include "kernel/gi/PvGiSweptArc.h"
 #include "kernel/gi/PvGiWorldDraw.h"
@@ -211,7 +210,7 @@ private:
         const double viewed = m_draw.deviation(PvGiDeviationKind::Circle, centre);
         if (!(viewed > 0))
             return radius * kUnviewedCapDeviation;
-        const double scale = pvGeScaleInPlane(m_draw.rawGeometry().getModelToWorldTransform(), m_normal);
+        const double scale = m_draw.rawGeometry().modelToWorldScaleInPlane(m_normal);
         return scale > kPvTiny ? viewed / scale : viewed;
     }
 

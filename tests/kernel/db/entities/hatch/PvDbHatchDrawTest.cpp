@@ -46,7 +46,7 @@ public:
     bool measuresForFit() const override { return isMeasuring; }
     void setExtents(const PvGeExtents3d& box) override { declared.push_back(box); }
     PvGeMatrix3d getModelToWorldTransform() const override { return PvGeMatrix3d::scaling(modelScale); }
-    std::optional<PvGiShownWindow> shownWindow() const override
+    std::optional<PvGiShownWindow> peekShownWindow() const override
     {
         if (!shownPicture)
             return std::nullopt;
