@@ -75,7 +75,10 @@ private:
 
     bool outputRoundDot(const PvGePoint3d& center, const PvGeVector3d&, double) override
     {
-        m_playback.addFan(m_playback.dotCorners(center));
+        if (m_playback.m_keepsFans)
+            m_playback.addFan(m_playback.dotCorners(center));
+        else
+            m_playback.drawDot(center);
         return true;
     }
 
@@ -377,22 +380,37 @@ void PvGsOpenGLPlayback::drawWidePoint(const PvGePoint3d& point)
     drawUnstippled([&] { drawDot(point); });
 }
 
+PvGsOpenGLPlayback::Disc PvGsOpenGLPlayback::disc() const
+{
+    const int edges = std::clamp(m_widthInPixels * 2, kLeastDiscEdges, kMostDiscEdges);
+    return {.radius = m_widthInPixels * pointUnitsPerPixel() / 2.0, .edges = edges, .step = kPvTwoPi / edges};
+}
+
+PvGePoint3d PvGsOpenGLPlayback::Disc::corner(const PvGePoint3d& center, int i) const
+{
+    return {center.x + radius * std::cos(i * step), center.y + radius * std::sin(i * step), center.z};
+}
+
 std::span<const PvGePoint3d> PvGsOpenGLPlayback::dotCorners(const PvGePoint3d& center)
 {
-    const double radius = m_widthInPixels * pointUnitsPerPixel() / 2.0;
-    const int edges = std::clamp(m_widthInPixels * 2, kLeastDiscEdges, kMostDiscEdges);
-    const double step = kPvTwoPi / edges;
+    const Disc shape = disc();
     m_dotCorners.clear();
     m_dotCorners.push_back(center);
-    for (int i = 0; i <= edges; ++i)
-        m_dotCorners.emplace_back(center.x + radius * std::cos(i * step), center.y + radius * std::sin(i * step),
-                                  center.z);
+    for (int i = 0; i <= shape.edges; ++i)
+        m_dotCorners.push_back(shape.corner(center, i));
     return m_dotCorners;
 }
 
 void PvGsOpenGLPlayback::drawDot(const PvGePoint3d& center)
 {
-    drawFan(dotCorners(center));
+    const Disc shape = disc();
+    glBegin(GL_TRIANGLE_FAN);
+    glVertex3dv(&center.x);
+    for (int i = 0; i <= shape.edges; ++i) {
+        const PvGePoint3d corner = shape.corner(center, i);
+        glVertex3dv(&corner.x);
+    }
+    glEnd();
 }
 
 /// Faces hide in the background colour in the hidden-line mode, but for those of an image, which its texture

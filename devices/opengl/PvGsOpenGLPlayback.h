@@ -70,8 +70,17 @@ public:
 private:
     class Outliner;
 
+    /// A disc as wide as the line: the corners of a fan about its middle, the first again at the end.
+    struct Disc {
+        double radius;
+        int edges;
+        double step;
+
+        PvGePoint3d corner(const PvGePoint3d& center, int i) const;
+    };
+    Disc disc() const;
     void drawDot(const PvGePoint3d& center);
-    /// The middle of a disc as wide as the line, and the corners around it, as a fan takes them.
+    /// The middle of the disc about the centre, and its corners, as drawDot draws them.
     std::span<const PvGePoint3d> dotCorners(const PvGePoint3d& center);
     /// Draws a fan of the outline of a wide line, and keeps it where the line is drawn again.
     void addFan(std::span<const PvGePoint3d> corners);
