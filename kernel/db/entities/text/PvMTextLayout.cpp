@@ -628,21 +628,33 @@ private:
         line = std::move(next);
     }
 
-    /// In a table's cells, a word too wide for a line of its own is cut between its characters.
-    bool cutsWord(const Line& line, Placed& placed, double limit) const
+    /// In a table's cells, a word too wide for a line of its own is cut between its characters: a run that opens
+    /// the line, or one that goes on with a word that does, in another format.
+    bool cutsWord(const Line& line, Placed& placed, double x, double limit, bool goesOnWithLinesWord) const
     {
         const PvMTextRun& run = *placed.run;
-        return m_settings.breaksLongWords && wraps() && run.kind == Kind::Text && line.items.empty() &&
-               run.text.view().size() > 1 && reachesBeyond(placed, line.startOffset, limit);
+        if (!m_settings.breaksLongWords || !wraps() || run.kind != Kind::Text)
+            return false;
+        const bool opensLine = line.items.empty();
+        return (opensLine ? run.text.view().size() > 1 : goesOnWithLinesWord) &&
+               reachesBeyond(placed, line.startOffset + x, limit);
     }
 
-    /// Each piece that fills a line stands alone on it; the last piece starts the next line, on which the text goes
-    /// on. A piece holds as many characters as fit, one at least, and never half of a surrogate pair.
+    /// Each piece that fills a line stands alone on it, the first after what the line holds; the last piece starts
+    /// the next line, on which the text goes on. A piece holds as many characters as fit, one at least on a line of
+    /// its own, and never half of a surrogate pair.
     void cutWord(const PvMTextParagraph& paragraph, Line& line, double& x, const PvMTextRun& run, double limit)
     {
         PvStringView rest = run.text;
         while (!rest.empty()) {
-            const std::size_t count = charactersThatFit(run, rest, limit - line.startOffset);
+            const bool alone = line.items.empty();
+            const std::size_t count = charactersThatFit(run, rest, limit - line.startOffset - x, alone);
+            if (count == 0) {
+                m_lines.push_back(std::move(line));
+                line = newLine(paragraph, false);
+                x = 0.0;
+                continue;
+            }
             PvMTextRun& piece = m_pieces.emplace_back(run);
             piece.text = PvString(rest.substr(0, count));
             rest = rest.substr(count);
@@ -657,8 +669,8 @@ private:
     }
 
     /// The most characters from the start of the text whose ink fits the width, found by halving, as the widths
-    /// grow with the count.
-    std::size_t charactersThatFit(const PvMTextRun& run, PvStringView text, double width) const
+    /// grow with the count; where none fits, the first or none.
+    std::size_t charactersThatFit(const PvMTextRun& run, PvStringView text, double width, bool atLeastOne) const
     {
         const auto fits = [&](std::size_t count) {
             double visible = 0.0;
@@ -671,6 +683,8 @@ private:
         };
         if (fits(text.size()))
             return text.size();
+        if (!fits(whole(1)))
+            return atLeastOne ? whole(1) : 0;
         std::size_t low = 1;
         std::size_t high = text.size() - 1;
         while (low < high) {
@@ -716,7 +730,7 @@ private:
             }
             if (opensWord)
                 wordStart = reaches ? 0 : line.items.size();
-            if (cutsWord(line, placed, limit)) {
+            if (cutsWord(line, placed, x, limit, !opensWord && wordStart == 0)) {
                 cutWord(paragraph, line, x, *run, limit);
                 continue;
             }

@@ -465,6 +465,35 @@ TEST_F(PvMTextLayoutTest, CutsAWordTooWideForALineBetweenItsCharactersOnlyWhenAs
     EXPECT_EQ(whole.fragments[0].text, PvString(u"MMMMMMMMMM "));
 }
 
+// In a table's cell, a word in several formats is cut as one word: each run where the line before it ends, and a
+// word that wraps is cut on the line it goes on to.
+TEST_F(PvMTextLayoutTest, CutsAWordInSeveralFormatsAcrossItsRuns)
+{
+    const double width = advance(u"MMMM") + 0.01;
+    const struct {
+        const char16_t* contents;
+        std::vector<std::u16string> lines;
+    } cases[] = {
+        {u"MMMM{\\C1;MMMMMM} a", {u"MMMM", u"MMMM", u"MM a"}},
+        {u"MM{\\C1;MM}MMMMMM a", {u"MMMM", u"MMMM", u"MM a"}},
+        {u"xx MMMM{\\C1;MMMMMM} a", {u"xx ", u"MMMM", u"MMMM", u"MM a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(PvString(c.contents).toUtf8());
+        const auto layout = layOut(c.contents, {.textHeight = 1.0, .referenceWidth = width, .breaksLongWords = true});
+        std::vector<std::u16string> lines;
+        std::optional<double> baseline;
+        for (const PvMTextFragment& fragment : layout.fragments) {
+            if (!baseline || *baseline != fragment.position.y)
+                lines.emplace_back();
+            baseline = fragment.position.y;
+            lines.back() += fragment.text.view();
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_LE(layout.width, width);
+    }
+}
+
 TEST_F(PvMTextLayoutTest, BreaksLinesBetweenIdeographs)
 {
     const double ideograph = advance(u"\u4E2D");
