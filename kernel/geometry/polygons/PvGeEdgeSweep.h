@@ -16,7 +16,8 @@
 struct PvGeEdgeMeeting {
     /// Edges that end where the chain is closed, which repeats its first point last, are neighbours too.
     bool isClosed = false;
-    /// Edges that only touch meet as well: those whose ends lie on one point are asked too.
+    /// Edges that only touch meet as well: those whose ends lie on one point are asked too. Without it, edges that lie
+    /// along one another do not meet.
     bool touches = false;
     /// How far apart across x two edges that meet may lie.
     double margin = 0;
@@ -156,7 +157,10 @@ bool pvGeAnyEdgesMeet(std::span<const PvGePoint2d> chain, const PvGeEdgeMeeting&
             const bool isNeighbour = other == edge || areNeighbours(edge, other);
             if (!isNeighbour && meet(edge, other))
                 return true;
-            if (isNeighbour ? ++skipped > 2 : yAt(other) != level)
+            // Edges level with it pass through its point there. Where only edges that cross meet, those of them
+            // that end there or lie along it meet it nowhere, and the sweep finds where those beyond them cross it as
+            // they come next to one another: to ask them as well asks every pair of an outline folded along one line.
+            if (isNeighbour ? ++skipped > 2 : !meeting.touches || yAt(other) != level)
                 return false;
             if (upward)
                 ++from;
@@ -174,7 +178,8 @@ bool pvGeAnyEdgesMeet(std::span<const PvGePoint2d> chain, const PvGeEdgeMeeting&
         case Step::kUprightBefore:
         case Step::kUprightAfter: {
             const double low = event.y, high = topOf(event.edge);
-            if (event.step == Step::kUprightAfter) {
+            // Upright edges at one x lie along one another, which only edges that touch meet by.
+            if (event.step == Step::kUprightAfter && meeting.touches) {
                 if (uprightX != event.x)
                     upright.clear();
                 uprightX = event.x;

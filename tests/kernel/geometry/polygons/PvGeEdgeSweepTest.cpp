@@ -115,6 +115,25 @@ std::vector<PvGePoint2d> comb(std::size_t points, bool crossed)
     return ring;
 }
 
+/// A closed outline of `points` points that runs back and forth along one line, upright or aslant, each stroke a little
+/// shorter than the last: its edges lie along one another, and none crosses another; with an edge pulled across it.
+std::vector<PvGePoint2d> folded(std::size_t points, bool upright, bool crossed)
+{
+    std::vector<PvGePoint2d> ring;
+    for (std::size_t i = 0; i < points; ++i) {
+        const double along = static_cast<double>(i % 2 ? points - i : i);
+        ring.push_back(upright ? PvGePoint2d(0, along) : PvGePoint2d(along, 2 * along));
+    }
+    if (crossed) {
+        // An edge from one side of the line to the other, through the strokes about it.
+        const PvGeVector2d off(upright ? 1 : -2, upright ? 0 : 1);
+        ring[points / 2] += off;
+        ring[points / 2 + 1] -= off;
+    }
+    ring.push_back(ring.front());
+    return ring;
+}
+
 } // namespace
 
 /// The sweep answers as asking every pair does, on chains whose points lie on a small grid, where edges run upright,
@@ -163,5 +182,27 @@ TEST(PvGeEdgeSweep, ACombOfManyTeethIsSweptInAboutTheTimeOfSortingIt)
                                    }),
                   crossed);
         EXPECT_LT(asked, 4 * ring.size());
+    }
+}
+
+/// An outline folded back and forth along one line, whose edges all lie along one another, is told apart from one that
+/// crosses itself asking each edge of few others, upright or aslant: it asked every pair that lies along one another.
+TEST(PvGeEdgeSweep, AnOutlineFoldedAlongOneLineIsSweptAskingFewPairs)
+{
+    for (const bool upright : {true, false}) {
+        for (const bool crossed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (upright ? "upright" : "aslant") << (crossed ? ", crossed" : ""));
+            const std::vector<PvGePoint2d> ring = folded(2'000, upright, crossed);
+            std::size_t asked = 0;
+            const auto meet = askerOf(kQuestions[0], ring);
+            EXPECT_EQ(pvGeAnyEdgesMeet(ring, kQuestions[0].meeting,
+                                       [&](std::size_t a, std::size_t b) {
+                                           ++asked;
+                                           return meet(a, b);
+                                       }),
+                      crossed);
+            EXPECT_EQ(crossed, anyPairMeets(kQuestions[0], ring));
+            EXPECT_LT(asked, 4 * ring.size());
+        }
     }
 }
