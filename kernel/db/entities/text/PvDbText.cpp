@@ -553,7 +553,9 @@ void PvDbText::adjustAlignment()
     m_widthFactor = placement.widthFactor;
 }
 
-/// Measured as drawn, but for the obliquing, which leans the glyphs within the box.
+/// Measured as drawn, but for the obliquing, which leans the glyphs within the box. The measure is of the glyphs
+/// as they stand upright and read forwards: a backward text lies back from its position, and an upside-down one
+/// below it, the corners keeping their order.
 std::array<PvGePoint3d, 4> PvDbText::getBoundingPoints() const
 {
     checkReadAccess();
@@ -561,12 +563,12 @@ std::array<PvGePoint3d, 4> PvDbText::getBoundingPoints() const
     const Placement placement =
         alignedPlacement(m_text, data ? anchorAt(*data, pvDbContextScaleRatio(*this, *data)) : ownAnchor());
     PvGiContextForDbDatabase context(database());
-    const PvGiTextExtents box =
-        m_text.isEmpty() ? PvGiTextExtents{}
-                         : context.textExtentsBox(
-                               measuringStyle(std::abs(placement.height), std::abs(placement.widthFactor)), m_text, {});
+    const PvGiTextStyle style = measuringStyle(std::abs(placement.height), std::abs(placement.widthFactor));
+    const PvGiTextExtents box = m_text.isEmpty() ? PvGiTextExtents{} : context.textExtentsBox(style, m_text, {});
+    const double across = style.isBackward() ? -1.0 : 1.0;
+    const double up = style.isUpsideDown() ? -1.0 : 1.0;
     const auto corner = [&](double x, double y) {
-        return toWorld(placement.position + PvGeVector2d(x, y).rotateBy(placement.rotation));
+        return toWorld(placement.position + PvGeVector2d(across * x, up * y).rotateBy(placement.rotation));
     };
     return {corner(box.min.x, box.max.y), corner(box.max.x, box.max.y), corner(box.min.x, box.min.y),
             corner(box.max.x, box.min.y)};

@@ -122,3 +122,37 @@ TEST_F(TextTransform, AMultilineTextGivesACopyForAScaleAndAsksToBeExplodedForASt
         EXPECT_EQ(copy, nullptr);
     }
 }
+
+// The corners of a text's box hold what it draws, in every alignment, turned or not, and read backwards or upside
+// down: such a text lies back from its position, or below it.
+TEST_F(TextTransform, TheBoxOfABackwardOrUpsideDownTextHoldsWhatItDraws)
+{
+    using Mode = PvDbText::HorizontalMode;
+    for (const bool backward : {false, true}) {
+        for (const bool upsideDown : {false, true}) {
+            for (const Mode mode : {Mode::Left, Mode::Center, Mode::Right, Mode::Middle, Mode::Aligned, Mode::Fit}) {
+                for (const double rotation : {0.0, 1.0}) {
+                    SCOPED_TRACE(testing::Message() << "backward " << backward << ", upside down " << upsideDown
+                                                    << ", mode " << int(mode) << ", rotation " << rotation);
+                    const auto note = text();
+                    note->setTextString(u"NOTE gy");
+                    note->setRotation(rotation);
+                    note->setMirroredInX(backward);
+                    note->setMirroredInY(upsideDown);
+                    note->setHorizontalMode(mode);
+                    note->setAlignmentPoint({9, 4, 0});
+                    note->adjustAlignment();
+                    PvGeExtents3d box;
+                    for (const PvGePoint3d& corner : note->getBoundingPoints())
+                        box.addPoint(corner);
+                    const std::optional<PvGeExtents3d> drawn = note->getGeomExtents();
+                    ASSERT_TRUE(drawn);
+                    EXPECT_TRUE(box.minPoint().isEqualTo(drawn->minPoint(), PvGeTolerance(1e-9)))
+                        << box.minPoint().x << " " << box.minPoint().y;
+                    EXPECT_TRUE(box.maxPoint().isEqualTo(drawn->maxPoint(), PvGeTolerance(1e-9)))
+                        << box.maxPoint().x << " " << box.maxPoint().y;
+                }
+            }
+        }
+    }
+}
