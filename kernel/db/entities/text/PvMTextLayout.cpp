@@ -1051,7 +1051,7 @@ private:
 
     double lineStart(const Line& line, double x, bool centred, bool right, double width) const
     {
-        if (isJustified(line) && m_settings.referenceWidth > 0)
+        if (spreadsToWidth(line, width))
             return (centred ? x - width / 2 : right ? x - width : x + line.startOffset) - line.leading;
         if (centred)
             return (line.props->hasHangingIndent() ? x - (line.width - keptIndent(line)) / 2 : x - line.width / 2) -
@@ -1061,19 +1061,40 @@ private:
         return x + line.startOffset - line.leading;
     }
 
+    /// The room that a justified line spreads over: what its box's width leaves beside it.
+    double roomBeside(const Line& line, double boxWidth) const { return boxWidth - line.width - keptIndent(line); }
+
+    /// The blanks between the words of a line, which a justified line widens: the blanks after its last word are none.
+    static std::size_t gapCount(const Line& line)
+    {
+        std::size_t gaps = 0;
+        for (std::size_t i = 0; i + 1 < line.items.size(); ++i)
+            gaps += endsWithBlank(*line.items[i].run) ? 1 : 0;
+        return gaps;
+    }
+
+    /// Whether a justified line spreads to the width of its box. One with no room, or with nothing to spread the room
+    /// between, as a line of one word, stands where the text's attachment puts any other line.
+    bool spreadsToWidth(const Line& line, double boxWidth) const
+    {
+        if (!isJustified(line) || m_settings.referenceWidth <= 0)
+            return false;
+        const double room = roomBeside(line, boxWidth);
+        if (isDistributed(line)) {
+            const std::size_t count = characterCount(line);
+            return count >= 2 &&
+                   std::abs(room / static_cast<double>(count - 1)) > kEpsilon * std::abs(m_settings.textHeight);
+        }
+        return gapCount(line) > 0 && room > kEpsilon * std::abs(m_settings.textHeight);
+    }
+
     /// A justified line spreads its words to the width; the gaps take the room.
     PvArray<double> spreads(const Line& line, double boxWidth) const
     {
         PvArray<double> shifts(line.items.size(), 0.0);
-        const double room = boxWidth - line.width - keptIndent(line);
-        if (!isJustified(line) || isDistributed(line) || room <= kEpsilon * std::abs(m_settings.textHeight))
+        if (isDistributed(line) || !spreadsToWidth(line, boxWidth))
             return shifts;
-        std::size_t gaps = 0;
-        for (std::size_t i = 0; i + 1 < line.items.size(); ++i)
-            gaps += endsWithBlank(*line.items[i].run) ? 1 : 0;
-        if (gaps == 0)
-            return shifts;
-        const double gap = room / static_cast<double>(gaps);
+        const double gap = roomBeside(line, boxWidth) / static_cast<double>(gapCount(line));
         double shift = 0.0;
         for (std::size_t i = 0; i < line.items.size(); ++i) {
             shifts[i] = shift;
@@ -1106,12 +1127,9 @@ private:
     bool emitDistributed(PvMTextLayout& layout, const Line& line, double left, double boxWidth, double baseline,
                          double lineHeight) const
     {
-        const std::size_t count = characterCount(line);
-        if (!isDistributed(line) || m_settings.referenceWidth <= 0 || count < 2)
+        if (!isDistributed(line) || !spreadsToWidth(line, boxWidth))
             return false;
-        const double extra = (boxWidth - line.width - keptIndent(line)) / static_cast<double>(count - 1);
-        if (std::abs(extra) <= kEpsilon * std::abs(m_settings.textHeight))
-            return false;
+        const double extra = roomBeside(line, boxWidth) / static_cast<double>(characterCount(line) - 1);
         double x = left;
         for (const Placed& item : line.items) {
             const PvMTextRun& run = *item.run;

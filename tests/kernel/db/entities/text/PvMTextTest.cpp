@@ -664,6 +664,33 @@ TEST_F(PvMTextLayoutTest, JustifiesEveryLineButAParagraphsLast)
     EXPECT_NEAR(layout.fragments[2].position.x, 0.0, kTolerance);
 }
 
+// A justified line with nothing to spread its room between, as one word, or one character distributed, stands
+// where the attachment puts a line that is not justified.
+TEST_F(PvMTextLayoutTest, AJustifiedLineThatCannotSpreadStandsAsAnyOther)
+{
+    const double width = 1.5 * advance(u"alongword");
+    const struct {
+        const char16_t* alignment;
+        const char16_t* contents;
+    } cases[] = {
+        // The first line holds one word and the blank after it; the second is the paragraph's last.
+        {u"\\pxqj;", u"alongword b"},
+        {u"\\pxqd;", u"x"},
+    };
+    for (const auto& c : cases) {
+        for (const std::uint8_t attachment : {1, 2, 3}) {
+            SCOPED_TRACE(PvString(c.alignment).toUtf8() + " " + std::to_string(attachment));
+            const PvMTextLayoutSettings settings{.textHeight = 1.0, .referenceWidth = width, .attachment = attachment};
+            const auto plain = layOut(c.contents, settings);
+            const auto justified = layOut(PvString(c.alignment) + PvString(c.contents), settings);
+            ASSERT_FALSE(plain.fragments.empty());
+            ASSERT_EQ(justified.fragments.size(), plain.fragments.size());
+            EXPECT_NEAR(justified.fragments.front().position.x, plain.fragments.front().position.x, kTolerance);
+            EXPECT_NEAR(justified.fragments.back().position.x, plain.fragments.back().position.x, kTolerance);
+        }
+    }
+}
+
 TEST_F(PvMTextLayoutTest, AttachesTheTextByTheChosenPoint)
 {
     const double height = 2.0;
