@@ -51,6 +51,18 @@ double averageSpan(const PvGeKnotVector& knots)
     return values.empty() ? 0 : (values.back() - values.front()) / static_cast<double>(values.size());
 }
 
+/// The parameter a whole number of periods from `t` that lies in the range of a closed direction, or `t` where it does.
+double intoPeriod(double t, const PvGeInterval& range)
+{
+    if (t >= range.lowerBound() && t <= range.upperBound())
+        return t;
+    const double period = range.length();
+    if (!(period > 0) || !std::isfinite(period))
+        return t;
+    const double within = t - std::floor((t - range.lowerBound()) / period) * period;
+    return near(within, range.upperBound()) ? range.lowerBound() : within;
+}
+
 /// Snaps a parameter a hair beyond the range onto it; nullopt for one farther out.
 std::optional<double> withinRange(double t, const PvGeInterval& range)
 {
@@ -153,7 +165,13 @@ void wrNurbSurface::getVertexLoopParamPoints(const PvGePoint3d& point, PvArray<P
 void wrNurbSurface::drawIsocurve(bool alongV, double at, double from, double to, PvGiCommonDraw& draw) const
 {
     const PvGeSurfaceEnvelope envelope = surface().getEnvelope();
-    const std::optional<double> fixed = withinRange(at, alongV ? envelope.u : envelope.v);
+    const PvGeInterval& fixedRange = alongV ? envelope.u : envelope.v;
+    const PvGeInterval& runningRange = alongV ? envelope.v : envelope.u;
+    const bool fixedClosed =
+        alongV ? surface().isClosedInU(PvGeGlobals::tolerance) : surface().isClosedInV(PvGeGlobals::tolerance);
+    const bool runningClosed =
+        alongV ? surface().isClosedInV(PvGeGlobals::tolerance) : surface().isClosedInU(PvGeGlobals::tolerance);
+    const std::optional<double> fixed = withinRange(fixedClosed ? intoPeriod(at, fixedRange) : at, fixedRange);
     if (!fixed)
         return;
     const PvGeNurbCurve3d curve = alongV ? surface().getIsoCurveAlongV(*fixed) : surface().getIsoCurveAlongU(*fixed);
@@ -162,10 +180,22 @@ void wrNurbSurface::drawIsocurve(bool alongV, double at, double from, double to,
     const double scale = draw.rawGeometry().getModelToWorldTransform().scale();
     const double deviation =
         draw.deviation(PvGiDeviationKind::Curve, curve.controlPointAt(0)) / (scale > 0 ? scale : 1);
-    PvArray<PvGePoint3d> samples;
-    curve.getSamplePoints(from, to, deviation, samples);
-    if (samples.size() >= 2)
-        draw.rawGeometry().polyline(samples);
+    // The face's rings of a closed surface lie in the period that starts at their seam: a piece beyond the knots is
+    // the same piece a period back, and one across their end is two.
+    std::vector<std::pair<double, double>> pieces{{from, to}};
+    if (runningClosed) {
+        const double shifted = intoPeriod(from, runningRange);
+        const double end = shifted + (to - from);
+        pieces = {{shifted, std::min(end, runningRange.upperBound())}};
+        if (end > runningRange.upperBound() + kParamTolerance)
+            pieces.push_back({runningRange.lowerBound(), end - runningRange.length()});
+    }
+    for (const auto& [pieceFrom, pieceTo] : pieces) {
+        PvArray<PvGePoint3d> samples;
+        curve.getSamplePoints(pieceFrom, pieceTo, deviation, samples);
+        if (samples.size() >= 2)
+            draw.rawGeometry().polyline(samples);
+    }
 }
 
 void wrNurbSurface::drawIsolineAtV(double v, double uFrom, double uTo, PvGiCommonDraw& draw) const

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace {
@@ -25,6 +27,26 @@ std::unique_ptr<PvGeNurbSurface> patchOver(const std::vector<double>& uKnots)
     for (int i = 0; i < net.u.count; ++i)
         for (int j = 0; j < net.v.count; ++j)
             net.controlPoints.push_back({uKnots[i + 1], static_cast<double>(j), 0});
+    return std::make_unique<PvGeNurbSurface>(std::move(net));
+}
+
+/// A tube of radius 2 round the Z axis from z = 0 to 1: rational, of degree 2 round it through nine control points over
+/// the knots 0 to 4, a quarter turn each; of degree 1 along it.
+std::unique_ptr<PvGeNurbSurface> tube()
+{
+    PvGeNurbNet net;
+    net.u.degree = 2;
+    net.u.count = 9;
+    net.u.knots = PvGeKnotVector({0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 4});
+    net.v.degree = 1;
+    net.v.count = 2;
+    net.v.knots = PvGeKnotVector({0, 0, 1, 1});
+    const double x[] = {1, 1, 0, -1, -1, -1, 0, 1, 1}, y[] = {0, 1, 1, 1, 0, -1, -1, -1, 0};
+    for (int i = 0; i < net.u.count; ++i)
+        for (int j = 0; j < net.v.count; ++j) {
+            net.controlPoints.push_back({2 * x[i], 2 * y[i], static_cast<double>(j)});
+            net.weights.push_back(i % 2 ? std::sqrt(0.5) : 1.0);
+        }
     return std::make_unique<PvGeNurbSurface>(std::move(net));
 }
 
@@ -133,4 +155,37 @@ TEST(wrSphere, AHemisphereCollapsesOnlyAtItsPole)
     const wrSphere wrapper(std::move(hemisphere));
     EXPECT_TRUE(wrapper.isSingularSide(kWrSideUMax));
     EXPECT_FALSE(wrapper.isSingularSide(kWrSideUMin));
+}
+
+/// The isolines of a face round a closed spline surface, whose rings lie in the period that starts at their seam, are
+/// those a whole number of periods back, on the surface: a line beyond the knots is the line a period back, and a piece
+/// across their end is drawn in two.
+TEST(wrNurbSurface, IsolinesOfAClosedSurfaceBeyondItsKnotsLieOnIt)
+{
+    const wrNurbSurface surface(tube());
+    ASSERT_TRUE(surface.geSurface().isClosedInU());
+    const struct {
+        const char* name;
+        std::function<void(PvGiCommonDraw&)> draw;
+        std::size_t pieces;
+        PvGePoint3d start;
+    } cases[] = {
+        {"along the tube, a period on", [&](PvGiCommonDraw& d) { surface.drawIsolineAtU(5.5, 0, 1, d); }, 1,
+         PvGePoint3d(-std::sqrt(2.0), std::sqrt(2.0), 0)},
+        {"round it, across the knots' end", [&](PvGiCommonDraw& d) { surface.drawIsolineAtV(0.5, 3.5, 4.5, d); }, 2,
+         surface.geSurface().evalPoint({3.5, 0.5})},
+        {"round it, a period on", [&](PvGiCommonDraw& d) { surface.drawIsolineAtV(0.5, 4.5, 5.5, d); }, 1,
+         surface.geSurface().evalPoint({0.5, 0.5})},
+    };
+    for (const auto& [name, draw, pieces, start] : cases) {
+        SCOPED_TRACE(name);
+        RecordingDraw drawn;
+        draw(drawn.vectorizer);
+        const std::vector<RecordedPrimitive> lines = drawn.of(RecordedPrimitive::Kind::Polyline);
+        ASSERT_EQ(lines.size(), pieces);
+        EXPECT_TRUE(lines[0].points.front().isEqualTo(start, PvGeTolerance(1e-9)));
+        for (const RecordedPrimitive& line : lines)
+            for (const PvGePoint3d& point : line.points)
+                EXPECT_NEAR(std::hypot(point.x, point.y), 2, 1e-9);
+    }
 }
