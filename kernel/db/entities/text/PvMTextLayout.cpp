@@ -727,6 +727,8 @@ private:
             } else if (reaches && wordStart > 0) {
                 carryWordOver(paragraph, line, wordStart, x, limit);
                 placed = measure(*run, x, line.startOffset, paragraph.props);
+                // The word opens the new line: too wide for it as well, it goes on past the width there.
+                wordStart = 0;
             }
             if (opensWord)
                 wordStart = reaches ? 0 : line.items.size();

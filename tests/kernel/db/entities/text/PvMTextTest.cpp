@@ -653,6 +653,20 @@ TEST_F(PvMTextLayoutTest, AWordInSeveralFormatsOrAfterATabWrapsWhole)
     }
 }
 
+// A word in several formats that goes on to the next line opens it: too wide for that line as well, it goes on past
+// the width there, whole, as a word in one format does.
+TEST_F(PvMTextLayoutTest, AWordInSeveralFormatsTooWideForALineGoesOnWholeOnTheNext)
+{
+    const auto layout = layOut(u"{\\C1;a}{\\C2;b} {\\C1;xyz}{\\C2;xyz}{\\C3;xyz}{\\C4;xyz}",
+                               {.textHeight = 1.0, .referenceWidth = 5.0});
+    ASSERT_EQ(layout.fragments.size(), 7U);
+    for (std::size_t i = 3; i < layout.fragments.size(); ++i) {
+        EXPECT_EQ(layout.fragments[i].text, PvString(u"xyz")) << i;
+        EXPECT_NEAR(layout.fragments[i].position.x, static_cast<double>(i - 3) * advance(u"xyz"), kTolerance) << i;
+        EXPECT_NEAR(layout.fragments[i].position.y, -1.0 - 5.0 / 3.0, kTolerance) << i;
+    }
+}
+
 TEST_F(PvMTextLayoutTest, JustifiesEveryLineButAParagraphsLast)
 {
     const double word = advance(u"word ");
