@@ -89,6 +89,7 @@ void PvGsOpenGLPlayback::setFrame(double eyeUnitsPerPixel, PvGiRenderMode mode, 
 {
     m_pixelSize = eyeUnitsPerPixel;
     m_mode = mode;
+    m_lineDepths = 0;
     m_background = background | 0xFF000000;
 }
 
@@ -357,6 +358,8 @@ void PvGsOpenGLPlayback::drawOnceCovered(Draw draw, DrawAgain drawAgain)
     glGetFloatv(GL_CURRENT_COLOR, color);
     if (glIsEnabled(GL_BLEND) != GL_TRUE || color[3] >= kOpaque)
         return draw(false);
+    if (glIsEnabled(GL_DEPTH_TEST) != GL_TRUE)
+        return drawOnceAtItsDepth(draw);
     const StencilState confined = StencilState::current();
     if (confined.isEnabled && confined.function != GL_EQUAL)
         return draw(false);
@@ -373,6 +376,37 @@ void PvGsOpenGLPlayback::drawOnceCovered(Draw draw, DrawAgain drawAgain)
     drawAgain();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     confined.restore();
+}
+
+/// Where nothing else tests depth, as in the flat mode, a translucent line is drawn at a depth of its own, nearer than
+/// every line before it in the frame, and only where it is nearer than what the pixel holds: once on each pixel, in a
+/// single draw, whatever confines drawing. The depths are cleared at the first line of a frame and when they run out.
+template <class Draw>
+void PvGsOpenGLPlayback::drawOnceAtItsDepth(Draw draw)
+{
+    if (m_lineDepths == 0 || m_lineDepths == kMostLineDepths) {
+        glDepthMask(GL_TRUE);
+        glClearDepth(1.0);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        m_lineDepths = 0;
+    }
+    ++m_lineDepths;
+    GLboolean writesDepth = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &writesDepth);
+    GLint function = GL_LESS;
+    glGetIntegerv(GL_DEPTH_FUNC, &function);
+    GLdouble range[2] = {0.0, 1.0};
+    glGetDoublev(GL_DEPTH_RANGE, range);
+    const double depth = 1.0 - m_lineDepths * kLineDepthStep;
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glDepthRange(depth, depth);
+    glEnable(GL_DEPTH_TEST);
+    draw(false);
+    glDisable(GL_DEPTH_TEST);
+    glDepthRange(range[0], range[1]);
+    glDepthFunc(static_cast<GLenum>(function));
+    glDepthMask(writesDepth);
 }
 
 void PvGsOpenGLPlayback::drawWidePoint(const PvGePoint3d& point)

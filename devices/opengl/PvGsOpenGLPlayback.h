@@ -104,6 +104,11 @@ private:
     /// the same again where it does.
     template <class Draw, class DrawAgain>
     void drawOnceCovered(Draw draw, DrawAgain drawAgain);
+    template <class Draw>
+    void drawOnceAtItsDepth(Draw draw);
+    /// Apart by this much, the depths of lines stay apart in a depth buffer of 24 bits, four steps of it.
+    static constexpr double kLineDepthStep = 1.0 / (1 << 22);
+    static constexpr int kMostLineDepths = (1 << 22) - 1;
 
     /// The units of the points drawn across one pixel.
     double pointUnitsPerPixel() const;
@@ -135,6 +140,8 @@ private:
     };
     Fans m_outline;
     bool m_keepsFans = false;
+    /// How many translucent lines of the frame have taken a depth of their own since the depths were last cleared.
+    int m_lineDepths = 0;
     std::vector<PvGePoint3d> m_dotCorners;
     /// The texture of the image being drawn, or 0, and whether it is deleted when the image is drawn, or kept by the
     /// device.

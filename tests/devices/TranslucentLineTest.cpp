@@ -272,6 +272,33 @@ TEST_P(TranslucentWideLine, BlendsAgainWhereAnotherPrimitiveOverlaps)
     EXPECT_NEAR(static_cast<int>(picture.pixel(80, 80) >> 16), kHalf + (255 - kHalf) * kHalf / 255, 3);
 }
 
+/// Each of many translucent wide lines drawn over one another blends there again, in every frame drawn: as much as
+/// the one before left for it to blend, each rounded on its own.
+TEST_P(TranslucentWideLine, EachOfManyOverlappingLinesBlendsAgainInEveryFrame)
+{
+    OffscreenPicture picture(kSide, kSide, false, {}, nullptr, GetParam());
+    picture.view().setLineweightToDcScale(0.1);
+    constexpr std::uint8_t kAlpha = 40;
+    constexpr int kLines = 12;
+    picture.add([&](PvGiWorldDraw& draw) {
+        setPen(draw, kWhite, PvLineWeight::W211);
+        draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(kAlpha));
+        for (int i = 0; i < kLines; ++i) {
+            const std::array bent{picture.at(20, 80 + i), picture.at(80, 60), picture.at(140, 80 - i)};
+            draw.geometry().polyline(bent);
+        }
+    });
+    double expected = 0;
+    for (int i = 0; i < kLines; ++i)
+        expected += (255 - expected) * kAlpha / 255;
+    constexpr double kRounding = kLines / 2.0;
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        picture.render();
+        EXPECT_NEAR(static_cast<int>(picture.pixel(80, 61) >> 16), expected, kRounding);
+    }
+}
+
 /// A wide polyline of a few points is joined at its corners as a long one is, opaque or not: a miter reaches out
 /// beyond where the ends of two pieces would.
 TEST_P(TranslucentWideLine, JoinsAShortPolylineAtItsCorners)
