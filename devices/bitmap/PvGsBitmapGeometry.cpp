@@ -2,6 +2,7 @@
 
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
 #include "devices/win32/PvGuardBox.h"
+#include "devices/win32/PvLinePixels.h"
 #include "devices/win32/PvPixelHalfTolerance.h"
 #include "kernel/gi/PvGiPrimitives.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
@@ -136,12 +137,16 @@ void PvGsBitmapGeometry::drawPixelPolyline(std::span<const PvGePoint3d> inPixels
         }
         return;
     }
-    SurfacePixel from = SurfacePixel::ofLine(inPixels[0], height);
-    for (const PvGePoint3d& point : inPixels.subspan(1)) {
-        const SurfacePixel to = SurfacePixel::ofLine(point, height);
-        m_surface->drawLine(from.x, from.y, to.x, to.y, m_pen.color);
-        from = to;
-    }
+    for (std::size_t i = 1; i < inPixels.size(); ++i)
+        drawThinLine(inPixels[i - 1], inPixels[i]);
+}
+
+void PvGsBitmapGeometry::drawThinLine(const PvGePoint3d& from, const PvGePoint3d& to)
+{
+    // On the surface's rows, counted down from its top: pixel (x, row) there is (x, row + 1) to drawLine.
+    const int height = m_surface->height();
+    pvForEachLinePixel({from.x, height - from.y}, {to.x, height - to.y}, m_surface->width(), height,
+                       [&](int x, int row) { m_surface->setLinePixel(x, row + 1, m_pen.color); });
 }
 
 void PvGsBitmapGeometry::drawPoint(const PvGePoint3d& point)

@@ -65,6 +65,8 @@ private:
     void drawPoint(const PvGePoint3d& point);
     /// A polyline already in pixels, within the surface's guard.
     void drawPixelPolyline(std::span<const PvGePoint3d> inPixels);
+    /// A line one pixel wide, its ends in pixels.
+    void drawThinLine(const PvGePoint3d& from, const PvGePoint3d& to);
     /// A triangle already in pixels, within the guard of faces; shaded from the colours of its corners, if given.
     void fillPixelTriangle(const std::array<PvGePoint3d, 3>& points, const std::array<PvGsBitmapColor, 3>* colors);
 

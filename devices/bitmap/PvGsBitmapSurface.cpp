@@ -193,14 +193,25 @@ void PvGsBitmapSurface::drawLine(int x1, int y1, int x2, int y2, PvGsBitmapColor
     // Both ends are lit.
     const PvLineSteps line(x1, row1, x2, row2);
     line.visit(0, line.major() + 1, [&](std::int64_t x, std::int64_t row) {
-        const int column = static_cast<int>(x);
-        const int at = static_cast<int>(row);
-        if (!m_isStroking)
-            return writePixel(column, at, color);
-        // The end that a stroke's next line starts from blends once.
-        m_blendedRuns.forEachNewPiece(at, column, column, PvGsBitmapBlendedRuns::Part::Rim,
-                                      [&](int, int) { writePixel(column, at, color); });
+        writeLinePixel(static_cast<int>(x), static_cast<int>(row), color);
     });
+}
+
+void PvGsBitmapSurface::setLinePixel(int x, int y, PvGsBitmapColor color)
+{
+    const int row = m_height - y;
+    if (x < m_clipXMin || x > m_clipXMax || row < m_clipRowMin || row > m_clipRowMax)
+        return;
+    writeLinePixel(x, row, color);
+}
+
+void PvGsBitmapSurface::writeLinePixel(int x, int row, PvGsBitmapColor color)
+{
+    if (!m_isStroking)
+        return writePixel(x, row, color);
+    // The end that a stroke's next line starts from blends once.
+    m_blendedRuns.forEachNewPiece(row, x, x, PvGsBitmapBlendedRuns::Part::Rim,
+                                  [&](int, int) { writePixel(x, row, color); });
 }
 
 void PvGsBitmapSurface::drawRoundDot(int cx, int cy, double radius, PvGsBitmapColor color)

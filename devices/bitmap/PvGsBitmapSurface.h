@@ -70,6 +70,8 @@ public:
     void markMaskSpan(int row, int x1, int x2);
     /// Both ends included.
     void drawLine(int x1, int y1, int x2, int y2, PvGsBitmapColor color);
+    /// One pixel of a thin line, y as drawLine's: within the clip rectangle, through the mask, and once in a stroke.
+    void setLinePixel(int x, int y, PvGsBitmapColor color);
     /// The disc about the middle of the pixel, on the row height - 1 - cy as a triangle's corner; one of a diameter
     /// below 2 is that pixel, on the row height - cy as a point's.
     void drawRoundDot(int cx, int cy, double radius, PvGsBitmapColor color);
@@ -164,6 +166,8 @@ public:
 
 private:
     bool isMaskedOut(int x, int row) const;
+    /// A pixel of a line within the clip rectangle.
+    void writeLinePixel(int x, int row, PvGsBitmapColor color);
     /// The middle of the pixel at (x, y), in the triangles' coordinates.
     static Place middleOfPixel(int x, int y) { return {x + 0.5, y + 0.5}; }
     std::uint8_t* pixel(int x, int row) { return m_pixels.data() + row * m_scanLineSize + 3 * std::size_t(x); }

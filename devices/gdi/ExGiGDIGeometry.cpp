@@ -2,6 +2,7 @@
 
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
 #include "devices/win32/PvGuardBox.h"
+#include "devices/win32/PvLinePixels.h"
 #include "devices/win32/PvPixelHalfTolerance.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/PvGeExtents2d.h"
@@ -589,6 +590,8 @@ void ExGiGDIGeometry::drawCanvasPolyline(std::span<const PvGePoint3d> inCanvas)
 /// A run of canvas positions: outlined when the drawing's ends or joins need it, else drawn with the pen.
 void ExGiGDIGeometry::drawLineRun(std::span<const PvGePoint3d> canvasPoints)
 {
+    if (m_penWidth <= 1 && dashesOf(m_plotLinetype).empty())
+        return drawThinLineRun(canvasPoints);
     const bool extended = !(m_wideCap == kRoundStyle && m_wideJoin == kRoundStyle);
     m_pixels.clear();
     for (const PvGePoint3d& point : canvasPoints)
@@ -615,6 +618,40 @@ void ExGiGDIGeometry::drawLineRun(std::span<const PvGePoint3d> canvasPoints)
     }
     if (m_penWidth > 1 && m_plotLinetype == kHighlightLinetype)
         drawHighlightOverlay(m_pixels);
+}
+
+void ExGiGDIGeometry::drawThinLineRun(std::span<const PvGePoint3d> canvasPoints)
+{
+    // The canvas's pen steps between whole pixels, which would move the line with its ends rounded to them: a piece
+    // that a clip cut off lit other pixels than the whole line, over up to half its length. The pen is given the
+    // pixels of the line where it lies instead, each one step from the next, and is lifted where the line leaves
+    // the canvas and comes back.
+    m_pixels.clear();
+    const auto drawPixels = [&] {
+        if (m_pixels.size() == 1)
+            drawPoint(m_pixels.front());
+        else if (!m_pixels.empty())
+            drawPenRun(std::nullopt);
+        m_pixels.clear();
+    };
+    const auto add = [&](int x, int y) {
+        if (!m_pixels.empty()) {
+            const PvCanvasPoint last = m_pixels.back();
+            if (last.x == x && last.y == y)
+                return;
+            if (std::abs(last.x - x) > 1 || std::abs(last.y - y) > 1)
+                drawPixels();
+        }
+        m_pixels.push_back({x, y});
+    };
+    for (std::size_t i = 1; i < canvasPoints.size(); ++i) {
+        const PvGePoint3d& from = canvasPoints[i - 1];
+        const PvGePoint3d& to = canvasPoints[i];
+        pvForEachLinePixel({from.x, from.y}, {to.x, to.y}, m_canvas->width(), m_canvas->height(), add);
+    }
+    if (canvasPoints.size() == 1)
+        add(toPixel(canvasPoints[0].x - 0.5), toPixel(canvasPoints[0].y - 0.5));
+    drawPixels();
 }
 
 void ExGiGDIGeometry::drawPoint(PvCanvasPoint at)

@@ -164,6 +164,8 @@ private:
     void pushClipLoop(std::span<const PvGePoint3d> eyeLoop);
     void drawPoint(PvCanvasPoint at);
     void drawLineRun(std::span<const PvGePoint3d> canvasPoints);
+    /// A run one pixel wide with a solid pen, through the pixels of the line where it lies.
+    void drawThinLineRun(std::span<const PvGePoint3d> canvasPoints);
     void drawOutlinedLine(std::span<const PvGePoint3d> canvasPoints);
     /// Whether the vertices in hand have colours of their own.
     bool hasCornerColors() const;
