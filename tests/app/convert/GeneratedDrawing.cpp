@@ -314,10 +314,13 @@ std::string dxfRecordOf(const PvDbObject& object, DwgVersion version)
     PvDbAsciiDxfFiler filer;
     filer.setDatabase(object.database());
     filer.setVersion(version);
+    // A file claims each object once, and its pass starts with none claimed: a save's conversion leaves its own pass
+    // marks, which the claim took for an earlier one and so wrote nothing. The next file may claim it again.
+    PvDbStub& stub = *object.objectId().stub();
+    stub.set(PvDbStub::Flag::Visited, false);
     // Its own record alone: the entities that it owns follow as records of their own.
     object.PvDbObject::dxfOut(filer);
-    // A file claims each object once; the next file may claim it again.
-    object.objectId().stub()->set(PvDbStub::Flag::Visited, false);
+    stub.set(PvDbStub::Flag::Visited, false);
     return std::string(filer.contents());
 }
 

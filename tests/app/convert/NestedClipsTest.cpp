@@ -322,7 +322,8 @@ TEST(NestedClips, ReferencedDrawingsFourDeepKeepWhatEachClipKeeps)
 
 /// Blocks of one drawing nested so keep the same, and a save's conversion for each version, which writes an inverted
 /// clip as the ordinary clip of the region between a box and its boundary beside a record of it, leaves the picture
-/// as it was, and so does the load that brings the inverted clips back from the records.
+/// as it was, and so does the load that brings the inverted clips back from the records, and the references' records
+/// in a DXF file of the version.
 TEST(NestedClips, BlocksFourDeepKeepWhatEachClipKeepsThroughASaveForEachVersion)
 {
     for (const auto& [name, levels] : kNestings) {
@@ -345,6 +346,9 @@ TEST(NestedClips, BlocksFourDeepKeepWhatEachClipKeepsThroughASaveForEachVersion)
                 pvDbConvertForSave(*drawing, version, false);
                 EXPECT_TRUE(modelPicture(*drawing, kPictureSide).pixels == read.pixels);
                 finishLoadOfWhatWasSaved(*drawing, false);
+                EXPECT_TRUE(modelPicture(*drawing, kPictureSide).pixels == read.pixels);
+                // Each reference, clipped through its extension dictionary, as its record in a DXF file of the version.
+                refileThroughDxf(*drawing, version);
                 EXPECT_TRUE(modelPicture(*drawing, kPictureSide).pixels == read.pixels);
             }
         }
