@@ -1,12 +1,14 @@
 #include "kernel/gi/traits/PvGiLinetypeTraits.h"
 
-double PvGiLinetype::patternLength() const
+double pvGiDashesLength(std::span<const PvGiLinetypeDash> dashes)
 {
-    if (pvIsNonZero(m_patternLength))
-        return m_patternLength;
-
     double sum = 0.0;
-    for (const PvGiLinetypeDash& dash : m_dashes)
+    for (const PvGiLinetypeDash& dash : dashes)
         sum += std::abs(dash.length);
     return sum;
+}
+
+double PvGiLinetype::patternLength() const
+{
+    return pvIsNonZero(m_patternLength) ? m_patternLength : pvGiDashesLength(m_dashes);
 }

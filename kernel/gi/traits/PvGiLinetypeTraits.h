@@ -7,6 +7,8 @@
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvString.h"
 
+#include <span>
+
 struct PvGiLinetypeDash {
     /// The numbers are those in drawing files.
     enum class Flag : std::uint16_t {
@@ -27,6 +29,9 @@ struct PvGiLinetypeDash {
 
     bool hasTextOrShape() const { return flags.has(Flag::Text) || flags.has(Flag::Shape); }
 };
+
+/// The length of a run of dashes and gaps: the sum of their lengths, a gap's as much as a dash's.
+double pvGiDashesLength(std::span<const PvGiLinetypeDash> dashes);
 
 class PvGiLinetype
 {

@@ -280,7 +280,12 @@ void PvDbLinetypeTableRecord::writeDwgFields(PvDbDwgFiler& filer) const
 {
     PvDbSymbolTableRecord::writeDwgFields(filer);
     filer.writeString(m_description);
-    filer.writeDouble(m_pattern.patternLength());
+    // A file counts the dashes in a byte: those beyond what it can count are not written, and not read back, and the
+    // pattern it holds is as long as the dashes that it holds.
+    const std::span<const PvGiLinetypeDash> filedDashes(m_pattern.dashes().data(),
+                                                        std::min(m_pattern.dashes().size(), kMaxDwgDashes));
+    const bool isCut = filer.isFileFiler() && filedDashes.size() < m_pattern.dashes().size();
+    filer.writeDouble(isCut ? pvGiDashesLength(filedDashes) : m_pattern.patternLength());
     filer.writeUInt8(m_alignment);
     if (!filer.isFileFiler()) {
         // A copy in memory, as a clone or an undo makes, keeps every dash.
@@ -303,9 +308,7 @@ void PvDbLinetypeTableRecord::writeDwgFields(PvDbDwgFiler& filer) const
         return;
     }
 
-    // A file counts the dashes in a byte: those beyond what it can count are not written, and not read back.
-    const std::span<const PvGiLinetypeDash> dashes(m_pattern.dashes().data(),
-                                                   std::min(m_pattern.dashes().size(), kMaxDwgDashes));
+    const std::span<const PvGiLinetypeDash> dashes = filedDashes;
     filer.writeUInt8(static_cast<std::uint8_t>(dashes.size()));
     std::vector<std::uint8_t> area(stringsAreaSize(filer.version()));
     std::size_t writePosition = 0;

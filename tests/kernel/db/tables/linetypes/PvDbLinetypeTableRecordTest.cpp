@@ -187,6 +187,8 @@ TEST_F(PvDbLinetypeRecordTest, ADxfRecordHoldsTheDashesThatItCountsAndLeavesOutT
     const Written written = throughDwg(*many, DwgVersion::R2013);
     EXPECT_EQ(written.readBack->numDashes(), 255);
     EXPECT_EQ(written.readBack->dashLengthAt(254), 0.5);
+    // The pattern that the file holds is as long as its dashes: 128 of 0.5 and 127 gaps of 0.25.
+    EXPECT_EQ(written.readBack->patternLength(), 128 * 0.5 + 127 * 0.25);
     // A copy in memory, as a clone or an undo makes, keeps them all.
     const auto copy = pvCreate<PvDbLinetypeTableRecord>();
     copy->copyFrom(*many);
