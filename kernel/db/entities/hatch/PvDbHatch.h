@@ -212,7 +212,10 @@ private:
                    double deviation, const std::optional<PvGeExtents2d>& window) const;
     /// False, and nothing drawn, where the loops cannot be drawn as one boundary.
     bool drawBoundary(PvGiGeometry& geometry, double deviation, const std::optional<PvGeExtents2d>& window) const;
-    void drawStrokes(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvHatchStrokes& strokes) const;
+    /// Whether the strokes drawn carry the markers that name them as the hatch's parts.
+    enum class StrokeMarkers { kNumbered, kNone };
+    void drawStrokes(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvHatchStrokes& strokes,
+                     StrokeMarkers markers) const;
     /// The rings that the loops make when their curves are cut that finely, without what a solid fill leaves out: those
     /// far larger than the window, in the plane about the drawn origin, that finely only where they may reach it, which
     /// `followsWindow` learns where given.

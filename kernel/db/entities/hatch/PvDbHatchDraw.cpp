@@ -665,6 +665,7 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
     double shellDeviation = *deviation;
     bool fillsInstead = false;
     PvHatchStrokes strokes;
+    bool madeForWindowAlone = false;
     if (explodesGradient) {
         shell = makePlainShell(pvgeTriangulateRings(ringsAt(*deviation, window)));
     } else {
@@ -686,6 +687,7 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
         fillsInstead = m_cache.fillInsteadOfPattern;
         if (!m_solidFill && !fillsInstead)
             strokes = data ? data->strokes() : m_cache.strokes;
+        madeForWindowAlone = m_cache.strokeWindow.has_value();
     }
     const bool filled = m_solidFill || fillsInstead;
     if ((filled || !backgroundColor().isNone()) && (!shell || shell->faceList.empty()))
@@ -700,7 +702,7 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
         drawShell(draw, geometry, *shell, use, shellDeviation, window);
     }
     if (!filled)
-        drawStrokes(draw, geometry, strokes);
+        drawStrokes(draw, geometry, strokes, madeForWindowAlone ? StrokeMarkers::kNone : StrokeMarkers::kNumbered);
 }
 
 /// Strokes and fills far out are measured from the middle of the loops, and placed there as they are drawn: what
@@ -823,14 +825,22 @@ bool PvDbHatch::drawBoundary(PvGiGeometry& geometry, double deviation, const std
     return true;
 }
 
-/// Stroke i carries the selection marker i + 1, by which it is named as a part of the hatch.
-void PvDbHatch::drawStrokes(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvHatchStrokes& strokes) const
+/// Stroke i of the whole pattern carries the selection marker i + 1, by which it is named as a part of the hatch.
+/// Strokes made for a window alone are numbered otherwise than the whole pattern's, by which a part is looked up: they
+/// carry none, and a pick there finds the hatch, not another stroke.
+void PvDbHatch::drawStrokes(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvHatchStrokes& strokes,
+                            StrokeMarkers markers) const
 {
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
     const PvGiDrawFlagsScope flags(traits, kStrokeFlags);
     const std::size_t count = std::min(strokes.starts.size(), strokes.ends.size());
+    // The marker that a draw starts with, which names no part.
+    constexpr PvGiMarker kWholeHatch = 0;
+    if (markers == StrokeMarkers::kNone && count > 0)
+        traits.setSelectionMarker(kWholeHatch);
     for (std::size_t i = 0; i < count; ++i) {
-        traits.setSelectionMarker(static_cast<PvGiMarker>(i + 1));
+        if (markers == StrokeMarkers::kNumbered)
+            traits.setSelectionMarker(static_cast<PvGiMarker>(i + 1));
         const PvGePoint3d ends[] = {{strokes.starts[i].x, strokes.starts[i].y, 0.0},
                                     {strokes.ends[i].x, strokes.ends[i].y, 0.0}};
         geometry.polyline(ends);

@@ -1,3 +1,4 @@
+#include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
 #include "kernel/geometry/PvGeExtents3d.h"
@@ -35,6 +36,7 @@ public:
         std::vector<std::array<PvGePoint3d, 2>> seenEdges;
         /// Of a stroke, a polygon or a shell.
         std::vector<PvGePoint3d> vertices;
+        PvGiMarker marker = 0;
     };
 
     explicit HatchRecorder(PvGiRegenType regen = PvGiRegenType::StandardDisplay) : m_regen(regen)
@@ -57,7 +59,9 @@ public:
     {
         emitted.push_back({Emitted::kStroke, drawFlags(), points.size()});
         emitted.back().vertices.assign(points.begin(), points.end());
+        emitted.back().marker = marker;
     }
+    void setSelectionMarker(PvGiMarker value) override { marker = value; }
     void polygon(std::span<const PvGePoint3d> points) override
     {
         emitted.push_back({Emitted::kPolygon, drawFlags(), points.size()});
@@ -109,6 +113,7 @@ public:
     int depth = 0;
     double viewDeviation = 0.0;
     double modelScale = 1.0;
+    PvGiMarker marker = 0;
     /// The picture of the view, in model units, where it shows one.
     std::optional<PvGeExtents2d> shownPicture;
 
@@ -651,4 +656,29 @@ TEST(PvDbHatchDraw, AViewThatShowsLittleOfAPatternGetsTheWholePatternsStrokesTha
     EXPECT_EQ(strokesThrough(*largeSquare(), PvGeExtents2d({-10, -10}, {1010, 1010})), whole);
     EXPECT_EQ(strokesThrough(*largeSquare(10), PvGeExtents2d({400, 500}, {430, 520})),
               strokesThrough(*largeSquare(10), std::nullopt));
+
+    // A stroke picked by its marker, in a view of the whole or of a little, is the stroke that carries it, or where
+    // the view's strokes were made alone, the hatch as a whole.
+    for (const std::optional<PvGeExtents2d> window :
+         {std::optional<PvGeExtents2d>(), std::optional(PvGeExtents2d({400, 500}, {430, 520}))}) {
+        SCOPED_TRACE(window ? "through a window" : "whole");
+        const auto picked = largeSquare();
+        HatchRecorder draw;
+        draw.viewDeviation = 0.01;
+        draw.shownPicture = window;
+        picked->worldDraw(draw);
+        std::size_t named = 0;
+        for (const HatchRecorder::Emitted& one : draw.emitted) {
+            if (one.kind != Kind::kStroke || one.marker < 1)
+                continue;
+            ++named;
+            const auto line =
+                pvCast<PvDbLine>(picked->subentPtr({.objectIds = {}, .subentId = {PvDbSubentType::Edge, one.marker}}));
+            ASSERT_TRUE(line);
+            ASSERT_TRUE(line->startPoint().isEqualTo(one.vertices.at(0)) &&
+                        line->endPoint().isEqualTo(one.vertices.at(1)))
+                << "marker " << one.marker;
+        }
+        EXPECT_EQ(named, window ? 0 : whole.size());
+    }
 }
