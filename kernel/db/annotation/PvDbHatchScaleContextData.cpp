@@ -52,32 +52,36 @@ void PvDbHatchScaleContextData::setPattern(PvArray<PvHatchPatternLine> pattern)
 
 void PvDbHatchScaleContextData::getStrokes(PvArray<PvGePoint2d>& starts, PvArray<PvGePoint2d>& ends) const
 {
-    starts = m_strokes.starts;
-    ends = m_strokes.ends;
+    starts = m_strokes ? m_strokes->starts : PvArray<PvGePoint2d>();
+    ends = m_strokes ? m_strokes->ends : PvArray<PvGePoint2d>();
 }
 
 void PvDbHatchScaleContextData::setStrokes(PvArray<PvGePoint2d> starts, PvArray<PvGePoint2d> ends) const
 {
-    m_strokes.starts = std::move(starts);
-    m_strokes.ends = std::move(ends);
+    m_strokes = std::make_shared<const PvHatchStrokes>(PvHatchStrokes{std::move(starts), std::move(ends)});
     m_strokesValid = true;
 }
 
 void PvDbHatchScaleContextData::strokeAt(std::size_t index, PvGePoint2d& start, PvGePoint2d& end) const
 {
-    if (index >= m_strokes.starts.size() || index >= m_strokes.ends.size())
+    if (!m_strokes || index >= m_strokes->starts.size() || index >= m_strokes->ends.size())
         throw PvError(PvResult::InvalidIndex);
-    start = m_strokes.starts[index];
-    end = m_strokes.ends[index];
+    start = m_strokes->starts[index];
+    end = m_strokes->ends[index];
 }
 
 void PvDbHatchScaleContextData::transformBy(const PvGeMatrix2d& matrix)
 {
-    if (m_strokes.starts.size() > m_strokes.ends.size())
-        throw PvError(PvResult::InvalidIndex);
-    for (std::size_t i = 0; i < m_strokes.starts.size(); ++i) {
-        m_strokes.starts[i].transformBy(matrix);
-        m_strokes.ends[i].transformBy(matrix);
+    if (m_strokes) {
+        if (m_strokes->starts.size() > m_strokes->ends.size())
+            throw PvError(PvResult::InvalidIndex);
+        // Those that a draw holds stay as they were.
+        auto moved = std::make_shared<PvHatchStrokes>(*m_strokes);
+        for (std::size_t i = 0; i < moved->starts.size(); ++i) {
+            moved->starts[i].transformBy(matrix);
+            moved->ends[i].transformBy(matrix);
+        }
+        m_strokes = std::move(moved);
     }
     for (PvHatchPatternLine& line : m_pattern)
         pvTransformHatchPatternLine(line, matrix);

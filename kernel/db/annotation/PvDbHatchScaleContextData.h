@@ -28,10 +28,10 @@ public:
     bool strokesValid() const { return m_strokesValid; }
     void invalidateStrokes(bool invalid) const { m_strokesValid = !invalid; }
     void getStrokes(PvArray<PvGePoint2d>& starts, PvArray<PvGePoint2d>& ends) const;
-    const PvHatchStrokes& strokes() const { return m_strokes; }
+    const PvSharedHatchStrokes& strokes() const { return m_strokes; }
     /// Makes the strokes valid. The two arrays may differ in length; a stroke is one that both have.
     void setStrokes(PvArray<PvGePoint2d> starts, PvArray<PvGePoint2d> ends) const;
-    std::size_t strokeCount() const { return m_strokes.starts.size(); }
+    std::size_t strokeCount() const { return m_strokes ? m_strokes->starts.size() : 0; }
     /// Throws InvalidIndex for a stroke that either array lacks.
     void strokeAt(std::size_t index, PvGePoint2d& start, PvGePoint2d& end) const;
 
@@ -54,7 +54,7 @@ private:
     double m_scaleFactor = 1.0;
     PvGeVector3d m_direction = PvGeVector3d::kXAxis;
     PvArray<PvDbHatchLoop> m_loops;
-    mutable PvHatchStrokes m_strokes;
+    mutable PvSharedHatchStrokes m_strokes;
     mutable bool m_strokesValid = false;
 };
 

@@ -269,8 +269,9 @@ private:
     PvResult makeStrokes(std::span<const PvGeRing> rings, std::span<const PvHatchPatternLine> lines,
                          std::span<const std::size_t> keptEvery, const std::optional<PvGeExtents2d>& window,
                          std::size_t limit, PvHatchStrokes& strokes) const;
-    /// The strokes of the current annotation scale's pattern, evaluated first when the hatch changed since.
-    const PvHatchStrokes& evaluatedStrokes() const;
+    /// The strokes of the current annotation scale's pattern, evaluated first when the hatch changed since; the
+    /// caller's to hold while a draw on another thread makes the cache's next. Null where there are none.
+    PvSharedHatchStrokes evaluatedStrokes() const;
     /// The data of the current annotation scale, unless the hatch's own values apply.
     PvSmartPtr<PvDbHatchScaleContextData> currentScaleData() const;
     /// Opens the hatch for a change of what it covers or how it fills it: what the cache made goes.

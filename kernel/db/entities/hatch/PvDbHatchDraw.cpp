@@ -664,7 +664,7 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
     std::shared_ptr<const PvHatchShell> shell;
     double shellDeviation = *deviation;
     bool fillsInstead = false;
-    PvHatchStrokes strokes;
+    PvSharedHatchStrokes strokes;
     bool madeForWindowAlone = false;
     if (explodesGradient) {
         shell = makePlainShell(pvgeTriangulateRings(ringsAt(*deviation, window)));
@@ -701,8 +701,8 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
                                                              : ShellUse::kBackground;
         drawShell(draw, geometry, *shell, use, shellDeviation, window);
     }
-    if (!filled)
-        drawStrokes(draw, geometry, strokes, madeForWindowAlone ? StrokeMarkers::kNone : StrokeMarkers::kNumbered);
+    if (!filled && strokes)
+        drawStrokes(draw, geometry, *strokes, madeForWindowAlone ? StrokeMarkers::kNone : StrokeMarkers::kNumbered);
 }
 
 /// Strokes and fills far out are measured from the middle of the loops, and placed there as they are drawn: what
@@ -895,7 +895,7 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
         if (data) {
             data->setStrokes(std::move(strokes.starts), std::move(strokes.ends));
         } else {
-            m_cache.strokes = std::move(strokes);
+            m_cache.strokes = std::make_shared<const PvHatchStrokes>(std::move(strokes));
             m_cache.strokesValid = true;
         }
     };
@@ -1017,11 +1017,10 @@ PvResult PvDbHatch::makeStrokes(std::span<const PvGeRing> rings, std::span<const
 
 /// Evaluated without a view, at the deviation that the hatch's size gives, and left for a draw to make again at its
 /// own: a draw's view says how finely it must be cut.
-const PvHatchStrokes& PvDbHatch::evaluatedStrokes() const
+PvSharedHatchStrokes PvDbHatch::evaluatedStrokes() const
 {
-    static const PvHatchStrokes kNone;
     if (m_solidFill)
-        return kNone;
+        return nullptr;
     const PvSmartPtr<PvDbHatchScaleContextData> data = currentScaleData();
     const PvDbMtObjectLock lock(this, database());
     // Strokes made in a view's window alone are not the pattern's.
@@ -1065,6 +1064,6 @@ PvSmartPtr<PvDbHatchScaleContextData> PvDbHatch::currentScaleData() const
 std::size_t PvDbHatch::strokeCount() const
 {
     checkReadAccess();
-    const PvHatchStrokes& strokes = evaluatedStrokes();
-    return std::min(strokes.starts.size(), strokes.ends.size());
+    const PvSharedHatchStrokes strokes = evaluatedStrokes();
+    return strokes ? std::min(strokes->starts.size(), strokes->ends.size()) : 0;
 }

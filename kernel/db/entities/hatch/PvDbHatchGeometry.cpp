@@ -152,13 +152,13 @@ PvDbEntityPtr PvDbHatch::doSubentPtr(const PvDbFullSubentPath& path) const
 {
     if (m_solidFill || path.subentId.type != PvDbSubentType::Edge || path.subentId.index < 1)
         return nullptr;
-    const PvHatchStrokes& strokes = evaluatedStrokes();
+    const PvSharedHatchStrokes strokes = evaluatedStrokes();
     const auto index = static_cast<std::size_t>(path.subentId.index - 1);
-    if (index >= strokes.starts.size() || index >= strokes.ends.size())
+    if (!strokes || index >= strokes->starts.size() || index >= strokes->ends.size())
         return nullptr;
     const PvGeMatrix3d toWorld = planeToWorld();
     const PvGeVector2d origin = drawnOrigin().asVector();
-    const PvGePoint2d start = strokes.starts[index] + origin;
-    const PvGePoint2d end = strokes.ends[index] + origin;
+    const PvGePoint2d start = strokes->starts[index] + origin;
+    const PvGePoint2d end = strokes->ends[index] + origin;
     return pvCreate<PvDbLine>(toWorld * PvGePoint3d(start.x, start.y, 0.0), toWorld * PvGePoint3d(end.x, end.y, 0.0));
 }

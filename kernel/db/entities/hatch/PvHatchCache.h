@@ -26,6 +26,10 @@ struct PvHatchStrokes {
     PvArray<PvGePoint2d> ends;
 };
 
+/// Strokes as the cache hands them out: never changed once made, so that a draw or a lookup that holds them keeps
+/// them whole while another thread's draw makes the cache's next. Null where none were made.
+using PvSharedHatchStrokes = std::shared_ptr<const PvHatchStrokes>;
+
 /// A fill as triangles in the hatch's plane; a gradient's carries a colour at each vertex.
 struct PvHatchShell {
     PvArray<PvGePoint3d> vertices;
@@ -65,7 +69,7 @@ struct PvHatchCache {
     static constexpr double kNoDeviation = 1e10;
 
     /// The strokes of the hatch's own pattern; an annotation scale's data keeps its own.
-    PvHatchStrokes strokes;
+    PvSharedHatchStrokes strokes;
     /// Shared with the draws that are using it, so that a change of the hatch cannot pull it from under them.
     std::shared_ptr<const PvHatchShell> fillShell;
     double deviation = kNoDeviation;
@@ -95,7 +99,7 @@ struct PvHatchCache {
     /// What any change of the hatch's loops, style, pattern or gradient does; the deviation stays.
     void invalidate()
     {
-        strokes = {};
+        strokes.reset();
         fillShell.reset();
         strokesValid = false;
         wholeOverLimit = false;
