@@ -12,6 +12,7 @@
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/filers/PvDbBinaryDxfFiler.h"
 #include "kernel/db/host/PvDbHostAppProgressMeter.h"
+#include "kernel/db/io/dxf/DxfBlockNames.h"
 #include "kernel/db/io/dxf/PvDbDxfPlaceholders.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/proxies/PvProxyClass.h"
@@ -1123,6 +1124,24 @@ TEST_F(PvDbDxfBlockNamesTest, ReferencesFindTheBlocksThatTheFileNamedSoWhateverT
         EXPECT_EQ(record->openBlockBegin()->objectId().getHandle(), PvDbHandle(begin)) << record->getName();
         EXPECT_EQ(database->getObjectId(PvDbHandle(line)).openObject<PvDbLine>()->ownerId(), record->objectId())
             << record->getName();
+    }
+}
+
+// Once the file is read, a record read on its own, as a dimension refiled through its DXF record, means by an
+// anonymous name the table's block of that name, which the file's names no longer tell: its "*D1" is the file's "*D2".
+TEST_F(PvDbDxfBlockNamesTest, AfterTheLoadAnAnonymousNameFindsTheTablesBlockOfThatName)
+{
+    const std::string tables = "0|SECTION|2|TABLES|0|TABLE|2|BLOCK_RECORD|5|1|330|0|100|AcDbSymbolTable|70|4|" +
+                               blockRecord("1F", "*Model_Space") + blockRecord("1E", "*Paper_Space") +
+                               blockRecord("40", "*D1") + blockRecord("41", "*D2") + "0|ENDTAB|0|ENDSEC|";
+    const std::string blocks = "0|SECTION|2|BLOCKS|" + blockWithLine("50", "40", "*D1", "1") +
+                               blockWithLine("60", "41", "*D2", "2") + "0|ENDSEC|";
+    ASSERT_EQ(load(newerFile(tables + blocks, "9|$HANDSEED|5|100|")), PvResult::Ok);
+
+    for (const PvDbHandle block : {PvDbHandle(0x40), PvDbHandle(0x41)}) {
+        const PvDbObjectId id = database->getObjectId(block);
+        const PvString name = id.openObject<PvDbBlockTableRecord>()->getName();
+        EXPECT_EQ(pvDbFindFileBlock(*database, name), id) << name;
     }
 }
 
