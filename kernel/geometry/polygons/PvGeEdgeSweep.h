@@ -87,8 +87,13 @@ bool pvGeAnyEdgesMeet(std::span<const PvGePoint2d> chain, const PvGeEdgeMeeting&
     }
 
     // At one x, upright edges are held against the edges held there, then edges leave, then edges come, then upright
-    // edges are held against those as well. An upright edge lies at one x alone, and is never held itself.
-    enum class Step { kUprightBefore, kLeaves, kComes, kUprightAfter };
+    // edges are held against those as well. An upright edge lies at one x alone, and is never held itself. Where only
+    // edges that cross meet, and none is widened by a margin, an edge that ends at an upright edge's x meets the line
+    // there at its end alone, and so crosses no upright edge: those are held against the edges that pass through
+    // their x, between those that leave and those that come, which spares asking every edge that ends on a line
+    // along which an outline is folded of every stroke that spans it.
+    enum class Step { kUprightBefore, kLeaves, kUprightThrough, kComes, kUprightAfter };
+    const bool crossesOnly = !meeting.touches && margin == 0;
     struct Event {
         double x;
         Step step;
@@ -101,8 +106,12 @@ bool pvGeAnyEdgesMeet(std::span<const PvGePoint2d> chain, const PvGeEdgeMeeting&
         if (!isFinite(edge))
             continue;
         if (isUpright(edge)) {
-            events.push_back({chain[edge].x, Step::kUprightBefore, leftEnd(edge).y, edge});
-            events.push_back({chain[edge].x, Step::kUprightAfter, leftEnd(edge).y, edge});
+            if (crossesOnly) {
+                events.push_back({chain[edge].x, Step::kUprightThrough, leftEnd(edge).y, edge});
+            } else {
+                events.push_back({chain[edge].x, Step::kUprightBefore, leftEnd(edge).y, edge});
+                events.push_back({chain[edge].x, Step::kUprightAfter, leftEnd(edge).y, edge});
+            }
             continue;
         }
         events.push_back({leftEnd(edge).x - margin, Step::kComes, 0, edge});
@@ -176,6 +185,7 @@ bool pvGeAnyEdgesMeet(std::span<const PvGePoint2d> chain, const PvGeEdgeMeeting&
         sweepX = event.x;
         switch (event.step) {
         case Step::kUprightBefore:
+        case Step::kUprightThrough:
         case Step::kUprightAfter: {
             const double low = event.y, high = topOf(event.edge);
             // Upright edges at one x lie along one another, which only edges that touch meet by.

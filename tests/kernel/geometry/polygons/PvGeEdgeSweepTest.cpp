@@ -134,6 +134,26 @@ std::vector<PvGePoint2d> folded(std::size_t points, bool upright, bool crossed)
     return ring;
 }
 
+/// A closed outline of about `points` points that runs up and down one upright line, each stroke a little shorter
+/// than the last, turning from one to the next by a point off the line, to the right at the top and to the left at
+/// the foot: the edges to and from those points end on every stroke that spans them, and none crosses another; with
+/// a stroke's first point pulled off the line, across it from the turn before.
+std::vector<PvGePoint2d> foldedWithTurns(std::size_t points, bool crossed)
+{
+    const std::size_t pairs = points / 6;
+    const double top = static_cast<double>(4 * pairs + 2);
+    std::vector<PvGePoint2d> ring;
+    for (std::size_t m = 0; m < pairs; ++m) {
+        const double low = static_cast<double>(2 * m), high = top - low;
+        ring.insert(ring.end(), {{0, low}, {0, high}, {1, high - 0.5}, {0, high - 1}, {0, low + 1}, {-1, low + 1.5}});
+    }
+    ring.pop_back();
+    if (crossed)
+        ring[6 * (pairs / 2) + 3].x = -1;
+    ring.push_back(ring.front());
+    return ring;
+}
+
 } // namespace
 
 /// The sweep answers as asking every pair does, on chains whose points lie on a small grid, where edges run upright,
@@ -204,5 +224,25 @@ TEST(PvGeEdgeSweep, AnOutlineFoldedAlongOneLineIsSweptAskingFewPairs)
             EXPECT_EQ(crossed, anyPairMeets(kQuestions[0], ring));
             EXPECT_LT(asked, 4 * ring.size());
         }
+    }
+}
+
+/// An outline folded up and down one upright line, turning by points off it, is told apart from one that crosses
+/// itself asking each edge of few others: the edges that end on the line were asked of every stroke that spans them.
+TEST(PvGeEdgeSweep, EdgesThatEndOnUprightStrokesAreAskedOfFew)
+{
+    for (const bool crossed : {false, true}) {
+        SCOPED_TRACE(crossed ? "crossed" : "not crossed");
+        const std::vector<PvGePoint2d> ring = foldedWithTurns(8'000, crossed);
+        std::size_t asked = 0;
+        const auto meet = askerOf(kQuestions[0], ring);
+        EXPECT_EQ(pvGeAnyEdgesMeet(ring, kQuestions[0].meeting,
+                                   [&](std::size_t a, std::size_t b) {
+                                       ++asked;
+                                       return meet(a, b);
+                                   }),
+                  crossed);
+        EXPECT_EQ(crossed, anyPairMeets(kQuestions[0], ring));
+        EXPECT_LT(asked, 4 * ring.size());
     }
 }
