@@ -192,18 +192,27 @@ wrFacePoint wrFaceRegion::pointOnLine(const wrFacePoint& a, const wrFacePoint& b
     if (!onBrep)
         return point;
     // The point of the chord nearest the surface's line: Gauss-Newton steps in the chord's share and the other
-    // parameter, from where an even share puts it.
+    // parameter, from where an even share puts it. Where they do not settle, they may go back and forth about it:
+    // of the shares that they came to, the one nearest the surface's point is kept, not the last.
     const PvGePoint3d from = pointOf(a);
     const PvGeVector3d chord = pointOf(b) - from;
     const int other = otherAxis(axis);
     PvGePoint2d uv = point.uv;
     double at = t;
-    for (int step = 0; step < kChordSearchSteps; ++step) {
+    double nearest = t;
+    double nearestMiss = std::numeric_limits<double>::infinity();
+    for (int step = 0;; ++step) {
         const PvGeSurfaceSample sample = m_surface.evaluate(inRange(uv), 1);
         if (sample.derivatives.size() < 2)
             return point;
         const PvGeVector3d& along = sample.derivatives[std::size_t(other)];
         const PvGeVector3d off = sample.point - (from + chord * at);
+        if (const double miss = off.length(); miss < nearestMiss) {
+            nearestMiss = miss;
+            nearest = at;
+        }
+        if (step == kChordSearchSteps)
+            break;
         // The least squares of off + along dw - chord dt.
         const double aa = along.dotProduct(along), ac = along.dotProduct(chord), cc = chord.dotProduct(chord);
         const double determinant = aa * cc - ac * ac;
@@ -216,10 +225,12 @@ wrFacePoint wrFaceRegion::pointOnLine(const wrFacePoint& a, const wrFacePoint& b
         at += dt;
         if (!std::isfinite(at) || at <= 0 || at >= 1)
             return point;
-        if (std::fabs(dt) <= kChordSearchTolerance)
+        if (std::fabs(dt) <= kChordSearchTolerance) {
+            nearest = at;
             break;
+        }
     }
-    point.position = from + chord * at;
+    point.position = from + chord * nearest;
     return point;
 }
 
