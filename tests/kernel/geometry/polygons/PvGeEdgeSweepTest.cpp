@@ -154,6 +154,22 @@ std::vector<PvGePoint2d> foldedWithTurns(std::size_t points, bool crossed)
     return ring;
 }
 
+/// The sweep tells whether the ring crosses itself as asking every pair does, asking fewer pairs than four for each
+/// of its points.
+void expectToldApartAskingFew(const std::vector<PvGePoint2d>& ring, bool crossed)
+{
+    std::size_t asked = 0;
+    const auto meet = askerOf(kQuestions[0], ring);
+    EXPECT_EQ(pvGeAnyEdgesMeet(ring, kQuestions[0].meeting,
+                               [&](std::size_t a, std::size_t b) {
+                                   ++asked;
+                                   return meet(a, b);
+                               }),
+              crossed);
+    EXPECT_EQ(crossed, anyPairMeets(kQuestions[0], ring));
+    EXPECT_LT(asked, 4 * ring.size());
+}
+
 } // namespace
 
 /// The sweep answers as asking every pair does, on chains whose points lie on a small grid, where edges run upright,
@@ -212,17 +228,7 @@ TEST(PvGeEdgeSweep, AnOutlineFoldedAlongOneLineIsSweptAskingFewPairs)
     for (const bool upright : {true, false}) {
         for (const bool crossed : {false, true}) {
             SCOPED_TRACE(testing::Message() << (upright ? "upright" : "aslant") << (crossed ? ", crossed" : ""));
-            const std::vector<PvGePoint2d> ring = folded(2'000, upright, crossed);
-            std::size_t asked = 0;
-            const auto meet = askerOf(kQuestions[0], ring);
-            EXPECT_EQ(pvGeAnyEdgesMeet(ring, kQuestions[0].meeting,
-                                       [&](std::size_t a, std::size_t b) {
-                                           ++asked;
-                                           return meet(a, b);
-                                       }),
-                      crossed);
-            EXPECT_EQ(crossed, anyPairMeets(kQuestions[0], ring));
-            EXPECT_LT(asked, 4 * ring.size());
+            expectToldApartAskingFew(folded(2'000, upright, crossed), crossed);
         }
     }
 }
@@ -233,16 +239,6 @@ TEST(PvGeEdgeSweep, EdgesThatEndOnUprightStrokesAreAskedOfFew)
 {
     for (const bool crossed : {false, true}) {
         SCOPED_TRACE(crossed ? "crossed" : "not crossed");
-        const std::vector<PvGePoint2d> ring = foldedWithTurns(8'000, crossed);
-        std::size_t asked = 0;
-        const auto meet = askerOf(kQuestions[0], ring);
-        EXPECT_EQ(pvGeAnyEdgesMeet(ring, kQuestions[0].meeting,
-                                   [&](std::size_t a, std::size_t b) {
-                                       ++asked;
-                                       return meet(a, b);
-                                   }),
-                  crossed);
-        EXPECT_EQ(crossed, anyPairMeets(kQuestions[0], ring));
-        EXPECT_LT(asked, 4 * ring.size());
+        expectToldApartAskingFew(foldedWithTurns(8'000, crossed), crossed);
     }
 }
