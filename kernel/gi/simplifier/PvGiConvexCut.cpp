@@ -33,20 +33,22 @@ bool isConvex(std::span<const PvGePoint3d> corners, const PvGeVector3d& normal, 
     return true;
 }
 
-/// An edge's line with the unit direction into the piece across it; none for an edge without length.
+/// An edge's line with the unit direction into the piece across it; none for an edge of a rounding's length, whose
+/// direction is the rounding's: the edges beside it bound the piece there.
 struct EdgeLine {
     PvGePoint3d from;
     PvGeVector3d inward;
     double sideOf(const PvGePoint3d& point) const { return (point - from).dotProduct(inward); }
 };
 
-std::vector<EdgeLine> edgeLinesOf(std::span<const PvGePoint3d> corners, const PvGeVector3d& normal, double area)
+std::vector<EdgeLine> edgeLinesOf(std::span<const PvGePoint3d> corners, const PvGeVector3d& normal, double area,
+                                  double tolerance)
 {
     std::vector<EdgeLine> lines;
     for (std::size_t i = 0; i < corners.size(); ++i) {
         PvGeVector3d inward = normal.crossProduct(corners[(i + 1) % corners.size()] - corners[i]);
         const double length = inward.length();
-        if (length > 0.0)
+        if (length > tolerance)
             lines.push_back({corners[i], inward * ((area > 0 ? 1.0 : -1.0) / length)});
     }
     return lines;
@@ -154,9 +156,9 @@ bool pvGiCutAway(const PvGiConvexPiece& piece, const PvGiConvexPiece& other, con
     if (!(std::abs(area) > leastArea && std::abs(otherArea) > leastArea) ||
         !isConvex(piece.corners, normal, area, tolerance) || !isConvex(other.corners, normal, otherArea, tolerance))
         return false;
-    const std::vector<EdgeLine> lines = edgeLinesOf(other.corners, normal, otherArea);
+    const std::vector<EdgeLine> lines = edgeLinesOf(other.corners, normal, otherArea, tolerance);
     if (separates(lines, piece.corners, tolerance) ||
-        separates(edgeLinesOf(piece.corners, normal, area), other.corners, tolerance))
+        separates(edgeLinesOf(piece.corners, normal, area, tolerance), other.corners, tolerance))
         return false;
     // Across each edge of the other, what lies beyond it is kept and cut off; what is left lies within the other.
     PvGiConvexPiece rest = piece;

@@ -30,13 +30,16 @@ double areaOf(const PvGiConvexPiece& piece)
     return std::abs(area);
 }
 
-/// Whether the point lies strictly inside the convex piece.
+/// Whether the point lies strictly inside the convex piece, whose edges of a rounding's length the edges beside them
+/// bound.
 bool holds(const PvGiConvexPiece& piece, const PvGePoint3d& point)
 {
     int sign = 0;
     for (std::size_t i = 0; i < piece.corners.size(); ++i) {
         const PvGePoint3d& from = piece.corners[i];
         const PvGePoint3d& to = piece.corners[(i + 1) % piece.corners.size()];
+        if ((to - from).length() < 1e-9)
+            continue;
         const double side = (to - from).crossProduct(point - from).z;
         if (std::abs(side) < 1e-12)
             return false;
@@ -69,6 +72,11 @@ TEST(PvGiConvexCut, LeavesWhatLiesOutsideTheOtherOnce)
         {"at a corner", rectangle(0, 0, 4, 4), rectangle(4, 4, 8, 8), false, 16},
         {"apart", rectangle(0, 0, 4, 4), rectangle(10, 10, 12, 12), false, 16},
         {"other without area", rectangle(0, 0, 4, 4), {{1, 1, 0}, {3, 3, 0}, {2, 2, 0}}, false, 16},
+        {"other with a corner a rounding from another",
+         rectangle(0, 0, 4, 4),
+         {{2, 2, 0}, {6, 2, 0}, {6, 6, 0}, {2, 6, 0}, {2 + 1e-13, 6 + 1e-13, 0}},
+         true,
+         12},
         {"other not convex", rectangle(0, 0, 4, 4), {{1, 1, 0}, {6, 1, 0}, {2, 2, 0}, {1, 6, 0}}, false, 16},
     };
     for (const auto& [name, corners, otherCorners, isCut, leftArea] : kCases) {
