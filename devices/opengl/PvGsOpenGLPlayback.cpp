@@ -297,6 +297,11 @@ void PvGsOpenGLPlayback::drawWidePolyline(std::span<const PvGePoint3d> points)
     });
 }
 
+void PvGsOpenGLPlayback::drawBlendingOnce(const std::function<void()>& draw)
+{
+    drawOnceCovered([&](bool) { draw(); }, draw);
+}
+
 void PvGsOpenGLPlayback::addFan(std::span<const PvGePoint3d> corners)
 {
     drawFan(corners);
@@ -346,7 +351,8 @@ struct StencilState {
 
 } // namespace
 
-/// A translucent line blends each pixel once, as one stroke of a pen, where its pieces, joins and ends overlap: the
+/// A translucent line blends each pixel once, as one stroke of a pen, where its pieces, joins and ends overlap, as a
+/// thin one where it crosses or closes over itself: the
 /// pixels that it covers are marked in a stencil bit of their own as it draws them, and it draws only where none is
 /// marked yet; it then draws again, unseen, to clear the marks. Only where the view confines drawing by the equality
 /// of its stencil bits, or not at all; other lines, and opaque ones, are drawn once as they come.

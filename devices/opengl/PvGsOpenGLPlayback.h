@@ -45,6 +45,8 @@ public:
     void setHighlight(bool on) override;
     void setLineStyle(const PvOpenGLLineStyle& style) override;
     void drawWidePolyline(std::span<const PvGePoint3d> points) override;
+    /// As a wide line blends once.
+    void drawBlendingOnce(const std::function<void()>& draw) override;
     void drawWidePoint(const PvGePoint3d& point) override;
     bool widensPoints() const override { return m_widePoints; }
     std::uint32_t faceColor(std::uint32_t current) const override;

@@ -3,6 +3,7 @@
 
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
+#include "kernel/gi/traits/PvGiLinetypeTraits.h"
 #include "tests/devices/OffscreenPicture.h"
 
 #include <algorithm>
@@ -50,6 +51,8 @@ struct ShapeCase {
     Shape draw;
     /// Fewer pixels than this lit means the shape went missing.
     int leastLit;
+    /// Whether it crosses itself away from its corners, where two dashes of a pattern would each blend.
+    bool crossesItself = false;
 };
 
 const PvGeVector3d kNormal = PvGeVector3d::kZAxis;
@@ -78,7 +81,7 @@ const ShapeCase kShapes[] = {
          const std::array points{picture.at(20, 20), picture.at(140, 140), picture.at(140, 20), picture.at(20, 140)};
          draw.geometry().polyline(points);
      },
-     3000},
+     3000, true},
     {"MirroredAndTurned",
      [](PvGiWorldDraw& draw, const OffscreenPicture& picture) {
          // As a reference mirrored across its Y axis and turned by 30 degrees places it.
@@ -89,7 +92,7 @@ const ShapeCase kShapes[] = {
          const std::array points{picture.at(30, 40), picture.at(80, 130), picture.at(130, 40), picture.at(30, 90)};
          draw.geometry().polyline(points);
      },
-     3000},
+     3000, true},
     {"ManyShortPieces",
      [](PvGiWorldDraw& draw, const OffscreenPicture& picture) {
          // A wave of pieces shorter than the line is wide.
@@ -235,8 +238,6 @@ TEST_P(TranslucentWideLine, ThinPolylineBlendsItsCornersOnce)
 /// itself, of every shape.
 TEST_P(TranslucentWideLine, ThinLineBlendsEachPixelOnce)
 {
-    if (GetParam() == Device::OpenGL)
-        GTEST_SKIP() << "OpenGL blends some closing and crossing pixels of a thin line twice";
     for (const ShapeCase& shape : kShapes) {
         SCOPED_TRACE(shape.name);
         OffscreenPicture picture(kSide, kSide, false, {}, nullptr, GetParam());
@@ -250,6 +251,53 @@ TEST_P(TranslucentWideLine, ThinLineBlendsEachPixelOnce)
         const Coverage coverage = coverageOf(picture, kHalf);
         EXPECT_GE(coverage.lit, 1);
         EXPECT_EQ(coverage.overBlended, 0) << "of " << coverage.lit;
+    }
+}
+
+/// Dashes of 7 units and gaps of 3. The record outlives the views, which open it as they draw.
+struct DashedLinetype final : TestDrawable {
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
+    {
+        if (auto* traits = pvGiTraitsCast<PvGiLinetypeTraits>(target)) {
+            traits->linetype.dashes().push_back({.length = 7.0});
+            traits->linetype.dashes().push_back({.length = -3.0});
+        }
+        return {};
+    }
+};
+
+/// Each dash of a thin translucent line blends each of its pixels once, where it turns a corner, closes a circle or
+/// lies within a pixel, as every solid line does, seen from above, aslant and in perspective.
+TEST_P(TranslucentWideLine, ThinLineBlendsEachPixelOnceInEveryView)
+{
+    static const DashedLinetype dashes;
+    const PvGeVector3d kAslant(0.3, -0.4, 1.0);
+    for (const ShapeCase& shape : kShapes) {
+        for (const PvGsProjection projection : {PvGsProjection::Parallel, PvGsProjection::Perspective}) {
+            for (const bool dashed : {false, true}) {
+                if (dashed && shape.crossesItself)
+                    continue;
+                SCOPED_TRACE(testing::Message() << shape.name << (dashed ? " dashed" : " solid") << " projection "
+                                                << static_cast<int>(projection));
+                OffscreenPicture picture(kSide, kSide, false, {}, nullptr, GetParam());
+                const PvGePoint3d middle = picture.at(80, 80);
+                const double distance = projection == PvGsProjection::Parallel ? 1.0 : 200.0;
+                picture.view().setView(middle + kAslant * distance, middle, PvGeVector3d::kYAxis, kSide * 1.2,
+                                       kSide * 1.2, projection);
+                constexpr std::uint8_t kHalf = 128;
+                picture.add([&](PvGiWorldDraw& draw) {
+                    setPen(draw, kWhite, PvLineWeight::W000);
+                    draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(kHalf));
+                    if (dashed)
+                        draw.subEntityTraits().setLineType(dashes.id());
+                    shape.draw(draw, picture);
+                });
+                picture.render();
+                const Coverage coverage = coverageOf(picture, kHalf);
+                EXPECT_GE(coverage.lit, 1);
+                EXPECT_EQ(coverage.overBlended, 0) << "of " << coverage.lit;
+            }
+        }
     }
 }
 

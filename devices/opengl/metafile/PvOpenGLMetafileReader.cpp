@@ -99,6 +99,7 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
     m_sentColor.reset();
     m_mayFacesWait = m_callback.hidesWithFaces();
     m_faceState.reset();
+    m_isBlending.reset();
     resetState();
     // No polyline goes on from one stream into the next.
     closeSubpixelChain();
@@ -109,6 +110,8 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
     } catch (...) {
         // What a stream refused midway queued is not drawn.
         m_subpixelChains.forget();
+        if (m_blendingChain && m_blendingChain->firstFloat >= m_runFloatsBeforeStream)
+            m_blendingChain.reset();
         m_runVertices.resize(m_runFloatsBeforeStream);
         m_runColors.resize(m_runFloatsBeforeStream / kFloatsPerVertex * kBytesPerColor);
         m_runFloatsSinceDrawn = m_runFloatsSinceDrawnBeforeStream;
@@ -422,7 +425,11 @@ void PvOpenGLMetafileReader::drawFarRun(std::span<const PvGePoint3d> run)
     }
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, drawn.data());
-    glDrawArrays(GL_LINE_STRIP, 0, static_cast<GLsizei>(drawn.size() / kFloatsPerVertex));
+    const auto draw = [&] { glDrawArrays(GL_LINE_STRIP, 0, static_cast<GLsizei>(drawn.size() / kFloatsPerVertex)); };
+    if (blends(m_color))
+        m_callback.drawBlendingOnce(draw);
+    else
+        draw();
     glDisableClientState(GL_VERTEX_ARRAY);
     if (nudge)
         glPopMatrix();
@@ -475,7 +482,7 @@ void PvOpenGLMetafileReader::addToLineRun(std::span<const float> vertices)
         if (const std::span<const PvOpenGLSubpixelChains::Segment> lit = m_subpixelChains.close(); !lit.empty()) {
             appendToLineRun(vertices.subspan(pieceStart, at - pieceStart), m_color);
             for (const PvOpenGLSubpixelChains::Segment& dot : lit) {
-                appendToLineRun(dot.vertices, dot.color);
+                appendToLineRun(dot.vertices, dot.color, true);
                 noteLighting(dot);
             }
             pieceStart = at;
@@ -485,10 +492,67 @@ void PvOpenGLMetafileReader::addToLineRun(std::span<const float> vertices)
     appendToLineRun(vertices.subspan(pieceStart), m_color);
 }
 
-void PvOpenGLMetafileReader::appendToLineRun(std::span<const float> vertices, std::uint32_t color)
+void PvOpenGLMetafileReader::appendToLineRun(std::span<const float> vertices, std::uint32_t color, bool lightsChain)
 {
     if (vertices.empty())
         return;
+    if (blends(color))
+        return appendBlendingSegments(vertices, color, lightsChain);
+    endBlendingChain();
+    appendSegments(vertices, color);
+}
+
+bool PvOpenGLMetafileReader::blends(std::uint32_t color)
+{
+    if ((color >> 24) == kOpaqueAlpha)
+        return false;
+    if (!m_isBlending)
+        m_isBlending = glIsEnabled(GL_BLEND) == GL_TRUE;
+    return *m_isBlending;
+}
+
+/// A chain of one segment waits in the run with the lines before it; one of more is drawn alone once it ends, after
+/// them, and what the chains of subpixels light for it is drawn with it.
+void PvOpenGLMetafileReader::appendBlendingSegments(std::span<const float> vertices, std::uint32_t color,
+                                                    bool lightsChain)
+{
+    constexpr std::size_t kSegmentFloats = 2 * kFloatsPerVertex;
+    if (lightsChain && m_blendingChain && m_blendingChain->color == color) {
+        // OpenGL may light some of those pixels for the chain's own segments too.
+        m_blendingChain->segments += vertices.size() / kSegmentFloats;
+        return appendSegments(vertices, color);
+    }
+    const auto continuesChain = [&](const float* start) {
+        return m_blendingChain && m_blendingChain->color == color &&
+               std::equal(start, start + kFloatsPerVertex, m_blendingChain->last.begin());
+    };
+    std::size_t at = 0;
+    while (at + kSegmentFloats <= vertices.size()) {
+        if (!continuesChain(vertices.data() + at)) {
+            endBlendingChain();
+            m_blendingChain =
+                BlendingChain{.firstFloat = m_runVertices.size(), .color = color, .last = {}, .segments = 0};
+        }
+        std::size_t end = at;
+        do {
+            std::copy_n(vertices.data() + end + kFloatsPerVertex, kFloatsPerVertex, m_blendingChain->last.begin());
+            ++m_blendingChain->segments;
+            end += kSegmentFloats;
+        } while (end + kSegmentFloats <= vertices.size() && continuesChain(vertices.data() + end));
+        appendSegments(vertices.subspan(at, end - at), color);
+        at = end;
+    }
+}
+
+void PvOpenGLMetafileReader::endBlendingChain()
+{
+    if (m_blendingChain && m_blendingChain->segments > 1)
+        sendLineRun();
+    m_blendingChain.reset();
+}
+
+void PvOpenGLMetafileReader::appendSegments(std::span<const float> vertices, std::uint32_t color)
+{
     if (m_runVertices.empty())
         m_runColor = color;
     m_runFloatsSinceDrawn += vertices.size();
@@ -507,9 +571,10 @@ void PvOpenGLMetafileReader::appendToLineRun(std::span<const float> vertices, st
 void PvOpenGLMetafileReader::closeSubpixelChain()
 {
     for (const PvOpenGLSubpixelChains::Segment& dot : m_subpixelChains.close()) {
-        appendToLineRun(dot.vertices, dot.color);
+        appendToLineRun(dot.vertices, dot.color, true);
         noteLighting(dot);
     }
+    endBlendingChain();
 }
 
 void PvOpenGLMetafileReader::noteLighting(const PvOpenGLSubpixelChains::Segment& segment)
@@ -550,10 +615,18 @@ void PvOpenGLMetafileReader::sendLineRun()
 {
     // OpenGL's state may change once the run is drawn.
     m_faceState.reset();
+    m_isBlending.reset();
+    const std::optional<BlendingChain> chain = std::exchange(m_blendingChain, std::nullopt);
     if (m_runVertices.empty() && m_waitingFaces.empty())
         return;
     sendWaitingFaces();
-    sendLines(0, m_runVertices.size());
+    if (chain && chain->segments > 1) {
+        sendLines(0, chain->firstFloat);
+        sendColor(chain->color);
+        m_callback.drawBlendingOnce([&] { sendLines(chain->firstFloat, m_runVertices.size(), chain->color); });
+    } else {
+        sendLines(0, m_runVertices.size());
+    }
     m_floatsSinceFence += m_runVertices.size() + m_faceFloats.size();
     m_waitingFaces.clear();
     m_faceFloats.clear();
@@ -605,14 +678,16 @@ void PvOpenGLMetafileReader::sendWaitingFaces()
     sendBatch();
 }
 
-void PvOpenGLMetafileReader::sendLines(std::size_t from, std::size_t to)
+void PvOpenGLMetafileReader::sendLines(std::size_t from, std::size_t to, std::optional<std::uint32_t> color)
 {
     if (to <= from)
         return;
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, m_runVertices.data());
-    if (m_isRunOneColor) {
-        sendColor(m_runColor);
+    if (!color && m_isRunOneColor)
+        color = m_runColor;
+    if (color) {
+        sendColor(*color);
     } else {
         glEnableClientState(GL_COLOR_ARRAY);
         glColorPointer(kBytesPerColor, GL_UNSIGNED_BYTE, 0, m_runColors.data());
@@ -632,7 +707,7 @@ void PvOpenGLMetafileReader::sendLines(std::size_t from, std::size_t to)
     if (nudge)
         glPopMatrix();
     glDisableClientState(GL_VERTEX_ARRAY);
-    if (!m_isRunOneColor) {
+    if (!color) {
         // The colour array leaves OpenGL's current colour undefined.
         glDisableClientState(GL_COLOR_ARRAY);
         m_sentColor.reset();
@@ -921,6 +996,9 @@ void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer&
         m_callback.beginMaskDepth();
         draw();
         m_callback.endMask();
+    } else if (isLineMode(mode) && mode != GL_LINES && blends(m_color)) {
+        // A strip is one primitive; the segments of GL_LINES are each their own.
+        m_callback.drawBlendingOnce(draw);
     } else {
         draw();
     }

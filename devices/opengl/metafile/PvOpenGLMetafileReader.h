@@ -13,6 +13,7 @@
 #include "kernel/geometry/PvGePoint3d.h"
 
 #include <deque>
+#include <functional>
 
 class PvOpenGLRasterRef;
 
@@ -36,6 +37,9 @@ public:
     virtual void setEyeUnitsPerPointUnit(double) {}
     /// In the current colour, with the lineweight that applyLineweight was last given.
     virtual void drawWidePolyline(std::span<const PvGePoint3d> points) = 0;
+    /// Draws the thin lines that `draw` draws in the current colour, one primitive, so that where they blend they
+    /// blend each pixel once, where they cross, close or turn back beside themselves: `draw` may be called again.
+    virtual void drawBlendingOnce(const std::function<void()>& draw) { draw(); }
     virtual void drawWidePoint(const PvGePoint3d& point) = 0;
     /// Whether points take the lineweight, and go to drawWidePoint where it is wide; else they are single pixels.
     virtual bool widensPoints() const { return true; }
@@ -144,8 +148,16 @@ private:
     bool drawsLinesApart(std::uint8_t mode, std::span<const float> vertices);
     void drawWide(std::uint8_t mode, std::span<const float> vertices);
     void addToLineRun(std::span<const float> vertices);
-    /// Segments of one colour, as they are.
-    void appendToLineRun(std::span<const float> vertices, std::uint32_t color);
+    /// Segments of one colour, as they are; those that light the pixels of the chain that ends with them, as the
+    /// chain's own.
+    void appendToLineRun(std::span<const float> vertices, std::uint32_t color, bool lightsChain = false);
+    void appendSegments(std::span<const float> vertices, std::uint32_t color);
+    /// Whether thin lines in that colour blend where they are drawn.
+    bool blends(std::uint32_t color);
+    /// Translucent segments, in chains that join end to start in one colour, as a polyline's do.
+    void appendBlendingSegments(std::span<const float> vertices, std::uint32_t color, bool lightsChain);
+    /// Draws the run, where the translucent chain that it ends with could blend a pixel twice, and lets the chain go.
+    void endBlendingChain();
     /// Ends the chain of thin segments in hand, with the segments that light the pixels that it leaves out.
     void closeSubpixelChain();
     /// As the segments between its vertices.
@@ -158,8 +170,8 @@ private:
     /// Draws the run, whose chain in hand goes on, after the faces that wait in it.
     void sendLineRun();
     void sendWaitingFaces();
-    /// The lines of the run from one float to another.
-    void sendLines(std::size_t from, std::size_t to);
+    /// The lines of the run from one float to another, in their colours, or in one colour given.
+    void sendLines(std::size_t from, std::size_t to, std::optional<std::uint32_t> color = std::nullopt);
     /// Whether the triangles of a draw of faces in the current colour wait in the run of thin lines, where they came,
     /// so that the lines after them may cover them: faces that hide what lies behind them, unlit, in one opaque
     /// colour, with depth tested and written, where nothing blends and thin lines are solid. The lines before them
@@ -199,6 +211,18 @@ private:
     std::size_t m_runFloatsSinceDrawnBeforeStream = 0;
     std::uint32_t m_runColor = 0;
     bool m_isRunOneColor = true;
+    /// The chain of translucent segments that the run ends with, one primitive, which is drawn alone where it has more
+    /// than one segment, so as to blend each pixel once: where it begins among the run's floats, its colour, its last
+    /// vertex as it came, and how many segments came. A single segment blends each pixel once in any draw.
+    struct BlendingChain {
+        std::size_t firstFloat;
+        std::uint32_t color;
+        std::array<float, 3> last;
+        std::size_t segments;
+    };
+    std::optional<BlendingChain> m_blendingChain;
+    /// Whether OpenGL blends, as known since the run was last drawn.
+    std::optional<bool> m_isBlending;
     /// Faces that wait in the run: their triangles' vertices in turn, and for each, where its vertices begin, its
     /// colour, the pixel that it alone may cover and whether lines after it cover that.
     struct WaitingFace {
