@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -625,9 +626,18 @@ void ExGiGDIGeometry::drawThinLineRun(std::span<const PvGePoint3d> canvasPoints)
     // The canvas's pen steps between whole pixels, which would move the line with its ends rounded to them: a piece
     // that a clip cut off lit other pixels than the whole line, over up to half its length. The pen is given the
     // pixels of the line where it lies instead, each one step from the next, and is lifted where the line leaves
-    // the canvas and comes back.
+    // the canvas and comes back. The canvas blends each pixel of one run of its pen once; a translucent line also
+    // leaves to the runs before it the pixels that they lit, as where it closes or crosses itself after coming back,
+    // and lifts the pen there.
     m_pixels.clear();
-    const auto drawPixels = [&] {
+    const bool blendsOnce = m_opacity != kOpaque;
+    std::unordered_set<std::uint64_t> litBefore;
+    const auto keyOf = [](int x, int y) { return std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y); };
+    const auto drawPixels = [&](bool isLast) {
+        if (blendsOnce && !isLast) {
+            for (const PvCanvasPoint& pixel : m_pixels)
+                litBefore.insert(keyOf(pixel.x, pixel.y));
+        }
         if (m_pixels.size() == 1)
             drawPoint(m_pixels.front());
         else if (!m_pixels.empty())
@@ -640,8 +650,10 @@ void ExGiGDIGeometry::drawThinLineRun(std::span<const PvGePoint3d> canvasPoints)
             if (last.x == x && last.y == y)
                 return;
             if (std::abs(last.x - x) > 1 || std::abs(last.y - y) > 1)
-                drawPixels();
+                drawPixels(false);
         }
+        if (!litBefore.empty() && litBefore.contains(keyOf(x, y)))
+            return drawPixels(false);
         m_pixels.push_back({x, y});
     };
     for (std::size_t i = 1; i < canvasPoints.size(); ++i) {
@@ -651,7 +663,7 @@ void ExGiGDIGeometry::drawThinLineRun(std::span<const PvGePoint3d> canvasPoints)
     }
     if (canvasPoints.size() == 1)
         add(toPixel(canvasPoints[0].x - 0.5), toPixel(canvasPoints[0].y - 0.5));
-    drawPixels();
+    drawPixels(true);
 }
 
 void ExGiGDIGeometry::drawPoint(PvCanvasPoint at)

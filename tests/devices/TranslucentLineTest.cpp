@@ -107,6 +107,15 @@ const ShapeCase kShapes[] = {
          draw.geometry().circle(picture.at(80, -1e6), 1e6 + 80, kNormal);
      },
      1500},
+    {"LeavesThePictureAndComesBack",
+     [](PvGiWorldDraw& draw, const OffscreenPicture& picture) {
+         // It closes where it starts, and crosses itself, within the picture.
+         const std::array points{picture.at(60, 60),  picture.at(60, -40), picture.at(100, -40),
+                                 picture.at(100, 30), picture.at(40, 30),  picture.at(40, -20),
+                                 picture.at(20, -20), picture.at(20, 60),  picture.at(60, 60)};
+         draw.geometry().polyline(points);
+     },
+     200, true},
     {"WithinAPixel",
      [](PvGiWorldDraw& draw, const OffscreenPicture& picture) {
          const std::array points{picture.at(80.1, 80.1), picture.at(80.3, 80.2), picture.at(80.2, 80.4),
