@@ -20,6 +20,17 @@ constexpr std::uint32_t kGreen = 0x00FF00;
 constexpr std::uint32_t kBlue = 0x0000FF;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
+/// Plots colour 1 with the plot style given, and every other colour as it is.
+struct PlotStyleContext final : TestContext {
+    PvPsPlotStyleData style;
+
+    PlotStyleType plotStyleType() const override { return PlotStyleType::ByColor; }
+    PvPsPlotStyleData plotStyleOfColor(int colorIndex) const override
+    {
+        return colorIndex == 1 ? style : PvPsPlotStyleData{};
+    }
+};
+
 /// A device of `width` by `height` pixels on a black background, with one view that shows the world one unit to a
 /// pixel: the world point (x, y) is the pixel x across and y up from the lower left corner, plus `origin`.
 class OffscreenPicture

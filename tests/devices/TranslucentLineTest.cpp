@@ -171,17 +171,6 @@ TEST_P(TranslucentWideLine, BlendsEachPixelOnce)
     }
 }
 
-/// Plots colour 1 with the plot style given, and every other colour as it is.
-struct PlotStyleContext final : TestContext {
-    PvPsPlotStyleData style;
-
-    PlotStyleType plotStyleType() const override { return PlotStyleType::ByColor; }
-    PvPsPlotStyleData plotStyleOfColor(int colorIndex) const override
-    {
-        return colorIndex == 1 ? style : PvPsPlotStyleData{};
-    }
-};
-
 /// A translucent wide line that a plot style draws blends each of its pixels once, with the style's ends and joins
 /// and where the dashes of its pattern overlap, as on the inner side of a curve. (The software device plots opaque.)
 TEST_P(TranslucentWideLine, UnderAPlotStyleBlendsEachPixelOnce)

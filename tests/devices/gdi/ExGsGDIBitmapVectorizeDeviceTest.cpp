@@ -506,17 +506,6 @@ TEST(GDIDevice, ALongTransactionFadesWhatLiesOutsideItsWorkSetIntoTheBackground)
     }
 }
 
-/// Plots colour 1 with the plot style given, and every other colour as it is.
-struct PlotStyleContext final : TestContext {
-    PvPsPlotStyleData style;
-
-    PlotStyleType plotStyleType() const override { return PlotStyleType::ByColor; }
-    PvPsPlotStyleData plotStyleOfColor(int colorIndex) const override
-    {
-        return colorIndex == 1 ? style : PvPsPlotStyleData{};
-    }
-};
-
 /// Linetype 5 is 26 hundredths of an inch on and 24 off, a pixel each on a screen: a line of 100 pixels takes two
 /// whole patterns, thin or wide, on the screen as in a plot.
 TEST(GDIPlotStyles, DashLinesWithTheTablesPattern)

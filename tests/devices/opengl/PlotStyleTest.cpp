@@ -6,17 +6,6 @@
 
 namespace {
 
-/// Plots colour 1 with the plot style given, and every other colour as it is.
-struct PlotStyleContext final : TestContext {
-    PvPsPlotStyleData style;
-
-    PlotStyleType plotStyleType() const override { return PlotStyleType::ByColor; }
-    PvPsPlotStyleData plotStyleOfColor(int colorIndex) const override
-    {
-        return colorIndex == 1 ? style : PvPsPlotStyleData{};
-    }
-};
-
 TEST(OpenGLPlotStyles, DashLinesWithTheirLinePattern)
 {
     PlotStyleContext context;
