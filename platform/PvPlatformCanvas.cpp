@@ -158,9 +158,15 @@ void forEachLoop(std::span<const PvCanvasPoint> corners, std::span<const int> co
     }
 }
 
-/// Fills each loop and disc of the shape with the painter's brush, as drawPolyPolygon and drawDot fill them.
-void fillPieces(QPainter& painter, const PvCanvasShape& shape, std::vector<QPoint>& inQt)
+/// Fills each loop, disc and run of the shape with the painter's brush, as drawPolyPolygon, drawDot and fillRect fill
+/// them.
+void fillPieces(QPainter& painter, const PvCanvasShape& shape, std::vector<QPoint>& inQt, std::vector<QRect>& runs)
 {
+    runs.resize(shape.runs.size());
+    std::transform(shape.runs.begin(), shape.runs.end(), runs.begin(),
+                   [](const PvCanvasRun& run) { return QRect(run.first, run.y, run.last - run.first + 1, 1); });
+    if (!runs.empty())
+        painter.drawRects(runs.data(), static_cast<int>(runs.size()));
     forEachLoop(shape.loopCorners, shape.loopCounts, [&](std::span<const PvCanvasPoint> loop) {
         if (loop.size() < 3 || liesOnOneLine(loop))
             return;
@@ -188,6 +194,10 @@ PvCanvasRect boundsOfShape(const PvCanvasShape& shape, int penWidth, const PvCan
         take(corner, 0);
     for (const PvCanvasDisc& disc : shape.discs)
         take(disc.center, disc.diameter / 2 + 1);
+    for (const PvCanvasRun& run : shape.runs) {
+        take({run.first, run.y}, 0);
+        take({run.last, run.y}, 0);
+    }
     // Qt's mitres reach twice the pen's width beyond a corner at most.
     constexpr int kMitreReach = 2;
     for (const PvCanvasPoint& corner : shape.lineCorners)
@@ -214,6 +224,7 @@ struct PvPlatformCanvas::State {
     std::size_t clipDepth = 0;
     std::vector<QPoint> points;
     std::vector<QPoint> linePixels;
+    std::vector<QRect> runs;
     std::vector<std::uint8_t> shaded;
     /// Fonts by file and size, as text asks for them; an invalid one for a file that cannot be read.
     std::map<std::pair<std::string, double>, QRawFont> fonts;
@@ -505,7 +516,7 @@ void PvPlatformCanvas::drawShape(const PvCanvasShape& shape)
     const auto draw = [&](QPainter& painter) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
-        fillPieces(painter, shape, state.points);
+        fillPieces(painter, shape, state.points, state.runs);
         painter.setPen(state.pen);
         painter.setBrush(Qt::NoBrush);
         forEachLoop(shape.lineCorners, shape.lineCounts, [&](std::span<const PvCanvasPoint> line) {

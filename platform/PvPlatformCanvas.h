@@ -93,12 +93,20 @@ struct PvCanvasDisc {
     int diameter = 0;
 };
 
-/// What the canvas draws as one shape: convex loops of `loopCounts` corners each and discs, filled in the brush's
-/// solid colour without an outline, and polylines of `lineCounts` corners each, drawn with the pen.
+/// Pixels `first` to `last` of row `y`, both included.
+struct PvCanvasRun {
+    int y = 0;
+    int first = 0;
+    int last = 0;
+};
+
+/// What the canvas draws as one shape: convex loops of `loopCounts` corners each, discs and runs of pixels, filled in
+/// the brush's solid colour without an outline, and polylines of `lineCounts` corners each, drawn with the pen.
 struct PvCanvasShape {
     std::span<const PvCanvasPoint> loopCorners;
     std::span<const int> loopCounts;
     std::span<const PvCanvasDisc> discs;
+    std::span<const PvCanvasRun> runs;
     std::span<const PvCanvasPoint> lineCorners;
     std::span<const int> lineCounts;
 };
@@ -150,7 +158,7 @@ public:
     /// Loops of `counts` points each, filled with the brush by the even-odd rule and outlined with the pen.
     void drawPolyPolygon(std::span<const PvCanvasPoint> points, std::span<const int> counts);
     /// Draws the shape as one: each pixel that any of its parts covers blends once, however many do. Each part
-    /// covers the pixels that drawPolyPolygon without a pen, drawDot and drawPolyline draw of it alone.
+    /// covers the pixels that drawPolyPolygon without a pen, drawDot, fillRect and drawPolyline draw of it alone.
     void drawShape(const PvCanvasShape& shape);
     /// Fills the pixels whose centres the triangle covers, each in the colour that the corners' colours blend to
     /// there. Corners are canvas positions, not whole pixels.

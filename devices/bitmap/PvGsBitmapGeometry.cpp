@@ -19,9 +19,11 @@ constexpr int kRoundStyle = 2;
 /// The surface's axes turn the other way from the eye's: outlines lie in the plane of the picture.
 const PvGeVector3d kPictureNormal(0.0, 0.0, 1.0);
 
-/// Lines are cut in double this many pixels beyond the surface, and beyond their width, before they are placed on its
-/// pixels: the surface's own cut, in integers between the rounded ends, would move them by up to a pixel.
-constexpr double kGuardMargin = 2.0;
+/// Lines are cut in double this many pixels beyond the surface before they are placed on its pixels, as on GDI, and a
+/// quarter of a pixel off the boundaries of pixels, so that a cut makes no tie of its own. A run of a polyline ends
+/// where a piece leaves the guard, without the join there: a guard two pixels beyond the line's width dropped joins
+/// that showed, where the squared ends of the two pieces filled a bevel's notch in the picture.
+constexpr double kGuardMargin = 65536.25;
 
 /// A face is cut in double this many pixels beyond the surface before its corners are placed on its pixels, where
 /// they are held within 2^30 of it one coordinate at a time: a corner held so would turn a triangle that reaches
@@ -118,7 +120,7 @@ void PvGsBitmapGeometry::outputPolyline(std::span<const PvGePoint3d> points)
     auto run = borrowPoints();
     // The pieces that the guard keeps are still one line.
     const PvGsBitmapSurface::Stroke stroke(*m_surface, m_pen.color);
-    PvGuardBox::around(m_surface->width(), m_surface->height(), kGuardMargin + m_pen.widthInPixels)
+    PvGuardBox::around(m_surface->width(), m_surface->height(), kGuardMargin)
         .forEachRunWithin(*inPixels, *run, [&](std::span<const PvGePoint3d> within) { drawPixelPolyline(within); });
 }
 

@@ -9,9 +9,6 @@
 
 namespace {
 
-/// A pixel's centre lies half a pixel in from its corner.
-constexpr double kHalfPixel = 0.5;
-
 /// Mask bytes of a pixel inside a clip contour.
 constexpr std::uint8_t kInsideMask = 2;
 
@@ -250,62 +247,20 @@ void PvGsBitmapSurface::fillWideLine(Place from, Place to, double width, PvGsBit
 
 void PvGsBitmapSurface::fillDisc(Place centre, double radius, PvGsBitmapColor color)
 {
-    constexpr double kFarthest = 1 << 30;
-    if (color >> 24 == 0 || !(radius > 0) ||
-        !(std::abs(centre.x) + radius < kFarthest && std::abs(centre.y) + radius < kFarthest))
+    if (color >> 24 == 0)
         return;
-    // As a polygon's: the rows whose middles lie from the lowest point up to, not on, the highest, and of each the
-    // middles from the left edge on, up to, not on, the right one.
-    const double middleRow = m_height - centre.y;
-    const int firstRow = std::max(static_cast<int>(std::ceil(middleRow - radius - kHalfPixel)), m_clipRowMin);
-    const int endRow = std::min(static_cast<int>(std::ceil(middleRow + radius - kHalfPixel)), m_clipRowMax + 1);
     const Face face(*this);
-    for (int row = firstRow; row < endRow; ++row) {
-        const double across = row + kHalfPixel - middleRow;
-        const double halfWidth = std::sqrt(std::max(radius * radius - across * across, 0.0));
-        const int first = static_cast<int>(std::ceil(centre.x - halfWidth - kHalfPixel));
-        const int last = static_cast<int>(std::ceil(centre.x + halfWidth - kHalfPixel)) - 1;
-        if (first <= last)
-            fillRowSpan(row, first, last, color);
-    }
+    pvForEachDiscRun(centre, radius, firstCoveredRow(), endCoveredRow(),
+                     [&](int y, int first, int last) { fillRowSpan(m_height - 1 - y, first, last, color); });
 }
 
 void PvGsBitmapSurface::fillConvexPolygon(std::span<const Place> corners, PvGsBitmapColor color)
 {
-    constexpr double kFarthest = 1 << 30;
-    if (color >> 24 == 0 || corners.size() < 3)
+    if (color >> 24 == 0)
         return;
-    double lowest = kFarthest, highest = -kFarthest;
-    for (const Place& corner : corners) {
-        if (!(std::abs(corner.x) < kFarthest && std::abs(corner.y) < kFarthest))
-            return;
-        lowest = std::min(lowest, m_height - corner.y);
-        highest = std::max(highest, m_height - corner.y);
-    }
-    // The rows whose middles lie from the lowest corner up to, not on, the highest, as a triangle's.
-    constexpr double kMiddle = 0.5;
-    const int firstRow = std::max(static_cast<int>(std::ceil(lowest - kMiddle)), m_clipRowMin);
-    const int endRow = std::min(static_cast<int>(std::ceil(highest - kMiddle)), m_clipRowMax + 1);
     const Face face(*this);
-    for (int row = firstRow; row < endRow; ++row) {
-        const double middle = row + kMiddle;
-        double left = kFarthest, right = -kFarthest;
-        for (std::size_t i = 0; i < corners.size(); ++i) {
-            const Place& a = corners[i];
-            const Place& b = corners[(i + 1) % corners.size()];
-            const double rowA = m_height - a.y, rowB = m_height - b.y;
-            if (rowA == rowB || middle < std::min(rowA, rowB) || middle > std::max(rowA, rowB))
-                continue;
-            const double x = a.x + (b.x - a.x) * (middle - rowA) / (rowB - rowA);
-            left = std::min(left, x);
-            right = std::max(right, x);
-        }
-        // From the first middle at or right of the left edge to the last one left of the right edge.
-        const int first = static_cast<int>(std::ceil(left - kMiddle));
-        const int last = static_cast<int>(std::ceil(right - kMiddle)) - 1;
-        if (first <= last)
-            fillRowSpan(row, first, last, color);
-    }
+    pvForEachConvexPolygonRun(corners, firstCoveredRow(), endCoveredRow(),
+                              [&](int y, int first, int last) { fillRowSpan(m_height - 1 - y, first, last, color); });
 }
 
 PvGsBitmapSurface::TriangleBounds PvGsBitmapSurface::triangleBounds() const

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "devices/bitmap/PvGsBitmapBlendedRuns.h"
+#include "devices/win32/PvCoveredRuns.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 
@@ -81,16 +82,14 @@ public:
     void fillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, PvGsBitmapColor color);
     /// A place on the surface, in the triangles' coordinates (rows height - y) but anywhere between the corners of
     /// pixels.
-    struct Place {
-        double x, y;
-    };
-    /// Fills the pixels whose middles the convex polygon covers, its corners where they lie: of the middles on its
-    /// edges, those on its left and lower ones, as the triangles do. A polygon with a corner that is no number or
-    /// beyond a billion pixels fills nothing. The fill is one face.
+    using Place = PvPixelPlace;
+    /// Fills the pixels whose middles the convex polygon covers, its corners where they lie, as GDI fills them
+    /// (pvForEachConvexPolygonRun): of the middles on its edges, those on its left and lower ones, as the triangles
+    /// do. A polygon with a corner that is no number or beyond a billion pixels fills nothing. The fill is one face.
     void fillConvexPolygon(std::span<const Place> corners, PvGsBitmapColor color);
-    /// Fills the pixels whose middles the disc covers, its centre where it lies, as a polygon fills them: a disc of an
-    /// even diameter about the corner of a pixel spans as many pixels as its diameter, as one of an odd diameter about
-    /// the middle of a pixel does.
+    /// Fills the pixels whose middles the disc covers, its centre where it lies, as a polygon and GDI fill them: a disc
+    /// of an even diameter about the corner of a pixel spans as many pixels as its diameter, as one of an odd diameter
+    /// about the middle of a pixel does.
     void fillDisc(Place centre, double radius, PvGsBitmapColor color);
     /// A band of the width, in pixels, between the two places, with round ends about them: one face.
     void fillWideLine(Place from, Place to, double width, PvGsBitmapColor color);
@@ -168,6 +167,9 @@ private:
     bool isMaskedOut(int x, int row) const;
     /// A pixel of a line within the clip rectangle.
     void writeLinePixel(int x, int row, PvGsBitmapColor color);
+    /// The rows of the clip rectangle in the triangles' coordinates, the end excluded, as the covered runs count them.
+    int firstCoveredRow() const { return m_height - 1 - m_clipRowMax; }
+    int endCoveredRow() const { return m_height - m_clipRowMin; }
     /// The middle of the pixel at (x, y), in the triangles' coordinates.
     static Place middleOfPixel(int x, int y) { return {x + 0.5, y + 0.5}; }
     std::uint8_t* pixel(int x, int row) { return m_pixels.data() + row * m_scanLineSize + 3 * std::size_t(x); }

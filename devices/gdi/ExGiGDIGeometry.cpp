@@ -1,5 +1,6 @@
 #include "devices/gdi/ExGiGDIGeometry.h"
 
+#include "devices/win32/PvCoveredRuns.h"
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
 #include "devices/win32/PvGuardBox.h"
 #include "devices/win32/PvLinePixels.h"
@@ -149,8 +150,9 @@ using JoinStyle = PvExExtendedLineWeightStyleClient::JoinStyle;
 
 } // namespace
 
-/// Gathers the pieces of a wide line's outline, and its round ends and joins as discs, into the parts of a shape, so
-/// that a translucent line blends each pixel once where its pieces overlap.
+/// Gathers the pieces of a wide line's outline, and its round ends and joins, as the runs of pixels whose middles they
+/// cover where they lie, into the parts of a shape, so that a translucent line blends each pixel once where its pieces
+/// overlap.
 class ExGiGDIGeometry::OutlineFiller final : public PvExExtendedLineWeightStyleClient
 {
 public:
@@ -165,21 +167,63 @@ public:
 protected:
     bool outputPolygon(std::span<const PvGePoint3d> points) override
     {
-        for (const PvGePoint3d& point : points)
-            m_parts.loopCorners.push_back(fillCornerOf(point.x, point.y));
-        m_parts.loopCounts.push_back(static_cast<int>(points.size()));
+        // The pieces are quadrilaterals at most, as the software device takes them.
+        std::array<PvPixelPlace, 4> corners;
+        const std::size_t count = std::min(points.size(), corners.size());
+        for (std::size_t i = 0; i < count; ++i)
+            corners[i] = {points[i].x, points[i].y};
+        m_parts.addPolygon(std::span(corners).first(count));
         return true;
     }
 
     bool outputRoundDot(const PvGePoint3d& center, const PvGeVector3d&, double radius) override
     {
-        m_parts.discs.push_back({{toPixel(center.x - 0.5), toPixel(center.y - 0.5)}, toPixel(2.0 * radius)});
+        m_parts.addDisc({center.x, center.y}, radius);
         return true;
     }
 
 private:
     ShapeParts& m_parts;
 };
+
+void ExGiGDIGeometry::ShapeParts::addRun(int y, int first, int last)
+{
+    first = std::max(first, within.left);
+    last = std::min(last, within.right - 1);
+    if (first <= last)
+        runs.push_back({y, first, last});
+}
+
+void ExGiGDIGeometry::ShapeParts::addPolygon(std::span<const PvPixelPlace> corners)
+{
+    pvForEachConvexPolygonRun(corners, within.top, within.bottom,
+                              [&](int y, int first, int last) { addRun(y, first, last); });
+}
+
+void ExGiGDIGeometry::ShapeParts::addDisc(PvPixelPlace centre, double radius)
+{
+    pvForEachDiscRun(centre, radius, within.top, within.bottom,
+                     [&](int y, int first, int last) { addRun(y, first, last); });
+}
+
+void ExGiGDIGeometry::ShapeParts::addBand(PvPixelPlace from, PvPixelPlace to, double width)
+{
+    const double vx = to.x - from.x;
+    const double vy = to.y - from.y;
+    const double squared = vx * vx + vy * vy;
+    // As the software device's bands: a piece shorter than this is its round ends alone.
+    constexpr double kLeastSquaredLength = 1e-10;
+    if (squared > kLeastSquaredLength) {
+        const double scale = width * 0.5 / std::sqrt(squared);
+        const double ox = -vy * scale;
+        const double oy = vx * scale;
+        const PvPixelPlace band[] = {
+            {from.x + ox, from.y + oy}, {to.x + ox, to.y + oy}, {to.x - ox, to.y - oy}, {from.x - ox, from.y - oy}};
+        addPolygon(band);
+    }
+    addDisc(from, width * 0.5);
+    addDisc(to, width * 0.5);
+}
 
 class ExGiGDIGeometry::PlottedOutput final : public PvGiEmptyGeometry, public PvGiPlotGenerator::PolylineOut
 {
@@ -582,43 +626,68 @@ void ExGiGDIGeometry::drawCanvasPolyline(std::span<const PvGePoint3d> inCanvas)
 {
     selectPenAndBrush();
     if (inCanvas.size() == 1)
-        return drawPoint({toPixel(inCanvas[0].x - 0.5), toPixel(inCanvas[0].y - 0.5)});
+        return drawLonePoint(inCanvas[0]);
     auto run = borrowPoints();
     guardOf(*m_canvas).forEachRunWithin(inCanvas, *run,
                                         [&](std::span<const PvGePoint3d> within) { drawLineRun(within); });
 }
 
-/// A run of canvas positions: outlined when the drawing's ends or joins need it, else drawn with the pen.
+/// A run of canvas positions: a wide line filled where it lies, else drawn with the pen.
 void ExGiGDIGeometry::drawLineRun(std::span<const PvGePoint3d> canvasPoints)
 {
-    if (m_penWidth <= 1 && dashesOf(m_plotLinetype).empty())
-        return drawThinLineRun(canvasPoints);
-    const bool extended = !(m_wideCap == kRoundStyle && m_wideJoin == kRoundStyle);
-    m_pixels.clear();
-    for (const PvGePoint3d& point : canvasPoints)
-        m_pixels.push_back({toPixel(point.x - 0.5), toPixel(point.y - 0.5)});
-    if (extended && m_penWidth > 1 && (m_wideCap == kOutlinedStyle || m_wideJoin == kOutlinedStyle)) {
-        drawOutlinedLine(canvasPoints);
-        if (m_plotLinetype == kHighlightLinetype)
+    if (m_penWidth > 1) {
+        drawWideLineRun(canvasPoints);
+        if (m_plotLinetype == kHighlightLinetype) {
+            placeOnPixels(canvasPoints);
             drawHighlightOverlay(m_pixels);
+        }
         return;
     }
+    if (dashesOf(m_plotLinetype).empty())
+        return drawThinLineRun(canvasPoints);
+    placeOnPixels(canvasPoints);
     // The canvas draws nothing for a line without length, which a pixel still shows.
     const PvCanvasPoint first = m_pixels.front();
     if (std::all_of(m_pixels.begin(), m_pixels.end(),
                     [&](const PvCanvasPoint& p) { return p.x == first.x && p.y == first.y; }))
-        return drawPoint(first);
-    if (extended && m_penWidth > 1 && m_capStyle == kRoundStyle && m_joinStyle == kRoundStyle) {
-        // The drawing's own ends and joins, where no plot style sets them.
-        PvCanvasPen pen = currentPen();
-        pen.cap = capOf(m_wideCap);
-        pen.join = joinOf(m_wideJoin);
-        drawPenRun(pen);
+        return m_canvas->setPixel(first, m_color);
+    drawPenRun(std::nullopt);
+}
+
+void ExGiGDIGeometry::placeOnPixels(std::span<const PvGePoint3d> canvasPoints)
+{
+    m_pixels.clear();
+    for (const PvGePoint3d& point : canvasPoints)
+        m_pixels.push_back({toPixel(point.x - 0.5), toPixel(point.y - 0.5)});
+}
+
+std::pair<int, int> ExGiGDIGeometry::wideLineStyle() const
+{
+    if (m_capStyle == kRoundStyle && m_joinStyle == kRoundStyle)
+        return {m_wideCap, m_wideJoin};
+    return {m_capStyle, m_joinStyle};
+}
+
+void ExGiGDIGeometry::drawWideLineRun(std::span<const PvGePoint3d> canvasPoints)
+{
+    // The pen's own ends and joins would be taken on whole pixels, which moved a line that a clip cut by up to half a
+    // pixel beside the cut: its band, ends and joins are filled where they lie instead, as the software device fills
+    // them.
+    ShapeParts own;
+    ShapeParts& parts = m_isGathering ? m_gathered : own;
+    parts.within = m_canvas->clipBounds();
+    const auto [cap, join] = wideLineStyle();
+    if (cap == kRoundStyle && join == kRoundStyle) {
+        for (std::size_t i = 1; i < canvasPoints.size(); ++i) {
+            const PvGePoint3d& from = canvasPoints[i - 1];
+            const PvGePoint3d& to = canvasPoints[i];
+            parts.addBand({from.x, from.y}, {to.x, to.y}, m_penWidth);
+        }
     } else {
-        drawPenRun(std::nullopt);
+        OutlineFiller(m_penWidth, cap, join, parts).generate(canvasPoints);
     }
-    if (m_penWidth > 1 && m_plotLinetype == kHighlightLinetype)
-        drawHighlightOverlay(m_pixels);
+    if (!m_isGathering)
+        drawShape(own);
 }
 
 void ExGiGDIGeometry::drawThinLineRun(std::span<const PvGePoint3d> canvasPoints)
@@ -639,7 +708,7 @@ void ExGiGDIGeometry::drawThinLineRun(std::span<const PvGePoint3d> canvasPoints)
                 litBefore.insert(keyOf(pixel.x, pixel.y));
         }
         if (m_pixels.size() == 1)
-            drawPoint(m_pixels.front());
+            m_canvas->setPixel(m_pixels.front(), m_color);
         else if (!m_pixels.empty())
             drawPenRun(std::nullopt);
         m_pixels.clear();
@@ -666,25 +735,17 @@ void ExGiGDIGeometry::drawThinLineRun(std::span<const PvGePoint3d> canvasPoints)
     drawPixels(true);
 }
 
-void ExGiGDIGeometry::drawPoint(PvCanvasPoint at)
+void ExGiGDIGeometry::drawLonePoint(const PvGePoint3d& inCanvas)
 {
-    if (m_roundDots && m_penWidth > 1 && m_isGathering)
-        m_gathered.discs.push_back({at, m_penWidth});
-    else if (m_roundDots && m_penWidth > 1)
-        m_canvas->drawDot(at, m_penWidth, m_color);
-    else
-        m_canvas->setPixel(at, m_color);
-}
-
-void ExGiGDIGeometry::drawOutlinedLine(std::span<const PvGePoint3d> canvasPoints)
-{
-    if (m_isGathering) {
-        OutlineFiller(m_penWidth, m_wideCap, m_wideJoin, m_gathered).generate(canvasPoints);
-        return;
-    }
-    ShapeParts parts;
-    OutlineFiller(m_penWidth, m_wideCap, m_wideJoin, parts).generate(canvasPoints);
-    drawShape(parts);
+    if (!(m_roundDots && m_penWidth > 1))
+        return m_canvas->setPixel({toPixel(inCanvas.x - 0.5), toPixel(inCanvas.y - 0.5)}, m_color);
+    // A round dot where the point lies, as the software device fills it.
+    ShapeParts own;
+    ShapeParts& parts = m_isGathering ? m_gathered : own;
+    parts.within = m_canvas->clipBounds();
+    parts.addDisc({inCanvas.x, inCanvas.y}, m_penWidth * 0.5);
+    if (!m_isGathering)
+        drawShape(own);
 }
 
 void ExGiGDIGeometry::drawShape(ShapeParts& parts)
@@ -697,7 +758,7 @@ void ExGiGDIGeometry::drawShape(ShapeParts& parts)
     m_isBrushValid = false;
     m_canvas->drawShape({.loopCorners = parts.loopCorners,
                          .loopCounts = parts.loopCounts,
-                         .discs = parts.discs,
+                         .runs = parts.runs,
                          .lineCorners = parts.lineCorners,
                          .lineCounts = parts.lineCounts});
     parts = {};

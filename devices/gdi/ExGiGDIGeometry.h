@@ -3,6 +3,7 @@
 #pragma once
 
 #include "devices/opengl/PvOpenGLTexelMemo.h"
+#include "devices/win32/PvCoveredRuns.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/conveyor/PvGiPlotGenerator.h"
@@ -127,17 +128,28 @@ protected:
     void outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d* normal) override;
 
 private:
-    /// The parts of a translucent line, gathered to be drawn as one shape: its pieces and round ends, and the runs
-    /// that the pen draws, as the dashes of a plot style's pattern are.
+    /// The parts of a line, gathered to be drawn as one shape: the pieces that a plot style's pattern outlines, the
+    /// runs of pixels of a wide line's band, ends and joins, and the polylines that the pen draws, as the thin dashes
+    /// of a pattern are.
     struct ShapeParts {
         std::vector<PvCanvasPoint> loopCorners;
         std::vector<int> loopCounts;
-        std::vector<PvCanvasDisc> discs;
+        std::vector<PvCanvasRun> runs;
         std::vector<PvCanvasPoint> lineCorners;
         std::vector<int> lineCounts;
         std::optional<PvCanvasPen> linePen;
+        /// What the clip leaves, to which runs are cut.
+        PvCanvasRect within;
 
-        bool isEmpty() const { return loopCounts.empty() && discs.empty() && lineCounts.empty(); }
+        bool isEmpty() const { return loopCounts.empty() && runs.empty() && lineCounts.empty(); }
+        /// The runs of the pixels whose middles the convex polygon, the disc, or the band of the width between the
+        /// two places with round ends about them, covers, in canvas positions.
+        void addPolygon(std::span<const PvPixelPlace> corners);
+        void addDisc(PvPixelPlace centre, double radius);
+        void addBand(PvPixelPlace from, PvPixelPlace to, double width);
+
+    private:
+        void addRun(int y, int first, int last);
     };
     class OutlineFiller;
     /// Takes what the plot generator draws, in canvas positions, and its wide solid lines.
@@ -162,16 +174,23 @@ private:
     void drawImage(const ExGDIPreparedImage& image);
     /// A clip to the inside of a loop given in eye space, cut to where the canvas can place it.
     void pushClipLoop(std::span<const PvGePoint3d> eyeLoop);
-    void drawPoint(PvCanvasPoint at);
+    /// A round dot of a wide pen where the point lies, else the pixel that holds it.
+    void drawLonePoint(const PvGePoint3d& inCanvas);
     void drawLineRun(std::span<const PvGePoint3d> canvasPoints);
+    /// The pixels that hold the points, in m_pixels.
+    void placeOnPixels(std::span<const PvGePoint3d> canvasPoints);
+    /// The ends and joins of a wide line: a plot style's, or where it leaves both round, the drawing's own.
+    std::pair<int, int> wideLineStyle() const;
+    /// Fills the band, ends and joins of a wide line where they lie: into the parts being gathered, or onto the
+    /// canvas as one shape.
+    void drawWideLineRun(std::span<const PvGePoint3d> canvasPoints);
     /// A run one pixel wide with a solid pen, through the pixels of the line where it lies.
     void drawThinLineRun(std::span<const PvGePoint3d> canvasPoints);
-    void drawOutlinedLine(std::span<const PvGePoint3d> canvasPoints);
     /// Whether the vertices in hand have colours of their own.
     bool hasCornerColors() const;
     void outputShadedTriangle(const std::array<PvGePoint3d, 3>& points, const std::array<PvColorRef, 3>& colors);
     void drawHighlightOverlay(std::span<const PvCanvasPoint> points);
-    /// Draws the parts as one shape, the loops and discs in the colour, and forgets them.
+    /// Draws the parts as one shape, the loops and runs in the colour, and forgets them.
     void drawShape(ShapeParts& parts);
     /// The run in m_pixels, drawn with the selected pen, or a pen of its own: into the parts being gathered, or onto
     /// the canvas.

@@ -144,9 +144,6 @@ TEST_P(ClippedLineEnds, ACutLineLightsWhatTheWholeLineLights)
         for (const Clip& clip : clips) {
             SCOPED_TRACE(testing::Message()
                          << clip.name << ", weight " << int(pen.weight) << (pen.dashed ? ", dashed" : ""));
-            // GDI takes a wide pen's ends on whole pixels, as its calls do, and steps its band between them.
-            if (GetParam() == Device::GDI && pen.weight != PvLineWeight::W000)
-                continue;
             const Counts counts = countMoved(GetParam(), clip, pen);
             EXPECT_GT(counts.lit, 500);
             EXPECT_EQ(counts.moved, 0);
