@@ -4,6 +4,7 @@
 #include "import/dwf/package/DwfZipCipher.h"
 #include "kernel/runtime/PvError.h"
 #include "platform/PvPlatformFileMapping.h"
+#include "platform/PvPlatformProcessors.h"
 
 #include <unzip.h>
 #include <zlib.h>
@@ -511,10 +512,24 @@ struct DwfArrivingEntry::Inflation {
     }
 };
 
+namespace {
+
+/// Whether a thread that inflates beside its reader would find a processor of its own: where the machine's other
+/// work keeps every processor but the reader's busy, the thread waits for its turn at one while the reader waits for
+/// its bytes, and inflating them first on the reader's own costs less. Yes where the system does not tell.
+bool inflationFindsProcessor()
+{
+    constexpr int kReaderAndInflation = 2;
+    const std::optional<PvProcessorLoad> load = pvProcessorLoad();
+    return !load || load->idleProcessors() >= kReaderAndInflation;
+}
+
+} // namespace
+
 std::unique_ptr<DwfArrivingEntry> DwfZipArchive::startReading(std::string_view name, std::string_view password) const
 {
     DwfPackedEntry packed = locate(name, password);
-    if (!packed.deflated || packed.claimedSize < kLeastArriving)
+    if (!packed.deflated || packed.claimedSize < kLeastArriving || !inflationFindsProcessor())
         return nullptr;
     // The entry owns the inflation before its thread starts, so that no failure after the start leaves the thread
     // unjoined.

@@ -69,9 +69,9 @@ public:
     /// inflates in less time than a thread takes to start.
     static constexpr std::uint64_t kLeastArriving = std::uint64_t(256) << 10;
     /// Starts inflating the entry on a thread of its own, so that its first bytes can be read while the rest
-    /// inflate. Null for an entry that is stored or smaller than kLeastArriving, and where no thread can be started:
-    /// `read` it then. Throws as `read` does for what it finds before the inflation: the archive must outlive the
-    /// entry.
+    /// inflate. Null for an entry that is stored or smaller than kLeastArriving, where no thread can be started, and
+    /// where the machine's other work leaves no processor free for one: `read` it then. Throws as `read` does for what
+    /// it finds before the inflation: the archive must outlive the entry.
     std::unique_ptr<DwfArrivingEntry> startReading(std::string_view name, std::string_view password = {}) const;
 
 private:

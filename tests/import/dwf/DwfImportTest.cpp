@@ -27,6 +27,7 @@
 #include "tests/import/dwf/w3d/W3dStreamWriter.h"
 #include "tests/kernel/runtime/streams/WrittenWhileRead.h"
 #include "tests/support/ExpectError.h"
+#include "tests/support/FreeProcessors.h"
 #include "tests/support/NoRoomForThreads.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/SpoiltCopy.h"
@@ -444,6 +445,7 @@ struct LargeSheetPackage {
 /// while the sheet is read takes the other road.
 TEST_F(DwfImport, ASheetReadWhileItInflatesEndsAsOneInflatedFirst)
 {
+    const FreeProcessors freeProcessors;
     struct Case {
         const char* what;
         std::function<void(LargeSheetPackage&)> damage;

@@ -123,6 +123,17 @@ void W2dEntityAppender::Batch::restart() noexcept
     entities.clear();
 }
 
+bool W2dEntityAppender::findsProcessors(const PvProcessorLoad& load)
+{
+    return load.idleProcessors() >= kLeastIdleProcessors;
+}
+
+bool W2dEntityAppender::findsProcessorsNow()
+{
+    const std::optional<PvProcessorLoad> load = pvProcessorLoad();
+    return !load || findsProcessors(*load);
+}
+
 W2dEntityAppender::W2dEntityAppender(Append append, JoinBlock joinBlock)
     : m_append(std::move(append)), m_joinBlock(std::move(joinBlock)), m_batch(std::make_unique<Batch>())
 {

@@ -11,6 +11,7 @@
 #include "import/dwf/w2d/reader/W2dObjects.h"
 #include "kernel/runtime/PvSmartPtr.h"
 #include "kernel/runtime/PvString.h"
+#include "platform/PvPlatformProcessors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -56,6 +57,15 @@ public:
     /// is not in the database then, and no other. A run ends after an entity with hyperlinks, which `Append` may give
     /// objects of their own, so that those take their handles after that entity's as they would one by one.
     using JoinBlock = std::function<void(std::span<const PvSmartPtr<PvDbEntity>>)>;
+
+    /// Whether the threads would find processors of their own beside the caller's under `load`, which is all that
+    /// they gain by. Where other work leaves fewer free, one of the three is soon taken off its processor for a
+    /// while, and the others wait for it: with twelve other threads busy on fifteen processors, a sheet of 1,000,000
+    /// polyline vertices and 100,000 texts took 5 to 12 times as long as inflating and scanning its bytes with the
+    /// threads, and 3.9 to 4.4 times in most runs on the caller's processor alone.
+    static bool findsProcessors(const PvProcessorLoad& load);
+    /// The same under the machine's load now; yes where the system does not tell it.
+    static bool findsProcessorsNow();
 
     /// Throws std::system_error where either thread cannot be started. A failure to allocate on a thread, keeping a
     /// refusal included, is an exception of appending, which the next `settle` rethrows. With `joinBlock`, each entity
@@ -117,6 +127,8 @@ public:
     std::vector<Refusal> finish();
 
 private:
+    /// The caller's processor and one for each thread, free of other work.
+    static constexpr int kLeastIdleProcessors = 3;
     /// Entries wait in a batch of at most this many before a thread sees them, so that handing over costs no lock each
     /// and a thread that waits is woken once for many.
     static constexpr std::size_t kBatchSize = 1024;

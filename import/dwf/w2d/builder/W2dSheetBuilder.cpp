@@ -125,16 +125,20 @@ PvDwfSheetReport W2dSheetBuilder::runWhipReadLoop(PvStreamBuf& stream, bool exte
     if (!extentsPass) {
         m_textStyle = m_database.header().getTEXTSTYLE();
         m_reader = &reader;
-        try {
-            // The appending thread appends each run of entities to the block at once, then adds each to its group and
-            // gives it its hyperlinks.
-            m_appender = std::make_unique<W2dEntityAppender>(
-                [](PvDbEntity& entity, const W2dEntityAppender::Entry& entry) {
-                    joinGroupAndLinks(entity, entry.group, entry.urls);
-                },
-                [this](std::span<const PvSmartPtr<PvDbEntity>> run) { m_target.block->appendEntities(run); });
-        } catch (const std::system_error&) {
-            // No thread to be had: the pass appends each entity itself, as it makes it.
+        // Where the machine's other work keeps its processors busy, the pass appends each entity itself as it makes
+        // it: threads would wait for each other's turns at a processor.
+        if (W2dEntityAppender::findsProcessorsNow()) {
+            try {
+                // The appending thread appends each run of entities to the block at once, then adds each to its group
+                // and gives it its hyperlinks.
+                m_appender = std::make_unique<W2dEntityAppender>(
+                    [](PvDbEntity& entity, const W2dEntityAppender::Entry& entry) {
+                        joinGroupAndLinks(entity, entry.group, entry.urls);
+                    },
+                    [this](std::span<const PvSmartPtr<PvDbEntity>> run) { m_target.block->appendEntities(run); });
+            } catch (const std::system_error&) {
+                // No thread to be had: the pass appends each entity itself, as it makes it.
+            }
         }
     }
     const PvScopeExit withoutAppender([&] {

@@ -2,6 +2,7 @@
 #include "kernel/runtime/PvError.h"
 #include "tests/import/dwf/DwfPackageWriter.h"
 #include "tests/support/ExpectError.h"
+#include "tests/support/FreeProcessors.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -157,6 +158,7 @@ DwfEntryBytes readArriving(DwfArrivingEntry& entry)
 /// too few for the stream are damage. Stored or deflated alike, and read at once or as the bytes arrive.
 TEST(DwfZipArchive, StatedSizesAndCrcsThatLie)
 {
+    const FreeProcessors freeProcessors;
     const PvBinaryData bytes = entryBytes();
     struct Case {
         const char* what;
@@ -292,6 +294,7 @@ TEST(DwfZipArchive, ADamagedDirectoryRecordIsToldByTheNameOfItsEntry)
 /// Only a deflated entry that claims enough bytes to pay for a thread arrives; the others are read at once.
 TEST(DwfZipArchive, SmallAndStoredEntriesDoNotArrive)
 {
+    const FreeProcessors freeProcessors;
     const PvBinaryData bytes = entryBytes();
     DwfZipWriter writer;
     writer.add("small", std::span(bytes).first(DwfZipArchive::kLeastArriving - 1));
@@ -306,6 +309,25 @@ TEST(DwfZipArchive, SmallAndStoredEntriesDoNotArrive)
     EXPECT_EQ(asVector(readArriving(*large)), asVector(bytes));
     // An entry let go of before its end stops inflating.
     EXPECT_NE(reader.startReading("large"), nullptr);
+}
+
+/// A large entry arrives only where a processor is free for its inflation besides its reader's.
+TEST(DwfZipArchive, AnEntryArrivesOnlyWhereAProcessorIsFreeForItsInflation)
+{
+    const PvBinaryData bytes = entryBytes();
+    DwfZipWriter writer;
+    writer.add("large", bytes);
+    const PvBinaryData archive = writer.finish();
+    const DwfZipArchive reader(archive);
+    struct Case {
+        int runnable;
+        double lastMinute;
+        bool arrives;
+    };
+    for (const Case& c : {Case{1, 0.0, true}, Case{3, 2.0, true}, Case{4, 0.0, false}, Case{1, 3.0, false}}) {
+        const PvProcessorLoadStandIn load({.processors = 4, .runnable = c.runnable, .lastMinute = c.lastMinute});
+        EXPECT_EQ(reader.startReading("large") != nullptr, c.arrives) << c.runnable << ' ' << c.lastMinute;
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "tests/import/dwf/w2d/W2dSheetFixture.h"
 #include "tests/import/dwf/w2d/W2dStreamWriter.h"
+#include "tests/support/FreeProcessors.h"
 #include "tests/support/NoNewThreads.h"
 #include "tests/support/NoRoomForThreads.h"
 
@@ -313,6 +314,7 @@ TEST_P(W2dAttributes, APassThatCannotStartItsAppendingThreadAppendsTheEntitiesIt
     if (!NoRoomForThreads::kPossible && !NoNewThreads::kPossible)
         GTEST_SKIP() << "no way here to keep a process from starting threads";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const FreeProcessors freeProcessors;
     constexpr int kPolylines = 5;
     for (int i = 0; i < kPolylines; ++i)
         writer.polyline({{i, 0}, {i, 1000}});

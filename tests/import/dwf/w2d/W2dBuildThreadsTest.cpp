@@ -1,6 +1,7 @@
 #include "kernel/db/filers/PvBagFiler.h"
 #include "tests/import/dwf/w2d/W2dSheetFixture.h"
 #include "tests/import/dwf/w2d/W2dStreamWriter.h"
+#include "tests/support/FreeProcessors.h"
 #include "tests/support/NoNewThreads.h"
 #include "tests/support/NoRoomForThreads.h"
 #include "tests/support/RealDrawings.h"
@@ -138,6 +139,7 @@ protected:
         if (!NoRoomForThreads::kPossible && !NoNewThreads::kPossible)
             GTEST_SKIP() << "no way here to keep a process from starting threads";
         GTEST_FLAG_SET(death_test_style, "threadsafe");
+        const FreeProcessors freeProcessors;
         const auto readBothWays = [&] {
             readSheet(sheet, layout);
             const std::string withThreads = drawingDump(*database, host);

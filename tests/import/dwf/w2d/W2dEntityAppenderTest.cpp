@@ -5,6 +5,7 @@
 #include "kernel/db/objects/groups/PvDbGroup.h"
 #include "kernel/runtime/PvError.h"
 #include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/support/FreeProcessors.h"
 #include "tests/support/NoRoomForThreads.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,30 @@
 #include <vector>
 
 namespace {
+
+/// The threads take the processors that other work leaves free now and of late: one for the caller and one each.
+TEST(W2dEntityAppender, ThreadsAreTakenOnlyWhereOtherWorkLeavesAProcessorForEach)
+{
+    struct Case {
+        int processors;
+        int runnable;
+        double lastMinute;
+        bool finds;
+    };
+    const Case cases[] = {
+        {15, 1, 0.0, true}, {15, 13, 1.0, true}, {15, 14, 1.0, false}, {15, 1, 12.4, true},   {15, 1, 12.6, false},
+        {4, 2, 0.0, true},  {4, 3, 0.0, false},  {2, 1, 0.0, false},   {15, 60, 30.0, false},
+    };
+    for (const Case& c : cases) {
+        const PvProcessorLoad load{.processors = c.processors, .runnable = c.runnable, .lastMinute = c.lastMinute};
+        EXPECT_EQ(W2dEntityAppender::findsProcessors(load), c.finds)
+            << c.processors << ' ' << c.runnable << ' ' << c.lastMinute;
+    }
+    const FreeProcessors freeProcessors;
+    EXPECT_TRUE(W2dEntityAppender::findsProcessorsNow());
+    const PvProcessorLoadStandIn busy({.processors = 8, .runnable = 9, .lastMinute = 8});
+    EXPECT_FALSE(W2dEntityAppender::findsProcessorsNow());
+}
 
 /// A refusal whose reason the appending thread finds no room to keep reaches the caller as the failure of the pass,
 /// and the appender ends as usual.
