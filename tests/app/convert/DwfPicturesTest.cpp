@@ -210,14 +210,17 @@ void expectSheetsLikeTheirThumbnails(const std::filesystem::path& file, double l
     }
 }
 
-/// The real sheet is one image of 808 by 571 pixels, which its thumbnail shows 81 pixels wide (20 to the inch), in
-/// the 256 colours of a palette. At that size the likeness wants each pixel of ink where the other picture has it (3
-/// of its 600 pixels are 0.4 of the thumbnail's), so it hangs on where each line of the image falls within a pixel,
-/// and the thumbnail is no mean of the image's pixels: it leaves out lines that every mean shows (the image's two
-/// one-pixel border lines along its foot, a tenth of a row's shade wherever they fall), and keeps others, darker than
-/// a mean shows them. The mean of the image's pixels over the paper, each picture pixel the box of image pixels under
-/// it, meets it at 0.469; the sheet's own picture, of the thumbnail's 219 by 170 pixels, within a few shades of that
-/// mean on average, at 0.488. So 0.85 cannot hold for this sheet, and the test holds what the picture gives.
+/// The real sheet is one image of 808 by 571 pixels, which its thumbnail shows 82 pixels wide, in the 256 colours of a
+/// palette: the thumbnail is the paper at 20 pixels to the inch, cut to 219 pixels, where a picture of its size that
+/// shows the whole 11 inches has 19.9 (the image's frame 82 by 58 pixels there, 81 by 57 here). At that size the
+/// likeness wants each pixel of ink where the other picture has it (3 of its 600 pixels are 0.4 of the thumbnail's),
+/// and the thumbnail is no mean of the image's pixels, nor a sample of them: it leaves out the two red lines, two
+/// pixels thick, that cross the whole image at its rows 353 and 393, while it keeps a line of one pixel at row 508.
+/// Of the image laid on the paper at 20 or 19.9 pixels to the inch and at 50 places within a pixel, the mean of the
+/// image pixels under each picture pixel meets the thumbnail at 0.632 at best, the nearest image pixel at 0.569, and
+/// the mean of the nearest four at 0.625; the sheet's own picture, of the thumbnail's 219 by 170 pixels, at 0.488.
+/// The two agree within a pixel or two: with the likeness's reach 1.1 and 1.6 of the thumbnail's pixels, the picture
+/// meets it at 0.757 and 0.887. So 0.85 cannot hold for this sheet, and the test holds what the picture gives.
 constexpr double kLeastRealThumbnailLikeness = 0.48;
 
 TEST(DwfPictures, EachRealSheetLooksLikeItsThumbnail)
