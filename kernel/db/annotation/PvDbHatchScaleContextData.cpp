@@ -58,7 +58,12 @@ void PvDbHatchScaleContextData::getStrokes(PvArray<PvGePoint2d>& starts, PvArray
 
 void PvDbHatchScaleContextData::setStrokes(PvArray<PvGePoint2d> starts, PvArray<PvGePoint2d> ends) const
 {
-    m_strokes = std::make_shared<const PvHatchStrokes>(PvHatchStrokes{std::move(starts), std::move(ends)});
+    setStrokes(PvHatchStrokes{.starts = std::move(starts), .ends = std::move(ends), .numbers = {}});
+}
+
+void PvDbHatchScaleContextData::setStrokes(PvHatchStrokes strokes) const
+{
+    m_strokes = std::make_shared<const PvHatchStrokes>(std::move(strokes));
     m_strokesValid = true;
 }
 

@@ -31,6 +31,7 @@ public:
     const PvSharedHatchStrokes& strokes() const { return m_strokes; }
     /// Makes the strokes valid. The two arrays may differ in length; a stroke is one that both have.
     void setStrokes(PvArray<PvGePoint2d> starts, PvArray<PvGePoint2d> ends) const;
+    void setStrokes(PvHatchStrokes strokes) const;
     std::size_t strokeCount() const { return m_strokes ? m_strokes->starts.size() : 0; }
     /// Throws InvalidIndex for a stroke that either array lacks.
     void strokeAt(std::size_t index, PvGePoint2d& start, PvGePoint2d& end) const;

@@ -63,13 +63,17 @@ struct Family {
     double baseLevel, basePosition;
 };
 
+/// How the strokes of a window are found: by walking the lines that cross it alone, or the whole pattern, which
+/// numbers them as the whole pattern does.
+enum class Walk { kWindow, kWhole };
+
 /// Each function answers false once the limit is used up.
 class Stroker
 {
 public:
-    Stroker(std::size_t limit, const PvGeHatchDashTaker& taker, const PvGeTolerance& tol,
-            const std::optional<PvGeExtents2d>& window)
-        : m_taker(taker), m_tol(tol), m_window(window), m_strokesLeft(limit),
+    Stroker(std::size_t limit, const PvGeNumberedHatchDashTaker& taker, const PvGeTolerance& tol,
+            const std::optional<PvGeExtents2d>& window, Walk walk)
+        : m_taker(taker), m_tol(tol), m_window(window), m_walksWhole(walk == Walk::kWhole), m_strokesLeft(limit),
           m_crossingsLeft(kCrossingsPerStroke * static_cast<double>(limit))
     {}
 
@@ -86,15 +90,21 @@ public:
         // Counting from the line next to the rings keeps the numbers small, wherever the base point is.
         const double firstRise = std::remainder(family.baseLevel - lowest, family.spacing);
         const double firstNumber = std::round((lowest + firstRise - family.baseLevel) / family.spacing);
+        // Within a window, only the lines that cross it show, and only those are walked unless the whole is.
+        const Span levels = windowLevels(family.direction);
+        const double highestShown = std::min(extent, levels.high - lowest);
+        const double firstShown = std::max(0.0, std::ceil((levels.low - lowest - firstRise) / family.spacing));
+        const auto isShown = [&](double line) {
+            return line >= firstShown && firstRise + line * family.spacing < highestShown;
+        };
+        const double highest = m_walksWhole ? extent : highestShown;
+        const auto isAcross = [&](double line) { return firstRise + line * family.spacing < highest; };
+        const double firstLine = m_walksWhole ? 0.0 : firstShown;
         const auto strokeNumbered = [&](double line) {
             const double level = lowest + firstRise + line * family.spacing;
-            return strokeLine(sweep, level, family.cycle, family.basePosition + (firstNumber + line) * family.shift);
+            return strokeLine(sweep, level, family.cycle, family.basePosition + (firstNumber + line) * family.shift,
+                              isShown(line));
         };
-        // Within a window, only the lines that cross it.
-        const Span levels = windowLevels(family.direction);
-        const double highest = std::min(extent, levels.high - lowest);
-        const auto isAcross = [&](double line) { return firstRise + line * family.spacing < highest; };
-        const double firstLine = std::max(0.0, std::ceil((levels.low - lowest - firstRise) / family.spacing));
         if (keptEvery <= 1) {
             for (double line = firstLine; isAcross(line); ++line) {
                 if (!strokeNumbered(line))
@@ -114,13 +124,15 @@ private:
     struct Span {
         double low, high;
     };
+    static constexpr Span kEverywhere{-HUGE_VAL, HUGE_VAL};
+    static constexpr Span kNowhere{HUGE_VAL, -HUGE_VAL};
 
     /// The levels of the lines that cross the window; all levels without one.
     Span windowLevels(const PvGeVector2d& direction) const
     {
         if (!m_window)
-            return {-HUGE_VAL, HUGE_VAL};
-        Span levels{HUGE_VAL, -HUGE_VAL};
+            return kEverywhere;
+        Span levels = kNowhere;
         const PvGePoint2d low = m_window->minPoint(), high = m_window->maxPoint();
         for (const PvGePoint2d& corner : {low, PvGePoint2d(high.x, low.y), high, PvGePoint2d(low.x, high.y)}) {
             const double level = direction.crossProduct(corner.asVector());
@@ -134,12 +146,12 @@ private:
     Span windowPositions(const PvGeVector2d& direction, double level) const
     {
         if (!m_window)
-            return {-HUGE_VAL, HUGE_VAL};
+            return kEverywhere;
         const PvGeVector2d across = direction.perpVector() * level;
         const std::optional<PvGeBoxCrossing> crossing = pvGeCrossBox(
             PvGePoint3d(across.x, across.y, 0), PvGeVector3d(direction.x, direction.y, 0), m_window->minPoint().x,
             m_window->minPoint().y, m_window->maxPoint().x, m_window->maxPoint().y, -HUGE_VAL, HUGE_VAL);
-        return crossing ? Span{crossing->first, crossing->last} : Span{HUGE_VAL, -HUGE_VAL};
+        return crossing ? Span{crossing->first, crossing->last} : kNowhere;
     }
 
     /// Stretches that fall into gaps give no strokes, so the limit alone would not bound the work.
@@ -189,45 +201,52 @@ private:
                std::abs(family.direction.dotProduct(edge)) >= step;
     }
 
-    bool strokeLine(PvGeRingSweep& sweep, double level, const DashCycle& cycle, double cycleStart)
+    /// Strokes the line at `level`, of which the window shows the part that it crosses where `lineShown`.
+    bool strokeLine(PvGeRingSweep& sweep, double level, const DashCycle& cycle, double cycleStart, bool lineShown)
     {
         const std::span<const PvGeRingSweep::Crossing> crossings = sweep.crossingsAt(level);
         m_crossingsLeft -= static_cast<double>(crossings.size());
         if (m_crossingsLeft < 0)
             return false;
 
-        const Span shown = windowPositions(sweep.direction(), level);
+        const Span shown = lineShown ? windowPositions(sweep.direction(), level) : kNowhere;
         for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
             const double from = crossings[i].position;
             const double length = crossings[i + 1].position - from;
-            if (length <= m_tol.equalPoint || crossings[i + 1].position < shown.low || from > shown.high)
+            if (length <= m_tol.equalPoint)
                 continue;
-            const auto emit = [&](double start, double end) {
-                return addStroke(sweep.pointAt(level, from + start), sweep.pointAt(level, from + end));
+            const bool stretchShown = crossings[i + 1].position >= shown.low && from <= shown.high;
+            if (!stretchShown && !m_walksWhole)
+                continue;
+            const auto emit = [&](double start, double end, bool isShown) {
+                return addStroke(sweep.pointAt(level, from + start), sweep.pointAt(level, from + end),
+                                 stretchShown && isShown);
             };
-            const Span shownAlong{shown.low - from, shown.high - from};
+            const Span shownAlong = stretchShown ? Span{shown.low - from, shown.high - from} : kNowhere;
             if (!(cycle.period > 0 ? strokeDashes(cycle, from - cycleStart, length, shownAlong, emit)
-                                   : emit(0, length)))
+                                   : emit(0, length, true)))
                 return false;
         }
         return true;
     }
 
-    /// Emits the marks of a stretch that begins `phase` after the start of a period, as distances from its beginning:
-    /// those that reach into the part `shown` of it, each whole, worked out as those of the whole stretch are.
+    /// Emits the marks of a stretch that begins `phase` after the start of a period, as distances from its beginning,
+    /// each whole, worked out as those of the whole stretch are, telling which reach into the part `shown` of it: only
+    /// those, unless the whole is walked.
     template <class Emit>
     bool strokeDashes(const DashCycle& cycle, double phase, double length, Span shown, Emit emit) const
     {
+        const Span walked = m_walksWhole ? kEverywhere : shown;
         phase = std::isfinite(phase) ? std::fmod(phase, cycle.period) : 0;
         if (phase < 0)
             phase += cycle.period;
         auto mark = std::partition_point(cycle.marks.begin(), cycle.marks.end(),
                                          [phase](const DashCycle::Mark& m) { return m.to < phase; });
-        // From the period before the one where the shown part begins, which may hold a mark that reaches into it.
-        double periods = shown.low > 0 ? std::max(0.0, std::floor((shown.low + phase) / cycle.period) - 1) : 0;
+        // From the period before the one where the walked part begins, which may hold a mark that reaches into it.
+        double periods = walked.low > 0 ? std::max(0.0, std::floor((walked.low + phase) / cycle.period) - 1) : 0;
         if (periods > 0)
             mark = cycle.marks.begin();
-        const double last = std::min(length, shown.high);
+        const double last = std::min(length, walked.high);
         for (;; ++periods, mark = cycle.marks.begin()) {
             const double periodStart = periods * cycle.period - phase;
             for (; mark != cycle.marks.end(); ++mark) {
@@ -238,25 +257,30 @@ private:
                 // A dash that only touches the stretch must not show as a dot.
                 const bool touches = end - start <= m_tol.equalPoint && mark->to - mark->from > 2 * m_tol.equalPoint &&
                                      (start == 0 || end == length);
-                if (!touches && end >= shown.low && !emit(start, end))
+                if (!touches && end >= walked.low && !emit(start, end, start <= shown.high && end >= shown.low))
                     return false;
             }
         }
     }
 
-    bool addStroke(const PvGePoint2d& start, const PvGePoint2d& end)
+    /// Counts every stroke walked against the limit, and hands over those shown.
+    bool addStroke(const PvGePoint2d& start, const PvGePoint2d& end, bool isShown)
     {
         if (m_strokesLeft == 0)
             return false;
         --m_strokesLeft;
-        m_taker(start, end);
+        const std::size_t number = m_strokesWalked++;
+        if (isShown)
+            m_taker(start, end, number);
         return true;
     }
 
-    const PvGeHatchDashTaker& m_taker;
+    const PvGeNumberedHatchDashTaker& m_taker;
     PvGeTolerance m_tol;
     std::optional<PvGeExtents2d> m_window;
+    bool m_walksWhole;
     std::size_t m_strokesLeft;
+    std::size_t m_strokesWalked = 0;
     double m_crossingsLeft;
 };
 
@@ -305,19 +329,42 @@ PvResult pvgeGenerateThinnedHatchStrokes(std::span<const PvHatchPatternLine> pat
     return pvgeGenerateHatchStrokesInWindow(pattern, keptEvery, rings, std::nullopt, limit, taker, tol);
 }
 
-PvResult pvgeGenerateHatchStrokesInWindow(std::span<const PvHatchPatternLine> pattern,
-                                          std::span<const std::size_t> keptEvery, std::span<const PvGeRing> rings,
-                                          const std::optional<PvGeExtents2d>& window, std::size_t limit,
-                                          const PvGeHatchDashTaker& taker, const PvGeTolerance& tol)
+namespace {
+
+PvResult strokePattern(std::span<const PvHatchPatternLine> pattern, std::span<const std::size_t> keptEvery,
+                       std::span<const PvGeRing> rings, const std::optional<PvGeExtents2d>& window, Walk walk,
+                       std::size_t limit, const PvGeNumberedHatchDashTaker& taker, const PvGeTolerance& tol)
 {
     const std::vector<Family> families(pattern.begin(), pattern.end());
     if (const PvResult refused = checkFamilies(families, rings, limit); refused != PvResult::Ok)
         return refused;
 
-    Stroker stroker(limit, taker, tol, window);
+    Stroker stroker(limit, taker, tol, window, walk);
     for (std::size_t i = 0; i < families.size(); ++i) {
         if (!stroker.strokeFamily(families[i], rings, i < keptEvery.size() ? keptEvery[i] : 1))
             return PvResult::ExtendedError;
     }
     return PvResult::Ok;
+}
+
+} // namespace
+
+PvResult pvgeGenerateHatchStrokesInWindow(std::span<const PvHatchPatternLine> pattern,
+                                          std::span<const std::size_t> keptEvery, std::span<const PvGeRing> rings,
+                                          const std::optional<PvGeExtents2d>& window, std::size_t limit,
+                                          const PvGeHatchDashTaker& taker, const PvGeTolerance& tol)
+{
+    const PvGeNumberedHatchDashTaker unnumbered = [&](const PvGePoint2d& start, const PvGePoint2d& end, std::size_t) {
+        taker(start, end);
+    };
+    return strokePattern(pattern, keptEvery, rings, window, Walk::kWindow, limit, unnumbered, tol);
+}
+
+PvResult pvgeGenerateNumberedHatchStrokesInWindow(std::span<const PvHatchPatternLine> pattern,
+                                                  std::span<const std::size_t> keptEvery,
+                                                  std::span<const PvGeRing> rings,
+                                                  const std::optional<PvGeExtents2d>& window, std::size_t limit,
+                                                  const PvGeNumberedHatchDashTaker& taker, const PvGeTolerance& tol)
+{
+    return strokePattern(pattern, keptEvery, rings, window, Walk::kWhole, limit, taker, tol);
 }

@@ -11,6 +11,9 @@
 
 /// Receives the two ends of each stroke; those of a dot are the same.
 using PvGeHatchDashTaker = std::function<void(const PvGePoint2d& start, const PvGePoint2d& end)>;
+/// The same, with the stroke's number among all of the pattern's strokes, from 0.
+using PvGeNumberedHatchDashTaker =
+    std::function<void(const PvGePoint2d& start, const PvGePoint2d& end, std::size_t number)>;
 
 /// What `pvgeGenerateHatchStrokes` answers before its first stroke: HatchIsTooDense when one family alone has more
 /// than `limit` lines across the rings, InvalidInput when a number of the pattern is not finite, else Ok.
@@ -50,3 +53,12 @@ using PvGeHatchDashTaker = std::function<void(const PvGePoint2d& start, const Pv
                                                         std::span<const PvGeRing> rings,
                                                         const std::optional<PvGeExtents2d>& window, std::size_t limit,
                                                         const PvGeHatchDashTaker& taker, const PvGeTolerance& tol = {});
+
+/// The same strokes of `window`, each with the number that it has among those that `pvgeGenerateThinnedHatchStrokes`
+/// hands over, by which it is named as a part of the whole pattern: the whole pattern is walked, within the same limit
+/// and with the same answers, in time proportional to its strokes but in room to those of the window.
+[[nodiscard]] PvResult
+pvgeGenerateNumberedHatchStrokesInWindow(std::span<const PvHatchPatternLine> pattern,
+                                         std::span<const std::size_t> keptEvery, std::span<const PvGeRing> rings,
+                                         const std::optional<PvGeExtents2d>& window, std::size_t limit,
+                                         const PvGeNumberedHatchDashTaker& taker, const PvGeTolerance& tol = {});

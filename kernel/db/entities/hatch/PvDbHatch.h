@@ -212,7 +212,8 @@ private:
                    double deviation, const std::optional<PvGeExtents2d>& window) const;
     /// False, and nothing drawn, where the loops cannot be drawn as one boundary.
     bool drawBoundary(PvGiGeometry& geometry, double deviation, const std::optional<PvGeExtents2d>& window) const;
-    /// Whether the strokes drawn carry the markers that name them as the hatch's parts.
+    /// Whether the strokes drawn carry the markers that name them as the hatch's parts: those of their numbers among
+    /// the whole pattern's strokes, or none where they were made without knowing those.
     enum class StrokeMarkers { kNumbered, kNone };
     void drawStrokes(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvHatchStrokes& strokes,
                      StrokeMarkers markers) const;
@@ -250,11 +251,13 @@ private:
     /// Where a draw's view shows the plane through `strokeWindow`, and the whole pattern has more strokes than that or
     /// the window shows little of the loops, only the strokes there are made, which then serve only a draw through
     /// that window; `wholeOverLimit` tells that the whole pattern is known to have too many at this deviation, which
-    /// need not be stroked to find that out.
+    /// need not be stroked to find that out. `seenAs`, where given, is what a view's fineness made of the pattern, in
+    /// place of what the sight would make of it.
     PvResult evaluate(const PvDbHatchScaleContextData* data, std::size_t limit, Sight sight = Sight::kNone,
-                      const std::optional<PvGeExtents2d>& strokeWindow = std::nullopt,
-                      bool wholeOverLimit = false) const;
-    PvResult evaluateWithoutView(const PvDbHatchScaleContextData* data, std::size_t limit) const;
+                      const std::optional<PvGeExtents2d>& strokeWindow = std::nullopt, bool wholeOverLimit = false,
+                      const std::optional<PvHatchFineness>& seenAs = std::nullopt) const;
+    PvResult evaluateWithoutView(const PvDbHatchScaleContextData* data, std::size_t limit,
+                                 const std::optional<PvHatchFineness>& seenAs = std::nullopt) const;
     /// Drops what the cache made for a coarser deviation than this, or for another sight of the pattern, then
     /// evaluates unless the strokes are valid.
     void evaluateFor(double deviation, const std::optional<PvGeExtents2d>& window,
@@ -265,10 +268,13 @@ private:
     static std::shared_ptr<const PvHatchShell> makePlainShell(const PvGeTriangulation& triangles);
     /// HatchIsTooDense or ExtendedError, and no strokes, for a pattern with more than the drawing allows. Of family i,
     /// one line in `keptEvery[i]` is stroked, and those along the edges that run along them, where there is such a
-    /// count.
+    /// count. The strokes of a window are numbered as among the whole pattern's where so asked, which then walks the
+    /// whole pattern and answers as making it would.
+    enum class StrokeNumbers { kWhole, kNone };
     PvResult makeStrokes(std::span<const PvGeRing> rings, std::span<const PvHatchPatternLine> lines,
                          std::span<const std::size_t> keptEvery, const std::optional<PvGeExtents2d>& window,
-                         std::size_t limit, PvHatchStrokes& strokes) const;
+                         std::size_t limit, PvHatchStrokes& strokes,
+                         StrokeNumbers numbers = StrokeNumbers::kNone) const;
     /// The strokes of the current annotation scale's pattern, evaluated first when the hatch changed since; the
     /// caller's to hold while a draw on another thread makes the cache's next. Null where there are none.
     PvSharedHatchStrokes evaluatedStrokes() const;

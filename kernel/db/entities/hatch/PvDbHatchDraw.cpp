@@ -665,7 +665,7 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
     double shellDeviation = *deviation;
     bool fillsInstead = false;
     PvSharedHatchStrokes strokes;
-    bool madeForWindowAlone = false;
+    StrokeMarkers markers = StrokeMarkers::kNumbered;
     if (explodesGradient) {
         shell = makePlainShell(pvgeTriangulateRings(ringsAt(*deviation, window)));
     } else {
@@ -687,7 +687,9 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
         fillsInstead = m_cache.fillInsteadOfPattern;
         if (!m_solidFill && !fillsInstead)
             strokes = data ? data->strokes() : m_cache.strokes;
-        madeForWindowAlone = m_cache.strokeWindow.has_value();
+        // Strokes of a window of a pattern with more strokes than the hatch may have are numbered among none.
+        if (m_cache.strokeWindow && m_cache.wholeOverLimit)
+            markers = StrokeMarkers::kNone;
     }
     const bool filled = m_solidFill || fillsInstead;
     if ((filled || !backgroundColor().isNone()) && (!shell || shell->faceList.empty()))
@@ -702,7 +704,7 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
         drawShell(draw, geometry, *shell, use, shellDeviation, window);
     }
     if (!filled && strokes)
-        drawStrokes(draw, geometry, *strokes, madeForWindowAlone ? StrokeMarkers::kNone : StrokeMarkers::kNumbered);
+        drawStrokes(draw, geometry, *strokes, markers);
 }
 
 /// Strokes and fills far out are measured from the middle of the loops, and placed there as they are drawn: what
@@ -825,9 +827,10 @@ bool PvDbHatch::drawBoundary(PvGiGeometry& geometry, double deviation, const std
     return true;
 }
 
-/// Stroke i of the whole pattern carries the selection marker i + 1, by which it is named as a part of the hatch.
-/// Strokes made for a window alone are numbered otherwise than the whole pattern's, by which a part is looked up: they
-/// carry none, and a pick there finds the hatch, not another stroke.
+/// Stroke i of the whole pattern carries the selection marker i + 1, by which it is named as a part of the hatch, in a
+/// view of the whole and in one whose strokes were made for its window alone. Those made without the whole pattern's
+/// numbers, which has more strokes than the hatch may have and so none to look up, carry none: a pick there finds the
+/// hatch, not another stroke.
 void PvDbHatch::drawStrokes(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvHatchStrokes& strokes,
                             StrokeMarkers markers) const
 {
@@ -839,8 +842,10 @@ void PvDbHatch::drawStrokes(PvGiCommonDraw& draw, PvGiGeometry& geometry, const 
     if (markers == StrokeMarkers::kNone && count > 0)
         traits.setSelectionMarker(kWholeHatch);
     for (std::size_t i = 0; i < count; ++i) {
-        if (markers == StrokeMarkers::kNumbered)
-            traits.setSelectionMarker(static_cast<PvGiMarker>(i + 1));
+        if (markers == StrokeMarkers::kNumbered) {
+            const std::size_t number = i < strokes.numbers.size() ? strokes.numbers[i] : i;
+            traits.setSelectionMarker(static_cast<PvGiMarker>(number + 1));
+        }
         const PvGePoint3d ends[] = {{strokes.starts[i].x, strokes.starts[i].y, 0.0},
                                     {strokes.ends[i].x, strokes.ends[i].y, 0.0}};
         geometry.polyline(ends);
@@ -878,7 +883,8 @@ void PvDbHatch::evaluateFor(double deviation, const std::optional<PvGeExtents2d>
 }
 
 PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t limit, Sight sight,
-                             const std::optional<PvGeExtents2d>& strokeWindow, bool wholeOverLimit) const
+                             const std::optional<PvGeExtents2d>& strokeWindow, bool wholeOverLimit,
+                             const std::optional<PvHatchFineness>& seenAs) const
 {
     m_cache.fillShell.reset();
     m_cache.strokeWindow.reset();
@@ -892,8 +898,9 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
     const auto keep = [&] {
         strokes.starts.shrink_to_fit();
         strokes.ends.shrink_to_fit();
+        strokes.numbers.shrink_to_fit();
         if (data) {
-            data->setStrokes(std::move(strokes.starts), std::move(strokes.ends));
+            data->setStrokes(std::move(strokes));
         } else {
             m_cache.strokes = std::make_shared<const PvHatchStrokes>(std::move(strokes));
             m_cache.strokesValid = true;
@@ -913,7 +920,9 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
         // lines apart; lines that would cover the area anyway are filled as they would show, and need not be stroked,
         // and lines whose dashes the view cannot tell apart are stroked whole.
         result = pvgeCheckHatchPattern(lines, rings, limit);
-        if (sight != Sight::kNone)
+        if (seenAs)
+            m_cache.fineness = *seenAs;
+        else if (sight != Sight::kNone)
             m_cache.fineness = finenessOf(lines, m_cache.deviation, sight == Sight::kHidingLines);
         if (result == PvResult::Ok && m_cache.fineness.fills) {
             m_cache.fillInsteadOfPattern = true;
@@ -924,13 +933,18 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
             // A window that shows little of the loops needs few of a large pattern's strokes, which are made alone.
             const bool inWindowAlone = strokeWindow && !wholeOverLimit && showsLittleOf(*strokeWindow, rings) &&
                                        pvgeHatchLinesAcross(stroked, rings) >= kLeastLinesMadeInAWindow;
-            result = wholeOverLimit || inWindowAlone
+            // Those are numbered as among the whole pattern's strokes, by which a pick names one, and walking the
+            // whole pattern for that finds out whether it has too many.
+            result = wholeOverLimit
                          ? PvResult::ExtendedError
-                         : makeStrokes(rings, stroked, keptEvery, std::nullopt, limit, strokes);
+                         : makeStrokes(rings, stroked, keptEvery, inWindowAlone ? strokeWindow : std::nullopt, limit,
+                                       strokes, StrokeNumbers::kWhole);
+            if (result == PvResult::Ok && inWindowAlone)
+                m_cache.strokeWindow = strokeWindow;
             if (result == PvResult::ExtendedError) {
-                // Far more strokes than the view shows: those that it shows are made. What comes of them, or of the
-                // whole pattern where there is no window, serves only draws through the same window.
-                m_cache.wholeOverLimit = !inWindowAlone;
+                // Far more strokes than the view shows: those that it shows are made, without numbers. What comes of
+                // them, or of the whole pattern where there is no window, serves only draws through the same window.
+                m_cache.wholeOverLimit = true;
                 m_cache.strokeWindow = strokeWindow;
                 if (strokeWindow)
                     result = makeStrokes(rings, stroked, keptEvery, strokeWindow, limit, strokes);
@@ -992,7 +1006,7 @@ std::shared_ptr<const PvHatchShell> PvDbHatch::makePlainShell(const PvGeTriangul
 
 PvResult PvDbHatch::makeStrokes(std::span<const PvGeRing> rings, std::span<const PvHatchPatternLine> lines,
                                 std::span<const std::size_t> keptEvery, const std::optional<PvGeExtents2d>& window,
-                                std::size_t limit, PvHatchStrokes& strokes) const
+                                std::size_t limit, PvHatchStrokes& strokes, StrokeNumbers numbers) const
 {
     strokes = {};
     if (lines.empty())
@@ -1000,13 +1014,24 @@ PvResult PvDbHatch::makeStrokes(std::span<const PvGeRing> rings, std::span<const
     // The strokes are kept until the pattern is known to stay within the limit.
     PvResult result = PvResult::Ok;
     try {
-        result = pvgeGenerateHatchStrokesInWindow(
-            lines, keptEvery, rings, window, limit,
-            [&](const PvGePoint2d& start, const PvGePoint2d& end) {
-                strokes.starts.push_back(start);
-                strokes.ends.push_back(end);
-            },
-            ringTolerance());
+        if (window && numbers == StrokeNumbers::kWhole) {
+            result = pvgeGenerateNumberedHatchStrokesInWindow(
+                lines, keptEvery, rings, window, limit,
+                [&](const PvGePoint2d& start, const PvGePoint2d& end, std::size_t number) {
+                    strokes.starts.push_back(start);
+                    strokes.ends.push_back(end);
+                    strokes.numbers.push_back(number);
+                },
+                ringTolerance());
+        } else {
+            result = pvgeGenerateHatchStrokesInWindow(
+                lines, keptEvery, rings, window, limit,
+                [&](const PvGePoint2d& start, const PvGePoint2d& end) {
+                    strokes.starts.push_back(start);
+                    strokes.ends.push_back(end);
+                },
+                ringTolerance());
+        }
     } catch (const PvError& error) {
         result = error.code();
     }
@@ -1023,8 +1048,11 @@ PvSharedHatchStrokes PvDbHatch::evaluatedStrokes() const
         return nullptr;
     const PvSmartPtr<PvDbHatchScaleContextData> data = currentScaleData();
     const PvDbMtObjectLock lock(this, database());
-    // Strokes made in a view's window alone are not the pattern's.
-    if (!(data ? data->strokesValid() : m_cache.strokesValid) || m_cache.strokeWindow)
+    // Strokes made in a view's window alone are not the whole pattern's, which are made as that view saw the pattern,
+    // so that the numbers that its strokes carry name the same strokes here.
+    if (m_cache.strokeWindow)
+        evaluateWithoutView(data.get(), strokeLimit(database()), m_cache.fineness);
+    else if (!(data ? data->strokesValid() : m_cache.strokesValid))
         evaluateWithoutView(data.get(), strokeLimit(database()));
     return data ? data->strokes() : m_cache.strokes;
 }
@@ -1039,7 +1067,8 @@ PvResult PvDbHatch::generateStrokes(std::size_t limit) const
 
 /// Evaluated without a view, at the deviation that the hatch's size gives, and left for a draw to make again at its
 /// own: a draw's view says how finely it must be cut.
-PvResult PvDbHatch::evaluateWithoutView(const PvDbHatchScaleContextData* data, std::size_t limit) const
+PvResult PvDbHatch::evaluateWithoutView(const PvDbHatchScaleContextData* data, std::size_t limit,
+                                        const std::optional<PvHatchFineness>& seenAs) const
 {
     PvGiNullDraw noView;
     const std::optional<double> deviation = deviationForDraw(noView);
@@ -1048,7 +1077,7 @@ PvResult PvDbHatch::evaluateWithoutView(const PvDbHatchScaleContextData* data, s
     const double drawn = m_cache.deviation;
     if (drawn == PvHatchCache::kNoDeviation)
         m_cache.deviation = *deviation;
-    const PvResult result = evaluate(data, limit);
+    const PvResult result = evaluate(data, limit, Sight::kNone, std::nullopt, false, seenAs);
     m_cache.deviation = drawn;
     return result;
 }

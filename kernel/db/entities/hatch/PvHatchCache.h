@@ -24,6 +24,9 @@
 struct PvHatchStrokes {
     PvArray<PvGePoint2d> starts;
     PvArray<PvGePoint2d> ends;
+    /// Of strokes made for a window alone, each one's number among the whole pattern's strokes, from 0; empty where
+    /// stroke i is the whole pattern's stroke i, or where the strokes were made without the whole pattern's numbers.
+    PvArray<std::size_t> numbers;
 };
 
 /// Strokes as the cache hands them out: never changed once made, so that a draw or a lookup that holds them keeps

@@ -168,6 +168,53 @@ TEST(PvGeHatchStrokes, AWindowHoldsTheWholePatternsStrokesThatReachIntoItAlone)
               PvResult::ExtendedError);
 }
 
+/// Numbered, a window gets the same strokes, each with its place among the whole pattern's strokes, of every family and
+/// with lines thinned out; the whole pattern is walked within the limit and answers as making it does.
+TEST(PvGeHatchStrokes, AWindowsStrokesAreNumberedAsAmongTheWholePatterns)
+{
+    const PvHatchPatternLine lines[] = {{0.5, {0.25, 0.125}, {-0.3, 0.4}, {0.5, -0.25, 0, -0.25}},
+                                        {2.0, {0.1, 0.2}, {0.35, 0.2}, {}}};
+    const Rings rings{squareRing(0, 100), squareRing(40, 60)};
+    using Stroke = std::pair<PvGePoint2d, PvGePoint2d>;
+    for (const std::vector<std::size_t>& keptEvery : {std::vector<std::size_t>{}, std::vector<std::size_t>{3, 2}}) {
+        SCOPED_TRACE(keptEvery.empty() ? "every line" : "thinned");
+        std::vector<Stroke> all;
+        ASSERT_EQ(pvgeGenerateThinnedHatchStrokes(
+                      lines, keptEvery, rings, 1'000'000,
+                      [&](const PvGePoint2d& a, const PvGePoint2d& b) { all.emplace_back(a, b); }),
+                  PvResult::Ok);
+        // Inside, across the island's corner, and across the square's.
+        for (const PvGeExtents2d window : {PvGeExtents2d({20, 30}, {24, 33}), PvGeExtents2d({57, 57}, {63, 62}),
+                                           PvGeExtents2d({98, -2}, {103, 3})}) {
+            std::vector<Stroke> shown;
+            ASSERT_EQ(pvgeGenerateHatchStrokesInWindow(
+                          lines, keptEvery, rings, window, 1'000'000,
+                          [&](const PvGePoint2d& a, const PvGePoint2d& b) { shown.emplace_back(a, b); }),
+                      PvResult::Ok);
+            std::vector<Stroke> numbered;
+            ASSERT_EQ(pvgeGenerateNumberedHatchStrokesInWindow(
+                          lines, keptEvery, rings, window, 1'000'000,
+                          [&](const PvGePoint2d& a, const PvGePoint2d& b, std::size_t number) {
+                              ASSERT_LT(number, all.size());
+                              EXPECT_EQ(all[number], Stroke(a, b)) << "stroke " << number;
+                              numbered.emplace_back(a, b);
+                          }),
+                      PvResult::Ok);
+            EXPECT_FALSE(numbered.empty());
+            EXPECT_EQ(numbered, shown);
+        }
+        // One stroke fewer than the whole pattern's is too few, however few the window shows.
+        EXPECT_EQ(pvgeGenerateNumberedHatchStrokesInWindow(lines, keptEvery, rings, PvGeExtents2d({20, 30}, {24, 33}),
+                                                           all.size() - 1,
+                                                           [](const PvGePoint2d&, const PvGePoint2d&, std::size_t) {}),
+                  PvResult::ExtendedError);
+        EXPECT_EQ(pvgeGenerateNumberedHatchStrokesInWindow(lines, keptEvery, rings, PvGeExtents2d({20, 30}, {24, 33}),
+                                                           all.size(),
+                                                           [](const PvGePoint2d&, const PvGePoint2d&, std::size_t) {}),
+                  PvResult::Ok);
+    }
+}
+
 TEST(PvGeHatchStrokes, HostilePatternsEndPromptly)
 {
     using enum PvResult;

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -657,28 +658,72 @@ TEST(PvDbHatchDraw, AViewThatShowsLittleOfAPatternGetsTheWholePatternsStrokesTha
     EXPECT_EQ(strokesThrough(*largeSquare(10), PvGeExtents2d({400, 500}, {430, 520})),
               strokesThrough(*largeSquare(10), std::nullopt));
 
-    // A stroke picked by its marker, in a view of the whole or of a little, is the stroke that carries it, or where
-    // the view's strokes were made alone, the hatch as a whole.
-    for (const std::optional<PvGeExtents2d> window :
-         {std::optional<PvGeExtents2d>(), std::optional(PvGeExtents2d({400, 500}, {430, 520}))}) {
-        SCOPED_TRACE(window ? "through a window" : "whole");
-        const auto picked = largeSquare();
-        HatchRecorder draw;
-        draw.viewDeviation = 0.01;
-        draw.shownPicture = window;
-        picked->worldDraw(draw);
-        std::size_t named = 0;
-        for (const HatchRecorder::Emitted& one : draw.emitted) {
-            if (one.kind != Kind::kStroke || one.marker < 1)
-                continue;
-            ++named;
-            const auto line =
-                pvCast<PvDbLine>(picked->subentPtr({.objectIds = {}, .subentId = {PvDbSubentType::Edge, one.marker}}));
-            ASSERT_TRUE(line);
-            ASSERT_TRUE(line->startPoint().isEqualTo(one.vertices.at(0)) &&
-                        line->endPoint().isEqualTo(one.vertices.at(1)))
-                << "marker " << one.marker;
+    // A stroke picked by its marker, in a view of the whole or of a little, is the stroke that carries it: the strokes
+    // made for a window alone carry their numbers among the whole pattern's. So they do where the view joins dashes
+    // closer than it shows, as the lookup then does too.
+    const auto dotted = [] {
+        const auto hatch = pvCreate<PvDbHatch>();
+        constexpr PvGePoint2d kLarge[] = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
+        hatch->appendLoop(PvFlags(PvHatchLoopType::kPolyline) | PvFlags(PvHatchLoopType::kExternal), kLarge);
+        const PvHatchPatternLine line{
+            .angle = 0.5, .basePoint = {0.25, 0.125}, .offset = {-0.3, 0.4}, .dashes = {0.002, -0.002}};
+        hatch->setPattern(PvDbHatch::HatchPatternType::kUserDefined, u"_USER", {&line, 1});
+        return hatch;
+    };
+    for (const bool dashesJoined : {false, true}) {
+        for (const std::optional<PvGeExtents2d> window :
+             {std::optional<PvGeExtents2d>(), std::optional(PvGeExtents2d({400, 500}, {430, 520}))}) {
+            SCOPED_TRACE(testing::Message()
+                         << (window ? "through a window" : "whole") << (dashesJoined ? ", dashes joined" : ""));
+            const auto picked = dashesJoined ? dotted() : largeSquare();
+            HatchRecorder draw;
+            draw.viewDeviation = 0.01;
+            draw.shownPicture = window;
+            picked->worldDraw(draw);
+            std::size_t strokes = 0;
+            std::set<PvGiMarker> named;
+            for (const HatchRecorder::Emitted& one : draw.emitted) {
+                if (one.kind != Kind::kStroke)
+                    continue;
+                ++strokes;
+                named.insert(one.marker);
+                const auto line = pvCast<PvDbLine>(
+                    picked->subentPtr({.objectIds = {}, .subentId = {PvDbSubentType::Edge, one.marker}}));
+                ASSERT_TRUE(line) << "marker " << one.marker;
+                ASSERT_TRUE(line->startPoint().isEqualTo(one.vertices.at(0)) &&
+                            line->endPoint().isEqualTo(one.vertices.at(1)))
+                    << "marker " << one.marker;
+            }
+            EXPECT_GT(strokes, 0);
+            EXPECT_EQ(named.size(), strokes);
+            if (window) {
+                EXPECT_LT(strokes, static_cast<std::size_t>(picked->strokeCount()) / 10);
+            }
         }
-        EXPECT_EQ(named, window ? 0 : whole.size());
     }
+}
+
+/// The strokes of a window of a pattern with more strokes than the hatch may have are numbered among none, and a pick
+/// there finds the hatch as a whole.
+TEST(PvDbHatchDraw, AWindowOfAPatternOverTheLimitNamesNoStroke)
+{
+    RunningKernel kernel;
+    const auto hatch = pvCreate<PvDbHatch>();
+    constexpr PvGePoint2d kLarge[] = {{0, 0}, {10000, 0}, {10000, 10000}, {0, 10000}};
+    hatch->appendLoop(PvFlags(PvHatchLoopType::kPolyline) | PvFlags(PvHatchLoopType::kExternal), kLarge);
+    const PvHatchPatternLine line{.angle = 0.5, .basePoint = {}, .offset = {-0.3, 0.4}, .dashes = {60, -20}};
+    hatch->setPattern(PvDbHatch::HatchPatternType::kUserDefined, u"_USER", {&line, 1});
+    HatchRecorder draw;
+    draw.viewDeviation = 0.01;
+    draw.shownPicture = PvGeExtents2d({400, 500}, {430, 520});
+    hatch->worldDraw(draw);
+    std::size_t strokes = 0;
+    for (const HatchRecorder::Emitted& one : draw.emitted) {
+        if (one.kind == Kind::kStroke) {
+            ++strokes;
+            EXPECT_EQ(one.marker, 0);
+        }
+    }
+    EXPECT_GT(strokes, 0);
+    EXPECT_EQ(hatch->strokeCount(), 0);
 }
