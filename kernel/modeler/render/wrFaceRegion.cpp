@@ -29,6 +29,8 @@ constexpr std::size_t kMaxChains = 1000;
 /// chord within which that point is found.
 constexpr int kChordSearchSteps = 8;
 constexpr double kChordSearchTolerance = 1e-12;
+/// How far towards the end of the chord a step goes that would leave it, of the way there.
+constexpr double kStepTowardsEnd = 0.5;
 /// The square of the sine of the angle between a chord and a line of the surface below which the chord runs along the
 /// line, and comes nearest it nowhere in particular.
 constexpr double kChordAlongLine = 1e-12;
@@ -192,8 +194,9 @@ wrFacePoint wrFaceRegion::pointOnLine(const wrFacePoint& a, const wrFacePoint& b
     if (!onBrep)
         return point;
     // The point of the chord nearest the surface's line: Gauss-Newton steps in the chord's share and the other
-    // parameter, from where an even share puts it. Where they do not settle, they may go back and forth about it:
-    // of the shares that they came to, the one nearest the surface's point is kept, not the last.
+    // parameter, from where an even share puts it. A step that would leave the chord goes halfway to its end instead,
+    // and where the steps do not settle, they may go back and forth about it: of the shares that they came to, the one
+    // nearest the surface's point is kept, not the last, nor the even share where a step could not be taken.
     const PvGePoint3d from = pointOf(a);
     const PvGeVector3d chord = pointOf(b) - from;
     const int other = otherAxis(axis);
@@ -203,29 +206,29 @@ wrFacePoint wrFaceRegion::pointOnLine(const wrFacePoint& a, const wrFacePoint& b
     double nearestMiss = std::numeric_limits<double>::infinity();
     for (int step = 0;; ++step) {
         const PvGeSurfaceSample sample = m_surface.evaluate(inRange(uv), 1);
-        if (sample.derivatives.size() < 2)
-            return point;
-        const PvGeVector3d& along = sample.derivatives[std::size_t(other)];
         const PvGeVector3d off = sample.point - (from + chord * at);
         if (const double miss = off.length(); miss < nearestMiss) {
             nearestMiss = miss;
             nearest = at;
         }
-        if (step == kChordSearchSteps)
+        if (step == kChordSearchSteps || sample.derivatives.size() < 2)
             break;
+        const PvGeVector3d& along = sample.derivatives[std::size_t(other)];
         // The least squares of off + along dw - chord dt.
         const double aa = along.dotProduct(along), ac = along.dotProduct(chord), cc = chord.dotProduct(chord);
         const double determinant = aa * cc - ac * ac;
         if (!(std::fabs(determinant) > kChordAlongLine * aa * cc))
-            return point;
+            break;
         const double ao = along.dotProduct(off), co = chord.dotProduct(off);
         const double dw = (-cc * ao + ac * co) / determinant;
         const double dt = (aa * co - ac * ao) / determinant;
-        uv[other] += dw;
-        at += dt;
-        if (!std::isfinite(at) || at <= 0 || at >= 1)
-            return point;
-        if (std::fabs(dt) <= kChordSearchTolerance) {
+        if (!std::isfinite(dw) || !std::isfinite(dt))
+            break;
+        const double end = dt < 0 ? 0.0 : 1.0;
+        const double share = at + dt > 0 && at + dt < 1 ? 1.0 : kStepTowardsEnd * (end - at) / dt;
+        uv[other] += dw * share;
+        at += dt * share;
+        if (std::fabs(dt * share) <= kChordSearchTolerance) {
             nearest = at;
             break;
         }

@@ -44,3 +44,60 @@ TEST(wrFaceRegion, APointOnALineThatTheStepsDoNotSettleOnIsTheNearestThatTheyFou
     // The last step put it 6 % farther than the nearest point of the chord.
     EXPECT_LT(missOf(*point.position), 1.04 * nearest);
 }
+
+/// Where the first step from the even share would leave the chord, the steps go on within it and come to its point
+/// nearest the line, which they fell back from to the even share: inside the chord, and at its end where the chord
+/// comes nearest there. The surface and its line are those above.
+TEST(wrFaceRegion, APointOnALineIsFoundWhereTheFirstStepWouldLeaveTheChord)
+{
+    const PvGeNurbDefinition ring = PvGeNurbCurve3d(PvGeEllipArc3d()).getDefinitionData();
+    PvGeNurbNet net{{2, ring.numControlPoints(), ring.knots}, {1, 2, {0, 0, 1, 1}}};
+    for (int i = 0; i < net.u.count; ++i) {
+        net.controlPoints.push_back(ring.controlPoints[i]);
+        net.controlPoints.push_back(ring.controlPoints[i] + PvGeVector3d::kZAxis);
+        net.weights.insert(net.weights.end(), 2, ring.weights[i]);
+    }
+    const PvGeNurbSurface cylinder(net);
+    const wrFaceRegion region(cylinder, 1, {});
+    const double start = net.u.startParam(), length = net.u.endParam() - start;
+    const auto missOf = [](const PvGePoint3d& point) {
+        return std::hypot(point.z - 0.5, std::hypot(point.x, point.y) - 1);
+    };
+    struct Case {
+        double fromU, toU;
+        PvGePoint3d from, to;
+        /// Of the chord, where it comes nearest the line.
+        double nearestShare;
+    };
+    const Case cases[] = {
+        {0.17638036430644818,
+         0.41746545102329247,
+         {0.56787401958073935, 1.138826318839222, 0.48116517392041402},
+         {-0.73734438689386328, 0.42078597520781885, 0.521943717506688},
+         0.2398},
+        {0.35048818464879328,
+         0.5971975623896334,
+         {-0.53654058611714572, 0.73374124070428204, 0.31775909104280131},
+         {-0.78088175339272914, -0.5465989970714924, 0.56073959523846373},
+         1},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(testing::Message() << "nearest at " << one.nearestShare);
+        wrFacePoint a, b;
+        a.uv = {start + one.fromU * length, 0};
+        b.uv = {start + one.toU * length, 1};
+        a.position = one.from;
+        b.position = one.to;
+        const PvGeVector3d chord = one.to - one.from;
+        double nearest = INFINITY;
+        for (int i = 0; i <= 100'000; ++i)
+            nearest = std::min(nearest, missOf(one.from + chord * (i / 100'000.0)));
+
+        const wrFacePoint point = region.pointOnLine(a, b, 0.5, 1, 0.5, true);
+        ASSERT_TRUE(point.position);
+        EXPECT_NEAR(((*point.position - one.from).crossProduct(chord)).length(), 0, 1e-12) << "off the chord";
+        EXPECT_NEAR((*point.position - one.from).length() / chord.length(), one.nearestShare, 1e-3);
+        // The even share misses the line 24 and 4.4 times as far.
+        EXPECT_LT(missOf(*point.position), 1.01 * nearest);
+    }
+}
