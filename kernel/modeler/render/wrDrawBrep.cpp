@@ -113,7 +113,7 @@ bool wrDrawBrep::draw(const ACIS::File& model, PvGiCommonDraw& draw) const
     if (request.uCount == 0 && request.vCount == 0)
         return true;
     const wrModelTransformScope placed(model, &draw.rawGeometry());
-    const wrEdgePoints edges(model);
+    const wrEdgeSampler edges(model);
     const PvBrBrep brep(model);
     bool allSurfaces = true;
     const bool allFaces = wrWalkFaces(

@@ -6,6 +6,7 @@
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
 #include "kernel/geometry/surfaces/PvGeSurface.h"
 #include "kernel/modeler/render/wrFaceRegion.h"
+#include "kernel/modeler/render/wrRenderBrep.h"
 #include "kernel/modeler/render/wrSurface.h"
 
 #include <algorithm>
@@ -133,6 +134,68 @@ std::vector<wrFaceRing> splitAtGridLines(const wrFaceRegion& region, const std::
         split.push_back(std::move(out));
     }
     return split;
+}
+
+/// The rings with the corners that the faces of their edges placed on the edges' chords, each on the side that runs
+/// along the piece of the chord where it lies, in their order along it. In the parameter plane each lies on the line of
+/// its side, so that the face's area and its cuts stay as they were.
+std::vector<wrFaceRing> withChordCorners(const wrFaceRegion& region, const wrEdgeSampler& sampler,
+                                         const std::vector<wrFaceRing>& rings)
+{
+    using Point = std::array<double, 3>;
+    const auto keyOf = [](const PvGePoint3d& point) { return Point{point.x, point.y, point.z}; };
+    // The face's own corners on the chords take the points kept there, which another face may have placed first.
+    std::vector<wrFaceRing> own = rings;
+    std::set<Point> held;
+    for (wrFaceRing& ring : own) {
+        for (wrFacePoint& point : ring.points) {
+            if (point.shared < 0 && point.position && point.chord[0] >= 0) {
+                if (const PvGePoint3d* kept = sampler.chordCornerNear(point.chord, *point.position))
+                    point.position = *kept;
+            }
+            held.insert(keyOf(region.pointOf(point)));
+        }
+    }
+    std::vector<wrFaceRing> result;
+    result.reserve(rings.size());
+    std::vector<std::pair<double, PvGePoint3d>> taken;
+    for (const wrFaceRing& ring : own) {
+        wrFaceRing out;
+        const std::size_t count = ring.points.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const wrFacePoint& a = ring.points[i];
+            const wrFacePoint& b = ring.points[(i + 1) % count];
+            out.points.push_back(a);
+            out.brepSides.push_back(ring.brepSides[i]);
+            const std::optional<wrEdgeSampler::Chord> chord = ring.brepSides[i] ? wrChordOf(a, b) : std::nullopt;
+            const std::span<const PvGePoint3d> corners =
+                chord ? sampler.chordCorners(*chord) : std::span<const PvGePoint3d>();
+            if (corners.empty())
+                continue;
+            const PvGePoint3d from = region.pointOf({.shared = (*chord)[0]});
+            const PvGeVector3d along = region.pointOf({.shared = (*chord)[1]}) - from;
+            if (!(along.lengthSqrd() > 0))
+                continue;
+            const auto shareOf = [&](const PvGePoint3d& point) {
+                return (point - from).dotProduct(along) / along.lengthSqrd();
+            };
+            const double start = shareOf(region.pointOf(a)), end = shareOf(region.pointOf(b));
+            taken.clear();
+            for (const PvGePoint3d& corner : corners) {
+                const double t = (shareOf(corner) - start) / (end - start);
+                if (t > 0 && t < 1 && !held.contains(keyOf(corner)))
+                    taken.push_back({t, corner});
+            }
+            std::ranges::sort(taken, {}, &std::pair<double, PvGePoint3d>::first);
+            for (const auto& [t, corner] : taken) {
+                held.insert(keyOf(corner));
+                out.points.push_back({.uv = a.uv + (b.uv - a.uv) * t, .position = corner, .chord = *chord});
+                out.brepSides.push_back(true);
+            }
+        }
+        result.push_back(std::move(out));
+    }
+    return result;
 }
 
 /// Triangles with the sides that they share, so that the diagonal of two neighbours can be swapped.
@@ -595,7 +658,32 @@ std::array<wrGridLines, 2> wrFaceMesher::gridLines() const
     return lines;
 }
 
-wrRenderCacheElement wrFaceMesher::mesh() const
+const std::vector<wrFaceRing>& wrFaceMesher::cutRings() const
+{
+    if (!m_cutRings) {
+        if (m_flat) {
+            m_cutRings = m_region.rings();
+        } else {
+            m_lines = gridLines();
+            m_cutRings = splitAtGridLines(m_region, m_lines);
+        }
+    }
+    return *m_cutRings;
+}
+
+void wrFaceMesher::shareEdgeCorners(wrEdgeSampler& sampler) const
+{
+    if (m_region.rings().empty())
+        return;
+    for (const wrFaceRing& ring : cutRings()) {
+        for (const wrFacePoint& point : ring.points) {
+            if (point.shared < 0 && point.position && point.chord[0] >= 0)
+                sampler.addChordCorner(point.chord, *point.position);
+        }
+    }
+}
+
+wrRenderCacheElement wrFaceMesher::mesh(const wrEdgeSampler* sampler) const
 {
     wrRenderCacheElement element;
     if (m_region.rings().empty())
@@ -625,17 +713,14 @@ wrRenderCacheElement wrFaceMesher::mesh() const
         cornerUvs.push_back(uvs);
     };
 
-    std::vector<wrFaceRing> rings;
-    std::array<wrGridLines, 2> lines;
+    const std::vector<wrFaceRing> rings = sampler ? withChordCorners(m_region, *sampler, cutRings()) : cutRings();
+    const std::array<wrGridLines, 2>& lines = m_lines;
     if (m_flat) {
-        rings = m_region.rings();
         std::vector<PvGeRing> uv;
         for (const wrFaceRing& ring : rings)
             uv.push_back(uvRing(ring));
         PieceTriangulator(rings, nullptr).triangulate(uv, emit);
     } else {
-        lines = gridLines();
-        rings = splitAtGridLines(m_region, lines);
         std::vector<PvGeRing> uv;
         std::vector<std::array<double, 4>> ringBoxes;
         for (const wrFaceRing& ring : rings) {

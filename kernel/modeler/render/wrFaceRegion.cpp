@@ -175,6 +175,16 @@ PvGeVector3d wrFaceRegion::normalAt(const PvGePoint2d& uv) const
     return normalOrZero(uv + (middle - uv) * kPoleNudge);
 }
 
+std::optional<std::array<std::int32_t, 2>> wrChordOf(const wrFacePoint& a, const wrFacePoint& b)
+{
+    std::array<std::int32_t, 2> chord{a.shared, b.shared};
+    if (a.shared < 0 || b.shared < 0)
+        chord = a.chord[0] >= 0 ? a.chord : b.chord;
+    if (chord[0] < 0 || chord[1] < 0 || chord[0] == chord[1])
+        return std::nullopt;
+    return chord;
+}
+
 wrFacePoint wrFaceRegion::pointBetween(const wrFacePoint& a, const wrFacePoint& b, double t, bool onBrep) const
 {
     wrFacePoint between;
@@ -182,6 +192,8 @@ wrFacePoint wrFaceRegion::pointBetween(const wrFacePoint& a, const wrFacePoint& 
     if (onBrep) {
         const PvGePoint3d from = pointOf(a);
         between.position = from + (pointOf(b) - from) * t;
+        if (const std::optional<std::array<std::int32_t, 2>> chord = wrChordOf(a, b))
+            between.chord = *chord;
     }
     return between;
 }

@@ -31,7 +31,13 @@ struct wrFacePoint {
     PvGePoint2d uv;
     std::int32_t shared = -1;
     std::optional<PvGePoint3d> position;
+    /// For a point placed on a sampled edge: the shared points at the ends of the chord that it lies on.
+    std::array<std::int32_t, 2> chord{-1, -1};
 };
+
+/// The chord of an edge that the side from a to b of a face lies on, when the side lies on an edge of the model: the
+/// two shared points at its ends, none when the side runs along no chord or the chord has no length.
+std::optional<std::array<std::int32_t, 2>> wrChordOf(const wrFacePoint& a, const wrFacePoint& b);
 
 /// A closed ring of corners, or an open chain while loops are cut at seams. `brepSides[i]` tells whether the side
 /// from corner i to the next lies on an edge of the model, which draws as a visible edge.

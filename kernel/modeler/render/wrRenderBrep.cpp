@@ -73,7 +73,7 @@ std::shared_ptr<const PvGiMapper> mapperOf(const ACIS::Face& face)
 
 } // namespace
 
-wrEdgePoints::wrEdgePoints(const ACIS::File& model)
+wrEdgeSampler::wrEdgeSampler(const ACIS::File& model)
 {
     std::map<const ACIS::Vertex*, std::int32_t> vertexNumbers;
     const auto vertexNumber = [&](const ACIS::Vertex* vertex) -> std::optional<std::int32_t> {
@@ -115,13 +115,42 @@ wrEdgePoints::wrEdgePoints(const ACIS::File& model)
     }
 }
 
-std::int32_t wrEdgePoints::pointOf(const PvGePoint3d& point)
+std::int32_t wrEdgeSampler::pointOf(const PvGePoint3d& point)
 {
     m_points.push_back(point);
     return static_cast<std::int32_t>(m_points.size() - 1);
 }
 
-const std::vector<std::int32_t>* wrEdgePoints::samplesOf(const ACIS::Edge& edge) const
+const PvGePoint3d* wrEdgeSampler::chordCornerNear(const Chord& chord, const PvGePoint3d& point) const
+{
+    const PvGePoint3d& start = m_points[std::size_t(chord[0])];
+    const PvGePoint3d& end = m_points[std::size_t(chord[1])];
+    const double reach = kSameCorner * start.distanceTo(end);
+    // A cut a rounding from an end of the chord, as a seam through the edge's vertex makes, is that end.
+    for (const PvGePoint3d* corner : {&start, &end}) {
+        if (corner->distanceTo(point) <= reach)
+            return corner;
+    }
+    for (const PvGePoint3d& corner : chordCorners(chord)) {
+        if (corner.distanceTo(point) <= reach)
+            return &corner;
+    }
+    return nullptr;
+}
+
+void wrEdgeSampler::addChordCorner(const Chord& chord, const PvGePoint3d& corner)
+{
+    if (!chordCornerNear(chord, corner))
+        m_chordCorners[ordered(chord)].push_back(corner);
+}
+
+std::span<const PvGePoint3d> wrEdgeSampler::chordCorners(const Chord& chord) const
+{
+    const auto found = m_chordCorners.find(ordered(chord));
+    return found == m_chordCorners.end() ? std::span<const PvGePoint3d>() : std::span(found->second);
+}
+
+const std::vector<std::int32_t>* wrEdgeSampler::samplesOf(const ACIS::Edge& edge) const
 {
     const auto found = m_samples.find(&edge);
     return found == m_samples.end() ? nullptr : &found->second;
@@ -155,7 +184,7 @@ bool placeCoedges(const PvBrBrep& brep, const ACIS::Face& face, const PvGeSurfac
 } // namespace
 
 std::unique_ptr<wrFaceRegion> wrFaceRegionOf(const ACIS::Face& face, const PvGeSurface& surface,
-                                             const wrEdgePoints& edges, const PvBrBrep* pcurvesOf)
+                                             const wrEdgeSampler& edges, const PvBrBrep* pcurvesOf)
 {
     std::map<const ACIS::Coedge*, wrPcurvePlacement> placements;
     if (pcurvesOf && !placeCoedges(*pcurvesOf, face, surface, placements))
@@ -230,7 +259,7 @@ bool wrRenderBrep::drawFromCache(PvGiCommonDraw* drawer)
     return false;
 }
 
-wrFaceWalk wrWalkFaces(const ACIS::File& model, const wrEdgePoints& edges, const PvGiCommonDraw* drawer,
+wrFaceWalk wrWalkFaces(const ACIS::File& model, const wrEdgeSampler& edges, const PvGiCommonDraw* drawer,
                        const std::function<void(const ACIS::Face&, const wrFaceRegion&)>& visit,
                        const PvBrBrep* pcurvesOf)
 {
@@ -254,28 +283,80 @@ wrFaceWalk wrWalkFaces(const ACIS::File& model, const wrEdgePoints& edges, const
     return walk;
 }
 
+namespace {
+
+/// A face on its way to its mesh: its area and the mesher that cuts it.
+struct FaceToMesh {
+    const ACIS::Face* face;
+    std::unique_ptr<PvGeSurface> surface;
+    std::unique_ptr<wrFaceRegion> region;
+    std::unique_ptr<wrSurface> wrapper;
+    std::unique_ptr<wrFaceMesher> mesher;
+};
+
+} // namespace
+
 bool wrRenderBrep::draw(const ACIS::File& model, PvGiCommonDraw* drawer)
 {
     if (drawFromCache(drawer))
         return true;
     const PvGeMatrix3d placement = wrModelTransformScope::placementOf(model);
     const wrModelTransformScope placed(placement, drawer ? &drawer->rawGeometry() : nullptr);
-    const wrEdgePoints edges(model);
+    wrEdgeSampler edges(model);
     const PvBrBrep brep(model);
-    const wrFaceWalk walk = wrWalkFaces(model, edges, drawer, [&](const ACIS::Face& face, const wrFaceRegion& region) {
-        const std::unique_ptr<wrSurface> surface = wrShadingSurfaceOf(brep, face, m_settings);
-        wrRenderCacheElement element = wrFaceMesher(region, m_settings, surface.get()).mesh();
-        if (element.triangles.empty())
-            return;
-        element.selectionMarker = wrFaceMarker(face.faceNumber());
-        element.color = colorOf(face);
-        element.materialHandle = face.materialHandle();
-        element.mapper = mapperOf(face);
-        if (drawer)
-            element.draw(*drawer);
-        if (m_cache)
-            m_cache->append(std::move(element));
-    });
+    // Every face cuts its area first and hands the sampler the corners that it places on its edges, so that each face
+    // then meshes with the corners of all faces of its edges.
+    std::vector<FaceToMesh> faces;
+    wrFaceWalk walk{!edges.hasFailedEdges(), false};
+    const auto leaveOut = [&](FaceToMesh& face) {
+        face.mesher.reset();
+        walk.allFaces = false;
+    };
+    for (const ACIS::Face* face : model.faces()) {
+        if (drawer && drawer->regenAbort()) {
+            walk.aborted = true;
+            break;
+        }
+        FaceToMesh& next = faces.emplace_back(FaceToMesh{face, nullptr, nullptr, nullptr, nullptr});
+        try {
+            next.surface = face->surface() ? face->surface()->librarySurface() : nullptr;
+            if (!next.surface)
+                throw wrFaceError("the face has no surface");
+            next.region = wrFaceRegionOf(*face, *next.surface, edges);
+            next.wrapper = wrShadingSurfaceOf(brep, *face, m_settings);
+            next.mesher = std::make_unique<wrFaceMesher>(*next.region, m_settings, next.wrapper.get());
+            next.mesher->shareEdgeCorners(edges);
+        } catch (const wrFaceError&) {
+            leaveOut(next);
+        } catch (const PvError&) {
+            leaveOut(next);
+        }
+    }
+    for (FaceToMesh& face : faces) {
+        if (!face.mesher)
+            continue;
+        if (drawer && drawer->regenAbort()) {
+            walk.aborted = true;
+            break;
+        }
+        try {
+            wrRenderCacheElement element = face.mesher->mesh(&edges);
+            if (element.triangles.empty())
+                continue;
+            element.selectionMarker = wrFaceMarker(face.face->faceNumber());
+            element.color = colorOf(*face.face);
+            element.materialHandle = face.face->materialHandle();
+            element.mapper = mapperOf(*face.face);
+            if (drawer)
+                element.draw(*drawer);
+            if (m_cache)
+                m_cache->append(std::move(element));
+        } catch (const wrFaceError&) {
+            leaveOut(face);
+        } catch (const PvError&) {
+            leaveOut(face);
+        }
+    }
     // A fill that lost a face would pass for whole with the next draw: only a finished one, or one that the drawer
     // stopped, is kept.
     if (m_cache && (walk.allFaces || walk.aborted))

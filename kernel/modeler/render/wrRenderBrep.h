@@ -7,9 +7,12 @@
 #include "kernel/modeler/render/wrMeshSettings.h"
 #include "kernel/runtime/PvArray.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -27,14 +30,19 @@ class File;
 } // namespace ACIS
 
 /// Every edge of a model sampled once: each edge's points from its start vertex to its end vertex, as numbers of one
-/// shared table, so that the faces on either side of an edge use the same points.
-class wrEdgePoints
+/// shared table, so that the faces on either side of an edge use the same points. Where a face cuts the chord between
+/// two of them, at a seam or at a line of its grid, the corner that it places there is kept with the chord, and every
+/// face of the edge takes it: their meshes then meet corner to corner.
+class wrEdgeSampler
 {
 public:
+    /// The ends of a chord: two neighbouring points of an edge, by their numbers.
+    using Chord = std::array<std::int32_t, 2>;
+
     /// Points per edge beyond which an edge's samples are thinned.
     static constexpr std::size_t kMaxSamples = 10000;
 
-    explicit wrEdgePoints(const ACIS::File& model);
+    explicit wrEdgeSampler(const ACIS::File& model);
 
     std::span<const PvGePoint3d> points() const { return m_points; }
     /// Null for an edge that the model does not list.
@@ -42,10 +50,23 @@ public:
     /// Whether some edge fell back to the line between its vertices because its curve could not be sampled.
     bool hasFailedEdges() const { return m_failedEdges; }
 
+    /// Corners of a chord closer than this, relative to its length, are one: two faces that cut it at one line of
+    /// their grids place their corners a rounding apart.
+    static constexpr double kSameCorner = 1e-9;
+
+    /// Keeps a corner that a face placed on the chord, unless one is kept there already.
+    void addChordCorner(const Chord& chord, const PvGePoint3d& corner);
+    /// The corners that faces placed on the chord, from either end.
+    std::span<const PvGePoint3d> chordCorners(const Chord& chord) const;
+    /// The corner kept for the chord, or the end of the chord, where a face places one at `point`; null where none is.
+    const PvGePoint3d* chordCornerNear(const Chord& chord, const PvGePoint3d& point) const;
+
 private:
     std::int32_t pointOf(const PvGePoint3d& point);
+    static Chord ordered(const Chord& chord) { return {std::min(chord[0], chord[1]), std::max(chord[0], chord[1])}; }
 
     PvArray<PvGePoint3d> m_points;
+    std::map<Chord, std::vector<PvGePoint3d>> m_chordCorners;
     std::unordered_map<const ACIS::Edge*, std::vector<std::int32_t>> m_samples;
     bool m_failedEdges = false;
 };
@@ -55,7 +76,7 @@ private:
 /// its edge; otherwise, and without it, from where the surface comes nearest to them. Throws wrFaceError or PvError
 /// for a face that has no area.
 std::unique_ptr<wrFaceRegion> wrFaceRegionOf(const ACIS::Face& face, const PvGeSurface& surface,
-                                             const wrEdgePoints& edges, const PvBrBrep* pcurvesOf = nullptr);
+                                             const wrEdgeSampler& edges, const PvBrBrep* pcurvesOf = nullptr);
 
 /// The wrapper of the face's surface, knowing whether the face runs with it; null for a face without one.
 std::unique_ptr<wrSurface> wrSurfaceOfFace(const PvBrBrep& brep, const ACIS::Face& face);
@@ -72,7 +93,7 @@ struct wrFaceWalk {
 
 /// Calls `visit` with each face of the model and its area (wrFaceRegionOf), in the model's order, until the drawer
 /// asks to stop. A face whose area cannot be found, or whose visit throws wrFaceError or PvError, is left out.
-wrFaceWalk wrWalkFaces(const ACIS::File& model, const wrEdgePoints& edges, const PvGiCommonDraw* drawer,
+wrFaceWalk wrWalkFaces(const ACIS::File& model, const wrEdgeSampler& edges, const PvGiCommonDraw* drawer,
                        const std::function<void(const ACIS::Face&, const wrFaceRegion&)>& visit,
                        const PvBrBrep* pcurvesOf = nullptr);
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -358,8 +359,15 @@ std::string sphere(const PvGePoint3d& centre, double radius)
 
 std::string hemisphere(double radius)
 {
+    return sphereCap(radius, 0);
+}
+
+std::string sphereCap(double radius, double cut)
+{
     const PvGePoint3d centre(0, 0, 0);
     const PvGeVector3d up(0, 0, 1);
+    const PvGePoint3d onCut(0, 0, cut);
+    const double circle = std::sqrt(radius * radius - cut * cut);
     // The dome runs forward along the circle, as the side of a cylinder along its bottom one; the disk against it.
     return framed({
         "body $-1 $1 $-1 $-1 #",
@@ -370,13 +378,13 @@ std::string hemisphere(double radius)
         "loop $-1 $-1 $9 $3 #",
         "loop $-1 $-1 $10 $4 #",
         "sphere-surface $-1" + xyz(centre) + numbers({radius}) + " 1 0 0 0 0 1 forward_v I I I I #",
-        "plane-surface $-1" + xyz(centre) + xyz(-up) + " 1 0 0 forward_v I I I I #",
+        "plane-surface $-1" + xyz(onCut) + xyz(-up) + " 1 0 0 forward_v I I I I #",
         "coedge $-1 $9 $9 $10 $11 forward $5 $-1 #",
         "coedge $-1 $10 $10 $9 $11 reversed $6 $-1 #",
         "edge $-1 $13 $13 $9 $12 forward #",
-        "ellipse-curve $-1" + xyz(centre) + xyz(up) + numbers({radius, 0, 0}) + " 1 I I #",
+        "ellipse-curve $-1" + xyz(onCut) + xyz(up) + numbers({circle, 0, 0}) + " 1 I I #",
         "vertex $-1 $11 $14 #",
-        "point $-1" + numbers({radius, 0, 0}) + " #",
+        "point $-1" + numbers({circle, 0, cut}) + " #",
     });
 }
 

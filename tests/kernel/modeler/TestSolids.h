@@ -45,6 +45,8 @@ std::string cone();
 std::string sphere(const PvGePoint3d& centre, double radius);
 /// The upper half of a sphere round the origin on a disk in the XY plane: two faces, one circle.
 std::string hemisphere(double radius);
+/// The part of a sphere round the origin above the plane z = `cut`, on the disk where the plane cuts it.
+std::string sphereCap(double radius, double cut);
 /// One face without loops, round the Z axis.
 std::string torus(double majorRadius, double minorRadius);
 

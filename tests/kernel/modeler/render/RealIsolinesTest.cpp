@@ -70,7 +70,7 @@ TEST(RealIsolines, LieOnTheirFacesWithinTheirLoops)
             if (!PvBrBrep(*model).getTransformation(placement))
                 placement = PvGeMatrix3d();
             const PvGeMatrix3d toModel = placement.inverse();
-            const wrEdgePoints edges(*model);
+            const wrEdgeSampler edges(*model);
             for (const RecordedPrimitive& primitive : drawn.recording.primitives) {
                 const std::int64_t marker = primitive.selectionMarker;
                 ASSERT_EQ(marker % 4, 1) << "an isoline without its face's marker";

@@ -16,6 +16,7 @@
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/modeler/render/EdgeCorners.h"
 #include "tests/support/RealDrawings.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,7 @@ double meshArea(const wrRenderCacheElement& element)
 
 /// Whether the mesh of a face has every sampled point of its edges among its vertices, exactly as sampled: the
 /// faces on either side of an edge then meet without a crack.
-bool holdsItsEdgePoints(const ACIS::Face& face, const wrEdgePoints& edges, const wrRenderCacheElement& element)
+bool holdsItsEdgePoints(const ACIS::Face& face, const wrEdgeSampler& edges, const wrRenderCacheElement& element)
 {
     std::set<std::array<double, 3>> vertices;
     for (const PvGePoint3d& vertex : element.vertices)
@@ -130,7 +131,7 @@ TEST(RealModelMesh, EveryFaceMeshesAndCoversItsLoops)
     int faces = 0, flat = 0, cylindrical = 0;
     for (const RealModel& real : realModels()) {
         SCOPED_TRACE(real.name);
-        const wrEdgePoints edges(*real.model);
+        const wrEdgeSampler edges(*real.model);
         const PvBrBrep brep(*real.model);
         const wrMeshSettings settings;
         for (const ACIS::Face* face : real.model->faces()) {
@@ -160,4 +161,20 @@ TEST(RealModelMesh, EveryFaceMeshesAndCoversItsLoops)
     EXPECT_GT(faces, 0);
     EXPECT_GT(flat, 0);
     EXPECT_GT(cylindrical, 0);
+}
+
+/// The faces of every real model meet corner to corner along their edges.
+TEST(RealModelMesh, FacesOfAnEdgeShareEveryCornerOnIt)
+{
+    REQUIRE_REAL_DRAWINGS();
+    EdgeCorners all;
+    for (const RealModel& real : realModels()) {
+        SCOPED_TRACE(real.name);
+        wrRenderCache cache;
+        wrRenderBrep(wrMeshSettings(), &cache).draw(*real.model, nullptr);
+        const EdgeCorners corners = edgeCornersOf(*real.model, cache);
+        EXPECT_EQ(corners.unshared, 0u) << "of the " << corners.count << " corners on edges between two faces";
+        all.count += corners.count;
+    }
+    EXPECT_GT(all.count, 0u);
 }

@@ -12,6 +12,7 @@
 #include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/kernel/gi/TestDrawables.h"
 #include "tests/kernel/modeler/TestSolids.h"
+#include "tests/kernel/modeler/render/EdgeCorners.h"
 
 #include <gtest/gtest.h>
 
@@ -221,7 +222,7 @@ TEST(ShadedMesh, FacesMeetOnTheSameSidesAlongTheirEdges)
                 sides.emplace(b, a);
             }
         }
-        const wrEdgePoints edges(*model);
+        const wrEdgeSampler edges(*model);
         for (const ACIS::Face* face : model->faces()) {
             const auto& sides = drawnSides[wrFaceMarker(face->faceNumber())];
             std::size_t missing = 0, count = 0;
@@ -237,6 +238,46 @@ TEST(ShadedMesh, FacesMeetOnTheSameSidesAlongTheirEdges)
             }
             EXPECT_EQ(missing, 0u) << "of the " << count << " pieces of the edges of face " << face->faceNumber();
         }
+    }
+}
+
+/// Where two faces meet along an edge, every corner that one face's mesh has on the edge is a corner of the other's
+/// too, at the very same point: no corner of one lies part way along a side of the other, where the two would part
+/// by the rounding of their coordinates and show the background through the crack. The solids are cut along their
+/// edges by grids of both faces, curved ones of many sizes.
+TEST(ShadedMesh, FacesOfAnEdgeShareEveryCornerOnIt)
+{
+    const auto frustum = [](double height, double base, double top) {
+        auto model = std::make_unique<ACIS::File>();
+        model->makeFrustum(height, base, base, top);
+        return model;
+    };
+    std::vector<std::pair<std::string, std::unique_ptr<ACIS::File>>> models;
+    models.emplace_back("cylinder r1 h2", frustum(2, 1, 1));
+    models.emplace_back("cylinder r73 h5", frustum(5, 73, 73));
+    models.emplace_back("cone r1 h2", frustum(2, 1, 0));
+    models.emplace_back("frustum r3 r1 h2", frustum(2, 3, 1));
+    const std::pair<const char*, std::string> kWritten[] = {
+        {"cylinder r4 h10", TestSolids::cylinder(4, 10)},
+        {"cylinder r4e-6 h1e-5", TestSolids::cylinder(4e-6, 1e-5)},
+        {"cylinder r4e6 h1e7", TestSolids::cylinder(4e6, 1e7)},
+        {"cylinder split at half its height", TestSolids::splitCylinder(4, 10)},
+        {"spline tube r4 h10", TestSolids::splineTube(4, 10)},
+        {"cone with its apex a loop", TestSolids::cone()},
+        {"hemisphere r3", TestSolids::hemisphere(3)},
+        {"sphere r3 cut at 1.7", TestSolids::sphereCap(3, 1.7)},
+        {"sphere r3 cut at -2.2", TestSolids::sphereCap(3, -2.2)},
+        {"sphere r3e-5 cut at 1e-5", TestSolids::sphereCap(3e-5, 1e-5)},
+        {"sphere r3e5 cut at -1e5", TestSolids::sphereCap(3e5, -1e5)},
+    };
+    for (const auto& [name, sat] : kWritten)
+        models.emplace_back(name, TestSolids::read(sat));
+
+    for (const auto& [name, model] : models) {
+        SCOPED_TRACE(name);
+        const EdgeCorners corners = edgeCornersOf(*model, meshesOf(*model));
+        EXPECT_GT(corners.count, 0u);
+        EXPECT_EQ(corners.unshared, 0u) << "of the " << corners.count << " corners on edges between two faces";
     }
 }
 

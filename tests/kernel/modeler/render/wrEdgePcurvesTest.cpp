@@ -145,7 +145,7 @@ TEST(wrEdgePcurves, TheCurvesInParametersOfRealSurfacesRunAlongTheirEdges)
             EXPECT_TRUE(wrCheckFacePcurves(brepFace, *faceSurface)) << "face " << face->faceNumber();
             ++facesWithCurves;
             // The face's area, its corners placed by those curves, has each corner where its edge's point is.
-            const wrEdgePoints samples(model);
+            const wrEdgeSampler samples(model);
             const std::unique_ptr<wrFaceRegion> region = wrFaceRegionOf(*face, *faceSurface, samples, &brep);
             const std::array<double, 4> box = region->box();
             const double size =
