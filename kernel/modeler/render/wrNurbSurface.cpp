@@ -248,10 +248,12 @@ bool wrNurbSurface::buildParamGrid(bool inU, double from, double to, int most, s
     if (knots.size() < 2 || most < 1)
         return true;
     const std::size_t spans = knots.size() - 1;
-    // Each span gives its start and its steps: as many steps as fit, then every so many knots.
+    // Each span gives its start and its steps, as many cells as the settings ask of a span where they fit among the
+    // most lines, which leave a cell more than they have lines; where not even the knots fit, every so many knots.
     const std::size_t wanted = meshSettings ? meshSettings->knotSpanSteps : 0;
-    const std::size_t steps = std::min(wanted, std::max<std::size_t>(std::size_t(most) / spans, 1) - 1);
-    const std::size_t stride = std::max<std::size_t>(1, (spans + std::size_t(most) - 1) / std::size_t(most));
+    const std::size_t cells = std::size_t(most) + 1;
+    const std::size_t steps = std::min(wanted, std::max<std::size_t>(cells / spans, 1) - 1);
+    const std::size_t stride = std::max<std::size_t>(1, (spans + cells - 1) / cells);
     // A closed direction repeats its knots every period: the rings of a face round it lie in the period that starts
     // at their seam, which need not be the knots' own.
     const bool closed =

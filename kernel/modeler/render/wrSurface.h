@@ -89,8 +89,9 @@ public:
 
     /// The shading path's grid steps from the triangulation settings; 0 sets no limit.
     virtual void computeGridSteps(double& uStep, double& vStep) const = 0;
-    /// The values strictly inside (from, to) at which a grid of its own cuts u (or v), in ascending order, at most
-    /// `most` of them. False for a surface whose grid takes equal steps.
+    /// The values strictly inside (from, to) at which a grid of its own cuts u (or v), in ascending order, for at most
+    /// `most` + 1 cells: `most` of them, or one more where its lines do not meet the ends. False for a surface whose
+    /// grid takes equal steps.
     virtual bool buildParamGrid(bool inU, double from, double to, int most, std::vector<double>& values) const
     {
         (void)inU, (void)from, (void)to, (void)most, (void)values;

@@ -87,10 +87,12 @@ TEST(wrNurbSurface, ItsGridLinesStandOnItsKnotsAndTheStepsBetweenThem)
         {{0, 0, 0.1, 1, 2, 2}, 0, 2, 100, {1.0 / 3, 2.0 / 3, 1, 4.0 / 3, 5.0 / 3}},
         // Only the part within the box, which starts just before the knot 1.
         {{0, 0, 1, 2, 3, 3}, 1 - 1e-5, 2.5, 100, {4.0 / 3, 5.0 / 3, 2, 7.0 / 3}},
+        // Room for just the eight lines of three cells a span: all of them.
+        {{0, 0, 1, 2, 3, 3}, 0, 3, 8, {1.0 / 3, 2.0 / 3, 1, 4.0 / 3, 5.0 / 3, 2, 7.0 / 3, 8.0 / 3}},
         // Room for three lines: no steps, the knots alone.
         {{0, 0, 1, 2, 3, 3}, 0, 3, 3, {1, 2}},
-        // Room for one line: every third knot.
-        {{0, 0, 1, 2, 3, 3}, 0, 3, 1, {}},
+        // Room for one line: every other knot.
+        {{0, 0, 1, 2, 3, 3}, 0, 3, 1, {2}},
     };
     for (const auto& [knots, from, to, most, values] : cases) {
         wrNurbSurface patch(patchOver(knots));
