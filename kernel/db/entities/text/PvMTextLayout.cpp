@@ -1111,17 +1111,26 @@ private:
         return line.props->alignmentSet && line.props->alignment == PvMTextParagraphAlignment::Distribute;
     }
 
-    /// The characters that a distributed line spreads over its width: a stacked fraction counts its longer part.
+    /// The characters that a distributed line spreads over its width: a stacked fraction counts its longer part. The
+    /// blanks after its last visible character are none, as they are no gaps of a justified line: they would take a
+    /// share of the room, and the line would stop short of the width by it.
     static std::size_t characterCount(const Line& line)
     {
         std::size_t count = 0;
+        std::size_t trailingBlanks = 0;
         for (const Placed& item : line.items) {
-            if (item.run->kind == Kind::Text)
-                count += item.run->text.view().size();
-            else if (item.run->kind == Kind::Stacked)
-                count += std::max(item.run->text.view().size(), item.run->lower.view().size());
+            const PvMTextRun& run = *item.run;
+            if (run.kind == Kind::Text) {
+                const std::size_t size = run.text.view().size();
+                count += size;
+                const std::size_t blanks = size - withoutTrailingBlanks(run.text).size();
+                trailingBlanks = blanks == size ? trailingBlanks + blanks : blanks;
+            } else if (run.kind == Kind::Stacked) {
+                count += std::max(run.text.view().size(), run.lower.view().size());
+                trailingBlanks = 0;
+            }
         }
-        return count;
+        return count - trailingBlanks;
     }
 
     /// A distributed line spreads its characters to the width: each is a fragment of its own, the gaps between them

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -701,6 +702,102 @@ TEST_F(PvMTextLayoutTest, AJustifiedLineThatCannotSpreadStandsAsAnyOther)
             ASSERT_EQ(justified.fragments.size(), plain.fragments.size());
             EXPECT_NEAR(justified.fragments.front().position.x, plain.fragments.front().position.x, kTolerance);
             EXPECT_NEAR(justified.fragments.back().position.x, plain.fragments.back().position.x, kTolerance);
+        }
+    }
+}
+
+// Each line of a paragraph stands in the text's box as its alignment says, at every attachment: the box is as wide as
+// the reference width, or as the widest line where the text has none, and its left edge lies left of the location by
+// none, half or all of its width as the attachment's column says. A line without an alignment of its own, or a
+// justified one that cannot spread, as a paragraph's last, stands where the attachment puts it; one that spreads runs
+// from edge to edge. Without a reference width nothing spreads. The expected places come from the ink of each line's
+// text alone.
+TEST_F(PvMTextLayoutTest, EachLineStandsInTheBoxAsItsParagraphsAlignmentSays)
+{
+    enum class Stands { ByAttachment, Left, Centre, Right, EdgeToEdge };
+    constexpr double kHeight = 2.0;
+    const struct {
+        const char16_t* code;
+        Stands stands;
+        /// How a line that spreads stands: the last of a justified paragraph does not spread, a distributed one's does.
+        bool lastSpreads = false;
+    } alignments[] = {
+        {u"", Stands::ByAttachment}, {u"\\pxql;", Stands::Left},       {u"\\pxqc;", Stands::Centre},
+        {u"\\pxqr;", Stands::Right}, {u"\\pxqj;", Stands::EdgeToEdge}, {u"\\pxqd;", Stands::EdgeToEdge, true},
+    };
+    // A blank that ends a text reaches as far as its pen goes.
+    const auto inkOf = [&](PvStringView text) { return drawn(m_style, text, kHeight); };
+    const auto widthOf = [&](std::u16string_view line) {
+        const Drawn ink = inkOf(line.substr(0, line.find_last_not_of(u' ') + 1));
+        return ink.inkRight - ink.inkLeft;
+    };
+    // Wrapped at this width, the longer text runs on three lines, two of them in its first paragraph. A line that its
+    // paragraph goes on after ends with its blank.
+    const double width = 1.2 * widthOf(u"aa bb cc");
+    const struct {
+        const char16_t* contents;
+        double referenceWidth;
+        std::vector<std::u16string> lines;
+    } texts[] = {
+        {u"aa bb", 0.0, {u"aa bb"}},
+        {u"aa bb cc dd ee\\Pgg", 0.0, {u"aa bb cc dd ee", u"gg"}},
+        {u"aa bb", width, {u"aa bb"}},
+        {u"aa bb cc dd ee\\Pgg", width, {u"aa bb cc ", u"dd ee", u"gg"}},
+    };
+    for (const auto& text : texts) {
+        double widest = 0.0;
+        for (const std::u16string& line : text.lines)
+            widest = std::max(widest, widthOf(line));
+        const double boxWidth = text.referenceWidth > 0 ? text.referenceWidth : widest;
+        for (const auto& alignment : alignments) {
+            for (std::uint8_t attachment = 1; attachment <= 9; ++attachment) {
+                const std::u16string contents = std::u16string(alignment.code) + text.contents;
+                SCOPED_TRACE(PvString(contents).toUtf8() + " width " + std::to_string(text.referenceWidth) +
+                             " attachment " + std::to_string(attachment));
+                const auto layout = layOut(
+                    contents, {.textHeight = kHeight, .referenceWidth = text.referenceWidth, .attachment = attachment});
+                const int column = (attachment - 1) % 3;
+                const double boxLeft = -boxWidth / 2 * column;
+                ASSERT_EQ(layout.columns.size(), 1u);
+                EXPECT_NEAR(layout.columns[0].left, boxLeft, kTolerance);
+                EXPECT_NEAR(layout.columns[0].width, boxWidth, kTolerance);
+                EXPECT_NEAR(layout.width, widest, kTolerance);
+
+                // The lines as the layout ends them, each from the ink of its first fragment to that of its last.
+                std::vector<std::pair<double, double>> spans;
+                bool opens = true;
+                for (const PvMTextFragment& fragment : layout.fragments) {
+                    const bool blank = std::ranges::all_of(fragment.text.view(), [](char16_t c) { return c == u' '; });
+                    if (!blank) {
+                        const std::u16string_view shown = fragment.text.view();
+                        const Drawn ink = inkOf(shown.substr(0, shown.find_last_not_of(u' ') + 1));
+                        if (opens)
+                            spans.push_back({fragment.position.x + ink.inkLeft, 0.0});
+                        spans.back().second = fragment.position.x + ink.inkRight;
+                        opens = false;
+                    }
+                    opens = opens || fragment.endsLine;
+                }
+                ASSERT_EQ(spans.size(), text.lines.size());
+                for (std::size_t i = 0; i < spans.size(); ++i) {
+                    SCOPED_TRACE("line " + std::to_string(i));
+                    const bool lastOfParagraph = !text.lines[i].ends_with(u' ');
+                    const bool spreads = alignment.stands == Stands::EdgeToEdge && text.referenceWidth > 0 &&
+                                         (alignment.lastSpreads || !lastOfParagraph);
+                    const double lineWidth = widthOf(text.lines[i]);
+                    Stands stands = alignment.stands;
+                    if (stands == Stands::EdgeToEdge && !spreads)
+                        stands = Stands::ByAttachment;
+                    if (stands == Stands::ByAttachment)
+                        stands = column == 0 ? Stands::Left : column == 1 ? Stands::Centre : Stands::Right;
+                    const double left = stands == Stands::Centre  ? boxLeft + (boxWidth - lineWidth) / 2
+                                        : stands == Stands::Right ? boxLeft + boxWidth - lineWidth
+                                                                  : boxLeft;
+                    const double right = stands == Stands::EdgeToEdge ? boxLeft + boxWidth : left + lineWidth;
+                    EXPECT_NEAR(spans[i].first, left, kTolerance);
+                    EXPECT_NEAR(spans[i].second, right, kTolerance);
+                }
+            }
         }
     }
 }
