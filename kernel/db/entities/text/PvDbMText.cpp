@@ -1019,13 +1019,13 @@ BackgroundBorder backgroundBorder(double scale)
 
 } // namespace
 
-/// The box behind each column of the text and its frame, wider by the background's scale.
+/// The box behind each column of the text, wider by the background's scale. A frame that the flags ask for is not
+/// drawn: a file that sets it holds the frame beside the text as polylines of its own, placed where the text's
+/// writer laid it out.
 void PvDbMText::drawBackground(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvMTextLayout& layout,
                                const Frame& frame) const
 {
-    const bool fills = (m_backgroundFlags & kBackgroundFill) != 0;
-    const bool frames = (m_backgroundFlags & kTextFrame) != 0;
-    if ((!fills && !frames) || layout.fragments.empty())
+    if ((m_backgroundFlags & kBackgroundFill) == 0 || layout.fragments.empty())
         return;
     const BackgroundBorder border = backgroundBorder(m_backgroundScale);
     const double margin = (border.factor - 1.0) * frame.textHeight;
@@ -1041,33 +1041,27 @@ void PvDbMText::drawBackground(PvGiCommonDraw& draw, PvGiGeometry& geometry, con
         const double bottom = box.top - box.height;
         const PvGePoint3d corners[] = {at(box.left - left, box.top + top), at(right + margin, box.top + top),
                                        at(right + margin, bottom - margin), at(box.left - left, bottom - margin)};
-        if (fills) {
-            const PvCmEntityColor color = traits.trueColor();
-            const PvGiFillType fill = traits.fillType();
-            const PvGiDrawFlags flags = traits.drawFlags();
-            traits.setDrawFlags(PvGiDrawFlags(flags).set(PvGiDrawFlag::Mask));
-            if ((m_backgroundFlags & kBackgroundDrawingColor) == 0) {
-                traits.setTrueColor(seldom().backgroundColor.entityColor());
-            } else if (const auto* drawing = dynamic_cast<const PvGiContextForDbDatabase*>(&draw.context())) {
-                // The fill masks what lies behind the text in the colour of the sheet that it is drawn on.
-                traits.setDrawFlags(PvGiDrawFlags(flags).set(PvGiDrawFlag::Mask).set(PvGiDrawFlag::BackgroundFill));
-                traits.setTrueColor(PvCmEntityColor::fromRgb(pvSwapRedAndBlue(drawing->paletteBackground())));
-            }
-            traits.setFillType(PvGiFillType::Always);
-            // A mask has no edges of its own: a view that draws the edges of faces shows none around it.
-            constexpr std::int32_t kBoxFace[] = {4, 0, 1, 2, 3};
-            constexpr PvGiVisibility kNoEdges[] = {PvGiVisibility::Invisible, PvGiVisibility::Invisible,
-                                                   PvGiVisibility::Invisible, PvGiVisibility::Invisible};
-            const PvGiEdgeAttributes edges{.visibility = kNoEdges};
-            geometry.shell({.vertices = corners, .faceList = kBoxFace, .edgeData = &edges});
-            traits.setTrueColor(color);
-            traits.setFillType(fill);
-            traits.setDrawFlags(flags);
+        const PvCmEntityColor color = traits.trueColor();
+        const PvGiFillType fill = traits.fillType();
+        const PvGiDrawFlags flags = traits.drawFlags();
+        traits.setDrawFlags(PvGiDrawFlags(flags).set(PvGiDrawFlag::Mask));
+        if ((m_backgroundFlags & kBackgroundDrawingColor) == 0) {
+            traits.setTrueColor(seldom().backgroundColor.entityColor());
+        } else if (const auto* drawing = dynamic_cast<const PvGiContextForDbDatabase*>(&draw.context())) {
+            // The fill masks what lies behind the text in the colour of the sheet that it is drawn on.
+            traits.setDrawFlags(PvGiDrawFlags(flags).set(PvGiDrawFlag::Mask).set(PvGiDrawFlag::BackgroundFill));
+            traits.setTrueColor(PvCmEntityColor::fromRgb(pvSwapRedAndBlue(drawing->paletteBackground())));
         }
-        if (frames) {
-            const PvGePoint3d outline[] = {corners[0], corners[1], corners[2], corners[3], corners[0]};
-            geometry.polyline(outline);
-        }
+        traits.setFillType(PvGiFillType::Always);
+        // A mask has no edges of its own: a view that draws the edges of faces shows none around it.
+        constexpr std::int32_t kBoxFace[] = {4, 0, 1, 2, 3};
+        constexpr PvGiVisibility kNoEdges[] = {PvGiVisibility::Invisible, PvGiVisibility::Invisible,
+                                               PvGiVisibility::Invisible, PvGiVisibility::Invisible};
+        const PvGiEdgeAttributes edges{.visibility = kNoEdges};
+        geometry.shell({.vertices = corners, .faceList = kBoxFace, .edgeData = &edges});
+        traits.setTrueColor(color);
+        traits.setFillType(fill);
+        traits.setDrawFlags(flags);
     }
 }
 

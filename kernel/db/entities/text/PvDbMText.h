@@ -79,6 +79,7 @@ class PvDbMText : public PvDbEntity
     /// Background flags.
     static constexpr std::uint8_t kBackgroundFill = 0x1;
     static constexpr std::uint8_t kBackgroundDrawingColor = 0x2;
+    /// Kept, not drawn: a file that sets it holds the frame as polylines of its own beside the text.
     static constexpr std::uint8_t kTextFrame = 0x10;
     /// The line spacing factors that a text takes.
     static constexpr double kFewestLineSpacing = 0.25;

@@ -460,7 +460,10 @@ public:
         }
     }
 
+    void polyline(std::span<const PvGePoint3d>, const PvGeVector3d*, PvGiMarker) override { ++polylines; }
+
     std::vector<std::vector<PvGePoint3d>> fills;
+    std::size_t polylines = 0;
     std::size_t shownEdges = 0;
     std::vector<PvCmEntityColor> colors;
     std::vector<bool> masks;
@@ -505,6 +508,22 @@ TEST_F(MTextSetters, TheBackgroundReachesBeyondTheTextByItsScale)
         EXPECT_NEAR(fill[0].y, box[0].y + test.around + test.furtherUp, kTolerance);
         EXPECT_NEAR(fill[2].x, box[3].x + test.around, kTolerance);
         EXPECT_NEAR(fill[2].y, box[3].y - test.around, kTolerance);
+    }
+}
+
+/// A text whose flags ask for a frame draws its background and no frame: the file that sets the flag holds the frame
+/// as polylines of its own.
+TEST_F(MTextSetters, AFrameThatTheFlagsAskForIsNotDrawn)
+{
+    constexpr std::uint8_t kFramed[] = {PvDbMText::kTextFrame, PvDbMText::kTextFrame | PvDbMText::kBackgroundFill};
+    for (const std::uint8_t flags : kFramed) {
+        SCOPED_TRACE(int(flags));
+        const auto note = text();
+        note->setBackground(flags, PvCmColor::fromIndex(1), 1.5);
+        FillRecorder recorder;
+        note->worldDraw(recorder);
+        EXPECT_EQ(recorder.fills.size(), (flags & PvDbMText::kBackgroundFill) != 0 ? 1u : 0u);
+        EXPECT_EQ(recorder.polylines, 0u);
     }
 }
 
