@@ -1,7 +1,10 @@
-// Dimensions of every kind, a leader, a multileader of a block with an attribute and a table with a cell of that block,
-// held in a block that references mirror in x, in y and in both, turn, or mirror and turn: each reference draws the
-// picture of the block placed plainly, mapped as the reference maps it, texts and attributes mirrored with the rest,
-// whether the drawing mirrors texts or not, on every device, through the cache and shared blocks. A grid of the block
+// Dimensions of every kind, a leader, a multileader of a block with an attribute, a table with a cell of that block,
+// and multiline texts of every attachment and paragraph alignment beside a reference with an attribute, held in a block
+// that references mirror in x, in y and in both, turn, or mirror and turn, at their size, twice or half of it, and
+// within a reference that mirrors them back or on: each reference draws the picture of the block placed plainly,
+// mapped as the reference maps it, texts and attributes mirrored with the rest, whether the drawing mirrors texts or
+// not, on every device, through the cache and shared blocks. A table whose own scale factors mirror it draws its cells
+// at their sizes, mirrored with its texts as the factors say. A grid of the block
 // draws as the references placed by hand at its cells: its columns and rows run along the reference's turned axes,
 // whichever way its scales mirror it. A dimension of each kind in a reference that mirrors it draws as the same
 // dimension placed by hand in the plane turned over.
@@ -22,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <string>
 
@@ -50,10 +54,33 @@ std::string textCell(const std::string& text)
 }
 const std::string kTagCell = "171|2|172|0|173|0|174|0|175|1|176|1|177|0|178|0|145|0|340|40|144|1|179|1|331|41|300|42|";
 
-/// A table of two rows and two columns with its top left corner at (0, -10), without a block: the load builds it.
-const std::string kTable = "0|ACAD_TABLE|8|0|100|AcDbEntity|100|AcDbBlockReference|10|0|20|-10|30|0|100|AcDbTable|"
-                           "342|87|11|1|21|0|31|0|90|22|91|2|92|2|93|0|94|0|95|0|96|0|141|4|141|4|142|12|142|12|" +
-                           textCell("Title") + textCell("Left") + kTagCell + textCell("Right");
+/// A table of two rows and two columns, 24 wide and 8 high, with its top left corner at (x, y) and these scale factors
+/// and turn, without a block: the load builds it.
+std::string table(double x, double y, const std::string& scaleAndTurn = {})
+{
+    return groups("0|ACAD_TABLE|8|0|100|AcDbEntity|100|AcDbBlockReference|10", x, 20, y, "30|0") + scaleAndTurn +
+           "100|AcDbTable|342|87|11|1|21|0|31|0|90|22|91|2|92|2|93|0|94|0|95|0|96|0|141|4|141|4|142|12|142|12|" +
+           textCell("Title") + textCell("Left") + kTagCell + textCell("Right");
+}
+const std::string kTable = table(0, -10);
+
+/// A multiline text at each attachment, in a grid 16 apart about the origin, each with a paragraph alignment of its
+/// own, every other one wrapped at a width; and the block "TAG" placed four times its size with its attribute set.
+std::string multilineTexts()
+{
+    constexpr const char* kAlignments[] = {"", "\\pxql;", "\\pxqc;", "\\pxqr;", "\\pxqj;", "\\pxqd;"};
+    std::string texts;
+    for (int attachment = 1; attachment <= 9; ++attachment) {
+        const int column = (attachment - 1) % 3, row = (attachment - 1) / 3;
+        const double width = attachment % 2 == 0 ? 12 : 0;
+        texts += groups("0|MTEXT|8|0|100|AcDbEntity|100|AcDbMText|10", 16 * (column - 1), 20, 16 * (1 - row),
+                        "30|0|40|2|41", width, 71, attachment, "7|Standard|1",
+                        std::string(kAlignments[attachment % 6]) + "Ab cd efg hij\\PKl");
+    }
+    return texts + groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|66|1|2|TAG|10|20|20|-24|30|0|41|4|42|4|"
+                          "43|4|0|ATTRIB|8|0|100|AcDbEntity|100|AcDbText|10|18|20|-25.6|30|0|40|3.2|1|A7|"
+                          "100|AcDbAttribute|2|NUM|70|0|0|SEQEND|8|0");
+}
 
 /// A leader of three points with an arrowhead, its style scaled as the dimensions' is.
 const std::string kLeader = "0|LEADER|8|0|100|AcDbEntity|100|AcDbLeader|3|Standard|71|1|72|0|73|3|74|0|75|0|40|0|41|0|"
@@ -79,17 +106,23 @@ const Contents kContents[] = {
      everyDimension(1, styleOverrides({{40, 6}, {69, 1}}), TextPlace::AsPlaced), 25, 12, 32},
     {"a leader, a multileader of a block with an attribute and a table with a cell of it",
      kLeader + multileader(0, 0, 2, "7") + kTable, 8, -1, 20},
+    {"multiline texts of every attachment and alignment, and a reference with an attribute", multilineTexts(), 0, 0,
+     32},
 };
 
-/// The drawing of these entities and the block "B" of those contents, in a square frame about the origin as far out
-/// as the contents reach or `reach`, which every mapping keeps and a square picture fits, and which mirrors texts that
-/// a transformation mirrors where `mirrorsTexts`.
+/// The placement of the block "B" within the block "N", which mirrors it in x at twice its size.
+constexpr Placement kNested{.xScale = -2, .yScale = 2};
+
+/// The drawing of these entities, the block "B" of those contents and the block "N" of a reference to it, in a square
+/// frame about the origin as far out as `reach`, or as the contents reach where it is 0, which every mapping keeps and
+/// a square picture fits, and which mirrors texts that a transformation mirrors where `mirrorsTexts`.
 std::string drawingOf(const Contents& contents, const std::string& entities, bool mirrorsTexts, double reach = 0)
 {
-    reach = std::max(reach, contents.reach);
+    reach = reach > 0 ? reach : contents.reach;
     const std::string frame = groups("0|LWPOLYLINE|8|0|100|AcDbEntity|100|AcDbPolyline|90|4|70|1|10", -reach, 20,
                                      -reach, 10, reach, 20, -reach, 10, reach, 20, reach, 10, -reach, 20, reach);
-    std::string text = dxfFile(tagBlock() + contents.block(), frame + entities, kRecords);
+    const std::string nesting = block("N", insert("B", kNested));
+    std::string text = dxfFile(tagBlock() + contents.block() + nesting, frame + entities, kRecords);
     const auto replace = [&](const std::string& what, const std::string& with) {
         const std::size_t at = text.find(what);
         ASSERT_NE(at, std::string::npos) << what;
@@ -151,6 +184,10 @@ struct Mapping {
     PixelMap map;
     /// The reference's normal points down, which turns its plane over about the world's y axis.
     bool isTurnedOver = false;
+    /// How many times its size the reference draws the block: its picture is the plain one in a frame that much wider.
+    double size = 1;
+    /// It places the block "N", whose reference places the block "B" as `kNested` says.
+    bool nests = false;
 
     /// The groups of the reference's normal.
     std::string normal() const { return isTurnedOver ? "210|0|220|0|230|-1|" : ""; }
@@ -160,7 +197,7 @@ struct Mapping {
         Placement at = placement;
         at.x = x;
         at.y = y;
-        return insert("B", at) + normal();
+        return insert(nests ? "N" : "B", at) + normal();
     }
 };
 constexpr Mapping kMappings[] = {
@@ -173,6 +210,21 @@ constexpr Mapping kMappings[] = {
     {"turned over by its normal, mirrored in x and turned a quarter",
      {.xScale = -1, .rotation = 90},
      {0, 1, -1, 0},
+     true},
+    {"mirrored in x at twice its size", {.xScale = -2, .yScale = 2}, {-1, 0, 0, 1}, false, 2},
+    {"mirrored in y at half its size", {.xScale = 0.5, .yScale = -0.5}, {1, 0, 0, -1}, false, 0.5},
+    // The reference within mirrors the block in x at twice its size.
+    {"mirrored in x at twice its size within a reference that mirrors it in y at half",
+     {.xScale = 0.5, .yScale = -0.5},
+     {-1, 0, 0, -1},
+     false,
+     1,
+     true},
+    {"mirrored in x at twice its size within a reference that mirrors it back and turns it a quarter",
+     {.xScale = -0.5, .yScale = 0.5, .rotation = 90},
+     {0, -1, 1, 0},
+     false,
+     1,
      true},
 };
 
@@ -195,8 +247,9 @@ TEST(MirroredAnnotationFamilies, AReferenceDrawsThePlainPictureMappedAsItMapsThe
                                  << (way.sharesBlocks   ? " sharing blocks"
                                      : way.throughCache ? " through the cache"
                                                         : ""));
-                    const PictureInk drawn =
-                        pictureOf(host, folder, drawingOf(contents, mapping.reference(), mirrorsTexts), way);
+                    const PictureInk drawn = pictureOf(
+                        host, folder,
+                        drawingOf(contents, mapping.reference(), mirrorsTexts, contents.reach * mapping.size), way);
                     EXPECT_GE(drawn.likeness(expected), kAlike);
                 }
             }
@@ -211,11 +264,16 @@ TEST(MirroredAnnotationFamilies, AReferenceBesideAPlainOneDrawsAsEachAlone)
     const TemporaryFolder folder;
     ApplicationHost host;
     for (const Contents& contents : kContents) {
-        const double apart = contents.reach, frame = 2 * contents.reach;
         for (const Way& way : kEveryWay) {
-            const std::string plain = insert("B", Placement{.x = -apart});
-            const PictureInk plainAlone = pictureOf(host, folder, drawingOf(contents, plain, false, frame), way);
+            // The plain reference alone, in the frames of each size.
+            std::map<double, PictureInk> plainAlone;
             for (const Mapping& mapping : kMappings) {
+                // Each at its own side of the origin, as far from it as it reaches.
+                const double apart = contents.reach * mapping.size;
+                const double frame = 2 * contents.reach * std::max(1.0, mapping.size);
+                const std::string plain = insert("B", Placement{.x = -contents.reach});
+                if (!plainAlone.contains(frame))
+                    plainAlone[frame] = pictureOf(host, folder, drawingOf(contents, plain, false, frame), way);
                 SCOPED_TRACE(testing::Message()
                              << contents.name << ", " << mapping.name << " on " << PvString(way.device).toUtf8()
                              << (way.sharesBlocks   ? " sharing blocks"
@@ -224,9 +282,10 @@ TEST(MirroredAnnotationFamilies, AReferenceBesideAPlainOneDrawsAsEachAlone)
                 // Turned over, the plane's x runs against the world's.
                 const std::string mapped = mapping.reference(mapping.isTurnedOver ? -apart : apart);
                 PictureInk expected = pictureOf(host, folder, drawingOf(contents, mapped, false, frame), way);
-                ASSERT_EQ(expected.pixels.size(), plainAlone.pixels.size());
+                const PictureInk& alone = plainAlone[frame];
+                ASSERT_EQ(expected.pixels.size(), alone.pixels.size());
                 for (std::size_t i = 0; i < expected.pixels.size(); ++i)
-                    expected.pixels[i] = expected.pixels[i] || plainAlone.pixels[i];
+                    expected.pixels[i] = expected.pixels[i] || alone.pixels[i];
                 const PictureInk drawn =
                     pictureOf(host, folder, drawingOf(contents, plain + mapped, false, frame), way);
                 EXPECT_GE(drawn.likeness(expected), kAlike);
@@ -257,6 +316,8 @@ TEST(MirroredAnnotationFamilies, AGridDrawsAsTheReferencesPlacedByHandAtItsCells
     const TemporaryFolder folder;
     ApplicationHost host;
     for (const Mapping& mapping : kMappings) {
+        if (mapping.nests)
+            continue;
         const Placement& p = mapping.placement;
         const std::string grid =
             referenceWithAttribute("AcDbMInsertBlock", p, mapping.normal(), kAttributeX, kAttributeY,
@@ -314,6 +375,51 @@ TEST(MirroredAnnotationFamilies, ADimensionInAMirroredReferenceDrawsAsThatPlaced
                                  : way.throughCache ? " through the cache"
                                                     : ""));
                 EXPECT_GE(pictureOf(host, folder, drawing(reference), way).likeness(byHand), kAlike);
+            }
+        }
+    }
+}
+
+/// A table whose own scale factors mirror it, or that lies in a reference that mirrors it, draws its cells at their
+/// sizes, and its texts with them, mirrored as the factors say: as the plain table mapped so, whether the drawing
+/// mirrors texts or not, on every device. Its top left corner lies at the origin, which each mapping keeps.
+TEST(MirroredAnnotationFamilies, ATableWhoseScaleFactorsMirrorItDrawsItsCellsAtTheirSizesMirrored)
+{
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    const Contents inBlock{"a table", table(0, 0), 0, 0, 30};
+    const struct {
+        const char* name;
+        std::string entities;
+        PixelMap map;
+    } kTables[] = {
+        {"mirrored in x", table(0, 0, "41|-1|42|1|43|1|"), {-1, 0, 0, 1}},
+        {"mirrored in x at twice its size", table(0, 0, "41|-2|42|2|43|2|"), {-1, 0, 0, 1}},
+        {"mirrored in x at twice its size across its plane alone", table(0, 0, "41|-2|42|2|43|1|"), {-1, 0, 0, 1}},
+        {"mirrored in y at half its size", table(0, 0, "41|0.5|42|-0.5|43|0.5|"), {1, 0, 0, -1}},
+        {"mirrored in x and y at twice its size", table(0, 0, "41|-2|42|-2|43|1|"), {-1, 0, 0, -1}},
+        {"mirrored in x at twice its size and turned a quarter", table(0, 0, "41|-2|42|2|43|1|50|90|"), {0, -1, -1, 0}},
+        {"mirrored in x at twice its size in a reference that mirrors it in y",
+         insert("B", Placement{.yScale = -1}),
+         {-1, 0, 0, -1}},
+    };
+    // The block "B" holds the table mirrored in x at twice its size, for the reference that holds it.
+    const Contents mirroredInBlock{"a mirrored table", table(0, 0, "41|-2|42|2|43|1|"), 0, 0, 30};
+    for (const Way& way : kEveryWay) {
+        const PictureInk plain = pictureOf(host, folder, drawingOf(inBlock, table(0, 0), false), way);
+        ASSERT_GT(std::ranges::count(plain.pixels, true), 0);
+        for (const auto& [name, entities, map] : kTables) {
+            const PictureInk expected = map.of(plain);
+            const bool inReference = entities.starts_with("0|INSERT|");
+            for (const bool mirrorsTexts : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "a table " << name << (mirrorsTexts ? ", mirroring texts" : "")
+                                                << " on " << PvString(way.device).toUtf8()
+                                                << (way.sharesBlocks   ? " sharing blocks"
+                                                    : way.throughCache ? " through the cache"
+                                                                       : ""));
+                const PictureInk drawn = pictureOf(
+                    host, folder, drawingOf(inReference ? mirroredInBlock : inBlock, entities, mirrorsTexts), way);
+                EXPECT_GE(drawn.likeness(expected), kAlike);
             }
         }
     }
