@@ -208,12 +208,13 @@ std::string splineSheet(int degree, int count, double width, double (*height)(do
     return framed(records);
 }
 
-std::string cylinder(double radius, double height)
+std::string cylinder(double radius, double height, const PvGeMatrix3d& placement)
 {
-    const PvGePoint3d bottom(0, 0, 0);
-    const PvGePoint3d top(0, 0, height);
-    const PvGeVector3d up(0, 0, 1);
-    const PvGeVector3d major(radius, 0, 0);
+    const PvGePoint3d bottom = placement * PvGePoint3d(0, 0, 0);
+    const PvGePoint3d top = placement * PvGePoint3d(0, 0, height);
+    const PvGeVector3d up = (placement * PvGeVector3d(0, 0, 1)).normal();
+    const PvGeVector3d major = placement * PvGeVector3d(radius, 0, 0);
+    const std::string across = xyz(placement * PvGeVector3d(1, 0, 0));
     // The side runs forward along the bottom circle and against the top one; each cap the other way.
     return framed({
         "body $-1 $1 $-1 $-1 #",
@@ -228,8 +229,8 @@ std::string cylinder(double radius, double height)
         "loop $-1 $-1 $16 $5 #",
         "cone-surface $-1" + xyz(bottom) + xyz(up) + xyz(major) + " 1 I I 0 1 " + std::to_string(radius) +
             " forward I I I I #",
-        "plane-surface $-1" + xyz(top) + xyz(up) + " 1 0 0 forward_v I I I I #",
-        "plane-surface $-1" + xyz(bottom) + xyz(-up) + " 1 0 0 forward_v I I I I #",
+        "plane-surface $-1" + xyz(top) + xyz(up) + across + " forward_v I I I I #",
+        "plane-surface $-1" + xyz(bottom) + xyz(-up) + across + " forward_v I I I I #",
         "coedge $-1 $13 $13 $16 $17 forward $6 $-1 #",
         "coedge $-1 $14 $14 $15 $18 reversed $7 $-1 #",
         "coedge $-1 $15 $15 $14 $18 forward $8 $-1 #",

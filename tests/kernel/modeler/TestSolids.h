@@ -31,8 +31,9 @@ std::string boxWithSplineFace();
 /// along y or x. The placement moves every point of it.
 std::string splineSheet(int degree, int count, double width, double (*height)(double s, double t), double inset = 0,
                         const PvGeMatrix3d& placement = {});
-/// A cylinder on the XY plane round the Z axis: a side face with two loops, a top and a bottom face, two circles.
-std::string cylinder(double radius, double height);
+/// A cylinder on the XY plane round the Z axis: a side face with two loops, a top and a bottom face, two circles. The
+/// placement, which must keep lengths and turn no side over, moves every point of it.
+std::string cylinder(double radius, double height, const PvGeMatrix3d& placement = {});
 /// The same cylinder with its side on a spline surface closed round the axis: rational, of degree 2 round it through
 /// nine control points and of degree 1 along it, whose knots run from 0 to 4 round it.
 std::string splineTube(double radius, double height);
