@@ -466,6 +466,7 @@ void PvGsOpenGLGeometry::beginRasterImage(const PvGiPlacedImage& image)
                                          .powersOfTwo = m_powersOfTwo,
                                          .foreground = rgbOf(m_pen.rgba),
                                          .background = m_background,
+                                         .opaqueUnlessClear = true,
                                          .isFiltered = true};
     const bool isBitonal = image.image->bitsPerPixel() == 1;
     if (m_imageWindow) {

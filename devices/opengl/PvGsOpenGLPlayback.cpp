@@ -528,7 +528,7 @@ void PvGsOpenGLPlayback::placeTexture(const PvOpenGLRasterHeader& header)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, header.keepsTexelEdges && !samples ? GL_NEAREST : GL_LINEAR);
     if (header.hasAlpha) {
         glEnable(GL_ALPHA_TEST);
-        // A reduced two-colour texel is as opaque as the share of the dark colour in it: however thin, a line shows.
+        // A reduced pixel is as opaque as the share of its samples that show, each of them whole.
         glAlphaFunc(GL_GREATER, 0.0F);
     }
     pvTextureImageByItsPlanes(header);

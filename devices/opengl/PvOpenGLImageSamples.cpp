@@ -312,9 +312,8 @@ std::optional<PvImageSamples> inPerspective(const PvOpenGLRasterHeader& header, 
 
 std::optional<PvImageSamples> pvImageSamplesOf(const PvOpenGLRasterHeader& header)
 {
-    // A transparent two-colour image keeps its nearest texel, and the texels of a window resample an enlarged one.
-    if ((header.isBitonal != 0 && header.hasAlpha != 0) || header.reducesAsEnlarged != 0 || header.width <= 0 ||
-        header.height <= 0)
+    // The texels of a window resample an enlarged image.
+    if (header.reducesAsEnlarged != 0 || header.width <= 0 || header.height <= 0)
         return std::nullopt;
     const ColumnMajor modelView = matrixOf(GL_MODELVIEW_MATRIX);
     const ColumnMajor projection = matrixOf(GL_PROJECTION_MATRIX);

@@ -4,6 +4,9 @@
 #include "kernel/runtime/PvError.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
 
 PV_DEFINE_CLASS(PvOpenGLSharedTexels);
 PV_DEFINE_CLASS(PvOpenGLRasterRef);
@@ -52,24 +55,90 @@ bool PvOpenGLRasterRef::usesCache(const PvOpenGLRasterTextureCache& cache) const
 
 // The cache
 
+namespace {
+
+constexpr std::size_t kChannels = 4;
+constexpr std::size_t kAlpha = 3;
+
+/// The texels half as many each way, where a side has more than one: each the mean of the two by two that it covers
+/// (of three on an odd side's last), their colours weighted by their opacity, and as opaque as the most opaque of
+/// them, so that what shows of a transparent image shows whole at every level, as its texels do.
+std::vector<std::uint8_t> smallerLevelShowingWhole(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                                   std::uint32_t height, std::uint32_t smallerWidth,
+                                                   std::uint32_t smallerHeight)
+{
+    std::vector<std::uint8_t> smaller(std::size_t(smallerWidth) * smallerHeight * kChannels);
+    const auto spanOf = [](std::uint32_t at, std::uint32_t smallerSide, std::uint32_t side) {
+        const std::uint32_t first = std::min(at * 2, side - 1);
+        const std::uint32_t last = at + 1 == smallerSide ? side - 1 : std::min(first + 1, side - 1);
+        return std::pair(first, last);
+    };
+    std::uint8_t* out = smaller.data();
+    for (std::uint32_t y = 0; y < smallerHeight; ++y) {
+        const auto [top, bottom] = spanOf(y, smallerHeight, height);
+        for (std::uint32_t x = 0; x < smallerWidth; ++x, out += kChannels) {
+            const auto [left, right] = spanOf(x, smallerWidth, width);
+            std::array<std::uint64_t, kAlpha> weighted{}, plain{};
+            std::uint64_t opacity = 0, count = 0;
+            std::uint8_t mostOpaque = 0;
+            for (std::uint32_t row = top; row <= bottom; ++row) {
+                for (std::uint32_t column = left; column <= right; ++column) {
+                    const std::uint8_t* texel = rgba.data() + (std::size_t(row) * width + column) * kChannels;
+                    for (std::size_t channel = 0; channel < kAlpha; ++channel) {
+                        weighted[channel] += std::uint64_t{texel[channel]} * texel[kAlpha];
+                        plain[channel] += texel[channel];
+                    }
+                    opacity += texel[kAlpha];
+                    ++count;
+                    mostOpaque = std::max(mostOpaque, texel[kAlpha]);
+                }
+            }
+            // A wholly clear texel keeps the colour that its neighbours lend it.
+            for (std::size_t channel = 0; channel < kAlpha; ++channel)
+                out[channel] = static_cast<std::uint8_t>(opacity > 0 ? (weighted[channel] + opacity / 2) / opacity
+                                                                     : (plain[channel] + count / 2) / count);
+            out[kAlpha] = mostOpaque;
+        }
+    }
+    return smaller;
+}
+
+/// Each smaller level of the texture made as `smallerLevelShowingWhole` makes it, down to one texel.
+void uploadLevelsShowingWhole(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba)
+{
+    std::vector<std::uint8_t> level(rgba.begin(), rgba.end());
+    for (GLint index = 1; width > 1 || height > 1; ++index) {
+        const std::uint32_t smallerWidth = std::max(1U, width / 2);
+        const std::uint32_t smallerHeight = std::max(1U, height / 2);
+        level = smallerLevelShowingWhole(level, width, height, smallerWidth, smallerHeight);
+        width = smallerWidth;
+        height = smallerHeight;
+        glTexImage2D(GL_TEXTURE_2D, index, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+    }
+}
+
+} // namespace
+
 /// Enlarged, a two-colour image keeps its hard edges. Reduced, the texels are already the means of the pixels they
 /// cover, about two a pixel, and each smaller level of the texture the mean of four texels of the one before: a pixel
 /// blends the nearest four texels of the levels whose texels are about its size, so that detail finer than a pixel
 /// shows as its mean shade wherever it falls, where the nearest four of the largest level would take half the texels
-/// that it covers and miss the rest. A transparent two-colour image keeps its nearest texel, whose colour is the pen's
-/// wherever it is not wholly clear, rather than blend that colour with the clear texels'.
+/// that it covers and miss the rest. A transparent image's texels are clear or opaque, as the other devices draw its
+/// pixels, and so is each of its smaller levels: what shows of it shows whole however far it is reduced, rather than
+/// as clear as the share of it that shows.
 void pvUploadRasterTexels(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba, bool isBitonal,
                           bool hasAlpha, std::optional<bool> reducesAsEnlargedKeepingEdges)
 {
-    const bool keepsNearest = isBitonal && hasAlpha;
-    const bool hasLevels = !keepsNearest && !reducesAsEnlargedKeepingEdges;
+    const bool hasLevels = !reducesAsEnlargedKeepingEdges;
     const GLint reduction = reducesAsEnlargedKeepingEdges ? (*reducesAsEnlargedKeepingEdges ? GL_NEAREST : GL_LINEAR)
-                            : keepsNearest                ? GL_NEAREST
                                                           : GL_LINEAR_MIPMAP_LINEAR;
-    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, hasLevels ? GL_TRUE : GL_FALSE);
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, hasLevels && !hasAlpha ? GL_TRUE : GL_FALSE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, rgba.data());
+    if (hasLevels && hasAlpha)
+        uploadLevelsShowingWhole(width, height, rgba);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, reduction);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, isBitonal ? GL_NEAREST : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

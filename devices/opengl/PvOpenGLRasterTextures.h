@@ -18,7 +18,7 @@
 class PvOpenGLRasterTextureCache;
 
 /// Makes the bound texture of an image's texels (rows of red, green, blue and alpha bytes), filtered as the image
-/// asks: a transparent two-colour image by its nearest texel, a two-colour one enlarged too. Given
+/// asks: a two-colour image enlarged by its nearest texel. Given
 /// `reducesAsEnlargedKeepingEdges`, the texture has no smaller levels and is reduced as it is enlarged: by its nearest
 /// texel where that is true, else by the blend of the nearest four.
 void pvUploadRasterTexels(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba, bool isBitonal,

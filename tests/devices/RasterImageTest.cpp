@@ -459,6 +459,76 @@ TEST_P(ReducedRasterImages, KeepTheInkOfEachLineFinerThanAPixel)
     }
 }
 
+/// A transparent image's fine lines between clear pixels show whole however far it is reduced, as its pixels that are
+/// not wholly clear do: a texel of them is opaque, and so is each smaller level of OpenGL's texture, where a texel was
+/// as clear as the share of it that shows and a line drawn at a hundredth kept a thirtieth of its ink. Of a two-colour
+/// image and of one whose pixels carry their own opacity, lines one pixel wide at a hundredth and at an eighteenth of
+/// their size, two and a half picture pixels apart, each light the pixels about it with half a pixel's worth of red,
+/// as their texel, half a pixel wide, does, or a whole pixel's where it falls on two texels.
+TEST_P(ReducedRasterImages, ShowTheFineLinesOfATransparentImageWhole)
+{
+    constexpr std::uint32_t kWidth = 2000;
+    constexpr std::uint32_t kHeight = 400;
+    constexpr double kLinesApart = 2.5;
+    constexpr PvGiPixelLayout kPaletteEntries{16, 8, 8, 8, 0, 8, 0, 0, 32};
+    constexpr double kLeastInk = 255.0 / 2;
+    constexpr double kMostInk = 255.0;
+    constexpr double kInkTolerance = kLeastInk / 4;
+    for (const bool twoColor : {true, false}) {
+        for (const double scale : {1.0 / 18, 1.0 / 100}) {
+            SCOPED_TRACE(testing::Message() << (twoColor ? "two colours" : "own opacity") << " at 1 / " << 1 / scale);
+            const auto image =
+                twoColor
+                    ? pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = kWidth,
+                                                                        .height = kHeight,
+                                                                        .bitsPerPixel = 1,
+                                                                        .layout = kPaletteEntries,
+                                                                        .palette = {255, 255, 255, 0, 0, 0, 0, 0}})
+                    : pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{
+                          .width = kWidth, .height = kHeight, .bitsPerPixel = 32, .layout = PvGiPixelLayout::rgba()});
+            const auto spacing = static_cast<std::uint32_t>(kLinesApart / scale);
+            std::vector<std::uint32_t> lines;
+            for (std::uint32_t x = spacing / 2; x < kWidth; x += spacing)
+                lines.push_back(x);
+            for (std::uint32_t y = 0; y < kHeight; ++y) {
+                const std::span<std::uint8_t> row = image->scanLine(y);
+                std::ranges::fill(row, 0);
+                for (const std::uint32_t x : lines) {
+                    if (twoColor) {
+                        row[x / 8] |= static_cast<std::uint8_t>(0x80U >> (x % 8));
+                    } else {
+                        row[x * 4] = 255;
+                        row[x * 4 + 3] = 255;
+                    }
+                }
+            }
+            constexpr double kLeft = 2;
+            constexpr int kPictureWidth = 40;
+            OffscreenPicture picture(kPictureWidth, 20, false, {}, nullptr, GetParam());
+            picture.add({}).drawViewport = [&](PvGiViewportDraw& draw) {
+                setPen(draw, kRed);
+                draw.geometry().rasterImageDc({.origin = picture.at(kLeft, 2),
+                                               .u = {scale, 0, 0},
+                                               .v = {0, scale, 0},
+                                               .image = image.get(),
+                                               .transparent = true});
+            };
+            picture.render();
+            constexpr int kRow = 3;
+            for (const std::uint32_t line : lines) {
+                const auto middle = static_cast<int>(kLeft + (line + 0.5) * scale);
+                if (middle + 1 >= kPictureWidth)
+                    break;
+                double ink = 0;
+                for (int x = middle - 1; x <= middle + 1; ++x)
+                    ink += static_cast<int>(picture.pixel(x, kRow) >> 16 & 0xFF);
+                EXPECT_GE(ink, kLeastInk - kInkTolerance) << "the line at " << line;
+                EXPECT_LE(ink, kMostInk + kInkTolerance) << "the line at " << line;
+            }
+        }
+    }
+}
+
 /// A transparent image of blue stripes three pixels wide between clear ones, whose clear pixels are black, over red:
 /// reduced, enlarged or drawn near its size, each pixel of the picture is blue, red or a blend of the two, as much of
 /// one as it lacks of the other, and never darkened towards the black of the clear pixels beside the stripes, which a

@@ -981,8 +981,8 @@ TEST_F(RasterImages, FarSmallerThanTheirPixelsShowTheMeanOfThePixelsUnderEachPix
         /// A bitmap of so many pixels, and whether it is drawn transparent.
         FIBITMAP* (*make)(int width, int height);
         bool transparent;
-        /// The mean at (s, t) of the image, s from its left, t from its bottom; where `opaqueUnlessClear`, as on GDI,
-        /// a pixel that is not wholly clear shows opaque.
+        /// The mean at (s, t) of the image, s from its left, t from its bottom; where `opaqueUnlessClear`, as on GDI
+        /// and OpenGL, a pixel that is not wholly clear shows opaque.
         std::uint32_t (*mean)(double s, double t, bool opaqueUnlessClear);
         /// Picture pixels by which a pixel's mean can stray, at a reduction of one, for the pattern's period.
         double spread;
@@ -1098,9 +1098,10 @@ TEST_F(RasterImages, FarSmallerThanTheirPixelsShowTheMeanOfThePixelsUnderEachPix
             const int bottom = ink.top + int(imageWidth / 2);
             const int tolerance = kMeanTolerance + int(std::ceil(255 * pattern.spread * imageWidth / width));
             for (std::size_t device = 0; device < pictures.size(); ++device) {
-                // GDI's texels, where there are fewer of them than pixels, show each that is not wholly clear opaque.
+                // Texels, where there are fewer of them than pixels, show each that is not wholly clear opaque, on
+                // GDI as on OpenGL.
                 constexpr int kTexelsPerPixel = 2;
-                const bool opaqueUnlessClear = devices[device] == u"WinGDI.pvd" && reduction > kTexelsPerPixel;
+                const bool opaqueUnlessClear = devices[device] != u"WinBitmap.pvd" && reduction > kTexelsPerPixel;
                 // The software device blends the pixels on the seam of an image's two triangles twice, which shows
                 // where its texels are partly clear.
                 if (pattern.transparent && devices[device] == u"WinBitmap.pvd")
