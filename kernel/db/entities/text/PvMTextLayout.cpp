@@ -91,14 +91,19 @@ struct Column {
     double limit = -1.0;
 };
 
-/// The horizontal and vertical place of an attachment point, 1 to 9 row by row.
+/// The horizontal and vertical place of an attachment point, 1 to 9 row by row; a file's value outside the grid
+/// counts as the top left, as it does for the text's corners.
+bool isInGrid(std::uint8_t attachment)
+{
+    return attachment >= 1 && attachment <= 9;
+}
 int attachmentColumn(std::uint8_t attachment)
 {
-    return (attachment - 1) % 3; // 0 left, 1 centre, 2 right.
+    return isInGrid(attachment) ? (attachment - 1) % 3 : 0; // 0 left, 1 centre, 2 right.
 }
 int attachmentRow(std::uint8_t attachment)
 {
-    return (attachment - 1) / 3; // 0 top, 1 middle, 2 bottom.
+    return isInGrid(attachment) ? (attachment - 1) / 3 : 0; // 0 top, 1 middle, 2 bottom.
 }
 
 /// Where a box of this width starts, left of the reference x by none, half or all of it.

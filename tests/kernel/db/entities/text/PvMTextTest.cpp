@@ -832,6 +832,28 @@ TEST_F(PvMTextLayoutTest, AttachesTheTextByTheChosenPoint)
     }
 }
 
+// An attachment outside the grid, as a file may hold, places the text, its lines and its box, as the top left does:
+// the box holds the lines.
+TEST_F(PvMTextLayoutTest, AnAttachmentOutsideTheGridPlacesTheTextAsTheTopLeftDoes)
+{
+    const PvMTextLayoutSettings topLeft{.textHeight = 2.0, .referenceWidth = 0.0, .attachment = 1};
+    const PvMTextLayout expected = layOut(u"ab cd\\Pefg", topLeft);
+    for (const std::uint8_t attachment : {0, 10, 255}) {
+        SCOPED_TRACE(int(attachment));
+        PvMTextLayoutSettings settings = topLeft;
+        settings.attachment = attachment;
+        const PvMTextLayout layout = layOut(u"ab cd\\Pefg", settings);
+        ASSERT_EQ(layout.fragments.size(), expected.fragments.size());
+        for (std::size_t i = 0; i < layout.fragments.size(); ++i) {
+            EXPECT_NEAR(layout.fragments[i].position.x, expected.fragments[i].position.x, kTolerance);
+            EXPECT_NEAR(layout.fragments[i].position.y, expected.fragments[i].position.y, kTolerance);
+        }
+        ASSERT_EQ(layout.columns.size(), 1u);
+        EXPECT_NEAR(layout.columns[0].left, expected.columns[0].left, kTolerance);
+        EXPECT_NEAR(layout.columns[0].top, expected.columns[0].top, kTolerance);
+    }
+}
+
 // A line stands at the location by its ink, not by its glyphs' cells: an outline font's bearings, and a shape font's
 // pen-up moves, lie outside it.
 TEST_F(PvMTextLayoutTest, AttachesEachLineByItsInk)
