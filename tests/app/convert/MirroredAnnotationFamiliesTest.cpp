@@ -65,7 +65,8 @@ std::string table(double x, double y, const std::string& scaleAndTurn = {})
 const std::string kTable = table(0, -10);
 
 /// A multiline text at each attachment, in a grid 16 apart about the origin, each with a paragraph alignment of its
-/// own, every other one wrapped at a width; and the block "TAG" placed four times its size with its attribute set.
+/// own, every other one wrapped at a width, the middle one on a background; and the block "TAG" placed four times its
+/// size with its attribute set.
 std::string multilineTexts()
 {
     constexpr const char* kAlignments[] = {"", "\\pxql;", "\\pxqc;", "\\pxqr;", "\\pxqj;", "\\pxqd;"};
@@ -76,6 +77,9 @@ std::string multilineTexts()
         texts += groups("0|MTEXT|8|0|100|AcDbEntity|100|AcDbMText|10", 16 * (column - 1), 20, 16 * (1 - row),
                         "30|0|40|2|41", width, 71, attachment, "7|Standard|1",
                         std::string(kAlignments[attachment % 6]) + "Ab cd efg hij\\PKl");
+        // The middle one on a background of its own, which masks the line through it.
+        if (attachment == 5)
+            texts += "90|1|63|3|45|1.5|0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10|-8|20|-1|30|0|11|8|21|1|31|0|";
     }
     return texts + groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|66|1|2|TAG|10|20|20|-24|30|0|41|4|42|4|"
                           "43|4|0|ATTRIB|8|0|100|AcDbEntity|100|AcDbText|10|18|20|-25.6|30|0|40|3.2|1|A7|"
