@@ -42,6 +42,7 @@ std::unique_ptr<PvGsBaseVectorizer> ExGsBitmapVectorizeView::createVectorizer()
 PvGsBitmapVectorizer::PvGsBitmapVectorizer(PvGsView& view) : PvGsBaseVectorizer(view)
 {
     dashFollowsPictureOf(&m_geometry);
+    textsShowOnPixelsOf(&m_geometry);
 }
 
 PvGsBitmapVectorizeDevice* PvGsBitmapVectorizer::device() const

@@ -23,8 +23,8 @@ public:
         virtual ~View() = default;
         /// Lets the object paint itself where the recording plays.
         virtual void drawOwnerDrawn(const PvGiPlacedSelfDrawable& placed) = 0;
-        /// How long the vector shows, in pixels of the canvas.
-        virtual double lengthInPixels(const PvGeVector3d& vector) const = 0;
+        /// The vector as it shows, in pixels of the canvas.
+        virtual PvGeVector3d vectorInPixels(const PvGeVector3d& vector) const = 0;
         /// What became of a text offered to the canvas's own text output where the recording plays.
         enum class TextOutcome { Drawn, Outside, Cut };
         virtual TextOutcome drawTextOut(const ExGiGDIGeometry::TrueTypeText& text) = 0;

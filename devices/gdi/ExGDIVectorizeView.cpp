@@ -95,33 +95,58 @@ private:
 
 } // namespace
 
-/// Chooses, each time it plays, one of the two forms of a TrueType text that follow it: the filled box where the text
-/// shows less than five pixels high, unless it is plotted, and the text itself otherwise.
+/// Chooses, each time it plays, what of a text that follows it is drawn: the points at the corners of its box where
+/// it shows below a pixel, as a text drawn at once is; the filled box behind it where a TrueType text shows less than
+/// five pixels high, unless it is plotted; the text behind that otherwise.
 class ExGDIVectorizer::RecTTFTextBegin final : public PvGiGeometryMetafile::Record
 {
 public:
-    static constexpr double kSmallestTextPixels = 5.0;
+    /// The text's box, by its lower left corner and its sides, and its up axis, in the recording's eye space.
+    struct Box {
+        PvGePoint3d corner;
+        PvGeVector3d along;
+        PvGeVector3d up;
+        PvGeVector3d size;
+        /// A TrueType text of a flat view.
+        bool isFlatTrueType = false;
+        bool isVertical = false;
+    };
 
-    RecTTFTextBegin(const PvGeVector3d& height, const RecTTFTextJumper& beforeBox, const RecTTFTextJumper& beforeText)
-        : m_height(height), m_beforeBox(beforeBox), m_beforeText(beforeText)
+    RecTTFTextBegin(const Box& box, const RecTTFTextJumper& beforeBox, const RecTTFTextJumper& beforeText)
+        : m_box(box), m_beforeBox(beforeBox), m_beforeText(beforeText)
     {}
     /// The last record of the text.
     void setEnd(const Record& end) { m_end = &end; }
 
-    void play(PvGiConveyorGeometry&, PvGiConveyorContext& context) const override
+    void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override
     {
-        const auto* const playback = dynamic_cast<const ExGDIPlaybackContext*>(&context);
-        // Played elsewhere, or cut short as it was recorded, the text shows as it is.
-        const bool showsBox = playback && m_end && !context.context().isPlotGeneration() &&
-                              playback->view().lengthInPixels(m_height) < kSmallestTextPixels;
-        if (showsBox)
-            m_beforeText.jumpTo(m_end->next());
-        else
-            m_beforeBox.jumpTo(m_beforeText.next());
+        switch (shown(context)) {
+        case PvGiTextShown::BoxPixels:
+            pvGiDrawBoxPixels(geometry, m_box.corner, m_box.along, m_box.up);
+            return m_beforeBox.jumpTo(m_end->next());
+        case PvGiTextShown::Box: return m_beforeText.jumpTo(m_end->next());
+        case PvGiTextShown::Characters: return m_beforeBox.jumpTo(m_beforeText.next());
+        }
     }
 
 private:
-    PvGeVector3d m_height;
+    /// Played elsewhere, or cut short as it was recorded, the text shows as it is.
+    PvGiTextShown shown(const PvGiConveyorContext& context) const
+    {
+        const auto* const playback = dynamic_cast<const ExGDIPlaybackContext*>(&context);
+        if (!playback || !m_end)
+            return PvGiTextShown::Characters;
+        const ExGDIPlaybackContext::View& view = playback->view();
+        const PvGiTextOnPixels placed(view.vectorInPixels(m_box.along), view.vectorInPixels(m_box.up),
+                                      view.vectorInPixels(m_box.size));
+        if (!context.viewport().isPerspective() && placed.isBelowAPixel())
+            return PvGiTextShown::BoxPixels;
+        const bool isTooLow = m_box.isFlatTrueType && !context.context().isPlotGeneration() &&
+                              ExGiGDIGeometry::showsTrueTypeAsItsBox(placed, m_box.isVertical);
+        return isTooLow ? PvGiTextShown::Box : PvGiTextShown::Characters;
+    }
+
+    Box m_box;
     const RecTTFTextJumper& m_beforeBox;
     const RecTTFTextJumper& m_beforeText;
     const Record* m_end = nullptr;
@@ -214,11 +239,10 @@ void ExGDIVectorizer::drawOwnerDrawn(const PvGiPlacedSelfDrawable& placed)
     device()->geometry().drawOwnerDrawn(hasOutputTransform() ? placedBy(outputTransform(), placed) : placed, *this);
 }
 
-double ExGDIVectorizer::lengthInPixels(const PvGeVector3d& vector) const
+PvGeVector3d ExGDIVectorizer::vectorInPixels(const PvGeVector3d& vector) const
 {
     const PvGeVector3d placed = hasOutputTransform() ? outputTransform() * vector : vector;
-    const PvGeVector3d inPixels = device()->geometry().eyeToCanvas() * placed;
-    return std::hypot(inPixels.x, inPixels.y);
+    return device()->geometry().vectorInPixels(placed);
 }
 
 /// The recording's eye space is placed in the view's by the transforms pushed for its playback.
@@ -247,6 +271,7 @@ void ExGDIVectorizer::beginViewVectorization()
         ExGiGDIGeometry& geometry = gdi->geometry();
         output().setDestGeometry(geometry);
         dashFollowsPictureOf(&geometry);
+        textsShowOnPixelsOf(&geometry);
         if (!isExtentsPass())
             m_perspective.insertBetween(output(), geometry, *this, eyeDeviation(), view());
         geometry.setDrawContext(this);
@@ -273,6 +298,7 @@ void ExGDIVectorizer::endViewVectorization()
     m_perspective.remove(output());
     output().disconnect();
     dashFollowsPictureOf(nullptr);
+    textsShowOnPixelsOf(nullptr);
     unclip();
     PvGsBaseVectorizer::endViewVectorization();
 }
@@ -385,6 +411,8 @@ void ExGDIVectorizer::beginMetafile(PvRxObject& metafile)
     PvGsBaseVectorizer::beginMetafile(metafile);
     m_beforeRecording = &output().destGeometry();
     output().setDestGeometry(m_metafiler);
+    // What a recorded text is drawn as, each play decides.
+    textsShowOnPixelsOf(nullptr);
     m_metafiler.setMetafile(pvStrictCast<PvGiGeometryMetafile>(&metafile));
     m_isRecordingHighlighted = false;
     recordHighlighting();
@@ -397,6 +425,8 @@ bool ExGDIVectorizer::endMetafile(PvRxObject& metafile)
     m_metafiler.setMetafile(nullptr);
     if (m_beforeRecording)
         output().setDestGeometry(*std::exchange(m_beforeRecording, nullptr));
+    if (ExGsGDIVectorizeDevice* const gdi = device())
+        textsShowOnPixelsOf(&gdi->geometry());
     const bool hasGeometry = !pvStrictCast<PvGiGeometryMetafile>(&metafile)->isEmpty();
     return PvGsBaseVectorizer::endMetafile(metafile) && hasGeometry;
 }
@@ -461,8 +491,8 @@ bool ExGDIVectorizer::recordsTextBox(const PvGiTextStyle& style)
 {
     // Of the text's height: a text a trillionth high may stand as thick.
     constexpr double kNoThickness = 1e-10;
-    return m_metafiler.metafile() && !style.isShxFont() &&
-           PvGsBaseVectorizer::renderMode() == PvGiRenderMode::Optimized2d && !context().quickTextMode() &&
+    const bool isFlat = PvGsBaseVectorizer::renderMode() == PvGiRenderMode::Optimized2d;
+    return m_metafiler.metafile() && !(isFlat && context().quickTextMode()) &&
            std::abs(effectiveTraits().thickness) <= kNoThickness * std::abs(style.textSize());
 }
 
@@ -474,6 +504,7 @@ void ExGDIVectorizer::text(const PvGePoint3d& position, const PvGeVector3d& norm
     PvGsBaseVectorizer::text(position, normal, direction, characters, raw, style);
     if (m_textBox->begin || m_textBox->textOut)
         m_metafiler.flush(true);
+    m_metafiler.setExtentsMode(PvGiExtentsMode::Eye);
     if (m_textBox->begin)
         m_textBox->begin->setEnd(*m_metafiler.lastRecord());
     if (m_textBox->textOut)
@@ -581,8 +612,14 @@ void ExGDIVectorizer::recordTextBox(const PvGePoint3d& position, const PvGeVecto
     m_metafiler.flush(true);
     auto beforeBox = std::make_unique<RecTTFTextJumper>();
     auto beforeText = std::make_unique<RecTTFTextJumper>();
-    auto begin =
-        std::make_unique<RecTTFTextBegin>(m_textBox->style->isVertical() ? width : height, *beforeBox, *beforeText);
+    const RecTTFTextBegin::Box shown{.corner = corner,
+                                     .along = width,
+                                     .up = height,
+                                     .size = toEye * v,
+                                     .isFlatTrueType = !m_textBox->style->isShxFont() &&
+                                                       PvGsBaseVectorizer::renderMode() == PvGiRenderMode::Optimized2d,
+                                     .isVertical = m_textBox->style->isVertical()};
+    auto begin = std::make_unique<RecTTFTextBegin>(shown, *beforeBox, *beforeText);
     m_textBox->begin = begin.get();
     m_metafiler.addRecord(std::move(begin));
     m_metafiler.addRecord(std::move(beforeBox));
@@ -599,6 +636,8 @@ void ExGDIVectorizer::recordTextBox(const PvGePoint3d& position, const PvGeVecto
     // Skipping either form must leave the traits as they were.
     m_metafiler.flush(true);
     m_metafiler.addRecord(std::move(beforeText));
+    // Its begin has decided how the text shows: its characters play whole, not as the box of a run of shells.
+    m_metafiler.setExtentsMode(PvGiExtentsMode::None);
 }
 
 /// While a drawable is recorded, the traits go into the recording, to be taken up as it plays.

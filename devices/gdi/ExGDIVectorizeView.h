@@ -37,8 +37,10 @@ protected:
 /// A run of simple shells keeps the box of its eye-space vertices, and plays as that box, filled, where it shows less
 /// than four pixels across or up.
 ///
-/// A flat view records a TrueType text twice: as the filled box that it covers, and as the text; each playback draws
-/// the box where the text would show less than five pixels high, and the text otherwise.
+/// A view records a text twice: as the filled box that it covers, and as the text; each playback draws the points at
+/// the box's corners where the text would show below a pixel, the box where a TrueType text of a flat view would show
+/// less than five pixels high on screen, and the text otherwise, as the device's geometry draws a text at once. The
+/// characters so recorded play whole, not as the box of their run of shells.
 class ExGDIVectorizer final : public PvGsBaseVectorizer, private ExGDIPlaybackContext::View
 {
 public:
@@ -109,7 +111,7 @@ private:
 
     // ExGDIPlaybackContext::View.
     void drawOwnerDrawn(const PvGiPlacedSelfDrawable& placed) override;
-    double lengthInPixels(const PvGeVector3d& vector) const override;
+    PvGeVector3d vectorInPixels(const PvGeVector3d& vector) const override;
     TextOutcome drawTextOut(const ExGiGDIGeometry::TrueTypeText& text) override;
     PvGeMatrix3d playbackPlacement() const override;
 

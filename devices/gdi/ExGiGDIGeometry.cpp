@@ -7,7 +7,9 @@
 #include "devices/win32/PvPixelHalfTolerance.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/PvGeExtents2d.h"
+#include "kernel/gi/PvGiContext.h"
 #include "kernel/gi/PvGiSelfGdiDrawable.h"
+#include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
 #include "kernel/runtime/PvScopeExit.h"
 
@@ -612,6 +614,16 @@ void ExGiGDIGeometry::drawPolyline(std::span<const PvGePoint3d> points)
     m_plotGenerator->polylineProc(*inCanvas);
     if (std::exchange(m_isGathering, false))
         drawShape(m_gathered);
+}
+
+PvGiTextShown ExGiGDIGeometry::textShown(const PvGiText& text, const PvGiTextOnPixels& placed) const
+{
+    const PvGiTextShown shown = PvGiGeometrySimplifier::textShown(text, placed);
+    if (shown != PvGiTextShown::Characters)
+        return shown;
+    const bool isTooLow = !text.style->isShxFont() && simplifierRenderMode() == PvGiRenderMode::Optimized2d &&
+                          !giContext().isPlotGeneration() && showsTrueTypeAsItsBox(placed, text.style->isVertical());
+    return isTooLow ? PvGiTextShown::Box : PvGiTextShown::Characters;
 }
 
 std::optional<PvGiSamplingWindow> ExGiGDIGeometry::samplingWindow() const

@@ -110,6 +110,16 @@ public:
     /// where the text must be drawn as geometry: the file cannot draw it.
     bool drawTrueTypeText(const TrueTypeText& text);
 
+    /// Below this height, in pixels, a TrueType text of a flat view shows as the filled box that it covers, unless
+    /// it is plotted: where it plays from a recording, and where it is drawn at once.
+    static constexpr double kSmallestTrueTypePixels = 5.0;
+    static bool showsTrueTypeAsItsBox(const PvGiTextOnPixels& placed, bool isVertical)
+    {
+        return placed.lineHeight(isVertical) < kSmallestTrueTypePixels;
+    }
+    /// By the matrix onto the canvas.
+    PvGeVector3d vectorInPixels(const PvGeVector3d& vector) const override { return m_eyeToCanvas * vector; }
+
     void rasterImageProc(const PvGiPlacedImage& image) override;
     /// The outline as one path, whatever the fill type: filled with the fill style's brush by the even-odd rule and
     /// stroked around with the pen, or with a one-pixel pen of the colour where the pen is wider.
@@ -121,6 +131,8 @@ public:
 protected:
     /// The canvas, and a margin about it, in eye space.
     std::optional<PvGiSamplingWindow> samplingWindow() const override;
+    /// Also a TrueType text of a flat view too low to read, as a recording of it plays.
+    PvGiTextShown textShown(const PvGiText& text, const PvGiTextOnPixels& placed) const override;
     /// Flat, in the traits' colour, for the selection overlay and what is dragged.
     void drawShellFaces(const PvGiShell& shell) override;
     void outputPolyline(std::span<const PvGePoint3d> points) override;

@@ -168,6 +168,7 @@ PvGsOpenGLVectorizer::PvGsOpenGLVectorizer(PvGsView& view)
       m_scratch(pvCreate<PvOpenGLStreamList>())
 {
     dashFollowsPictureOf(&m_geometry);
+    textsShowOnPixelsOf(&m_geometry);
     m_geometry.setStartsAnotherMetafile([this] { recordInAnotherPart(); });
 }
 

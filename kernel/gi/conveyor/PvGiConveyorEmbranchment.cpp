@@ -1,5 +1,6 @@
 #include "kernel/gi/conveyor/PvGiConveyorEmbranchment.h"
 
+#include "kernel/gi/PvGiContext.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/simplifier/PvGiArcSampling.h"
 
@@ -13,8 +14,16 @@ PvGiConveyorGeometry& PvGiConveyorEmbranchment::inputGeometry()
 /// Measures the text once for both destinations.
 void PvGiConveyorEmbranchment::textProc(const PvGiText& text)
 {
-    if (hasDrawContextFlags(PvGiDrawContextFlag::BranchTextAsGeometry))
-        return PvGiGeometrySimplifier::textProc(text);
+    if (hasDrawContextFlags(PvGiDrawContextFlag::BranchTextAsGeometry)) {
+        // Quick text is a box already.
+        const bool isQuick = simplifierRenderMode() == PvGiRenderMode::Optimized2d && giContext().quickTextMode();
+        const std::optional<ShownTextBox> box =
+            m_picture && !isQuick && drawContext() ? m_picture->textBoxShown(text) : std::nullopt;
+        if (!box)
+            return PvGiGeometrySimplifier::textProc(text);
+        drawContext()->onTextProcessing(text.position, text.u, text.v);
+        return drawTextBox(text, *box);
+    }
 
     PvGiText measured = text;
     PvGeExtents3d extents;

@@ -2,11 +2,13 @@
 #pragma once
 
 #include "kernel/geometry/PvGeExtents2d.h"
+#include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/gi/PvGiDeviation.h"
 #include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
 #include "kernel/gi/simplifier/PvGiArcSampling.h"
 #include "kernel/gi/simplifier/PvGiScratchPool.h"
 #include "kernel/gi/simplifier/PvGiSplineSampling.h"
+#include "kernel/gi/simplifier/PvGiTextOnPixels.h"
 
 class PvGeCircArc3d;
 class PvGeEllipArc3d;
@@ -63,6 +65,11 @@ public:
     double pixelSize() const { return m_pixelSize; }
     /// That of a matrix that takes the arriving space to pixels: the smaller of its pixels' sides.
     static double pixelSizeOf(const PvGeMatrix3d& toPixels);
+    /// A vector of the arriving space in pixels, by the pixel size; one that is not set leaves no pixels.
+    virtual PvGeVector3d vectorInPixels(const PvGeVector3d& vector) const
+    {
+        return m_pixelSize > 0.0 ? vector / m_pixelSize : PvGeVector3d();
+    }
     /// Where what arrives may show, in the space in which it arrives: a circle or arc far larger than that is sampled
     /// within the deviation there, and with a bounded number of chords elsewhere. None, by default, samples every curve
     /// whole with that bounded number.
@@ -110,12 +117,26 @@ public:
     /// The kinds are PvGiOutlinePoint bits.
     void ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds) override;
 
+    /// A text drawn in place of its characters, by its box in units of its axes.
+    struct ShownTextBox {
+        PvGeExtents3d box;
+        PvGiTextShown shown = PvGiTextShown::Characters;
+    };
+    /// Where the geometry arrives on pixels, in a view without perspective, and a text of no thickness is not drawn as
+    /// its characters there: its box and what it is drawn as.
+    std::optional<ShownTextBox> textBoxShown(const PvGiText& text) const;
+    void drawTextBox(const PvGiText& text, const ShownTextBox& shown);
+
 protected:
     /// The ring of a circle given by its centre starts where the axes of the space that it is cut in put it, which the
     /// eye's direction and up vector set, and a linetype's shapes and texts face and read as the screen shows them:
     /// both axes are noted as what the drawing followed, so that a device that records them records again for a
     /// block's placement that turns or mirrors them.
     void noteTheEyesAxes() const;
+
+    /// What a text that lies so on the pixels, in a view without perspective and without thickness, is drawn as: the
+    /// pixels of its box where it shows below a pixel, else its characters. A device may draw more texts otherwise.
+    virtual PvGiTextShown textShown(const PvGiText& text, const PvGiTextOnPixels& placed) const;
 
     using Indices = std::span<const std::int32_t>;
 

@@ -3,6 +3,7 @@
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 
 #include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
 #include "kernel/gi/simplifier/PvGiTraitsGuards.h"
 #include "kernel/runtime/PvScopedValue.h"
@@ -187,6 +188,8 @@ void PvGiGeometrySimplifier::textProc(const PvGiText& text)
     PvGiContext& context = giContext();
     if (m_renderMode == PvGiRenderMode::Optimized2d && context.quickTextMode())
         return drawQuickText(text);
+    if (const std::optional<ShownTextBox> shown = textBoxShown(text))
+        return drawTextBox(text, *shown);
 
     if (text.style->isShxFont()) {
         PvGiFillTraitsGuard fill(m_context);
@@ -214,6 +217,44 @@ void PvGiGeometrySimplifier::drawQuickText(const PvGiText& text)
         fill.stopFilling();
     polygonProc(std::array{origin, origin + up, origin + along + up, origin + along}, nullptr,
                 text.style->isShxFont() ? text.extrusion : nullptr);
+}
+
+PvGiTextShown PvGiGeometrySimplifier::textShown(const PvGiText&, const PvGiTextOnPixels& placed) const
+{
+    return placed.isBelowAPixel() ? PvGiTextShown::BoxPixels : PvGiTextShown::Characters;
+}
+
+std::optional<PvGiGeometrySimplifier::ShownTextBox> PvGiGeometrySimplifier::textBoxShown(const PvGiText& text) const
+{
+    if (!m_context || !text.style || !(m_pixelSize > 0.0) || text.extrusion || m_context->viewport().isPerspective())
+        return std::nullopt;
+    const PvGeExtents3d box = text.extents ? *text.extents : pvGiTextBox(text, giContext());
+    // A text that draws nothing measures as a box of no size.
+    if (!box.isValidExtents() || box.minPoint() == box.maxPoint())
+        return std::nullopt;
+    const PvGeVector3d diagonal = box.diagonal();
+    const PvGiTextShown shown = textShown(
+        text, {vectorInPixels(text.u * diagonal.x), vectorInPixels(text.v * diagonal.y), vectorInPixels(text.v)});
+    if (shown == PvGiTextShown::Characters)
+        return std::nullopt;
+    // So drawn at this size only: a recording of it is made again for a view of another field.
+    m_context->viewport().viewportEyeCorners();
+    return ShownTextBox{.box = box, .shown = shown};
+}
+
+/// The box is filled whatever the text's fill, as the box that a recording keeps of a text.
+void PvGiGeometrySimplifier::drawTextBox(const PvGiText& text, const ShownTextBox& shown)
+{
+    const PvGeVector3d diagonal = shown.box.diagonal();
+    const PvGeVector3d along = text.u * diagonal.x;
+    const PvGeVector3d up = text.v * diagonal.y;
+    const PvGePoint3d corner = text.position + text.u * shown.box.minPoint().x + text.v * shown.box.minPoint().y;
+    if (shown.shown == PvGiTextShown::BoxPixels)
+        return pvGiDrawBoxPixels(*this, corner, along, up);
+    const std::array outline{corner, corner + up, corner + along + up, corner + along};
+    pvGiDrawWithTraits(
+        m_context, [](PvGiSubEntityTraits& traits) { traits.setFillType(PvGiFillType::Always); },
+        [&] { polygonProc(outline, nullptr, nullptr); });
 }
 
 void PvGiGeometrySimplifier::shapeProc(const PvGiShape& shape)

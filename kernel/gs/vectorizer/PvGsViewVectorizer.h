@@ -88,6 +88,10 @@ protected:
         m_linetyper.followPictureOf(picture);
         m_modelLinetyper.followPictureOf(picture);
     }
+    /// The device's geometry, for which a text that output() draws as geometry itself, as it does while a copy of its
+    /// geometry is measured, is drawn in place of its characters where it shows so on its pixels; none while what
+    /// leaves output() is recorded to be decided as it plays.
+    void textsShowOnPixelsOf(const PvGiGeometrySimplifier* picture) { m_branch.drawTextsFor(picture); }
     /// In place of every plot style's own, in millimetres.
     void overridePlotLineweight(std::optional<double> lineweight) { m_plotLineweight = lineweight; }
 

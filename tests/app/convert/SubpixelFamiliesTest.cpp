@@ -1,6 +1,6 @@
 // Drawings of things smaller than a pixel: circles, arcs, ellipses, short lines, points, lines of no length and texts,
 // thin and with lineweights, each at its own place within its pixel. Every device shows each with a pixel at least,
-// where it lies.
+// where it lies; a text far below a pixel only the pixels of its box, with the node cache and without.
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/LoadedPicture.h"
 #include "tests/app/convert/RecordingObserver.h"
@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -140,6 +141,112 @@ TEST_F(SubpixelFamilies, EachThingSmallerThanAPixelShowsAPixelOnEveryDevice)
                         missing.push_back(index);
                 }
                 EXPECT_THAT(missing, testing::IsEmpty());
+            }
+        }
+    }
+}
+
+/// A text of the standard style at (x, y), `height` high and turned by `rotation` degrees.
+std::string textAt(double x, double y, double height, double rotation, const char* characters)
+{
+    return groups(0, "TEXT", 8, 0, 100, "AcDbEntity", 100, "AcDbText", 10, x, 20, y, 30, 0, 40, height, 1, characters,
+                  50, rotation, 100, "AcDbText");
+}
+
+std::string standardStyleOf(const char* font)
+{
+    return groups(0, "TABLE", 2, "STYLE", 70, 1, 0, "STYLE", 100, "AcDbSymbolTableRecord", 100,
+                  "AcDbTextStyleTableRecord", 2, "STANDARD", 70, 0, 40, 0, 41, 1, 50, 0, 71, 0, 42, 2.5, 3, font, 4, "",
+                  0, "ENDTAB");
+}
+
+TEST_F(SubpixelFamilies, ATextBelowAPixelShowsThePixelsOfItsBoxAloneAndAlikeOnEveryRoad)
+{
+    // Heights in pixels: a text a few letters long of all but the last lies in a box less than a pixel across.
+    constexpr double kHeights[] = {1e-6, 1e-3, 0.03, 0.2, 0.6};
+    // The box of the highest, turned, reaches two pixels from where it stands.
+    constexpr double kBoxReach = 3;
+    constexpr const char* kFonts[] = {"arial.ttf", "txt"};
+    /// How a reference places the block of the texts, which it puts back into their cells.
+    struct Placing {
+        const char* name;
+        double xScale, yScale, rotation;
+    };
+    const Placing placings[] = {
+        {"drawn in the model", 1, 1, 0},
+        {"in a reference mirrored in x", -1, 1, 0},
+        {"in a reference turned and halved", 0.5, 0.5, 30},
+    };
+    for (const char* font : kFonts) {
+        for (const Placing& placing : placings) {
+            std::string texts;
+            std::vector<std::pair<double, double>> cells;
+            for (int index = 0; index < kGridSide * kGridSide; ++index) {
+                const Cell cell = cellAt(index);
+                const double height = kHeights[index % std::size(kHeights)];
+                cells.emplace_back(cell.x, cell.y);
+                // Where the reference puts (x, y) back in the cell.
+                const double turn = -placing.rotation * 3.141592653589793 / 180;
+                const double x = cell.x / placing.xScale, y = cell.y / placing.yScale;
+                const double sx = std::cos(turn) * cell.x - std::sin(turn) * cell.y;
+                const double sy = std::sin(turn) * cell.x + std::cos(turn) * cell.y;
+                const bool isTurned = placing.rotation != 0;
+                texts += textAt(isTurned ? sx / placing.xScale : x, isTurned ? sy / placing.yScale : y,
+                                height / std::abs(placing.xScale), 15 * (index % 7), "Wxy");
+            }
+            const bool isPlain = placing.xScale == 1 && placing.yScale == 1 && placing.rotation == 0;
+            const std::string corners =
+                groups(0, "POINT", 8, 0, 100, "AcDbEntity", 100, "AcDbPoint", 10, 0, 20, 0, 30, 0, 0, "POINT", 8, 0,
+                       100, "AcDbEntity", 100, "AcDbPoint", 10, kFarCorner, 20, kFarCorner, 30, 0);
+            const std::string drawing = isPlain ? dxfFile("", corners + texts, standardStyleOf(font))
+                                                : dxfFile(block("TEXTS", texts),
+                                                          corners + insert("TEXTS", {.xScale = placing.xScale,
+                                                                                     .yScale = placing.yScale,
+                                                                                     .rotation = placing.rotation}),
+                                                          standardStyleOf(font));
+            for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+                SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << ", " << font << ", " << placing.name);
+                std::vector<std::uint32_t> first;
+                for (const bool cache : {false, true}) {
+                    for (const bool shared : {false, true}) {
+                        SCOPED_TRACE(testing::Message() << "cache " << cache << ", shared blocks " << shared);
+                        ConversionOptions options;
+                        options.size = {kPictureSide, kPictureSide};
+                        options.deviceModule = PvString(device);
+                        options.drawsThroughCache = cache;
+                        options.sharesBlocks = shared;
+                        const RecordingObserver heard = convertInto(folder, "drawing.dxf", drawing, options);
+                        ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+                        const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
+                        std::vector<std::uint32_t> pixels;
+                        std::vector<int> strays;
+                        for (int row = 0; row < kPictureSide; ++row) {
+                            for (int column = 0; column < kPictureSide; ++column) {
+                                pixels.push_back(drawn.pixel(column, row));
+                                if (pixels.back() == 0xFFFFFF)
+                                    continue;
+                                // Ink lies about a text, within the reach of the longest's box, or on a corner.
+                                const double x = column, y = kFarCorner - row;
+                                const bool isNear = std::any_of(cells.begin(), cells.end(), [&](const auto& at) {
+                                    return std::abs(at.first - x) <= kBoxReach && std::abs(at.second - y) <= kBoxReach;
+                                });
+                                if (!isNear && (x > 1 || y > 1) && (x < kFarCorner - 1 || y < kFarCorner - 1))
+                                    strays.push_back(row * kPictureSide + column);
+                            }
+                        }
+                        EXPECT_THAT(strays, testing::IsEmpty());
+                        std::vector<int> missing;
+                        for (int index = 0; index < kGridSide * kGridSide; ++index) {
+                            if (!hasInkNear(drawn, cells[index].first, cells[index].second))
+                                missing.push_back(index);
+                        }
+                        EXPECT_THAT(missing, testing::IsEmpty());
+                        if (first.empty())
+                            first = pixels;
+                        else
+                            EXPECT_TRUE(pixels == first) << "the picture differs from the one without the cache";
+                    }
+                }
             }
         }
     }

@@ -288,8 +288,8 @@ struct TextContext final : TestContext {
     }
 };
 
-/// A cached text in a flat view plays as the filled box that it covers where it shows less than five pixels high,
-/// and as its letters where it shows higher; drawn without a cache, or plotted, it is always its letters.
+/// A text in a flat view draws as the filled box that it covers where it shows less than five pixels high, and as its
+/// letters where it shows higher, played from the cache and drawn at once alike; plotted, it is always its letters.
 TEST(GDIDevice, PlaysACachedTextTooSmallToReadAsItsBox)
 {
     struct Case {
@@ -298,7 +298,7 @@ TEST(GDIDevice, PlaysACachedTextTooSmallToReadAsItsBox)
         bool plotted;
         bool isBox;
     };
-    for (const Case c : {Case{4, true, false, true}, Case{12, true, false, false}, Case{4, false, false, false},
+    for (const Case c : {Case{4, true, false, true}, Case{12, true, false, false}, Case{4, false, false, true},
                          Case{4, true, true, false}}) {
         SCOPED_TRACE(testing::Message() << c.height << (c.cached ? " cached" : "") << (c.plotted ? " plotted" : ""));
         TextContext context;

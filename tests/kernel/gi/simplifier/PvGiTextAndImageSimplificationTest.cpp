@@ -160,6 +160,80 @@ TEST(PvGiConveyorEmbranchment, SimplifiesTextForBothDestinationsWhenAskedTo)
     EXPECT_EQ(second.only().points, first.only().points);
 }
 
+/// The test context measures a text of n characters from (0, 0) to (n, 1) in units of its size.
+TEST(PvGiGeometrySimplifier, ATextBelowAPixelIsThePointsAtTheCornersOfItsBox)
+{
+    const PvGeVector3d diagonal = (kX + kY).normal();
+    const struct {
+        const char* name;
+        double pixelSize, textSize;
+        PvGeVector3d direction;
+        bool isPoints;
+    } cases[] = {
+        {"a box 0.6 by 0.2 pixels", 1, 0.2, kX, true},
+        {"a box 1.2 by 0.4 pixels", 1, 0.4, kX, false},
+        {"a box 0.6 by 0.2 pixels turned by 45 degrees", 1, 0.2, diagonal, true},
+        {"a box 3 by 1 pixels", 1, 1, kX, false},
+        {"a box 0.9 by 0.3 pixels turned by 45 degrees, 0.85 across", 1, 0.3, diagonal, true},
+        {"a box a millionth of a pixel", 1e6, 0.2, kX, true},
+        {"no pixels", 0, 0.2, kX, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        GlyphContext context;
+        PvGiTextStyle style;
+        style.setTextSize(test.textSize);
+        SimplifiedGeometry device(Optimized2d, PvGiFillType::Always);
+        device.setPixelSize(test.pixelSize);
+        device.draw.setGiContext(&context);
+        const PvGiSubEntityTraitsData before = device.draw.effectiveTraits();
+        device.draw.text({5, 7, 0}, kZ, test.direction, u"abc", true, style);
+        if (!test.isPoints) {
+            EXPECT_EQ(device.triangles.size(), 1u);
+            continue;
+        }
+        EXPECT_TRUE(device.triangles.empty());
+        const PvGeVector3d up = kZ.crossProduct(test.direction) * test.textSize;
+        const PvGePoint3d corner(5, 7, 0);
+        const PvGeVector3d along = test.direction * (3 * test.textSize);
+        const Points expected{corner, corner + up, corner + along + up, corner + along};
+        ASSERT_EQ(device.lines.size(), 4u);
+        for (std::size_t i = 0; i < 4; ++i) {
+            ASSERT_EQ(device.lines[i].points.size(), 1u);
+            EXPECT_LT(device.lines[i].points[0].distanceTo(expected[i]), 1e-12) << i;
+        }
+        EXPECT_EQ(device.draw.effectiveTraits(), before);
+    }
+}
+
+TEST(PvGiConveyorEmbranchment, DrawsATextAsTheDeviceGeometryItIsDrawnForShowsIt)
+{
+    GlyphContext context;
+    PvGiBaseVectorizer vectorizer;
+    PvGiConveyorEmbranchment branch;
+    RecordingGeometry second;
+    SimplifiedGeometry device;
+    device.setPixelSize(1);
+    device.draw.setGiContext(&context);
+    vectorizer.setGiContext(&context);
+    vectorizer.setDrawContextFlags(PvGiDrawContextFlag::BranchTextAsGeometry);
+    branch.setDrawContext(&vectorizer);
+    branch.addSourceNode(vectorizer.output());
+    branch.setDestGeometry(device);
+    branch.secondOutput().setDestGeometry(second);
+    PvGiTextStyle small;
+    small.setTextSize(0.2);
+    // Drawn for no device geometry, the branch draws the characters.
+    vectorizer.text({}, kZ, kX, u"abc", true, small);
+    EXPECT_EQ(second.only().kind, RecordingGeometry::Kind::Polygon);
+    second.primitives.clear();
+    const std::size_t drawnBefore = device.lines.size() + device.triangles.size();
+    branch.drawTextsFor(&device);
+    vectorizer.text({}, kZ, kX, u"abc", true, small);
+    EXPECT_EQ(device.lines.size() + device.triangles.size(), drawnBefore + 4);
+    EXPECT_EQ(second.kinds(), std::vector(4, RecordingGeometry::Kind::Polyline));
+}
+
 TEST(PvGiGeometrySimplifier, AGlyphKeepsItsCurveAndItsHoleEvenWhenMirrored)
 {
     using namespace PvGiOutlinePoint;
