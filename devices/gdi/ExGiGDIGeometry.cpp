@@ -639,9 +639,21 @@ void ExGiGDIGeometry::drawCanvasPolyline(std::span<const PvGePoint3d> inCanvas)
     selectPenAndBrush();
     if (inCanvas.size() == 1)
         return drawLonePoint(inCanvas[0]);
+    const PvGuardBox guard = guardOf(*m_canvas);
+    // A translucent line that leaves the guard box is drawn in a run for each stretch within it, which blend each
+    // pixel once, where the line closes or crosses itself after coming back, only as the parts of one shape.
+    const bool gathersRuns =
+        m_opacity != kOpaque && !m_isGathering &&
+        !std::all_of(inCanvas.begin(), inCanvas.end(), [&](const PvGePoint3d& point) { return guard.contains(point); });
+    m_isGathering = m_isGathering || gathersRuns;
+    const PvScopeExit stopGathering([&] {
+        if (gathersRuns && std::exchange(m_isGathering, false))
+            m_gathered = {};
+    });
     auto run = borrowPoints();
-    guardOf(*m_canvas).forEachRunWithin(inCanvas, *run,
-                                        [&](std::span<const PvGePoint3d> within) { drawLineRun(within); });
+    guard.forEachRunWithin(inCanvas, *run, [&](std::span<const PvGePoint3d> within) { drawLineRun(within); });
+    if (gathersRuns && std::exchange(m_isGathering, false))
+        drawShape(m_gathered);
 }
 
 /// A run of canvas positions: a wide line filled where it lies, else drawn with the pen.
@@ -711,7 +723,8 @@ void ExGiGDIGeometry::drawThinLineRun(std::span<const PvGePoint3d> canvasPoints)
     // leaves to the runs before it the pixels that they lit, as where it closes or crosses itself after coming back,
     // and lifts the pen there.
     m_pixels.clear();
-    const bool blendsOnce = m_opacity != kOpaque;
+    // The parts of a shape that is being gathered blend each pixel once together.
+    const bool blendsOnce = m_opacity != kOpaque && !m_isGathering;
     std::unordered_set<std::uint64_t> litBefore;
     const auto keyOf = [](int x, int y) { return std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y); };
     const auto drawPixels = [&](bool isLast) {
@@ -719,7 +732,7 @@ void ExGiGDIGeometry::drawThinLineRun(std::span<const PvGePoint3d> canvasPoints)
             for (const PvCanvasPoint& pixel : m_pixels)
                 litBefore.insert(keyOf(pixel.x, pixel.y));
         }
-        if (m_pixels.size() == 1)
+        if (m_pixels.size() == 1 && !m_isGathering)
             m_canvas->setPixel(m_pixels.front(), m_color);
         else if (!m_pixels.empty())
             drawPenRun(std::nullopt);

@@ -116,6 +116,14 @@ const ShapeCase kShapes[] = {
          draw.geometry().polyline(points);
      },
      200, true},
+    {"LeavesFarBeyondThePictureAndComesBack",
+     [](PvGiWorldDraw& draw, const OffscreenPicture& picture) {
+         // As far as a view zoomed in on a large outline puts its other side; it closes and crosses itself here.
+         const std::array points{picture.at(60, 60), picture.at(60, -1e6), picture.at(100, -1e6), picture.at(100, 30),
+                                 picture.at(40, 30), picture.at(40, 90),   picture.at(60, 90),    picture.at(60, 60)};
+         draw.geometry().polyline(points);
+     },
+     100, true},
     {"WithinAPixel",
      [](PvGiWorldDraw& draw, const OffscreenPicture& picture) {
          const std::array points{picture.at(80.1, 80.1), picture.at(80.3, 80.2), picture.at(80.2, 80.4),
