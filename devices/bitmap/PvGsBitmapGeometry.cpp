@@ -4,6 +4,7 @@
 #include "devices/win32/PvGuardBox.h"
 #include "devices/win32/PvLinePixels.h"
 #include "devices/win32/PvPixelHalfTolerance.h"
+#include "kernel/gi/PvGiPolyline.h"
 #include "kernel/gi/PvGiPrimitives.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
@@ -209,6 +210,16 @@ void PvGsBitmapGeometry::fillPixelTriangle(const std::array<PvGePoint3d, 3>& poi
         return;
     }
     m_surface->fillTriangle(at[0].x, at[0].y, at[1].x, at[1].y, at[2].x, at[2].y, m_pen.color);
+}
+
+void PvGsBitmapGeometry::plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform,
+                                   std::size_t firstSegment, std::size_t segmentCount)
+{
+    // Of some thickness, its faces lie over one another, and each blends.
+    if (polyline.thickness() != 0.0)
+        return PvGiGeometrySimplifier::plineProc(polyline, transform, firstSegment, segmentCount);
+    const PvGsBitmapSurface::Stroke shape(*m_surface, m_pen.color);
+    PvGiGeometrySimplifier::plineProc(polyline, transform, firstSegment, segmentCount);
 }
 
 void PvGsBitmapGeometry::drawShellFaces(const PvGiShell& shell)

@@ -41,6 +41,11 @@ public:
 
     /// In the flat mode a filled mesh shows its edges over its faces too, unless its vertices carry colours.
     void meshProc(const PvGiMesh& mesh) override;
+    /// A translucent lightweight polyline without a thickness is one stroke, and its fill one face of the surface: the
+    /// pieces into which the simplifier cuts its wide segments, a shell for each, meet where they lie, and blend once
+    /// where rounding their corners to pixels overlaps them by a pixel, as the triangles of one shell do.
+    void plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform = nullptr, std::size_t firstSegment = 0,
+                   std::size_t segmentCount = 0) override;
 
 protected:
     /// The surface, and a margin about it, in eye space.

@@ -8,6 +8,7 @@
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/gi/PvGiContext.h"
+#include "kernel/gi/PvGiPolyline.h"
 #include "kernel/gi/PvGiSelfGdiDrawable.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
@@ -595,6 +596,22 @@ void ExGiGDIGeometry::outputPolyline(std::span<const PvGePoint3d> points)
         drawPolyline(points);
 }
 
+void ExGiGDIGeometry::plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform, std::size_t firstSegment,
+                                std::size_t segmentCount)
+{
+    // Of some thickness, its faces lie over one another, and each blends.
+    if (!m_canvas || m_opacity == kOpaque || m_isGathering || polyline.thickness() != 0.0)
+        return PvGiGeometrySimplifier::plineProc(polyline, transform, firstSegment, segmentCount);
+    m_isGathering = true;
+    const PvScopeExit stopGathering([&] {
+        if (std::exchange(m_isGathering, false))
+            m_gathered = {};
+    });
+    PvGiGeometrySimplifier::plineProc(polyline, transform, firstSegment, segmentCount);
+    if (std::exchange(m_isGathering, false))
+        drawShape(m_gathered);
+}
+
 void ExGiGDIGeometry::drawPolyline(std::span<const PvGePoint3d> points)
 {
     if (!m_canvas || points.empty())
@@ -913,8 +930,9 @@ void ExGiGDIGeometry::fillCanvasLoops(std::span<const PvGePoint3d> inCanvas, std
         m_isBrushValid = false;
     }
     const std::span<const int> placedSizes = placeCanvasLoops(inCanvas, sizes);
-    if (solid && m_isGathering) {
-        // The pieces of a plotted wide line, which the plot generator outlines: each is convex.
+    if (m_isGathering && placedSizes.size() <= 1 && (solid || m_fillStyle == kSolidFill)) {
+        // The pieces of a plotted wide line, which the plot generator outlines, and those of a translucent polyline's
+        // wide segments, cut so that they meet: each is one convex loop.
         m_gathered.loopCorners.insert(m_gathered.loopCorners.end(), m_pixels.begin(), m_pixels.end());
         m_gathered.loopCounts.insert(m_gathered.loopCounts.end(), placedSizes.begin(), placedSizes.end());
         return;

@@ -120,6 +120,11 @@ public:
     /// By the matrix onto the canvas.
     PvGeVector3d vectorInPixels(const PvGeVector3d& vector) const override { return m_eyeToCanvas * vector; }
 
+    /// A translucent lightweight polyline without a thickness is one shape, which blends each pixel once: the pieces
+    /// into which the simplifier cuts its wide segments meet, and overlap only by a pixel where their corners are
+    /// rounded to pixels.
+    void plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform = nullptr, std::size_t firstSegment = 0,
+                   std::size_t segmentCount = 0) override;
     void rasterImageProc(const PvGiPlacedImage& image) override;
     /// The outline as one path, whatever the fill type: filled with the fill style's brush by the even-odd rule and
     /// stroked around with the pen, or with a one-pixel pen of the colour where the pen is wider.

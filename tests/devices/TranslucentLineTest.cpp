@@ -386,8 +386,8 @@ struct PolylineVertex {
     double endWidth = 0.0;
 };
 
-/// Of the pixels of a polyline with widths, at most one in this many blends twice.
-constexpr int kLitPerTie = 100;
+/// Of the pixels of a polyline with widths, at most this many blend twice: ties along the cuts between its pieces.
+constexpr int kTiesAlongCuts = 5;
 
 struct WidePolylineCase {
     const char* name;
@@ -434,8 +434,9 @@ const WidePolylineCase kWidePolylines[] = {
 
 /// A translucent polyline with widths blends each pixel of it once, where its segments meet, taper and turn, and
 /// turned and mirrored as a reference places it; at every transparency. Where a segment's end lies over the next,
-/// that one is cut along the other's edges: the corners of the pieces, rounded to pixels, may leave a pixel in a
-/// hundred along the cuts to both, and a polyline within a pixel lights it for more than one segment.
+/// that one is cut along the other's edges: the corners of the pieces, rounded to pixels, may leave a few pixels
+/// along the cuts to both, and a polyline within a pixel lights it for more than one segment. The software device,
+/// which drew each segment's pieces as a face of its own, blended up to 11 pixels twice where they met at a turn.
 TEST_P(TranslucentWideLine, PolylineWithWidthsBlendsEachPixelOnce)
 {
     const PvGePoint3d middle(80, 80, 0);
@@ -470,7 +471,7 @@ TEST_P(TranslucentWideLine, PolylineWithWidthsBlendsEachPixelOnce)
                 picture.render();
                 const Coverage coverage = coverageOf(picture, alpha);
                 EXPECT_GE(coverage.lit, shape.leastLit);
-                EXPECT_LE(coverage.overBlended, std::max(coverage.lit / kLitPerTie, 1)) << "of " << coverage.lit;
+                EXPECT_LE(coverage.overBlended, kTiesAlongCuts) << "of " << coverage.lit;
             }
         }
     }
