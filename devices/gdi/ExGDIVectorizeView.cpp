@@ -604,6 +604,9 @@ void ExGDIVectorizer::recordTextBox(const PvGePoint3d& position, const PvGeVecto
     const PvGiTextStyle upright = axesFree(*m_textBox->style);
     const PvGiTextExtents box = context().textExtentsBox(upright, m_textBox->characters,
                                                          PvGiTextFlags().set(PvGiTextFlag::Raw, m_textBox->raw));
+    // A text that draws nothing, as one of blanks, measures as a box of no size: it has no box to show in its place.
+    if (box.min == box.max)
+        return;
     const PvGeMatrix3d& toEye = modelToView().modelToEyeMatrix();
     const PvGePoint3d corner = toEye * (position + u * box.min.x + v * box.min.y);
     const PvGeVector3d width = toEye * (u * (box.max.x - box.min.x));

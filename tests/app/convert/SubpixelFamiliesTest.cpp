@@ -252,4 +252,45 @@ TEST_F(SubpixelFamilies, ATextBelowAPixelShowsThePixelsOfItsBoxAloneAndAlikeOnEv
     }
 }
 
+/// A text of blanks has no ink, and draws none however high it stands, on every device and every road.
+TEST_F(SubpixelFamilies, ATextOfBlanksDrawsNothing)
+{
+    constexpr double kHeights[] = {0.2, 3, 12};
+    constexpr const char* kFonts[] = {"arial.ttf", "txt"};
+    for (const char* font : kFonts) {
+        std::string texts;
+        for (int index = 0; index < kGridSide * kGridSide; ++index) {
+            const Cell cell = cellAt(index);
+            texts += textAt(cell.x, cell.y, kHeights[index % std::size(kHeights)], 15 * (index % 7),
+                            index % 2 ? " " : "   ");
+        }
+        const std::string corners =
+            groups(0, "POINT", 8, 0, 100, "AcDbEntity", 100, "AcDbPoint", 10, 0, 20, 0, 30, 0, 0, "POINT", 8, 0, 100,
+                   "AcDbEntity", 100, "AcDbPoint", 10, kFarCorner, 20, kFarCorner, 30, 0);
+        const std::string drawing = dxfFile("", corners + texts, standardStyleOf(font));
+        for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+            for (const bool cache : {false, true}) {
+                SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << ", " << font << ", cache " << cache);
+                ConversionOptions options;
+                options.size = {kPictureSide, kPictureSide};
+                options.deviceModule = PvString(device);
+                options.drawsThroughCache = cache;
+                const RecordingObserver heard = convertInto(folder, "drawing.dxf", drawing, options);
+                ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+                const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
+                std::vector<int> inked;
+                for (int row = 0; row < kPictureSide; ++row) {
+                    for (int column = 0; column < kPictureSide; ++column) {
+                        const bool isCorner =
+                            (column <= 1 && row >= kFarCorner - 1) || (column >= kFarCorner - 1 && row <= 1);
+                        if (!isCorner && drawn.pixel(column, row) != 0xFFFFFF)
+                            inked.push_back(row * kPictureSide + column);
+                    }
+                }
+                EXPECT_THAT(inked, testing::IsEmpty());
+            }
+        }
+    }
+}
+
 } // namespace
