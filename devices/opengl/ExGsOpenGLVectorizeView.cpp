@@ -258,6 +258,7 @@ void PvGsOpenGLVectorizer::setUpGeometryWith(GLint largestTexture, bool needsPow
     auto* const device = pvCast<ExGsOpenGLVectorizeDevice>(view().device());
     m_geometry.setTextureLimits(std::min(static_cast<std::uint32_t>(std::max(largestTexture, 1)), kLargestTexture),
                                 needsPowersOfTwo, pvSwapRedAndBlue(background));
+    m_geometry.setPalette(view().device()->logicalPalette());
     const PvGiRenderMode mode = renderMode();
     m_geometry.setLitFaces(mode >= PvGiRenderMode::FlatShaded && mode <= PvGiRenderMode::GouraudShadedWithWireframe,
                            mode == PvGiRenderMode::GouraudShaded || mode == PvGiRenderMode::GouraudShadedWithWireframe);

@@ -6,6 +6,7 @@
 #include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGeTolerance.h"
+#include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/materials/PvGiMapperItemEntry.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
@@ -461,13 +462,17 @@ void PvGsOpenGLGeometry::beginRasterImage(const PvGiPlacedImage& image)
     const double coveredPixels = std::max(image.u.length() * columns, image.v.length() * rows) / pixelSize();
     const auto wanted = static_cast<std::uint32_t>(
         std::min(std::ceil(coveredPixels * kTexelsPerPixel), static_cast<double>(m_largestTexture)));
-    const PvOpenGLTexelSettings settings{.largestSide = std::max(wanted, std::min(kLeastTextureSide, m_largestTexture)),
-                                         .window = pixels,
-                                         .powersOfTwo = m_powersOfTwo,
-                                         .foreground = rgbOf(m_pen.rgba),
-                                         .background = m_background,
-                                         .opaqueUnlessClear = true,
-                                         .isFiltered = true};
+    const PvOpenGLTexelSettings settings{
+        .largestSide = std::max(wanted, std::min(kLeastTextureSide, m_largestTexture)),
+        .window = pixels,
+        .powersOfTwo = m_powersOfTwo,
+        .foreground = rgbOf(m_pen.rgba),
+        .background = m_background,
+        .twoColorBackground =
+            drawContext() ? pvTwoColorBackground(image, drawContext()->subEntityTraits(), m_palette, m_background)
+                          : m_background,
+        .opaqueUnlessClear = true,
+        .isFiltered = true};
     const bool isBitonal = image.image->bitsPerPixel() == 1;
     if (m_imageWindow) {
         const PvOpenGLTexels windowed = pvOpenGLTexelsOf(image, settings);

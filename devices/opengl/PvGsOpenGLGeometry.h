@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 class PvGiMapperItemEntry;
@@ -50,6 +51,8 @@ public:
     /// The largest texture that the context takes, whether its sides must be powers of two, and the colour that
     /// images fade towards (0xRRGGBB).
     void setTextureLimits(std::uint32_t largestSide, bool powersOfTwo, std::uint32_t backgroundRgb);
+    /// The device's logical palette (0x00BBGGRR entries), whose entries indexed colours of the traits name.
+    void setPalette(std::span<const std::uint32_t> palette) { m_palette = palette; }
     /// Faces carry normals in the shaded modes, and those of their corners where they have them in the smooth ones.
     void setLitFaces(bool lit, bool smooth)
     {
@@ -167,6 +170,7 @@ private:
     bool m_powersOfTwo = false;
     bool m_keepsTexelEdges = false;
     std::uint32_t m_background = 0xFFFFFF;
+    std::span<const std::uint32_t> m_palette;
     bool m_isDrawingImage = false;
     bool m_isDrawingText = false;
     PvOpenGLRasterTextureCache* m_rasterTextures = nullptr;

@@ -32,6 +32,10 @@ struct DraftImagesContext final : TestContext {
 class ReducedRasterImages : public testing::TestWithParam<Device>
 {};
 
+/// What every device, OpenGL too, does with an image of two colours.
+class TwoColorRasterImages : public testing::TestWithParam<Device>
+{};
+
 /// What every device, OpenGL too, does with the partly clear pixels of an image and with its entity's transparency.
 class TranslucentRasterImages : public testing::TestWithParam<Device>
 {};
@@ -227,7 +231,7 @@ void drawOverRed(OffscreenPicture& picture, const PvGiRasterImage& image, bool t
 
 /// The dark colour of a two-colour image takes the pen's colour and the light one the background's (black here), or
 /// the secondary colour of traits that fill in it; drawn transparent, the light one is clear.
-TEST_P(RasterImages, DrawTheLightColourOfATwoColourImageInTheBackgroundsColour)
+TEST_P(TwoColorRasterImages, DrawTheLightColourInTheBackgroundsColour)
 {
     const auto image = twoColorImage();
     const auto secondaryGreen = [](PvGiSubEntityTraits& traits) {
@@ -696,6 +700,8 @@ INSTANTIATE_TEST_SUITE_P(Devices, RasterImages, testing::Values(Device::GDI, Dev
 INSTANTIATE_TEST_SUITE_P(Devices, WholeRasterImages, testing::Values(Device::OpenGL, Device::GDI, Device::Software),
                          deviceName);
 INSTANTIATE_TEST_SUITE_P(Devices, ReducedRasterImages, testing::Values(Device::OpenGL, Device::GDI, Device::Software),
+                         deviceName);
+INSTANTIATE_TEST_SUITE_P(Devices, TwoColorRasterImages, testing::Values(Device::OpenGL, Device::GDI, Device::Software),
                          deviceName);
 INSTANTIATE_TEST_SUITE_P(Devices, TranslucentRasterImages,
                          testing::Values(Device::OpenGL, Device::GDI, Device::Software), deviceName);
