@@ -47,7 +47,10 @@ bool PvExExtendedLineWeightStyleClient::generate(std::span<const PvGePoint3d> po
 {
     if (points.size() < 2)
         return false;
-    const bool isClosed = points.size() > 3 && points.front().isEqualTo(points.back(), PvGeTolerance(kTolerance));
+    // A closed polyline whose points all coincide, as a circle far smaller than a pixel is in floats, has no body to
+    // join round: it ends, as a line of no length does, in its caps.
+    const bool isClosed = points.size() > 3 && points.front().isEqualTo(points.back(), PvGeTolerance(kTolerance)) &&
+                          startDirection(points);
 
     if (!isClosed && !cap(points.front(), startDirection(points)))
         return false;

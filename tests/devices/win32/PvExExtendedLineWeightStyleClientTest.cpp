@@ -118,4 +118,23 @@ TEST(WideLineOutline, CapsReachHalfTheWidthBeyondTheEnds)
     EXPECT_FALSE(round.generate(std::span(points).first(1)));
 }
 
+/// A closed polyline whose points all coincide, as a circle far below a pixel comes out of floats, is a dot of the
+/// pen's width in its caps, as a line of no length is, closed or not.
+TEST(WideLineOutline, PointsThatAllCoincideEndInTheirCaps)
+{
+    const PvGePoint3d at(3, 4, 0);
+    for (const std::size_t count : {2U, 5U, 33U}) {
+        const std::vector<PvGePoint3d> points(count, at);
+        RecordingOutliner round(2.0, Join::Miter, Cap::Round);
+        ASSERT_TRUE(round.generate(points));
+        EXPECT_EQ(round.pieces.size(), 2U) << count << " points";
+        EXPECT_TRUE(std::all_of(round.pieces.begin(), round.pieces.end(),
+                                [&](const Piece& p) { return p.isDot && p.points.front().isEqualTo(at); }))
+            << count << " points";
+        RecordingOutliner square(2.0, Join::Miter, Cap::Square);
+        ASSERT_TRUE(square.generate(points));
+        EXPECT_TRUE(isCovered(square.pieces, {at.x + 0.9, at.y - 0.9, 0})) << count << " points";
+    }
+}
+
 } // namespace
