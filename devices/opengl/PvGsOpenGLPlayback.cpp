@@ -11,6 +11,7 @@
 #include "kernel/gi/materials/PvGiMaterialItem.h"
 #include "kernel/gi/materials/PvGiMaterialTextureEntry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -19,9 +20,25 @@ namespace {
 /// The width from which lines are outlined rather than drawn by OpenGL, whose wide lines have square ends and which
 /// draws smooth ones a pixel too wide.
 constexpr int kLeastOutlinedWidth = PvOpenGLMetafileWriter::kLeastOutlinedLineweight;
-/// A disc has two edges for each pixel of its width, within these limits.
+/// A disc's edges fall within this much of its circle, in pixels, as the pixels whose middles a round dot covers on
+/// the other devices lie within the circle itself: an edge that cut deeper would leave out a pixel of a dot far below
+/// a pixel that the circle covers.
+constexpr double kDiscSagitta = 1.0 / 64;
+/// A disc has at least this many edges, and at most the other.
 constexpr int kLeastDiscEdges = 8;
-constexpr int kMostDiscEdges = 64;
+constexpr int kMostDiscEdges = 256;
+
+/// The fewest edges of a disc of `radius` pixels that keep within kDiscSagitta of its circle, within the limits, in
+/// fours: a corner on each axis reaches the circle where a dot about the middle of a pixel meets the middles beside it.
+int discEdges(double radius)
+{
+    constexpr int kQuarters = 4;
+    if (radius <= kDiscSagitta)
+        return kLeastDiscEdges;
+    const double widestTurn = 2.0 * std::acos(1.0 - kDiscSagitta / radius);
+    const int quarter = static_cast<int>(std::ceil(kPvTwoPi / widestTurn / kQuarters));
+    return std::clamp(quarter * kQuarters, kLeastDiscEdges, kMostDiscEdges);
+}
 
 using Join = PvExExtendedLineWeightStyleClient::JoinStyle;
 using Cap = PvExExtendedLineWeightStyleClient::CapStyle;
@@ -422,7 +439,7 @@ void PvGsOpenGLPlayback::drawWidePoint(const PvGePoint3d& point)
 
 PvGsOpenGLPlayback::Disc PvGsOpenGLPlayback::disc() const
 {
-    const int edges = std::clamp(m_widthInPixels * 2, kLeastDiscEdges, kMostDiscEdges);
+    const int edges = discEdges(m_widthInPixels / 2.0);
     return {.radius = m_widthInPixels * pointUnitsPerPixel() / 2.0, .edges = edges, .step = kPvTwoPi / edges};
 }
 
