@@ -9,10 +9,12 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvEntityContainer.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
 #include "kernel/db/entities/mleaders/PvDbMLeader.h"
+#include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/saving/PvDbSaveConversion.h"
@@ -593,6 +595,29 @@ TEST_F(FiledTwins, ASaveForR13ReplacesAMultileaderByWhatDrawsTheSame)
         bool hasMultileader = false;
         forEachEntity(*drawing, [&](PvDbEntity& each) { hasMultileader |= pvCast<PvDbMLeader>(&each) != nullptr; });
         EXPECT_FALSE(hasMultileader);
+        EXPECT_TRUE(modelPixels(*drawing) == pixels);
+    }
+}
+
+/// R12 files have no tolerances: a save's conversion for them puts in a tolerance's place the lines of its frame and
+/// the texts in it, each in a style with the fonts that it was drawn in, and the model draws as it did.
+TEST_F(FiledTwins, ASaveForR12ReplacesAToleranceByItsFrameAndItsTexts)
+{
+    const std::string tolerance =
+        entity("TOLERANCE", "100|AcDbFcf|3|Standard|10|4|20|9|30|0|1|{\\Fgdt;j}%%v0.1%%v%%vA|11|1|21|0|31|0|");
+    const std::filesystem::path file = folder.write("tolerance.dxf", dxfFile("", tolerance, kTables));
+    const Pixels pixels = modelPixels(*readDrawing(host, file));
+    for (const bool toDxf : {false, true}) {
+        SCOPED_TRACE(toDxf ? "DXF" : "DWG");
+        const PvDbDatabasePtr drawing = readDrawing(host, file);
+        pvDbConvertForSave(*drawing, DwgVersion::R12, toDxf);
+        int tolerances = 0, texts = 0;
+        forEachEntity(*drawing, [&](PvDbEntity& each) {
+            tolerances += pvCast<PvDbFcf>(&each) != nullptr;
+            texts += pvCast<PvDbText>(&each) != nullptr;
+        });
+        EXPECT_EQ(tolerances, 0);
+        EXPECT_GE(texts, 3);
         EXPECT_TRUE(modelPixels(*drawing) == pixels);
     }
 }

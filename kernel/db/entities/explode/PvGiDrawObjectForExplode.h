@@ -4,9 +4,17 @@
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 
+class PvGiTextStyle;
+
+/// A raw text, whose characters stand as they are, "%%" among them, as a single-line text's string that shows the same
+/// characters wherever it is joined to codes or other such texts: each percent sign that may begin a code, in a run of
+/// them or at either end, becomes "%%%", which a single-line text reads as one.
+PvString pvDbSingleLineOfRawText(PvStringView text);
+
 /// Each primitive becomes the plainest entity that looks the same, with the traits that it was drawn in. Fills become
-/// solids, and meshes and shells faces. Clip boundaries and images are ignored. A class that wants other entities
-/// overrides the primitive, and hands what it makes to `addEntity`.
+/// solids, meshes and shells faces, and texts single-line texts, with their underline and overline as "%%U" and "%%O"
+/// codes. Clip boundaries and images are ignored. A class that wants other entities overrides the primitive, and
+/// hands what it makes to `addEntity`.
 class PvGiDrawObjectForExplode : public PvGiNullDraw
 {
 public:
@@ -31,6 +39,8 @@ public:
     void nurbs(const PvGeNurbCurve3d& curve) override;
     void mesh(const PvGiMesh& mesh) override;
     void shell(const PvGiShell& shell) override;
+    void text(const PvGePoint3d& position, const PvGeVector3d& normal, const PvGeVector3d& direction,
+              PvStringView characters, bool raw, const PvGiTextStyle& style) override;
     void draw(const PvGiDrawable& drawable) override;
 
     void pushModelTransform(const PvGeMatrix3d& transform) override;
@@ -46,6 +56,9 @@ protected:
     /// Covers the rings, an outline and its holes, with solids or else with faces. Rings that cross too often to be
     /// cut give none, and the host hears so once for each entity exploded.
     void addFacets(std::span<const PvArray<PvGePoint3d>> rings, bool asSolids);
+    /// The style of the text made for one drawn in `drawn`: a style of the drawing with its fonts, made where there is
+    /// none.
+    virtual PvDbObjectId styleFor(const PvGiTextStyle& drawn);
     PvDbDatabase* database() const { return m_database; }
 
 private:
