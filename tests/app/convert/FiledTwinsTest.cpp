@@ -643,3 +643,92 @@ TEST_F(FiledTwins, AVerticallyAttachedMultileaderDrawsAsItDidThroughASaveForEach
         }
     }
 }
+
+namespace {
+
+/// Text styles that narrow, slant and mirror and that fix the height, and a dashed linetype.
+const std::string kStyledTables =
+    kTables +
+    "0|TABLE|2|STYLE|70|3|0|STYLE|100|AcDbSymbolTableRecord|100|AcDbTextStyleTableRecord|2|NARROW|70|0|40|0|41|0.6|"
+    "50|0|71|0|42|1|3|txt|4||0|STYLE|100|AcDbSymbolTableRecord|100|AcDbTextStyleTableRecord|2|SLANTED|70|0|40|0|41|1|"
+    "50|20|71|2|42|1|3|txt|4||0|STYLE|100|AcDbSymbolTableRecord|100|AcDbTextStyleTableRecord|2|FIXED|70|0|40|1.2|41|1|"
+    "50|0|71|4|42|1|3|txt|4||0|ENDTAB|"
+    "0|TABLE|2|LTYPE|70|1|0|LTYPE|100|AcDbSymbolTableRecord|100|AcDbLinetypeTableRecord|2|DASHED|70|0|3|Dashes|72|65|"
+    "73|2|40|0.75|49|0.5|74|0|49|-0.25|74|0|0|ENDTAB|";
+
+/// Texts of those styles, one fitted, a multiline text that changes its width, slant, underline, font and colour as it
+/// goes and stacks a fraction, and dashed lines scaled and weighted.
+const std::string kStyledTexts =
+    entity("TEXT", "100|AcDbText|10|-9|20|8|30|0|40|1|1|Narrow|7|NARROW|100|AcDbText|") +
+    entity("TEXT", "100|AcDbText|10|-9|20|5|30|0|40|1|1|Slanted|7|SLANTED|51|20|71|2|100|AcDbText|") +
+    entity("TEXT", "100|AcDbText|10|-9|20|2|30|0|40|0|1|Fixed|7|FIXED|71|4|100|AcDbText|") +
+    entity("TEXT", "100|AcDbText|10|-9|20|0|30|0|40|1|1|Fit|41|0.8|72|5|11|-1|21|0|31|0|100|AcDbText|") +
+    entity("MTEXT", "100|AcDbMText|10|0|20|8|30|0|40|0.8|41|9|71|1|7|SLANTED|"
+                    "1|\\W2;Wide\\W1;\\Q15;Slant\\Q0;\\P\\LUnder\\l \\S1/2; \\fSimplex;Simplex\\PRed \\C1;red|50|10|") +
+    entity("LINE", "6|DASHED|48|0.5|370|60|100|AcDbLine|10|-9|20|-2|30|0|11|9|21|-2|31|0|") +
+    entity("CIRCLE", "6|DASHED|48|2|100|AcDbCircle|10|4|20|-6|30|0|40|3|") +
+    entity("LWPOLYLINE", "6|DASHED|100|AcDbPolyline|90|3|70|128|43|0|10|-9|20|-9|10|-5|20|-5|42|-1|10|-1|20|-9|");
+
+/// A mesh of faces and a grid of vertices.
+std::string meshes()
+{
+    std::string grid = "0|POLYLINE|8|0|100|AcDbEntity|100|AcDbPolygonMesh|66|1|10|0|20|0|30|0|70|16|71|3|72|2|";
+    for (const auto& [x, y] : {std::pair(0, 0), {0, 3}, {3, 0}, {3, 3}, {6, 0}, {6, 3}})
+        grid += vertex("AcDbPolygonMeshVertex", x, y, 64);
+    grid += "0|SEQEND|8|0|";
+    const std::string subdivided = "0|MESH|8|0|100|AcDbEntity|100|AcDbSubDMesh|71|2|72|0|91|0|92|4|10|-8|20|-8|30|0|"
+                                   "10|-2|20|-8|30|0|10|-2|20|-2|30|1|10|-8|20|-2|30|0|93|5|90|4|90|0|90|1|90|2|90|3|"
+                                   "94|0|95|0|90|0|";
+    return grid + subdivided;
+}
+
+/// The attributed block in arrays of references, in a block that a reference mirrors and another turns.
+std::string arrayedReferences()
+{
+    const std::string array =
+        groups("0|INSERT|8|RED|100|AcDbEntity|100|AcDbMInsertBlock|66|1|2|A|10|0|20|0|30|0|41|1|42|1|43|1|50|15|70|3|"
+               "71|2|44|7|45|6|0|ATTRIB|8|0|100|AcDbEntity|100|AcDbText|10|0|20|-1|30|0|40|0.6|1|arrayed|50|15|"
+               "100|AcDbAttribute|2|TAG|70|0|0|SEQEND|8|0");
+    return dxfFile(kAttributedBlock + block("ARRAY", array),
+                   insert("ARRAY", Placement{.xScale = -1}) + insert("ARRAY", Placement{.x = 30, .rotation = 90}),
+                   kTables);
+}
+
+} // namespace
+
+/// Each drawing converted for a save in every version after R12 of either format, filed as the records of that version
+/// and loaded back: the picture stays the same pixel for pixel from R2004 on, and before it, where a transparency, a
+/// true colour and a gradient have no room, the same in its ink.
+TEST_F(FiledTwins, EveryKindDrawsAsItDidThroughASaveForEachVersion)
+{
+    std::vector<TwinDrawing> drawings = twinDrawings();
+    drawings.push_back({"styled texts, dashes and lineweights", dxfFile("", kStyledTexts, kStyledTables)});
+    drawings.push_back({"meshes", dxfFile("", meshes(), kTables)});
+    drawings.push_back({"arrayed references", arrayedReferences()});
+    for (const auto& [name, text] : drawings) {
+        const std::filesystem::path file = folder.write("drawing.dxf", text);
+        const PvDbDatabasePtr read = readDrawing(host, file);
+        const Pixels pixels = modelPixels(*read);
+        const PictureInk ink = modelPicture(*read, kPictureSide);
+        for (const bool toDxf : {false, true}) {
+            for (const DwgVersion version : kDwgObjectVersions) {
+                SCOPED_TRACE(testing::Message() << name << " in " << (toDxf ? "DXF " : "DWG ") << int(version));
+                const PvDbDatabasePtr drawing = readDrawing(host, file);
+                pvDbConvertForSave(*drawing, version, toDxf);
+                if (toDxf)
+                    refileThroughDxf(*drawing, version);
+                else
+                    refileThroughDwg(*drawing, version);
+                finishLoadOfWhatWasSaved(*drawing, toDxf);
+                if (version >= DwgVersion::R2004) {
+                    EXPECT_TRUE(modelPixels(*drawing) == pixels);
+                    continue;
+                }
+                const PictureInk saved = modelPicture(*drawing, kPictureSide);
+                ASSERT_EQ(saved.width, ink.width);
+                ASSERT_EQ(saved.height, ink.height);
+                EXPECT_EQ(saved.likeness(ink), 1.0);
+            }
+        }
+    }
+}
