@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -108,13 +109,19 @@ EGLContext takeSpareContext()
     return made.context.valid() ? made.context.get() : EGL_NO_CONTEXT;
 }
 
+/// A context that its user let go, with what the user left with it.
+struct KeptContext {
+    EGLContext context;
+    std::unique_ptr<PvOffscreenGLContext::Keepsake> keepsake;
+};
+
 /// Contexts that their users let go, each back in the state in which it started, for the next create() to take:
 /// the driver takes longer to make a context than to draw the picture of a small drawing. A batch draws with one
 /// context at a time, and the wizard's preview beside it with another.
 struct Kept {
     static constexpr std::size_t kMost = 2;
     std::mutex lock;
-    std::vector<EGLContext> contexts;
+    std::vector<KeptContext> contexts;
 };
 
 Kept& kept()
@@ -123,34 +130,59 @@ Kept& kept()
     return contexts;
 }
 
-EGLContext takeKeptContext()
+KeptContext takeKeptContext()
 {
     Kept& pool = kept();
     const std::lock_guard lock(pool.lock);
     if (pool.contexts.empty())
-        return EGL_NO_CONTEXT;
-    const EGLContext context = pool.contexts.back();
+        return {EGL_NO_CONTEXT, nullptr};
+    KeptContext taken = std::move(pool.contexts.back());
     pool.contexts.pop_back();
-    return context;
+    return taken;
 }
 
-/// False when the pool is full.
-bool keep(EGLContext context)
+/// False when the pool is full; the keepsake then stays with the caller.
+bool keep(EGLContext context, std::unique_ptr<PvOffscreenGLContext::Keepsake>& keepsake)
 {
     Kept& pool = kept();
     const std::lock_guard lock(pool.lock);
     if (pool.contexts.size() >= Kept::kMost)
         return false;
-    pool.contexts.push_back(context);
+    pool.contexts.push_back({context, std::move(keepsake)});
     return true;
+}
+
+/// Destroys the keepsake with its context current on this thread, and makes the thread's former context current again.
+void destroyKeepsake(EGLDisplay display, EGLContext context, std::unique_ptr<PvOffscreenGLContext::Keepsake> keepsake)
+{
+    if (!keepsake)
+        return;
+    const EGLContext former = eglGetCurrentContext();
+    const EGLDisplay formerDisplay = eglGetCurrentDisplay();
+    const EGLSurface draw = eglGetCurrentSurface(EGL_DRAW);
+    const EGLSurface read = eglGetCurrentSurface(EGL_READ);
+    eglBindAPI(EGL_OPENGL_API);
+    if (former == context || eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE)
+        keepsake.reset();
+    else
+        // Destroyed, it would delete its objects in whatever context is current; they go with their own.
+        static_cast<void>(keepsake.release());
+    if (former == context)
+        return;
+    if (former == EGL_NO_CONTEXT)
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    else
+        eglMakeCurrent(formerDisplay, draw, read, former);
 }
 
 void destroyKeptContexts()
 {
     Kept& pool = kept();
     const std::lock_guard lock(pool.lock);
-    for (const EGLContext context : pool.contexts)
-        eglDestroyContext(display().handle, context);
+    for (KeptContext& context : pool.contexts) {
+        destroyKeepsake(display().handle, context.context, std::move(context.keepsake));
+        eglDestroyContext(display().handle, context.context);
+    }
     pool.contexts.clear();
 }
 
@@ -184,6 +216,7 @@ struct PvOffscreenGLContext::Handles {
     EGLContext context = EGL_NO_CONTEXT;
     /// Whether its starting state is saved, so that it can be kept for another user.
     bool isKeepable = false;
+    std::unique_ptr<PvOffscreenGLContext::Keepsake> keepsake;
 };
 
 struct PvOffscreenGLContext::CurrentScope::Former {
@@ -207,7 +240,9 @@ std::unique_ptr<PvOffscreenGLContext> PvOffscreenGLContext::create(std::string& 
     }
     auto handles = std::make_unique<Handles>();
     handles->display = shared.handle;
-    handles->context = takeKeptContext();
+    KeptContext taken = takeKeptContext();
+    handles->context = taken.context;
+    handles->keepsake = std::move(taken.keepsake);
     handles->isKeepable = handles->context != EGL_NO_CONTEXT;
     if (handles->context == EGL_NO_CONTEXT)
         handles->context = takeSpareContext();
@@ -269,8 +304,20 @@ PvOffscreenGLContext::~PvOffscreenGLContext()
     }
     if (isCurrent())
         eglMakeCurrent(m_handles->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (!m_handles->isKeepable || !keep(m_handles->context))
-        eglDestroyContext(m_handles->display, m_handles->context);
+    if (m_handles->isKeepable && keep(m_handles->context, m_handles->keepsake))
+        return;
+    destroyKeepsake(m_handles->display, m_handles->context, std::move(m_handles->keepsake));
+    eglDestroyContext(m_handles->display, m_handles->context);
+}
+
+std::unique_ptr<PvOffscreenGLContext::Keepsake> PvOffscreenGLContext::takeKeepsake()
+{
+    return std::move(m_handles->keepsake);
+}
+
+void PvOffscreenGLContext::leaveKeepsake(std::unique_ptr<Keepsake> keepsake)
+{
+    destroyKeepsake(m_handles->display, m_handles->context, std::exchange(m_handles->keepsake, std::move(keepsake)));
 }
 
 bool PvOffscreenGLContext::isCurrent() const

@@ -25,6 +25,19 @@ public:
     PvOffscreenGLContext& operator=(const PvOffscreenGLContext&) = delete;
     ~PvOffscreenGLContext();
 
+    /// What a user leaves with the context for the next one, as the buffers that it drew into: kept with the context,
+    /// and destroyed while the context is current where the context goes.
+    class Keepsake
+    {
+    public:
+        virtual ~Keepsake() = default;
+    };
+    /// What the last user of the context left with it, or null; the new user owns it and destroys it while the context
+    /// is current.
+    std::unique_ptr<Keepsake> takeKeepsake();
+    /// Left for the next user, once this one lets the context go.
+    void leaveKeepsake(std::unique_ptr<Keepsake> keepsake);
+
     /// Whether it is current on the calling thread.
     bool isCurrent() const;
     /// The address of an OpenGL function, or null when the implementation lacks it.

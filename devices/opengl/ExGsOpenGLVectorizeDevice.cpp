@@ -16,6 +16,21 @@ PV_DEFINE_CLASS(ExGsOpenGLVectorizeDevice);
 
 namespace {
 
+/// The framebuffer that the context's last user left with it, whose buffers serve the pictures that they fit; else a
+/// new one. What another user left waits on for that one.
+std::unique_ptr<PvOpenGLFramebuffer> keptFramebuffer(PvOffscreenGLContext& context)
+{
+    std::unique_ptr<PvOffscreenGLContext::Keepsake> left = context.takeKeepsake();
+    if (auto* const framebuffer = dynamic_cast<PvOpenGLFramebuffer*>(left.get())) {
+        static_cast<void>(left.release());
+        framebuffer->forgetPicture();
+        return std::unique_ptr<PvOpenGLFramebuffer>(framebuffer);
+    }
+    if (left)
+        context.leaveKeepsake(std::move(left));
+    return std::make_unique<PvOpenGLFramebuffer>();
+}
+
 constexpr int kTrueColorDepth = 24;
 constexpr int kTrueColorWithAlphaDepth = 32;
 constexpr double kLargestSpacedMagnitude = 1e18;
@@ -75,7 +90,7 @@ void ExGsOpenGLVectorizeDevice::createDeviceContext()
     m_context = PvOffscreenGLContext::create(reason);
     if (!m_context)
         throw PvError(PvResult::ExtendedError, PvString::fromUtf8(reason));
-    m_framebuffer = std::make_unique<PvOpenGLFramebuffer>();
+    m_framebuffer = keptFramebuffer(*m_context);
     // No window: a single buffer is all there is.
     isDoubleBufferEnabled = false;
     needsPalette = colorDepth < kLeastTrueColorDepth;
@@ -144,12 +159,15 @@ void ExGsOpenGLVectorizeDevice::releaseDeviceContext()
         const PvOffscreenGLContext::CurrentScope current(*m_context);
         if (current.isCurrent()) {
             deleteMaterialTextures();
-            m_framebuffer->release();
+            if (m_framebuffer->letGo())
+                m_context->leaveKeepsake(std::move(m_framebuffer));
         }
         m_rasterTextures.release(current.isCurrent());
     }
     m_materialTextures.clear();
-    m_framebuffer.reset();
+    // Not current, the context frees it as it goes.
+    if (m_framebuffer)
+        m_context->leaveKeepsake(std::move(m_framebuffer));
     m_context.reset();
     m_hasFrame = false;
 }

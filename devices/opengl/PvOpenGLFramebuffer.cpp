@@ -11,6 +11,15 @@ constexpr int kTrueColorDepth = 24;
 constexpr int kTrueColorWithAlphaDepth = 32;
 constexpr std::uint64_t kColorBytesPerPixel = 4;        // GL_RGBA8
 constexpr std::uint64_t kDepthStencilBytesPerPixel = 4; // GL_DEPTH24_STENCIL8
+/// The buffers are made in whole steps of this many pixels each way, and the picture lies at their lower left: the
+/// pictures of a batch, of one width or height and the other set by each layout's paper, take buffers of one size,
+/// which the memory of the buffers that the last picture freed holds whole. Buffers of each picture's own size cut
+/// that memory up, and the process's heap grew by them from layout to layout.
+constexpr std::int32_t kStorageStep = 256;
+/// The buffers of a larger framebuffer are freed once its picture is drawn rather than kept for the next: those of a
+/// picture of 2,048 by 2,048 pixels.
+constexpr std::uint64_t kMostKeptBytes =
+    std::uint64_t{2048} * 2048 * (kColorBytesPerPixel + kDepthStencilBytesPerPixel);
 
 std::int32_t largestRenderableSide()
 {
@@ -30,23 +39,31 @@ PvOpenGLFramebuffer::~PvOpenGLFramebuffer()
 
 void PvOpenGLFramebuffer::bind(std::int32_t width, std::int32_t height)
 {
-    if (m_framebuffer && width == m_width && height == m_height) {
+    refuseUnrenderable(width, height);
+    const std::int32_t largest = largestRenderableSide();
+    const auto stored = [largest](std::int32_t side) {
+        return std::min((side + kStorageStep - 1) / kStorageStep * kStorageStep, largest);
+    };
+    if (m_framebuffer && stored(width) == m_storedWidth && stored(height) == m_storedHeight) {
         glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        m_width = width;
+        m_height = height;
         return;
     }
     release();
-    refuseUnrenderable(width, height);
-    requireMemoryFor(width, height, pvAvailableMemory());
+    const std::int32_t storedWidth = stored(width);
+    const std::int32_t storedHeight = stored(height);
+    requireMemoryFor(storedWidth, storedHeight, pvAvailableMemory());
 
     glGenFramebuffers(1, &m_framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     glGenRenderbuffers(1, &m_colorBuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, m_colorBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, storedWidth, storedHeight);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colorBuffer);
     glGenRenderbuffers(1, &m_depthStencilBuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, m_depthStencilBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, storedWidth, storedHeight);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_depthStencilBuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
 
@@ -54,11 +71,13 @@ void PvOpenGLFramebuffer::bind(std::int32_t width, std::int32_t height)
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         release();
         throw PvError(PvResult::ExtendedError,
-                      pvFormat(u"OpenGL could not make a framebuffer of %d by %d pixels (status 0x%04X)", width, height,
-                               static_cast<unsigned>(status)));
+                      pvFormat(u"OpenGL could not make a framebuffer of %d by %d pixels (status 0x%04X)", storedWidth,
+                               storedHeight, static_cast<unsigned>(status)));
     }
     m_width = width;
     m_height = height;
+    m_storedWidth = storedWidth;
+    m_storedHeight = storedHeight;
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
 }
@@ -89,7 +108,19 @@ void PvOpenGLFramebuffer::release()
     glDeleteRenderbuffers(1, &m_colorBuffer);
     glDeleteFramebuffers(1, &m_framebuffer);
     m_framebuffer = m_colorBuffer = m_depthStencilBuffer = 0;
-    m_width = m_height = 0;
+    m_width = m_height = m_storedWidth = m_storedHeight = 0;
+}
+
+bool PvOpenGLFramebuffer::letGo()
+{
+    const std::uint64_t bytes = std::uint64_t(m_storedWidth) * std::uint64_t(m_storedHeight) *
+                                (kColorBytesPerPixel + kDepthStencilBytesPerPixel);
+    if (bytes > kMostKeptBytes) {
+        release();
+        return false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
 }
 
 void PvOpenGLFramebuffer::readInto(GsDIBSection& section) const

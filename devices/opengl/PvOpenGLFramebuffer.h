@@ -3,22 +3,26 @@
 #pragma once
 
 #include "kernel/runtime/PvArray.h"
+#include "platform/PvOffscreenGLContext.h"
 
 #include <cstdint>
 #include <optional>
 
 class GsDIBSection;
 
-/// Needs the device's context current in every operation, the destructor included.
-class PvOpenGLFramebuffer
+/// Needs the device's context current in every operation, the destructor included. A device leaves it with the
+/// context for the next device, which draws its pictures into the same buffers where they fit them.
+class PvOpenGLFramebuffer final : public PvOffscreenGLContext::Keepsake
 {
 public:
     PvOpenGLFramebuffer() = default;
     PvOpenGLFramebuffer(const PvOpenGLFramebuffer&) = delete;
     PvOpenGLFramebuffer& operator=(const PvOpenGLFramebuffer&) = delete;
-    ~PvOpenGLFramebuffer();
+    ~PvOpenGLFramebuffer() override;
 
-    /// Binds the framebuffer, made or re-made at that size. Throws InvalidInput, with the largest size in its text,
+    /// Binds the framebuffer, made or re-made for a picture of that size, which lies at the lower left of its buffers.
+    /// Buffers made for a picture of nearly that size serve it as they are. Throws InvalidInput, with the largest size
+    /// in its text,
     /// for a size that the implementation cannot render, OutOfMemory for one whose buffers the system cannot spare
     /// (`requireMemoryFor`), and ExtendedError when it gives an incomplete framebuffer.
     void bind(std::int32_t width, std::int32_t height);
@@ -32,9 +36,14 @@ public:
     static void refuseUnrenderable(std::int32_t width, std::int32_t height);
     /// Frees the framebuffer.
     void release();
+    /// Unbinds it for the next user of the context: false, where its buffers are too large to hold on to, when it
+    /// frees them instead.
+    bool letGo();
+    /// Holds no picture, whose buffers wait for the next: as the next user of the context takes it.
+    void forgetPicture() { m_width = m_height = 0; }
 
-    /// Copies the pixels into the section, whose size must be the framebuffer's. Its bottom row is the bottom of
-    /// the picture, as in OpenGL.
+    /// Copies the pixels of the picture into the section, whose size must be the picture's. Its bottom row is the
+    /// bottom of the picture, as in OpenGL.
     void readInto(GsDIBSection& section) const;
     /// Blue, green, red and alpha bytes, rows unpadded.
     PvBinaryData readBgra() const;
@@ -47,6 +56,9 @@ private:
     std::uint32_t m_framebuffer = 0;
     std::uint32_t m_colorBuffer = 0;
     std::uint32_t m_depthStencilBuffer = 0;
+    /// The picture's size, and its buffers'.
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
+    std::int32_t m_storedWidth = 0;
+    std::int32_t m_storedHeight = 0;
 };

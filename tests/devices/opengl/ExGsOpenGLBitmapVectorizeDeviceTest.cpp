@@ -55,6 +55,25 @@ TEST_P(UprightTest, TheBottomOfTheWorldIsTheFirstScanLine)
     EXPECT_NEAR(picture.countInRow(1, kRed), kWidth - 3, 1);
 }
 
+/// Devices that draw one after another, as the layouts of a batch do, take the buffers that the last one left with
+/// the context where they fit: each picture of another size lies at the bottom of its own, whole, with nothing of
+/// the one before it, larger or smaller.
+TEST(OpenGLBitmapDevice, DrawsPicturesOfEachSizeInTurnWhole)
+{
+    constexpr std::array<std::array<int, 2>, 5> kSizes = {{{40, 30}, {300, 30}, {31, 250}, {40, 30}, {257, 256}}};
+    for (const auto [width, height] : kSizes) {
+        SCOPED_TRACE(testing::Message() << width << " by " << height);
+        OffscreenPicture picture(width, height);
+        drawTopAndBottom(picture, width, height);
+        picture.render();
+        EXPECT_EQ(picture.pixel(width / 2, 1), kRed);
+        EXPECT_EQ(picture.pixel(width / 2, height - 2), kBlue);
+        EXPECT_EQ(picture.pixel(width / 2, height / 2), kBlack);
+        EXPECT_EQ(picture.pixel(width - 1, height - 1), kBlack);
+        EXPECT_EQ(picture.pixel(0, 0), kBlack);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothAxes, UprightTest, testing::Values(Orientation{"YUp", false}, Orientation{"YDown", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
