@@ -228,7 +228,9 @@ PvDbObjectId PvDbDatabase::addPvDbObject(PvDbObject* object, PvDbObjectId owner,
     stub.setOwner(owner.stub());
     // What a loader reads is in its file's form until the end of the load converts it; what the conversion itself
     // adds, and whatever is made outside a load, is already in the current form.
-    stub.set(PvDbStub::Flag::Composed, !m_file.isLoading || m_file.isConverting);
+    // A stub that the load made, as it does most, has the flag as it should be already.
+    if (const bool composed = !m_file.isLoading || m_file.isConverting; stub.has(PvDbStub::Flag::Composed) != composed)
+        stub.set(PvDbStub::Flag::Composed, composed);
 
     // Undo takes a new object out again, so it has no earlier state worth recording. Where nothing is recorded, the
     // forced record is its write check alone: the force ends there, and no partial record may follow.

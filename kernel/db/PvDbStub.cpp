@@ -22,8 +22,11 @@ void PvDbStub::bindObject(PvDbObject& object)
             detachObject();
         m_object = std::move(bound);
     }
-    m_flags.fetch_and(~(bitOf(Flag::Erased) | bitOf(Flag::PermanentlyErased) | bitOf(Flag::NotInMemory)),
-                      std::memory_order_acq_rel);
+    // Only read where none is set, as on every new stub: a locked write that changes nothing still waits for all the
+    // writes before it, which a drawing of a million objects pays for a million times.
+    const std::uint32_t cleared = bitOf(Flag::Erased) | bitOf(Flag::PermanentlyErased) | bitOf(Flag::NotInMemory);
+    if ((m_flags.load(std::memory_order_acquire) & cleared) != 0)
+        m_flags.fetch_and(~cleared, std::memory_order_acq_rel);
     object.m_stub = this;
     object.m_database = m_database;
 }
