@@ -33,8 +33,10 @@ void PvDbStub::bindObject(PvDbObject& object)
 
 void PvDbStub::detachObject()
 {
+    // Most stubs are not held open, and a database that ends lets go of every one: only a held one is written.
     const bool wasHeldOpen = has(Flag::HeldOpen);
-    set(Flag::HeldOpen, false);
+    if (wasHeldOpen)
+        set(Flag::HeldOpen, false);
     const PvDbObjectPtr object = std::move(m_object);
     if (wasHeldOpen)
         PvDbObjectPtr::adopt(object.get()).reset();
