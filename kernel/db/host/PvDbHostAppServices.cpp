@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -355,6 +356,31 @@ std::string languageOf(std::uint8_t charset)
     return {};
 }
 
+/// The typeface of each kind that drawings were most often laid out in. A face installed under it, or bound to it as
+/// a face of the same widths, stands in before the system's own face of the kind: text wraps where its writer saw it
+/// wrap and fills the frames, columns and cells that were made to its measure. The system's own sans-serif face is
+/// often a wide one, in which a paragraph can take a line more in every seven.
+std::string_view widthTwinOf(PvGenericFamily family)
+{
+    switch (family) {
+    case PvGenericFamily::Sans: return "Arial";
+    case PvGenericFamily::Serif: return "Times New Roman";
+    case PvGenericFamily::Monospace: break;
+    }
+    // Columns of a fixed-pitch face line up in any other: the system's own serves.
+    return {};
+}
+
+/// The installed face of the kind's width twin, for text of the Western character sets, which that face writes.
+std::optional<PvInstalledFace> widthTwinFace(PvGenericFamily family, const std::string& language, bool bold,
+                                             bool italic)
+{
+    const std::string_view twin = widthTwinOf(family);
+    if (twin.empty() || !language.empty())
+        return std::nullopt;
+    return pvFindInstalledTypeface(std::string(twin), bold, italic);
+}
+
 } // namespace
 
 PvString PvDbHostAppServices::getFallbackFontName(PvStringView name, PvFontKind kind, const PvTtfDescriptor& asked)
@@ -377,8 +403,12 @@ std::optional<PvTtfDescriptor> PvDbHostAppServices::getStandInFace(const PvTtfDe
     PvTtfDescriptor standIn;
     standIn.setBold(asked.isBold());
     standIn.setItalic(asked.isItalic());
-    if (const std::optional<PvInstalledFace> face = pvFindGenericFamilyFace(
-            standInFamilyOf(asked.pitchAndFamily()), languageOf(asked.charset()), asked.isBold(), asked.isItalic())) {
+    const PvGenericFamily family = standInFamilyOf(asked.pitchAndFamily());
+    const std::string language = languageOf(asked.charset());
+    std::optional<PvInstalledFace> face = widthTwinFace(family, language, asked.isBold(), asked.isItalic());
+    if (!face)
+        face = pvFindGenericFamilyFace(family, language, asked.isBold(), asked.isItalic());
+    if (face) {
         standIn.fileName = PvString::fromUtf8(face->file);
         // The file's first face is the one that opening it gives, and the one face of most files.
         if (face->index != 0) {

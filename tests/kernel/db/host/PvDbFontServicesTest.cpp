@@ -7,6 +7,7 @@
 #include "kernel/gi/fonts/PvTrueTypeFont.h"
 #include "kernel/gi/fonts/shx/PvShxBigFont.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+#include "platform/PvInstalledFonts.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/gi/fonts/ShxFontFiles.h"
 #include "tests/kernel/runtime/streams/WrittenWhileRead.h"
@@ -236,6 +237,48 @@ TEST_F(FontServicesTest, AMissingFaceStandsInWithItsWeightAndSlant)
             ASSERT_FALSE(style.font()->isShxFont());
             EXPECT_EQ(style.font()->getDescriptor().isBold(), c.bold);
             EXPECT_EQ(style.font()->getDescriptor().isItalic(), c.italic);
+        }
+    }
+}
+
+// A missing outline face stands in as the installed face of the widths that its kind was most often laid out in, so
+// that wrapped text keeps its lines: the system's own sans-serif face wrapped a paragraph made for a 30 unit frame
+// into eight lines where its writer had seven. Fixed-pitch faces, and text of a script that those faces may not
+// write, take the system's own face of the kind.
+TEST_F(FontServicesTest, AMissingFaceStandsInAsTheFaceOfItsKindsWidths)
+{
+    constexpr std::uint8_t kSwiss = 0x22, kRoman = 0x12, kFixedModern = 0x31, kWestern = 0, kJapanese = 128;
+    const struct {
+        std::uint8_t pitchAndFamily, charset;
+        const char* twin;
+        PvGenericFamily family;
+        const char* language;
+    } kCases[] = {
+        {kSwiss, kWestern, "Arial", PvGenericFamily::Sans, ""},
+        {0, kWestern, "Arial", PvGenericFamily::Sans, ""},
+        {kRoman, kWestern, "Times New Roman", PvGenericFamily::Serif, ""},
+        {kFixedModern, kWestern, nullptr, PvGenericFamily::Monospace, ""},
+        {kSwiss, kJapanese, nullptr, PvGenericFamily::Sans, "ja"},
+    };
+    for (const auto& c : kCases) {
+        for (const bool bold : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "pitch and family " << int(c.pitchAndFamily) << ", charset "
+                                            << int(c.charset) << ", bold " << bold);
+            std::optional<PvInstalledFace> expected =
+                c.twin ? pvFindInstalledTypeface(c.twin, bold, false) : std::nullopt;
+            if (!expected)
+                expected = pvFindGenericFamilyFace(c.family, c.language, bold, false);
+            if (!expected)
+                continue;
+            PvTtfDescriptor asked;
+            asked.typeface = u"NoSuchFace";
+            asked.setPitchAndFamily(c.pitchAndFamily);
+            asked.setCharset(c.charset);
+            asked.setBold(bold);
+            const std::optional<PvTtfDescriptor> standIn = host.getStandInFace(asked);
+            ASSERT_TRUE(standIn);
+            EXPECT_EQ(standIn->fileName.toUtf8(), expected->file);
+            EXPECT_EQ(standIn->isBold(), bold);
         }
     }
 }
