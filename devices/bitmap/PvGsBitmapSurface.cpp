@@ -229,18 +229,8 @@ void PvGsBitmapSurface::drawWideLine(int x1, int y1, int x2, int y2, int width, 
 void PvGsBitmapSurface::fillWideLine(Place from, Place to, double width, PvGsBitmapColor color)
 {
     const Face face(*this);
-    const double vx = to.x - from.x;
-    const double vy = to.y - from.y;
-    const double squared = vx * vx + vy * vy;
-    constexpr double kLeastSquaredLength = 1e-10;
-    if (squared > kLeastSquaredLength) {
-        const double scale = width * 0.5 / std::sqrt(squared);
-        const double ox = -vy * scale;
-        const double oy = vx * scale;
-        const Place band[] = {
-            {from.x + ox, from.y + oy}, {to.x + ox, to.y + oy}, {to.x - ox, to.y - oy}, {from.x - ox, from.y - oy}};
-        fillConvexPolygon(band, color);
-    }
+    if (const auto band = pvWideLineBand(from, to, width))
+        fillConvexPolygon(*band, color);
     fillDisc(from, width * 0.5, color);
     fillDisc(to, width * 0.5, color);
 }

@@ -211,19 +211,8 @@ void ExGiGDIGeometry::ShapeParts::addDisc(PvPixelPlace centre, double radius)
 
 void ExGiGDIGeometry::ShapeParts::addBand(PvPixelPlace from, PvPixelPlace to, double width)
 {
-    const double vx = to.x - from.x;
-    const double vy = to.y - from.y;
-    const double squared = vx * vx + vy * vy;
-    // As the software device's bands: a piece shorter than this is its round ends alone.
-    constexpr double kLeastSquaredLength = 1e-10;
-    if (squared > kLeastSquaredLength) {
-        const double scale = width * 0.5 / std::sqrt(squared);
-        const double ox = -vy * scale;
-        const double oy = vx * scale;
-        const PvPixelPlace band[] = {
-            {from.x + ox, from.y + oy}, {to.x + ox, to.y + oy}, {to.x - ox, to.y - oy}, {from.x - ox, from.y - oy}};
-        addPolygon(band);
-    }
+    if (const auto band = pvWideLineBand(from, to, width))
+        addPolygon(*band);
     addDisc(from, width * 0.5);
     addDisc(to, width * 0.5);
 }

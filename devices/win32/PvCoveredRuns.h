@@ -5,7 +5,9 @@
 #include "devices/win32/PvPixelHalfTolerance.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <span>
 
 /// A position in pixels from the picture's top left corner, y down: pixel (x, y) covers the square from (x, y) to
@@ -98,4 +100,21 @@ void pvForEachDiscRun(PvPixelPlace centre, double radius, int firstRow, int endR
         const double halfWidth = std::sqrt(std::max(radius * radius - across * across, 0.0));
         visitRun(row, centre.x - halfWidth, centre.x + halfWidth, visit);
     }
+}
+
+/// The band of a wide line from `from` to `to`: its corners half the width to either side, in turn. A piece shorter
+/// than a hundred-thousandth of a pixel has none: it is its round ends alone.
+inline std::optional<std::array<PvPixelPlace, 4>> pvWideLineBand(PvPixelPlace from, PvPixelPlace to, double width)
+{
+    const double vx = to.x - from.x;
+    const double vy = to.y - from.y;
+    const double squared = vx * vx + vy * vy;
+    constexpr double kLeastSquaredLength = 1e-10;
+    if (!(squared > kLeastSquaredLength))
+        return std::nullopt;
+    const double scale = width * 0.5 / std::sqrt(squared);
+    const double ox = -vy * scale;
+    const double oy = vx * scale;
+    return std::array<PvPixelPlace, 4>{
+        {{from.x + ox, from.y + oy}, {to.x + ox, to.y + oy}, {to.x - ox, to.y - oy}, {from.x - ox, from.y - oy}}};
 }

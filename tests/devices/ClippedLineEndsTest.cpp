@@ -3,7 +3,6 @@
 // of the clip.
 
 #include "kernel/gi/PvGiClipBoundary.h"
-#include "kernel/gi/traits/PvGiLinetypeTraits.h"
 #include "tests/devices/OffscreenPicture.h"
 
 #include <cmath>
@@ -59,18 +58,6 @@ bool isWellInside(const std::vector<PvGePoint2d>& clip, PvGePoint2d p, double ma
     }
     return inside;
 }
-
-/// Dashes of 7 pixels and gaps of 3 pixels. The record outlives the views, which open it as they draw.
-struct DashedLinetype final : TestDrawable {
-    PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
-    {
-        if (auto* traits = pvGiTraitsCast<PvGiLinetypeTraits>(target)) {
-            traits->linetype.dashes().push_back({.length = 7.0});
-            traits->linetype.dashes().push_back({.length = -3.0});
-        }
-        return {};
-    }
-};
 
 struct Pen {
     PvLineWeight weight;

@@ -5,6 +5,7 @@
 #include "devices/opengl/ExGsOpenGLBitmapVectorizeDevice.h"
 #include "kernel/gi/raster/PvGiMemoryImage.h"
 #include "kernel/gi/traits/PvGiBackgroundTraits.h"
+#include "kernel/gi/traits/PvGiLinetypeTraits.h"
 #include "kernel/gi/traits/PvGiViewportTraits.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/runtime/modules/PvRxModule.h"
@@ -28,6 +29,19 @@ struct PlotStyleContext final : TestContext {
     PvPsPlotStyleData plotStyleOfColor(int colorIndex) const override
     {
         return colorIndex == 1 ? style : PvPsPlotStyleData{};
+    }
+};
+
+/// Dashes of 7 units and gaps of 3, pixels in a picture's own view. The record outlives the views, which open it as
+/// they draw.
+struct DashedLinetype final : TestDrawable {
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
+    {
+        if (auto* traits = pvGiTraitsCast<PvGiLinetypeTraits>(target)) {
+            traits->linetype.dashes().push_back({.length = 7.0});
+            traits->linetype.dashes().push_back({.length = -3.0});
+        }
+        return {};
     }
 };
 

@@ -3,7 +3,6 @@
 
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
-#include "kernel/gi/traits/PvGiLinetypeTraits.h"
 #include "tests/devices/OffscreenPicture.h"
 
 #include <algorithm>
@@ -259,18 +258,6 @@ TEST_P(TranslucentWideLine, ThinLineBlendsEachPixelOnce)
         EXPECT_EQ(coverage.overBlended, 0) << "of " << coverage.lit;
     }
 }
-
-/// Dashes of 7 units and gaps of 3. The record outlives the views, which open it as they draw.
-struct DashedLinetype final : TestDrawable {
-    PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
-    {
-        if (auto* traits = pvGiTraitsCast<PvGiLinetypeTraits>(target)) {
-            traits->linetype.dashes().push_back({.length = 7.0});
-            traits->linetype.dashes().push_back({.length = -3.0});
-        }
-        return {};
-    }
-};
 
 /// Each dash of a thin translucent line blends each of its pixels once, where it turns a corner, closes a circle or
 /// lies within a pixel, as every solid line does, seen from above, aslant and in perspective.
