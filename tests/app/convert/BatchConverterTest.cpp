@@ -1,4 +1,5 @@
 #include "app/convert/LayoutExport.h"
+#include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/RecordingObserver.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
@@ -113,6 +114,42 @@ TEST(BatchConverter, DrawingsOfOneNameDoNotOverwriteEachOther)
     EXPECT_EQ(convert({first, second}, options).log.back(), "Finish.");
     EXPECT_TRUE(std::filesystem::exists(options.outputFolder / "plan-Model.bmp"));
     EXPECT_TRUE(std::filesystem::exists(options.outputFolder / "plan-Model (2).bmp"));
+}
+
+/// A drawing's picture does not depend on what the batch drew before it, on any device: the first drawing is drawn
+/// far from the origin on a sheet of another shape, with text, a wide polyline and a hatch, and the second, a
+/// near-vertical endless line that a pixel's shift would show, is drawn byte for byte as it is alone.
+TEST(BatchConverter, ADrawingsPictureDoesNotDependOnTheDrawingsBeforeIt)
+{
+    const std::string before = dxfFile(
+        "",
+        "0|LINE|8|0|10|1e7|20|-3e6|30|0|11|1.00004e7|21|-2.99997e6|31|0|"
+        "0|TEXT|8|0|10|1e7|20|-3e6|30|0|40|7.5|1|Batch|50|33|"
+        "0|LWPOLYLINE|8|0|90|2|43|4|10|1e7|20|-3e6|10|1.00003e7|20|-3e6|"
+        "0|HATCH|8|0|10|0|20|0|30|0|2|SOLID|70|1|71|0|91|1|92|1|93|3|72|1|10|1e7|20|-3e6|11|1.00001e7|21|-3e6|"
+        "72|1|10|1.00001e7|20|-3e6|11|1e7|21|-2.9999e6|72|1|10|1e7|20|-2.9999e6|11|1e7|21|-3e6|97|0|75|0|76|1|98|0|");
+    const std::string nearVertical =
+        dxfFile("", "0|LINE|8|0|10|0|20|0|30|0|11|100|21|300|31|0|"
+                    "0|XLINE|8|0|100|AcDbEntity|100|AcDbXline|10|37.3|20|0|30|0|11|0.0137|21|0.99991|31|0|");
+    for (const char16_t* device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        SCOPED_TRACE(PvString(device).toUtf8());
+        const TemporaryFolder folder;
+        const std::filesystem::path first = folder.write("first.dxf", before);
+        const std::filesystem::path second = folder.write("second.dxf", nearVertical);
+        ConversionOptions options;
+        options.size = {400, 400};
+        options.deviceModule = device;
+        options.outputFolder = folder.path() / "alone";
+        std::filesystem::create_directory(options.outputFolder);
+        ASSERT_EQ(convert({second}, options).log.back(), "Finish.");
+        ASSERT_GT(inkOf(LoadedPicture(options.outputFolder / "second-Model.bmp")).height(), 300);
+        const std::string alone = fileContents(options.outputFolder / "second-Model.bmp");
+        options.outputFolder = folder.path() / "batch";
+        std::filesystem::create_directory(options.outputFolder);
+        ASSERT_EQ(convert({first, second}, options).log.back(), "Finish.");
+        EXPECT_GT(inkOf(LoadedPicture(options.outputFolder / "first-Model.bmp")).width(), 300);
+        EXPECT_TRUE(fileContents(options.outputFolder / "second-Model.bmp") == alone);
+    }
 }
 
 } // namespace
