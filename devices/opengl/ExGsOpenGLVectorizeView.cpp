@@ -131,6 +131,15 @@ bool drawsEdgesOverFaces(PvGiRenderMode mode)
            mode == PvGiRenderMode::GouraudShadedWithWireframe;
 }
 
+/// The modes that blend a translucent colour into what lies under it: the flat mode, and the hidden-line mode, whose
+/// faces hide opaque in the background's colour while its lines, texts and images show what they cross, as the flat
+/// mode and the other devices draw them, though one face that is not flat is all it takes to remove hidden lines. The
+/// other modes screen translucent faces with a stipple.
+bool blendsTranslucentColors(PvGiRenderMode mode)
+{
+    return mode <= PvGiRenderMode::Optimized2d || mode == PvGiRenderMode::HiddenLine;
+}
+
 } // namespace
 
 std::optional<PvGsDepthRange> ExGsOpenGLVectorizeView::depthRange() const
@@ -587,7 +596,12 @@ void PvGsOpenGLVectorizer::setUpRenderMode()
         return;
     }
 
-    glDisable(GL_BLEND);
+    if (blendsTranslucentColors(mode)) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_BLEND);
+    }
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
@@ -1069,7 +1083,8 @@ PvOpenGLPen PvGsOpenGLVectorizer::penOfTraits()
     const PvGiSubEntityTraitsData& traits = effectiveTraits();
     const PvPsPlotStyleData style = effectivePlotStyle();
     const bool isFlat = view().mode() == PvGiRenderMode::Optimized2d;
-    const auto alpha = static_cast<std::uint8_t>(isFlat ? traits.transparency.alpha() : kOpaque);
+    const auto alpha =
+        static_cast<std::uint8_t>(blendsTranslucentColors(view().mode()) ? traits.transparency.alpha() : kOpaque);
 
     const PvGsLineweights& weights = view().lineweights();
     const double pixels =

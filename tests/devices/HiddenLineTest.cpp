@@ -162,6 +162,73 @@ TEST_P(HiddenLineMode, AFaceHidesAsMuchInEveryPictureDrawnThroughTheCache)
     }
 }
 
+/// Whether a pixel within one of the one that shows a world point has each channel of the colour, give or take a few.
+bool isDrawnNearAbout(const OffscreenPicture& picture, const PvGePoint3d& world, std::uint32_t rgb)
+{
+    constexpr int kTolerance = 3;
+    const PvGePoint3d device = picture.view().worldToDeviceMatrix() * world;
+    const int x = static_cast<int>(std::floor(device.x));
+    const int y = static_cast<int>(std::floor(device.y));
+    const auto isAbout = [rgb](std::uint32_t drawn) {
+        for (const int shift : {0, 8, 16})
+            if (std::abs(int(drawn >> shift & 0xFF) - int(rgb >> shift & 0xFF)) > kTolerance)
+                return false;
+        return true;
+    };
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (isAbout(picture.pixel(x + dx, y + dy)))
+                return true;
+    return false;
+}
+
+/// A face that is not flat, which is all it takes to draw a view with its hidden lines removed, leaves translucent
+/// lines, thin and wide, as translucent as in a flat view: half white over black is grey. So in a parallel view and
+/// in a perspective one, over an opaque line that they cross. Behind the face, they are hidden as opaque ones are.
+TEST_P(HiddenLineMode, TranslucentLinesBlendBesideAFaceThatIsNotFlat)
+{
+    constexpr std::uint32_t kGrey = 0x808080;
+    const struct {
+        const char* name;
+        PvLineWeight weight;
+    } lines[] = {{"thin", PvLineWeight::W000}, {"wide", PvLineWeight::W050}};
+    const HiddenLineCase& c = GetParam();
+    if (c.device == Device::GDI)
+        GTEST_SKIP() << "GDI draws every line opaque";
+    for (const PvGsProjection projection : {PvGsProjection::Parallel, PvGsProjection::Perspective}) {
+        for (const auto& line : lines) {
+            SCOPED_TRACE(std::string(line.name) +
+                         (projection == PvGsProjection::Perspective ? ", in perspective" : ""));
+            OffscreenPicture picture(100, 100, false, {}, nullptr, c.device);
+            if (c.device != Device::OpenGL)
+                picture.gsDevice().properties()->putAt(u"EnableSoftwareHLR",
+                                                       pvCreate<PvRxVariant>(c.removesHiddenLines));
+            picture.view().setMode(PvGiRenderMode::HiddenLine);
+            addLine(picture, kRed, PvLineWeight::W000, {0, -1.8, 0}, {0, 1.8, 0});
+            picture.add([](PvGiWorldDraw& draw) {
+                setPen(draw, kBlue, PvLineWeight::W000, true);
+                const std::array face{PvGePoint3d(0.5, 0.5, 0.5), PvGePoint3d(1.8, 0.5, 0.5),
+                                      PvGePoint3d(1.8, 1.8, 1.0), PvGePoint3d(0.5, 1.8, 0.5)};
+                draw.geometry().polygon(face);
+            });
+            for (const double y : {-1.0, 1.0}) {
+                picture.add([&line, y](PvGiWorldDraw& draw) {
+                    setPen(draw, kWhite, line.weight);
+                    draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(128));
+                    const std::array points{PvGePoint3d(-1.8, y, 0), PvGePoint3d(1.8, y, 0)};
+                    draw.geometry().polyline(points);
+                });
+            }
+            picture.view().setView({0, 0, 10}, PvGePoint3d::kOrigin, PvGeVector3d::kYAxis, 4, 4, projection);
+            picture.render();
+
+            EXPECT_TRUE(isDrawnNearAbout(picture, {-1, -1, 0}, kGrey));
+            EXPECT_TRUE(isDrawnNearAbout(picture, {-1, 1, 0}, kGrey));
+            EXPECT_EQ(isDrawnNearAbout(picture, {1.2, 1, 0}, kGrey), !c.hides);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, HiddenLineMode, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
