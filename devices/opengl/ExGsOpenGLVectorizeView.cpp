@@ -131,13 +131,13 @@ bool drawsEdgesOverFaces(PvGiRenderMode mode)
            mode == PvGiRenderMode::GouraudShadedWithWireframe;
 }
 
-/// The modes that blend a translucent colour into what lies under it: the flat mode, and the hidden-line mode, whose
-/// faces hide opaque in the background's colour while its lines, texts and images show what they cross, as the flat
-/// mode and the other devices draw them, though one face that is not flat is all it takes to remove hidden lines. The
-/// other modes screen translucent faces with a stipple.
+/// The modes that blend a translucent colour into what lies under it, as the flat mode and the other devices draw it:
+/// the flat mode, the wireframe, and the hidden-line mode, whose faces hide opaque in the background's colour while
+/// its lines, texts and images show what they cross; one face that is not flat is all it takes to remove a drawing's
+/// hidden lines. The shaded modes screen translucent faces with a stipple and draw their lines opaque.
 bool blendsTranslucentColors(PvGiRenderMode mode)
 {
-    return mode <= PvGiRenderMode::Optimized2d || mode == PvGiRenderMode::HiddenLine;
+    return mode <= PvGiRenderMode::HiddenLine;
 }
 
 } // namespace
@@ -1100,8 +1100,10 @@ PvOpenGLPen PvGsOpenGLVectorizer::penOfTraits()
     pen.isTextFill = traits.drawFlags.has(PvGiDrawFlag::TrueTypeFill);
     pen.isMask = traits.drawFlags.has(PvGiDrawFlag::Mask) || coversAsAPlanFill(traits);
     // Hidden faces are opaque, whatever they say, but for the live section's plane and what it cuts away, which show
-    // the cut behind them in every mode, as translucent as the section makes them.
-    if (!isFlat && (view().mode() != PvGiRenderMode::HiddenLine || isDrawingSeeThroughSection()))
+    // the cut behind them in every mode, as translucent as the section makes them; the modes that blend colours
+    // blend the others.
+    const bool hidesFaces = view().mode() == PvGiRenderMode::HiddenLine;
+    if (!blendsTranslucentColors(view().mode()) || (hidesFaces && isDrawingSeeThroughSection()))
         pen.transparency = static_cast<std::uint8_t>(kOpaque - traits.transparency.alpha());
     // Only the flat mode plots with the patterns and line ends of plot styles.
     if (isFlat) {

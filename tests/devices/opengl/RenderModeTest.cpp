@@ -503,6 +503,34 @@ TEST(OpenGLRenderModes, TranslucentFacesAreScreenedWhereColoursAreNotBlended)
         EXPECT_EQ(32 - picture.countInRow(y, kBlack), 4 * std::popcount(tile[static_cast<std::size_t>(y % 8)])) << y;
 }
 
+/// A wireframe blends translucent lines, as the flat mode and the software device do: half white over black is grey
+/// on every pixel of a line, and pink over a red line, whether it lies in the plan or rises out of it.
+TEST(OpenGLRenderModes, TheWireframeBlendsTranslucentLinesAsTheSoftwareDeviceDoes)
+{
+    constexpr std::uint32_t kGrey = 0x808080;
+    constexpr std::uint32_t kPink = 0xFF8080;
+    for (const auto device : {OffscreenPicture::Device::OpenGL, OffscreenPicture::Device::Software}) {
+        SCOPED_TRACE(device == OffscreenPicture::Device::OpenGL ? "OpenGL" : "software");
+        OffscreenPicture picture(32, 32, false, {}, nullptr, device);
+        picture.view().setMode(PvGiRenderMode::Wireframe);
+        addLine(picture, kRed, PvLineWeight::W000, picture.at(20.5, 0), picture.at(20.5, 32));
+        for (const double rise : {0.0, 1.0}) {
+            picture.add([&picture, rise](PvGiWorldDraw& draw) {
+                setPen(draw, kWhite);
+                draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(128));
+                const double y = rise > 0 ? 24.5 : 4.5;
+                const std::array line{picture.at(0, y), picture.at(32, y) + PvGeVector3d(0, 0, rise)};
+                draw.geometry().polyline(line);
+            });
+        }
+        picture.render();
+        for (const int y : {4, 24}) {
+            EXPECT_EQ(picture.countInRow(y, kGrey), 31) << y;
+            EXPECT_EQ(picture.pixel(20, y), kPink) << y;
+        }
+    }
+}
+
 TEST(OpenGLViews, DrawOnlyInsideTheirClipRegion)
 {
     OffscreenPicture picture(40, 40);
