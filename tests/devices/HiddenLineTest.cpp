@@ -183,11 +183,13 @@ bool isDrawnNearAbout(const OffscreenPicture& picture, const PvGePoint3d& world,
 }
 
 /// A face that is not flat, which is all it takes to draw a view with its hidden lines removed, leaves translucent
-/// lines, thin and wide, as translucent as in a flat view: half white over black is grey. So in a parallel view and
-/// in a perspective one, over an opaque line that they cross. Behind the face, they are hidden as opaque ones are.
+/// lines, thin and wide, as translucent as in a flat view: half white over black is grey, and pink over the opaque
+/// red line that they cross, which stays red. So in a parallel view and in a perspective one. Behind the face, they
+/// are hidden as opaque ones are.
 TEST_P(HiddenLineMode, TranslucentLinesBlendBesideAFaceThatIsNotFlat)
 {
     constexpr std::uint32_t kGrey = 0x808080;
+    constexpr std::uint32_t kPink = 0xFF8080;
     const struct {
         const char* name;
         PvLineWeight weight;
@@ -223,6 +225,8 @@ TEST_P(HiddenLineMode, TranslucentLinesBlendBesideAFaceThatIsNotFlat)
             picture.render();
 
             EXPECT_TRUE(isDrawnNearAbout(picture, {-1, -1, 0}, kGrey));
+            EXPECT_TRUE(isDrawnNearAbout(picture, {0, -1, 0}, kPink));
+            EXPECT_TRUE(isDrawnNearAbout(picture, {0, 0, 0}, kRed));
             EXPECT_TRUE(isDrawnNearAbout(picture, {-1, 1, 0}, kGrey));
             EXPECT_EQ(isDrawnNearAbout(picture, {1.2, 1, 0}, kGrey), !c.hides);
         }

@@ -167,6 +167,7 @@ const PvGiHLRemover::Traits& PvGiHLRemover::traitsRecord()
         const PvGiSubEntityTraitsData& traits = context->effectiveTraits();
         key.color = traits.color;
         key.lineWeight = traits.lineWeight;
+        key.transparency = traits.transparency;
     }
     const auto place = std::lower_bound(m_traits.begin(), m_traits.end(), key,
                                         [](const auto& record, const Traits& k) { return record->key() < k.key(); });
@@ -272,6 +273,7 @@ void PvGiHLRemover::emitVisible()
             PvGiSubEntityTraits& traits = context->subEntityTraits();
             traits.setLineWeight(record.traits->lineWeight);
             traits.setTrueColor(record.traits->color);
+            traits.setTransparency(record.traits->transparency);
             context->onTraitsModified();
         }
         // A device draws every point, where a line of no length may show no pixel.

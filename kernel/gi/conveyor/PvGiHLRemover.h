@@ -7,6 +7,7 @@
 #include "kernel/gi/spatial/PvSiSpatialIndex.h"
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvCmEntityColor.h"
+#include "kernel/runtime/PvCmTransparency.h"
 #include "kernel/runtime/PvLineWeight.h"
 
 #include <array>
@@ -31,8 +32,13 @@ public:
         PvGiMarker marker = 0;
         PvCmEntityColor color;
         PvLineWeight lineWeight{};
+        /// What shows through the line, which a device that blends colours draws as it was drawn.
+        PvCmTransparency transparency = PvCmTransparency::opaque();
 
-        auto key() const { return std::tuple(marker, color.color(), static_cast<std::int32_t>(lineWeight)); }
+        auto key() const
+        {
+            return std::tuple(marker, color.color(), static_cast<std::int32_t>(lineWeight), transparency.word());
+        }
     };
 
     struct PolylineRecord {
