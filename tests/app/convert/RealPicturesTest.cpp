@@ -184,6 +184,8 @@ TEST(RealPictures, EveryDwgVersionOfADrawingGivesTheSamePicture)
         "leader-AC1014",      // no room for the transparency of a leader and images
         "leader-AC1015",      // the same
         "leader-AC1024",      // leaders of its own
+        "showcase-AC1014",    // no room for the transparency of a point
+        "showcase-AC1015",    // the same
     };
     const TemporaryFolder folder;
     ConversionOptions options;
