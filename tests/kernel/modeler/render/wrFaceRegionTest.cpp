@@ -8,11 +8,10 @@
 
 #include <cmath>
 
-/// The point of a model's edge that a line of its surface crosses, where the steps towards it do not settle in the
-/// steps given them: they go back and forth about the nearest point, and the one kept is the nearest of those they
-/// came to, not the last. The surface is a unit cylinder about z, from z = 0 to 1, and the line its circle at z = 0.5,
-/// which the edge's chord passes by.
-TEST(wrFaceRegion, APointOnALineThatTheStepsDoNotSettleOnIsTheNearestThatTheyFound)
+namespace {
+
+/// A unit cylinder about z, from z = 0 to 1: the rational circle about the origin swept one unit along z.
+PvGeNurbNet unitCylinderNet()
 {
     const PvGeNurbDefinition ring = PvGeNurbCurve3d(PvGeEllipArc3d()).getDefinitionData();
     PvGeNurbNet net{{2, ring.numControlPoints(), ring.knots}, {1, 2, {0, 0, 1, 1}}};
@@ -21,6 +20,18 @@ TEST(wrFaceRegion, APointOnALineThatTheStepsDoNotSettleOnIsTheNearestThatTheyFou
         net.controlPoints.push_back(ring.controlPoints[i] + PvGeVector3d::kZAxis);
         net.weights.insert(net.weights.end(), 2, ring.weights[i]);
     }
+    return net;
+}
+
+} // namespace
+
+/// The point of a model's edge that a line of its surface crosses, where the steps towards it do not settle in the
+/// steps given them: they go back and forth about the nearest point, and the one kept is the nearest of those they
+/// came to, not the last. The surface is a unit cylinder about z, from z = 0 to 1, and the line its circle at z = 0.5,
+/// which the edge's chord passes by.
+TEST(wrFaceRegion, APointOnALineThatTheStepsDoNotSettleOnIsTheNearestThatTheyFound)
+{
+    const PvGeNurbNet net = unitCylinderNet();
     const PvGeNurbSurface cylinder(net);
     const wrFaceRegion region(cylinder, 1, {});
     const double start = net.u.startParam(), length = net.u.endParam() - start;
@@ -50,13 +61,7 @@ TEST(wrFaceRegion, APointOnALineThatTheStepsDoNotSettleOnIsTheNearestThatTheyFou
 /// comes nearest there. The surface and its line are those above.
 TEST(wrFaceRegion, APointOnALineIsFoundWhereTheFirstStepWouldLeaveTheChord)
 {
-    const PvGeNurbDefinition ring = PvGeNurbCurve3d(PvGeEllipArc3d()).getDefinitionData();
-    PvGeNurbNet net{{2, ring.numControlPoints(), ring.knots}, {1, 2, {0, 0, 1, 1}}};
-    for (int i = 0; i < net.u.count; ++i) {
-        net.controlPoints.push_back(ring.controlPoints[i]);
-        net.controlPoints.push_back(ring.controlPoints[i] + PvGeVector3d::kZAxis);
-        net.weights.insert(net.weights.end(), 2, ring.weights[i]);
-    }
+    const PvGeNurbNet net = unitCylinderNet();
     const PvGeNurbSurface cylinder(net);
     const wrFaceRegion region(cylinder, 1, {});
     const double start = net.u.startParam(), length = net.u.endParam() - start;
