@@ -21,12 +21,9 @@ constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 
 /// The free memory that the process keeps rather than give back.
 constexpr int kKeptFreeBytes = 1 << 30;
-/// The smallest block that is the system's pages, returned when freed, rather than taken from the memory that the
-/// process keeps: the buffers that an OpenGL driver makes for each picture and each image that it draws, a picture's
-/// colour, depth and texels, go back whole. Kept, their memory was cut up by the objects of the next drawing, and
-/// the driver's next buffers took new memory: 800 drawings of three layouts and an image left the heap with 78 to
-/// 238 MB, of which 20 MB in use, and with 15 to 19 MB since, in the same time. The objects of a drawing are smaller.
-constexpr int kLeastSystemBlock = 256 << 10;
+/// The largest block taken from the memory that the process keeps: the largest that the C library would take there
+/// of its own accord once it had seen blocks of that size freed.
+constexpr int kLargestKeptBlock = 32 << 20;
 
 constexpr std::uint64_t kBytesPerKilobyte = 1024;
 
@@ -181,6 +178,6 @@ void pvKeepFreedMemory()
 {
 #if defined(__GLIBC__)
     mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
-    mallopt(M_MMAP_THRESHOLD, kLeastSystemBlock);
+    mallopt(M_MMAP_THRESHOLD, kLargestKeptBlock);
 #endif
 }

@@ -33,6 +33,6 @@ std::optional<std::uint64_t> pvMemoryLeftInControlGroups(std::string_view groups
 
 /// From now on, what the process frees stays with it for its next allocations, up to 1 GiB, rather than going back to
 /// the system at once: a batch frees one drawing and reads the next, whose objects then take memory already touched
-/// instead of stopping for the system at each new page. Blocks of 256 kB and more, as the buffers of pictures and
-/// images are, are the system's pages, returned when freed.
+/// instead of stopping for the system at each new page. Blocks of up to 32 MiB come from that memory too; larger ones
+/// are the system's pages, returned when freed.
 void pvKeepFreedMemory();
