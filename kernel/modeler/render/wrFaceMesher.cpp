@@ -103,35 +103,45 @@ std::pair<std::int32_t, std::int32_t> sideKey(std::int32_t a, std::int32_t b)
     return {std::min(a, b), std::max(a, b)};
 }
 
+/// The ring with, after each corner, the corners that `addWithin(a, b, brepSide, out)` appends within its side from a
+/// to b.
+template <class AddWithin>
+wrFaceRing withCornersWithinSides(const wrFaceRing& ring, AddWithin&& addWithin)
+{
+    wrFaceRing out;
+    const std::size_t count = ring.points.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const wrFacePoint& a = ring.points[i];
+        const wrFacePoint& b = ring.points[(i + 1) % count];
+        out.points.push_back(a);
+        out.brepSides.push_back(ring.brepSides[i]);
+        addWithin(a, b, static_cast<bool>(ring.brepSides[i]), out);
+    }
+    return out;
+}
+
 /// The rings with a corner added wherever a side crosses a grid line, so that every side lies in one cell.
 std::vector<wrFaceRing> splitAtGridLines(const wrFaceRegion& region, const std::array<wrGridLines, 2>& lines)
 {
     std::vector<wrFaceRing> split;
     for (const wrFaceRing& ring : region.rings()) {
-        wrFaceRing out;
-        const std::size_t count = ring.points.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            const wrFacePoint& a = ring.points[i];
-            const wrFacePoint& b = ring.points[(i + 1) % count];
-            out.points.push_back(a);
-            out.brepSides.push_back(ring.brepSides[i]);
-            std::vector<std::pair<double, std::pair<int, double>>> crossings;
-            for (int axis = 0; axis < 2; ++axis) {
-                const double from = std::min(a.uv[axis], b.uv[axis]), to = std::max(a.uv[axis], b.uv[axis]);
-                const wrGridLines& values = lines[axis];
-                for (auto line = std::ranges::upper_bound(values, from); line != values.end() && *line < to; ++line)
-                    crossings.push_back({(*line - a.uv[axis]) / (b.uv[axis] - a.uv[axis]), {axis, *line}});
-            }
-            std::ranges::sort(crossings);
-            for (const auto& [t, cut] : crossings) {
-                if (t <= 0 || t >= 1)
-                    continue;
-                wrFacePoint point = region.pointOnLine(a, b, t, cut.first, cut.second, ring.brepSides[i]);
-                out.points.push_back(point);
-                out.brepSides.push_back(ring.brepSides[i]);
-            }
-        }
-        split.push_back(std::move(out));
+        split.push_back(withCornersWithinSides(
+            ring, [&](const wrFacePoint& a, const wrFacePoint& b, bool brepSide, wrFaceRing& out) {
+                std::vector<std::pair<double, std::pair<int, double>>> crossings;
+                for (int axis = 0; axis < 2; ++axis) {
+                    const double from = std::min(a.uv[axis], b.uv[axis]), to = std::max(a.uv[axis], b.uv[axis]);
+                    const wrGridLines& values = lines[axis];
+                    for (auto line = std::ranges::upper_bound(values, from); line != values.end() && *line < to; ++line)
+                        crossings.push_back({(*line - a.uv[axis]) / (b.uv[axis] - a.uv[axis]), {axis, *line}});
+                }
+                std::ranges::sort(crossings);
+                for (const auto& [t, cut] : crossings) {
+                    if (t <= 0 || t >= 1)
+                        continue;
+                    out.points.push_back(region.pointOnLine(a, b, t, cut.first, cut.second, brepSide));
+                    out.brepSides.push_back(brepSide);
+                }
+            }));
     }
     return split;
 }
@@ -160,40 +170,34 @@ std::vector<wrFaceRing> withChordCorners(const wrFaceRegion& region, const wrEdg
     result.reserve(rings.size());
     std::vector<std::pair<double, PvGePoint3d>> taken;
     for (const wrFaceRing& ring : own) {
-        wrFaceRing out;
-        const std::size_t count = ring.points.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            const wrFacePoint& a = ring.points[i];
-            const wrFacePoint& b = ring.points[(i + 1) % count];
-            out.points.push_back(a);
-            out.brepSides.push_back(ring.brepSides[i]);
-            const std::optional<wrEdgeSampler::Chord> chord = ring.brepSides[i] ? wrChordOf(a, b) : std::nullopt;
-            const std::span<const PvGePoint3d> corners =
-                chord ? sampler.chordCorners(*chord) : std::span<const PvGePoint3d>();
-            if (corners.empty())
-                continue;
-            const PvGePoint3d from = region.pointOf({.shared = (*chord)[0]});
-            const PvGeVector3d along = region.pointOf({.shared = (*chord)[1]}) - from;
-            if (!(along.lengthSqrd() > 0))
-                continue;
-            const auto shareOf = [&](const PvGePoint3d& point) {
-                return (point - from).dotProduct(along) / along.lengthSqrd();
-            };
-            const double start = shareOf(region.pointOf(a)), end = shareOf(region.pointOf(b));
-            taken.clear();
-            for (const PvGePoint3d& corner : corners) {
-                const double t = (shareOf(corner) - start) / (end - start);
-                if (t > 0 && t < 1 && !held.contains(keyOf(corner)))
-                    taken.push_back({t, corner});
-            }
-            std::ranges::sort(taken, {}, &std::pair<double, PvGePoint3d>::first);
-            for (const auto& [t, corner] : taken) {
-                held.insert(keyOf(corner));
-                out.points.push_back({.uv = a.uv + (b.uv - a.uv) * t, .position = corner, .chord = *chord});
-                out.brepSides.push_back(true);
-            }
-        }
-        result.push_back(std::move(out));
+        result.push_back(withCornersWithinSides(
+            ring, [&](const wrFacePoint& a, const wrFacePoint& b, bool brepSide, wrFaceRing& out) {
+                const std::optional<wrEdgeSampler::Chord> chord = brepSide ? wrChordOf(a, b) : std::nullopt;
+                const std::span<const PvGePoint3d> corners =
+                    chord ? sampler.chordCorners(*chord) : std::span<const PvGePoint3d>();
+                if (corners.empty())
+                    return;
+                const PvGePoint3d from = region.pointOf({.shared = (*chord)[0]});
+                const PvGeVector3d along = region.pointOf({.shared = (*chord)[1]}) - from;
+                if (!(along.lengthSqrd() > 0))
+                    return;
+                const auto shareOf = [&](const PvGePoint3d& point) {
+                    return (point - from).dotProduct(along) / along.lengthSqrd();
+                };
+                const double start = shareOf(region.pointOf(a)), end = shareOf(region.pointOf(b));
+                taken.clear();
+                for (const PvGePoint3d& corner : corners) {
+                    const double t = (shareOf(corner) - start) / (end - start);
+                    if (t > 0 && t < 1 && !held.contains(keyOf(corner)))
+                        taken.push_back({t, corner});
+                }
+                std::ranges::sort(taken, {}, &std::pair<double, PvGePoint3d>::first);
+                for (const auto& [t, corner] : taken) {
+                    held.insert(keyOf(corner));
+                    out.points.push_back({.uv = a.uv + (b.uv - a.uv) * t, .position = corner, .chord = *chord});
+                    out.brepSides.push_back(true);
+                }
+            }));
     }
     return result;
 }
