@@ -25,7 +25,7 @@ PvSmartPtr<PvRxModule> loadModule(OffscreenPicture::Device kind)
 
 OffscreenPicture::OffscreenPicture(int width, int height, bool yDown, const PvGePoint3d& origin, PvGiContext* context,
                                    Device kind)
-    : m_module(loadModule(kind)), m_origin(origin)
+    : m_module(loadModule(kind)), m_origin(origin), m_width(width), m_height(height)
 {
     m_device = pvStrictCast<PvGsModule>(m_module)->createBitmapDevice();
     m_device->setUserGiContext(context ? context : &m_context);
@@ -78,6 +78,17 @@ PvSmartPtr<GsDIBSection> OffscreenPicture::picture() const
     if (const auto* gdi = pvCast<ExGsGDIBitmapVectorizeDevice>(m_device.get()))
         return gdi->rasterImage();
     return device().rasterImage();
+}
+
+std::vector<std::uint32_t> OffscreenPicture::pixels() const
+{
+    std::vector<std::uint32_t> all;
+    all.reserve(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height));
+    for (int y = 0; y < m_height; ++y) {
+        for (int x = 0; x < m_width; ++x)
+            all.push_back(pixel(x, y));
+    }
+    return all;
 }
 
 std::uint32_t OffscreenPicture::pixel(int x, int y) const

@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 /// Colours as 0xRRGGBB.
 constexpr std::uint32_t kBlack = 0x000000;
 constexpr std::uint32_t kRed = 0xFF0000;
@@ -74,6 +76,8 @@ public:
 
     /// 0xRRGGBB of the pixel x across and y up from the lower left corner.
     std::uint32_t pixel(int x, int y) const;
+    /// 0xRRGGBB of every pixel, row by row from the lower left corner.
+    std::vector<std::uint32_t> pixels() const;
     /// How many pixels of the column or row have the colour.
     int countInColumn(int x, std::uint32_t color) const;
     int countInRow(int y, std::uint32_t color) const;
@@ -85,6 +89,8 @@ private:
     PvSmartPtr<PvGsView> m_view;
     std::vector<std::unique_ptr<TestDrawable>> m_drawables;
     PvGePoint3d m_origin;
+    int m_width;
+    int m_height;
 };
 
 /// The device's name, for the names of tests run on each device.

@@ -35,12 +35,7 @@ std::vector<std::uint32_t> drawScene(Device device)
     });
     picture.view().setView({6, 4, 3}, PvGePoint3d::kOrigin, PvGeVector3d::kZAxis, 7, 7, PvGsProjection::Perspective);
     picture.render();
-
-    std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x)
-            pixels.push_back(picture.pixel(x, y));
-    return pixels;
+    return picture.pixels();
 }
 
 /// The share of the lit pixels of `one` that have a lit pixel of `other` at most a pixel away.

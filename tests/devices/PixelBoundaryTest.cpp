@@ -59,17 +59,6 @@ const Shape kShapes[] = {
      }},
 };
 
-/// Every pixel of the picture, the bottom row first.
-std::vector<std::uint32_t> pixelsOf(const OffscreenPicture& picture)
-{
-    std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < kSide; ++y) {
-        for (int x = 0; x < kSide; ++x)
-            pixels.push_back(picture.pixel(x, y));
-    }
-    return pixels;
-}
-
 class PixelBoundary : public testing::TestWithParam<Device>
 {};
 
@@ -84,7 +73,7 @@ TEST_P(PixelBoundary, RoundOffAcrossItChangesNoPixel)
             const double roundOff = i == 0 ? 0.0 : kRoundOff;
             picture.add([&](PvGiWorldDraw& draw) { shape.draw(draw, picture, roundOff); });
             picture.render();
-            drawn[i] = pixelsOf(picture);
+            drawn[i] = picture.pixels();
         }
         EXPECT_GT(std::count(drawn[0].begin(), drawn[0].end(), kWhite), kSide - 2);
         EXPECT_EQ(drawn[1], drawn[0]);
@@ -153,7 +142,7 @@ TEST_P(PixelBoundary, ALineEndingOnTheEdgeOfThePictureLightsWhatItLightsWithin)
                 draw.geometry().polyline(points);
             });
             picture.render();
-            drawn[moved] = pixelsOf(picture);
+            drawn[moved] = picture.pixels();
         }
         for (int y = kIn; y < kSide; ++y) {
             for (int x = 0; x + kIn < kSide; ++x) {

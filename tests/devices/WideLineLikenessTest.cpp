@@ -112,11 +112,7 @@ std::vector<std::uint32_t> pixelsOf(Device device, const Scene& scene)
             draw.geometry().popClipBoundary();
     });
     picture.render();
-    std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x)
-            pixels.push_back(picture.pixel(x, y));
-    return pixels;
+    return picture.pixels();
 }
 
 struct Likeness {

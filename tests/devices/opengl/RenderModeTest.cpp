@@ -318,11 +318,7 @@ TEST(OpenGLRenderModes, AMeshOfManyVerticesDrawsAsItsCellsDrawnApart)
             }
         });
         picture.render();
-        std::vector<std::uint32_t> pixels;
-        for (int y = 0; y < 40; ++y)
-            for (int x = 0; x < 40; ++x)
-                pixels.push_back(picture.pixel(x, y));
-        return pixels;
+        return picture.pixels();
     };
     for (const PvGiRenderMode mode : {PvGiRenderMode::Optimized2d, PvGiRenderMode::GouraudShaded}) {
         const std::vector<std::uint32_t> whole = render(mode, true);
@@ -427,11 +423,7 @@ TEST(OpenGLRenderModes, TheEdgesOfAShellOfManyVerticesDrawAsThoseOfItsFacesDrawn
             drawFaces(edgeVisibility);
         });
         picture.render();
-        std::vector<std::uint32_t> pixels;
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x)
-                pixels.push_back(picture.pixel(x, y));
-        return pixels;
+        return picture.pixels();
     };
     for (const PvGiRenderMode mode : {PvGiRenderMode::Optimized2d, PvGiRenderMode::HiddenLine}) {
         for (const PvLineWeight weight : {PvLineWeight::W000, PvLineWeight::W050}) {

@@ -154,9 +154,8 @@ std::vector<PvGePoint2d> foldedWithTurns(std::size_t points, bool crossed)
     return ring;
 }
 
-/// The sweep tells whether the ring crosses itself as asking every pair does, asking fewer pairs than four for each
-/// of its points.
-void expectToldApartAskingFew(const std::vector<PvGePoint2d>& ring, bool crossed)
+/// The sweep tells whether the ring crosses itself, asking fewer pairs than four for each of its points.
+void expectSweptAskingFew(const std::vector<PvGePoint2d>& ring, bool crossed)
 {
     std::size_t asked = 0;
     const auto meet = askerOf(kQuestions[0], ring);
@@ -166,8 +165,15 @@ void expectToldApartAskingFew(const std::vector<PvGePoint2d>& ring, bool crossed
                                    return meet(a, b);
                                }),
               crossed);
-    EXPECT_EQ(crossed, anyPairMeets(kQuestions[0], ring));
     EXPECT_LT(asked, 4 * ring.size());
+}
+
+/// The sweep tells whether the ring crosses itself as asking every pair does, asking fewer pairs than four for each
+/// of its points.
+void expectToldApartAskingFew(const std::vector<PvGePoint2d>& ring, bool crossed)
+{
+    expectSweptAskingFew(ring, crossed);
+    EXPECT_EQ(crossed, anyPairMeets(kQuestions[0], ring));
 }
 
 } // namespace
@@ -208,16 +214,7 @@ TEST(PvGeEdgeSweep, AnswersAsEveryPairDoes)
 TEST(PvGeEdgeSweep, ACombOfManyTeethIsSweptInAboutTheTimeOfSortingIt)
 {
     for (const bool crossed : {false, true}) {
-        const std::vector<PvGePoint2d> ring = comb(50'000, crossed);
-        std::size_t asked = 0;
-        const auto meet = askerOf(kQuestions[0], ring);
-        EXPECT_EQ(pvGeAnyEdgesMeet(ring, kQuestions[0].meeting,
-                                   [&](std::size_t a, std::size_t b) {
-                                       ++asked;
-                                       return meet(a, b);
-                                   }),
-                  crossed);
-        EXPECT_LT(asked, 4 * ring.size());
+        expectSweptAskingFew(comb(50'000, crossed), crossed);
     }
 }
 

@@ -1096,15 +1096,27 @@ std::string blockWithLine(const std::string& handle, const std::string& owner, c
            "2|330|" + owner + "|100|AcDbEntity|8|0|100|AcDbBlockEnd|";
 }
 
+/// The tables section of a file whose block records are the two spaces and the anonymous "*D1" (40) and "*D2" (41).
+std::string twoAnonymousBlockRecords()
+{
+    return "0|SECTION|2|TABLES|0|TABLE|2|BLOCK_RECORD|5|1|330|0|100|AcDbSymbolTable|70|4|" +
+           blockRecord("1F", "*Model_Space") + blockRecord("1E", "*Paper_Space") + blockRecord("40", "*D1") +
+           blockRecord("41", "*D2") + "0|ENDTAB|0|ENDSEC|";
+}
+
+/// The blocks of those records, "*D1" holding line 501 and "*D2" line 601.
+std::string twoAnonymousBlocks()
+{
+    return "0|SECTION|2|BLOCKS|" + blockWithLine("50", "40", "*D1", "1") + blockWithLine("60", "41", "*D2", "2") +
+           "0|ENDSEC|";
+}
+
 // The table numbers anonymous blocks by their place, so the file's "*D1" and "*D2" are "*D0" and "*D1" there: the
 // file's own names still find the blocks that it gave them to, their markers and their entities.
 TEST_F(PvDbDxfBlockNamesTest, ReferencesFindTheBlocksThatTheFileNamedSoWhateverTheTableCallsThem)
 {
-    const std::string tables = "0|SECTION|2|TABLES|0|TABLE|2|BLOCK_RECORD|5|1|330|0|100|AcDbSymbolTable|70|4|" +
-                               blockRecord("1F", "*Model_Space") + blockRecord("1E", "*Paper_Space") +
-                               blockRecord("40", "*D1") + blockRecord("41", "*D2") + "0|ENDTAB|0|ENDSEC|";
-    const std::string blocks = "0|SECTION|2|BLOCKS|" + blockWithLine("50", "40", "*D1", "1") +
-                               blockWithLine("60", "41", "*D2", "2") + "0|ENDSEC|";
+    const std::string tables = twoAnonymousBlockRecords();
+    const std::string blocks = twoAnonymousBlocks();
     const std::string entities =
         "0|SECTION|2|ENTITIES|"
         "0|DIMENSION|5|70|330|1F|100|AcDbEntity|8|0|100|AcDbDimension|2|*D1|10|2|20|0|30|0|11|1|21|1|31|0|70|32|"
@@ -1131,11 +1143,8 @@ TEST_F(PvDbDxfBlockNamesTest, ReferencesFindTheBlocksThatTheFileNamedSoWhateverT
 // anonymous name the table's block of that name, which the file's names no longer tell: its "*D1" is the file's "*D2".
 TEST_F(PvDbDxfBlockNamesTest, AfterTheLoadAnAnonymousNameFindsTheTablesBlockOfThatName)
 {
-    const std::string tables = "0|SECTION|2|TABLES|0|TABLE|2|BLOCK_RECORD|5|1|330|0|100|AcDbSymbolTable|70|4|" +
-                               blockRecord("1F", "*Model_Space") + blockRecord("1E", "*Paper_Space") +
-                               blockRecord("40", "*D1") + blockRecord("41", "*D2") + "0|ENDTAB|0|ENDSEC|";
-    const std::string blocks = "0|SECTION|2|BLOCKS|" + blockWithLine("50", "40", "*D1", "1") +
-                               blockWithLine("60", "41", "*D2", "2") + "0|ENDSEC|";
+    const std::string tables = twoAnonymousBlockRecords();
+    const std::string blocks = twoAnonymousBlocks();
     ASSERT_EQ(load(newerFile(tables + blocks, "9|$HANDSEED|5|100|")), PvResult::Ok);
 
     for (const PvDbHandle block : {PvDbHandle(0x40), PvDbHandle(0x41)}) {
