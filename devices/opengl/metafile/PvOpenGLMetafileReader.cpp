@@ -496,8 +496,10 @@ void PvOpenGLMetafileReader::appendToLineRun(std::span<const float> vertices, st
 {
     if (vertices.empty())
         return;
-    if (blends(color))
+    if (blends(color)) {
+        m_runBlends = true;
         return appendBlendingSegments(vertices, color, lightsChain);
+    }
     endBlendingChain();
     appendSegments(vertices, color);
 }
@@ -608,15 +610,17 @@ void PvOpenGLMetafileReader::countLineRunAsDrawn()
 }
 
 /// Thin segments of one or many colours reach OpenGL as one draw, in the order they were recorded, after the faces that
-/// wait in the run and that no lines after them cover. Where depth is tested and written and nothing blends, each pixel
-/// keeps the nearest fragment drawn on it, whatever the order: faces lie behind their own edges by OpenGL's offset, and
-/// only a line that lies exactly at a face's offset depth could tell the orders apart.
+/// wait in the run and that no lines after them cover. Where depth is tested and written, the faces are opaque and no
+/// line before one blends, each pixel keeps the nearest fragment drawn on it, whatever the order: faces lie behind
+/// their own edges by OpenGL's offset, and only a line that lies exactly at a face's offset depth could tell the orders
+/// apart.
 void PvOpenGLMetafileReader::sendLineRun()
 {
     // OpenGL's state may change once the run is drawn.
     m_faceState.reset();
     m_isBlending.reset();
     const std::optional<BlendingChain> chain = std::exchange(m_blendingChain, std::nullopt);
+    m_runBlends = false;
     if (m_runVertices.empty() && m_waitingFaces.empty())
         return;
     sendWaitingFaces();
@@ -716,15 +720,16 @@ void PvOpenGLMetafileReader::sendLines(std::size_t from, std::size_t to, std::op
 
 bool PvOpenGLMetafileReader::waitsInLineRun(std::span<const float> vertices, std::span<const std::uint32_t> indices)
 {
-    if (!m_mayFacesWait || !m_coveredFaces.isOn() || m_isTextFaces || m_isMaskFaces ||
+    if (!m_mayFacesWait || !m_coveredFaces.isOn() || m_isTextFaces || m_isMaskFaces || m_runBlends ||
         (m_normalArray && m_callback.isShaded()))
         return false;
     const std::uint32_t color = m_callback.faceColor(m_color);
     if (color == m_color || (color >> 24) != kOpaqueAlpha)
         return false;
     if (!m_faceState) {
-        // A nearer fragment takes a pixel from a face where depth is tested and written, nothing blends, and a thin
-        // line lights each pixel that it lights whole.
+        // A nearer fragment takes a pixel from a face where depth is tested and written, and a thin line lights each
+        // pixel that it lights whole. An opaque face replaces what it covers where OpenGL blends too, and the lines
+        // that blend keep the faces after them from waiting.
         GLboolean writesDepth = GL_FALSE;
         glGetBooleanv(GL_DEPTH_WRITEMASK, &writesDepth);
         GLint depthTest = GL_NEVER;
@@ -734,10 +739,9 @@ bool PvOpenGLMetafileReader::waitsInLineRun(std::span<const float> vertices, std
             glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &offsetFactor);
         const bool keepsNearest =
             glIsEnabled(GL_DEPTH_TEST) && writesDepth == GL_TRUE && (depthTest == GL_LEQUAL || depthTest == GL_LESS);
-        m_faceState =
-            FaceState{.letsFacesWait = keepsNearest && !glIsEnabled(GL_BLEND) && !glIsEnabled(GL_TEXTURE_2D) &&
-                                       !glIsEnabled(GL_LINE_STIPPLE) && !glIsEnabled(GL_LINE_SMOOTH),
-                      .offsetFactor = std::max(0.0, double{offsetFactor})};
+        m_faceState = FaceState{.letsFacesWait = keepsNearest && !glIsEnabled(GL_TEXTURE_2D) &&
+                                                 !glIsEnabled(GL_LINE_STIPPLE) && !glIsEnabled(GL_LINE_SMOOTH),
+                                .offsetFactor = std::max(0.0, double{offsetFactor})};
     }
     if (!m_faceState->letsFacesWait)
         return false;

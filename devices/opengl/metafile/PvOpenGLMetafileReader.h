@@ -211,6 +211,9 @@ private:
     std::size_t m_runFloatsSinceDrawnBeforeStream = 0;
     std::uint32_t m_runColor = 0;
     bool m_isRunOneColor = true;
+    /// Whether the run holds a segment that blends: what it lights depends on what was drawn before it, so no face that
+    /// comes after it may wait to be drawn before it.
+    bool m_runBlends = false;
     /// The chain of translucent segments that the run ends with, one primitive, which is drawn alone where it has more
     /// than one segment, so as to blend each pixel once: where it begins among the run's floats, its colour, its last
     /// vertex as it came, and how many segments came. A single segment blends each pixel once in any draw.

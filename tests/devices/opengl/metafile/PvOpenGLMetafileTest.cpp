@@ -1632,49 +1632,82 @@ TEST_F(MetafileReaderPicture, PointsOnOnePixelOfATiltedPlacementKeepTheNearestDe
 
 /// Faces of a few pixels, each filled in the background to hide what lies behind it and followed by its edges, among
 /// lines behind and in front of them, as a mesh near by draws in the hidden-line mode: the faces reach OpenGL in one
-/// draw and the lines in another, lighting what each face and each line drawn where it came lit.
+/// draw and the lines in another, lighting what each face and each line drawn where it came lit. So where OpenGL
+/// blends, as the hidden-line mode blends translucent lines; where the lines are translucent, the faces after one wait
+/// no more until it is drawn, and each pixel blends over what it blended over as drawn.
 TEST_F(MetafileReaderPicture, FacesThatHideLinesWaitForOneDrawAndLightWhatEachDrawnWhereItCameLights)
 {
     constexpr int kCells = 300;
     constexpr int kCellsToALine = 10;
+    constexpr std::uint32_t kOpaqueGreen = 0xFF00FF00;
     std::mt19937 random(5);
     std::uniform_real_distribution<double> place(4.0, kSide - 8.0);
     std::uniform_real_distribution<double> side(1.5, 4.0);
     std::uniform_real_distribution<double> depth(-0.5, 0.5);
+    std::uint32_t lineColor = kOpaqueGreen;
     const auto drawCell = [&](PvOpenGLMetafileWriter& writer, int cell) {
         if (cell % kCellsToALine == 0) {
-            // Behind every face, or in front of every one.
+            // Behind every face, or in front of every one, across the picture.
             const double z = cell % (2 * kCellsToALine) == 0 ? -0.9 : 0.9;
-            writer.setColor(0xFF00FF00);
-            writer.addPolyline(std::array{PvGePoint3d(place(random), 2, z), PvGePoint3d(place(random), kSide - 2, z)});
+            writer.setColor(lineColor);
+            writer.addPolyline(std::array{PvGePoint3d(place(random), -2, z), PvGePoint3d(place(random), kSide + 2, z)});
             writer.endPolylines();
         }
         const PvGePoint3d at(place(random), place(random), depth(random));
         const std::array face{at, at + PvGeVector3d(side(random), 0, 0.02), at + PvGeVector3d(0, side(random), -0.02)};
-        writer.setColor(cell % 2 == 0 ? 0xFF0000FF : 0xFFFF0000);
+        const std::uint32_t color = cell % 2 == 0 ? 0xFF0000FF : 0xFFFF0000;
+        writer.setColor(color);
         writer.addTriangle({.points = face});
+        writer.setColor(color & (lineColor | 0x00FFFFFF));
         writer.addPolyline(std::array{face[0], face[1], face[2], face[0]});
         writer.endPolylines();
     };
     const PvGeMatrix3d eyeToWindow = hideLinesBehindFaces();
-    // The picture, with the draws of lines and of faces that it took.
-    const auto picture = [&](bool isEachAlone) {
+    // The picture, with the draws of lines and of faces that it took; without the window's depth, no face waits.
+    const auto picture = [&](bool isEachAlone, bool isWindowGiven = true) {
         random.seed(5);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         PvOpenGLMetafileReader player(callback);
-        player.setWindow(eyeToWindow);
+        if (isWindowGiven)
+            player.setWindow(eyeToWindow);
+        else
+            player.setPixelGrid(eyeToWindow);
         playCells(player, kCells, isEachAlone, drawCell);
         return std::tuple(framebuffer().readBgra(), player.lineRunDraws(), player.waitingFaceDraws());
     };
-    const auto [alone, lineDrawsAlone, faceDrawsAlone] = picture(true);
-    const auto [together, lineDraws, faceDraws] = picture(false);
+    const struct {
+        const char* name;
+        bool blends;
+        std::uint32_t lineColor;
+    } kCases[] = {
+        {"without blending", false, kOpaqueGreen},
+        {"blending", true, kOpaqueGreen},
+        {"blending translucent lines", true, 0x8000FF00},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        lineColor = c.lineColor;
+        if (c.blends) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        }
+        const auto [drawn, lineDrawsDrawn, faceDrawsDrawn] = picture(false, false);
+        const auto [alone, lineDrawsAlone, faceDrawsAlone] = picture(true);
+        const auto [together, lineDraws, faceDraws] = picture(false);
+        glDisable(GL_BLEND);
+        EXPECT_NE(std::count(drawn.begin(), drawn.end(), std::uint8_t{0xFF}),
+                  static_cast<std::ptrdiff_t>(drawn.size()));
+        EXPECT_EQ(faceDrawsDrawn, 0U);
+        EXPECT_TRUE(alone == drawn);
+        EXPECT_TRUE(together == drawn);
+        if (c.lineColor == kOpaqueGreen) {
+            EXPECT_EQ(faceDrawsAlone, std::size_t{kCells});
+            EXPECT_EQ(lineDraws, 1U);
+            EXPECT_EQ(faceDraws, 1U);
+        }
+    }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_DEPTH_TEST);
-    EXPECT_NE(std::count(alone.begin(), alone.end(), std::uint8_t{0xFF}), static_cast<std::ptrdiff_t>(alone.size()));
-    EXPECT_TRUE(together == alone);
-    EXPECT_EQ(faceDrawsAlone, std::size_t{kCells});
-    EXPECT_EQ(lineDraws, 1U);
-    EXPECT_EQ(faceDraws, 1U);
 }
 
 /// Faces smaller than a pixel, tilted towards the eye or square to it, each filled in the background to hide what lies
