@@ -239,9 +239,11 @@ void wrNurbSurface::computeGridSteps(double& uStep, double& vStep) const
 
 bool wrNurbSurface::buildParamGrid(bool inU, double from, double to, int most, std::vector<double>& values) const
 {
-    // Values this near the box's ends would only make slivers.
+    // Values this near the box's ends, relative to its width, would only make slivers: knots run in the units of the
+    // spline's own parameters, which a tiny face spans in a few millionths and a huge one in millions.
     constexpr double kEndMargin = 1e-4;
     values.clear();
+    const double margin = kEndMargin * (to - from);
     std::vector<double> knots;
     const PvGeNurbNet& net = surface().getDefinition();
     wrMergeCloseKnots(inU ? net.u.knots : net.v.knots, knots, averageKnotSpan(inU));
@@ -265,7 +267,7 @@ bool wrNurbSurface::buildParamGrid(bool inU, double from, double to, int most, s
         const double offset = shift * period;
         const auto keep = [&](double value) {
             value += offset;
-            if (value > from + kEndMargin && value < to - kEndMargin)
+            if (value > from + margin && value < to - margin)
                 values.push_back(value);
         };
         for (std::size_t span = 0; span < spans; span += stride) {

@@ -70,7 +70,8 @@ TEST(wrNurbSurface, ItsGridFollowsItsKnotsCutIntoTheSettingsSteps)
 }
 
 /// The grid of a spline face cuts it at its merged knots and the settings' steps between them, leaving out what lies
-/// within 1e-4 of the box's ends; a box that asks for fewer lines takes fewer steps, then fewer knots.
+/// within 1e-4 of the box's width from its ends, at any scale of the knots; a box that asks for fewer lines takes fewer
+/// steps, then fewer knots.
 TEST(wrNurbSurface, ItsGridLinesStandOnItsKnotsAndTheStepsBetweenThem)
 {
     wrMeshSettings settings;
@@ -93,6 +94,13 @@ TEST(wrNurbSurface, ItsGridLinesStandOnItsKnotsAndTheStepsBetweenThem)
         {{0, 0, 1, 2, 3, 3}, 0, 3, 3, {1, 2}},
         // Room for one line: every other knot.
         {{0, 0, 1, 2, 3, 3}, 0, 3, 1, {2}},
+        // A millionth of the size keeps every line; a million times it drops the knot 50 short of the box's end.
+        {{0, 0, 1e-6, 2e-6, 3e-6, 3e-6},
+         0,
+         3e-6,
+         100,
+         {1e-6 / 3, 2e-6 / 3, 1e-6, 4e-6 / 3, 5e-6 / 3, 2e-6, 7e-6 / 3, 8e-6 / 3}},
+        {{0, 0, 1e6, 2e6, 3e6, 3e6}, 2e6, 3e6 + 50, 100, {2e6 + 1e6 / 3, 2e6 + 2e6 / 3}},
     };
     for (const auto& [knots, from, to, most, values] : cases) {
         wrNurbSurface patch(patchOver(knots));
@@ -101,7 +109,7 @@ TEST(wrNurbSurface, ItsGridLinesStandOnItsKnotsAndTheStepsBetweenThem)
         ASSERT_TRUE(patch.buildParamGrid(true, from, to, most, grid));
         ASSERT_EQ(grid.size(), values.size()) << from << " to " << to << ", " << most;
         for (std::size_t i = 0; i < values.size(); ++i)
-            EXPECT_NEAR(grid[i], values[i], 1e-12) << i;
+            EXPECT_NEAR(grid[i], values[i], 1e-12 * std::max(1.0, std::fabs(values[i]))) << i;
     }
 }
 
