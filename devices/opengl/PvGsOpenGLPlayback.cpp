@@ -393,9 +393,14 @@ void PvGsOpenGLPlayback::drawOnceCovered(Draw draw, DrawAgain drawAgain)
     glStencilFunc(GL_EQUAL, marked, marks | kCoveredBit);
     glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
     draw(true);
+    // Unseen, where it covered them, the marks are cleared and the view's own bits written as the view writes them
+    // where a line is drawn: a line nearer than a face that hides clears the bit that marks the face nearest there.
+    const bool isWrittenByView = confined.isEnabled && confined.pass == GL_REPLACE;
+    const GLuint writtenByView = isWrittenByView ? static_cast<GLuint>(confined.writeMask) & ~kCoveredBit : 0;
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glStencilFunc(GL_EQUAL, static_cast<GLint>(kCoveredBit), kCoveredBit);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
+    glStencilMask(kCoveredBit | writtenByView);
+    glStencilFunc(GL_NOTEQUAL, confined.reference & ~static_cast<GLint>(kCoveredBit), kCoveredBit);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     drawAgain();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     confined.restore();

@@ -1,5 +1,6 @@
 #include "kernel/gs/properties/PvGsBackgroundProperties.h"
 
+#include "kernel/gi/traits/PvGiSubEntityTraits.h"
 #include "kernel/gi/traits/PvGiVisualStyle.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
@@ -23,6 +24,12 @@ void PvGsBackgroundProperties::display(PvGsBaseVectorizer& vectorizer, PvGsPrope
     if (vectorizer.view().visualStyle(style) &&
         !style.displayStyle().isDisplaySettingsFlagSet(PvGiVisualStyle::DisplaySetting::kBackgrounds))
         return;
-    if (const PvSmartPtr<PvGiDrawable> drawable = underlyingDrawable())
-        m_background->display(vectorizer, *drawable, directOutput);
+    const PvSmartPtr<PvGiDrawable> drawable = underlyingDrawable();
+    if (!drawable)
+        return;
+    // Whole behind the scene, whatever was drawn last before it: the view may show it again on the faces that hide
+    // lines once everything is drawn.
+    const PvGiTraitsScope traits(vectorizer.subEntityTraits());
+    vectorizer.subEntityTraits().setTransparency(PvCmTransparency::opaque());
+    m_background->display(vectorizer, *drawable, directOutput);
 }

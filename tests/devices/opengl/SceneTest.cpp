@@ -96,6 +96,52 @@ TEST(OpenGLScene, ShowsTheBackgroundOfItsViewportOnTheFacesThatHideLines)
     }
 }
 
+/// A translucent line in front of a face that hides, thin or wide, drawn before the face or after it, shows over the
+/// face: the viewport's background, shown again on the face, does not cover it, and shows there whole, as around the
+/// face, though the last thing drawn was translucent.
+TEST(OpenGLScene, ATranslucentLineShowsOverAFaceThatHidesAndTheBackgroundThereWhole)
+{
+    for (const PvLineWeight weight : {PvLineWeight::W000, PvLineWeight::W050}) {
+        for (const bool isLineFirst : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (isLineFirst ? "line first, " : "face first, ") << int(weight));
+            const GreenBackground background;
+            const ViewportShowing viewport(background);
+            OffscreenPicture picture(20, 20);
+            picture.showViewportObject(viewport.id());
+            picture.view().setMode(PvGiRenderMode::HiddenLine);
+            picture.add([&](PvGiWorldDraw& draw) {
+                const auto drawLine = [&] {
+                    setPen(draw, kBlue, weight);
+                    draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(128));
+                    const PvGeVector3d nearer(0, 0, 10);
+                    const std::array inFront{picture.at(0, 5.5) + nearer, picture.at(20, 5.5) + nearer};
+                    draw.geometry().polyline(inFront);
+                };
+                if (isLineFirst)
+                    drawLine();
+                setPen(draw, kWhite, PvLineWeight::W000, true);
+                const PvGeVector3d raised(0, 0, 5);
+                const std::array face{picture.at(10.5, -5) + raised, picture.at(30, -5) + raised,
+                                      picture.at(30, 30) + raised, picture.at(10.5, 30) + raised};
+                const std::int32_t faces[] = {4, 0, 1, 2, 3};
+                draw.geometry().shell({.vertices = face, .faceList = faces});
+                if (!isLineFirst)
+                    drawLine();
+            });
+            picture.render();
+            const std::uint32_t beside = picture.pixel(5, 5);
+            EXPECT_NE(beside, kGreen);
+            EXPECT_NE(beside, kBlue);
+            // Drawn after the face, it blends over the colour in which the face hides.
+            if (isLineFirst)
+                EXPECT_EQ(picture.pixel(15, 5), beside);
+            else
+                EXPECT_NE(picture.pixel(15, 5), kGreen);
+            EXPECT_EQ(picture.pixel(15, 15), kGreen);
+        }
+    }
+}
+
 /// What lies outside the work set of a long transaction is faded halfway into the background.
 TEST(OpenGLScene, ALongTransactionFadesWhatLiesOutsideItsWorkSet)
 {
