@@ -52,8 +52,7 @@ EdgeCorners edgeCornersOf(const ACIS::File& model, const wrRenderCache& cache)
                     key(element.vertices[std::size_t(element.triangles[3 * t + end])]));
         }
     }
-    const ShadingEdges shading(model);
-    const wrEdgeSampler& edges = shading.edges();
+    const wrEdgeSampler edges(model);
     EdgeCorners result;
     for (const ACIS::Face* face : model.faces()) {
         const std::set<Point>& ownCorners = onEdges[wrFaceMarker(face->faceNumber())];

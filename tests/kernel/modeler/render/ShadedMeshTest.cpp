@@ -222,8 +222,7 @@ TEST(ShadedMesh, FacesMeetOnTheSameSidesAlongTheirEdges)
                 sides.emplace(b, a);
             }
         }
-        const ShadingEdges shading(*model);
-        const wrEdgeSampler& edges = shading.edges();
+        const wrEdgeSampler edges(*model);
         for (const ACIS::Face* face : model->faces()) {
             const auto& sides = drawnSides[wrFaceMarker(face->faceNumber())];
             std::size_t missing = 0, count = 0;
