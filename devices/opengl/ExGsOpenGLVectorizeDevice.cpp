@@ -3,6 +3,7 @@
 #include "devices/opengl/ExGsOpenGLVectorizeView.h"
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/opengl/PvOpenGLFramebuffer.h"
+#include "devices/opengl/PvOpenGLTexturePool.h"
 #include "devices/win32/GsDIBSection.h"
 #include "devices/win32/PvFramebufferBox.h"
 #include "kernel/gi/materials/PvGiMaterialTextureManager.h"
@@ -16,19 +17,30 @@ PV_DEFINE_CLASS(ExGsOpenGLVectorizeDevice);
 
 namespace {
 
-/// The framebuffer that the context's last user left with it, whose buffers serve the pictures that they fit; else a
-/// new one. What another user left waits on for that one.
-std::unique_ptr<PvOpenGLFramebuffer> keptFramebuffer(PvOffscreenGLContext& context)
+/// What a device leaves with the context for the next one: the buffers that it drew into, which serve the pictures
+/// that they fit, and the textures of images that lost their users, which serve those of their shapes.
+struct LeftWithContext final : PvOffscreenGLContext::Keepsake {
+    std::unique_ptr<PvOpenGLFramebuffer> framebuffer;
+    std::unique_ptr<PvOpenGLTexturePool> textures;
+};
+
+/// What the context's last user left with it, or new buffers and an empty pool. What another kind of user left waits
+/// on for that one.
+std::unique_ptr<LeftWithContext> takeWhatWasLeft(PvOffscreenGLContext& context)
 {
     std::unique_ptr<PvOffscreenGLContext::Keepsake> left = context.takeKeepsake();
-    if (auto* const framebuffer = dynamic_cast<PvOpenGLFramebuffer*>(left.get())) {
+    if (auto* const found = dynamic_cast<LeftWithContext*>(left.get())) {
         static_cast<void>(left.release());
-        framebuffer->forgetPicture();
-        return std::unique_ptr<PvOpenGLFramebuffer>(framebuffer);
+        std::unique_ptr<LeftWithContext> taken(found);
+        taken->framebuffer->forgetPicture();
+        return taken;
     }
     if (left)
         context.leaveKeepsake(std::move(left));
-    return std::make_unique<PvOpenGLFramebuffer>();
+    auto made = std::make_unique<LeftWithContext>();
+    made->framebuffer = std::make_unique<PvOpenGLFramebuffer>();
+    made->textures = std::make_unique<PvOpenGLTexturePool>();
+    return made;
 }
 
 constexpr int kTrueColorDepth = 24;
@@ -90,7 +102,10 @@ void ExGsOpenGLVectorizeDevice::createDeviceContext()
     m_context = PvOffscreenGLContext::create(reason);
     if (!m_context)
         throw PvError(PvResult::ExtendedError, PvString::fromUtf8(reason));
-    m_framebuffer = keptFramebuffer(*m_context);
+    std::unique_ptr<LeftWithContext> left = takeWhatWasLeft(*m_context);
+    m_framebuffer = std::move(left->framebuffer);
+    m_texturePool = std::move(left->textures);
+    m_rasterTextures.setTexturePool(m_texturePool.get());
     // No window: a single buffer is all there is.
     isDoubleBufferEnabled = false;
     needsPalette = colorDepth < kLeastTrueColorDepth;
@@ -159,15 +174,17 @@ void ExGsOpenGLVectorizeDevice::releaseDeviceContext()
         const PvOffscreenGLContext::CurrentScope current(*m_context);
         if (current.isCurrent()) {
             deleteMaterialTextures();
-            if (m_framebuffer->letGo())
-                m_context->leaveKeepsake(std::move(m_framebuffer));
+            m_framebuffer->letGo();
         }
         m_rasterTextures.release(current.isCurrent());
     }
+    m_rasterTextures.setTexturePool(nullptr);
     m_materialTextures.clear();
-    // Not current, the context frees it as it goes.
-    if (m_framebuffer)
-        m_context->leaveKeepsake(std::move(m_framebuffer));
+    // Not current, the context frees them as it goes.
+    auto left = std::make_unique<LeftWithContext>();
+    left->framebuffer = std::move(m_framebuffer);
+    left->textures = std::move(m_texturePool);
+    m_context->leaveKeepsake(std::move(left));
     m_context.reset();
     m_hasFrame = false;
 }

@@ -107,6 +107,8 @@ private:
 
     std::unique_ptr<PvOffscreenGLContext> m_context;
     std::unique_ptr<PvOpenGLFramebuffer> m_framebuffer;
+    /// The textures of images that lost their users, from this device and those before it on the context.
+    std::unique_ptr<PvOpenGLTexturePool> m_texturePool;
     PvOpenGLExtensions m_extensions;
     PvOpenGLTextureLimits m_textureLimits;
     PvSmartPtr<PvGiMaterialTextureManager> m_textureManager;

@@ -111,16 +111,13 @@ void PvOpenGLFramebuffer::release()
     m_width = m_height = m_storedWidth = m_storedHeight = 0;
 }
 
-bool PvOpenGLFramebuffer::letGo()
+void PvOpenGLFramebuffer::letGo()
 {
     const std::uint64_t bytes = std::uint64_t(m_storedWidth) * std::uint64_t(m_storedHeight) *
                                 (kColorBytesPerPixel + kDepthStencilBytesPerPixel);
-    if (bytes > kMostKeptBytes) {
-        release();
-        return false;
-    }
+    if (bytes > kMostKeptBytes)
+        return release();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    return true;
 }
 
 void PvOpenGLFramebuffer::readInto(GsDIBSection& section) const

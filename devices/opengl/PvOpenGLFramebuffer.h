@@ -3,7 +3,6 @@
 #pragma once
 
 #include "kernel/runtime/PvArray.h"
-#include "platform/PvOffscreenGLContext.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,13 +11,13 @@ class GsDIBSection;
 
 /// Needs the device's context current in every operation, the destructor included. A device leaves it with the
 /// context for the next device, which draws its pictures into the same buffers where they fit them.
-class PvOpenGLFramebuffer final : public PvOffscreenGLContext::Keepsake
+class PvOpenGLFramebuffer final
 {
 public:
     PvOpenGLFramebuffer() = default;
     PvOpenGLFramebuffer(const PvOpenGLFramebuffer&) = delete;
     PvOpenGLFramebuffer& operator=(const PvOpenGLFramebuffer&) = delete;
-    ~PvOpenGLFramebuffer() override;
+    ~PvOpenGLFramebuffer();
 
     /// Binds the framebuffer, made or re-made for a picture of that size, which lies at the lower left of its buffers.
     /// Buffers made for a picture of nearly that size serve it as they are. Throws InvalidInput, with the largest size
@@ -36,9 +35,8 @@ public:
     static void refuseUnrenderable(std::int32_t width, std::int32_t height);
     /// Frees the framebuffer.
     void release();
-    /// Unbinds it for the next user of the context: false, where its buffers are too large to hold on to, when it
-    /// frees them instead.
-    bool letGo();
+    /// Unbinds it for the next user of the context, or frees its buffers where they are too large to hold on to.
+    void letGo();
     /// Holds no picture, whose buffers wait for the next: as the next user of the context takes it.
     void forgetPicture() { m_width = m_height = 0; }
 

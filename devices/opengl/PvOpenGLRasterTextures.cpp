@@ -223,8 +223,9 @@ std::uint32_t PvOpenGLRasterTextureCache::bindTexture(PvOpenGLRasterRef& user)
         glBindTexture(GL_TEXTURE_2D, entry.texture);
         return entry.texture;
     }
-    GLuint name = 0;
-    glGenTextures(1, &name);
+    GLuint name = m_texturePool ? m_texturePool->take(shapeOf(*entry.texels)) : 0;
+    if (name == 0)
+        glGenTextures(1, &name);
     entry.texture = name;
     glBindTexture(GL_TEXTURE_2D, name);
     uploadTexels(*entry.texels);
@@ -263,7 +264,7 @@ void PvOpenGLRasterTextureCache::drop(PvOpenGLRasterRef& user)
     if (!entry.users.empty())
         return;
     if (entry.texture != 0)
-        m_unusedTextures.push_back(entry.texture);
+        m_unusedTextures.push_back({entry.texture, shapeOf(*entry.texels)});
     if (entry.description) {
         const auto [first, last] = m_byImage.equal_range(entry.description->image.get());
         const auto indexed =
@@ -274,17 +275,37 @@ void PvOpenGLRasterTextureCache::drop(PvOpenGLRasterRef& user)
     m_entries.erase(found);
 }
 
+PvOpenGLTexturePool::Shape PvOpenGLRasterTextureCache::shapeOf(const PvOpenGLSharedTexels& texels)
+{
+    return {.width = texels.texels.width, .height = texels.texels.height};
+}
+
 void PvOpenGLRasterTextureCache::deleteUnusedTextures()
 {
-    std::vector<std::uint32_t> unused;
+    std::vector<UnusedTexture> unused;
+    PvOpenGLTexturePool* pool = nullptr;
     {
         const std::scoped_lock lock(m_lock);
         unused.swap(m_unusedTextures);
+        pool = m_texturePool;
     }
     if (unused.empty())
         return;
     glBindTexture(GL_TEXTURE_2D, 0);
-    glDeleteTextures(static_cast<GLsizei>(unused.size()), unused.data());
+    for (const UnusedTexture& texture : unused) {
+        if (pool) {
+            pool->keep(texture.name, texture.shape);
+        } else {
+            const GLuint name = texture.name;
+            glDeleteTextures(1, &name);
+        }
+    }
+}
+
+void PvOpenGLRasterTextureCache::setTexturePool(PvOpenGLTexturePool* pool)
+{
+    const std::scoped_lock lock(m_lock);
+    m_texturePool = pool;
 }
 
 void PvOpenGLRasterTextureCache::release(bool isContextCurrent)
@@ -293,7 +314,7 @@ void PvOpenGLRasterTextureCache::release(bool isContextCurrent)
         const std::scoped_lock lock(m_lock);
         for (auto& [texels, entry] : m_entries) {
             if (entry.texture != 0)
-                m_unusedTextures.push_back(entry.texture);
+                m_unusedTextures.push_back({entry.texture, shapeOf(*entry.texels)});
             for (PvOpenGLRasterRef* user : entry.users)
                 std::erase(user->m_caches, this);
         }

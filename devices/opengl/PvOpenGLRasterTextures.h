@@ -4,6 +4,7 @@
 #pragma once
 
 #include "devices/opengl/PvOpenGLTexels.h"
+#include "devices/opengl/PvOpenGLTexturePool.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileRecords.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/runtime/PvRxObject.h"
@@ -76,8 +77,8 @@ private:
 
 /// One device's entries: texels by the description that made them, for the images it records, and a texture of
 /// them, for the metafiles it plays, made while its context is current. An entry goes with its last user; its
-/// texture waits to be deleted until the context is current again. The views of the device may record on several
-/// threads at once, so each operation takes the cache's lock.
+/// texture waits until the context is current again, to be deleted or kept for another. The views of the device may
+/// record on several threads at once, so each operation takes the cache's lock.
 class PvOpenGLRasterTextureCache
 {
 public:
@@ -103,9 +104,12 @@ public:
     /// How many entries have their texture made.
     std::size_t textureCount() const;
 
-    /// Deletes the textures that lost their last user. While the context is current.
+    /// Deletes the textures that lost their last user, or keeps them in the pool. While the context is current.
     void deleteUnusedTextures();
-    /// Forgets every entry and user, deleting their textures when the context is current.
+    /// Where the textures that lose their last user are kept, and new ones taken from where one of their shape is
+    /// kept; null, where they are deleted and made new. The pool outlives the cache's hold on it.
+    void setTexturePool(PvOpenGLTexturePool* pool);
+    /// Forgets every entry and user, deleting their textures, or keeping them in the pool, when the context is current.
     void release(bool isContextCurrent);
 
 private:
@@ -128,5 +132,12 @@ private:
     std::map<const PvOpenGLSharedTexels*, Entry> m_entries;
     /// The entries that a description found, by their image.
     std::multimap<const PvGiRasterImage*, const PvOpenGLSharedTexels*> m_byImage;
-    std::vector<std::uint32_t> m_unusedTextures;
+    struct UnusedTexture {
+        std::uint32_t name = 0;
+        PvOpenGLTexturePool::Shape shape;
+    };
+    static PvOpenGLTexturePool::Shape shapeOf(const PvOpenGLSharedTexels& texels);
+
+    std::vector<UnusedTexture> m_unusedTextures;
+    PvOpenGLTexturePool* m_texturePool = nullptr;
 };

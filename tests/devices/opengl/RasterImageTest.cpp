@@ -408,3 +408,31 @@ TEST(OpenGLRasterImages, ShareOneTextureWherePlacedAlikeThroughTheCache)
 }
 
 } // namespace
+
+namespace {
+
+/// The layouts of a batch, each on a device of its own, one after the other on one context: the texture that one
+/// lets go of serves the next image of its shape, which shows its own texels in it, and an image of another shape
+/// shows whole in its own.
+TEST(OpenGLRasterImages, DevicesInTurnShowTheirOwnImagesInTheTexturesOfThoseBefore)
+{
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t left;
+        std::uint32_t right;
+    };
+    constexpr Case kCases[] = {{2, kRed, kGreen}, {2, kBlue, kWhite}, {3, kGreen, kRed}, {2, kWhite, kBlue}};
+    for (const Case& each : kCases) {
+        SCOPED_TRACE(testing::Message() << each.width << " pixels wide, " << std::hex << each.left);
+        const auto image = trueColorImage(
+            each.width, 2, [&each](std::uint32_t x, std::uint32_t) { return x == 0 ? each.left : each.right; });
+        OffscreenPicture picture(60, 40);
+        // The centres of the image's pixels fall on those of the picture's, where magnifying blends nothing in.
+        place(picture, *image, 9.5, 9.5, 10);
+        picture.render();
+        EXPECT_EQ(picture.pixel(14, 14), each.left);
+        EXPECT_EQ(picture.pixel(4 + static_cast<int>(each.width) * 10, 24), each.right);
+    }
+}
+
+} // namespace
