@@ -6,6 +6,7 @@
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 
 #include <functional>
+#include <optional>
 
 /// The recording's trait records set traits that were effective when they were recorded. What the attributes of a
 /// shell or mesh set while it plays may still be ByLayer or ByBlock: `resolve` settles them, ByBlock against the
@@ -25,6 +26,9 @@ public:
         virtual void drawOwnerDrawn(const PvGiPlacedSelfDrawable& placed) = 0;
         /// The vector as it shows, in pixels of the canvas.
         virtual PvGeVector3d vectorInPixels(const PvGeVector3d& vector) const = 0;
+        /// The point where it shows, in pixels of the canvas, as a perspective view projects it; none where it lies by
+        /// or behind the eye.
+        virtual std::optional<PvGePoint3d> pointInPixels(const PvGePoint3d& point) const = 0;
         /// What became of a text offered to the canvas's own text output where the recording plays.
         enum class TextOutcome { Drawn, Outside, Cut };
         virtual TextOutcome drawTextOut(const ExGiGDIGeometry::TrueTypeText& text) = 0;

@@ -101,11 +101,13 @@ private:
 class ExGDIVectorizer::RecTTFTextBegin final : public PvGiGeometryMetafile::Record
 {
 public:
-    /// The text's box, by its lower left corner and its sides, and its up axis, in the recording's eye space.
+    /// The text's box, by its lower left corner and its sides, and its up axis from its position, in the recording's
+    /// eye space.
     struct Box {
         PvGePoint3d corner;
         PvGeVector3d along;
         PvGeVector3d up;
+        PvGePoint3d position;
         PvGeVector3d size;
         /// A TrueType text of a flat view.
         bool isFlatTrueType = false;
@@ -136,14 +138,25 @@ private:
         const auto* const playback = dynamic_cast<const ExGDIPlaybackContext*>(&context);
         if (!playback || !m_end)
             return PvGiTextShown::Characters;
-        const ExGDIPlaybackContext::View& view = playback->view();
-        const PvGiTextOnPixels placed(view.vectorInPixels(m_box.along), view.vectorInPixels(m_box.up),
-                                      view.vectorInPixels(m_box.size));
-        if (!context.viewport().isPerspective() && placed.isBelowAPixel())
+        const std::optional<PvGiTextOnPixels> placed = onPixels(playback->view(), context.viewport().isPerspective());
+        if (!placed)
+            return PvGiTextShown::Characters;
+        if (placed->isBelowAPixel())
             return PvGiTextShown::BoxPixels;
         const bool isTooLow = m_box.isFlatTrueType && !context.context().isPlotGeneration() &&
-                              ExGiGDIGeometry::showsTrueTypeAsItsBox(placed, m_box.isVertical);
+                              ExGiGDIGeometry::showsTrueTypeAsItsBox(*placed, m_box.isVertical);
         return isTooLow ? PvGiTextShown::Box : PvGiTextShown::Characters;
+    }
+
+    /// As a text drawn at once is measured: in perspective, as its box projects.
+    std::optional<PvGiTextOnPixels> onPixels(const ExGDIPlaybackContext::View& view, bool isPerspective) const
+    {
+        if (!isPerspective) {
+            return PvGiTextOnPixels(view.vectorInPixels(m_box.along), view.vectorInPixels(m_box.up),
+                                    view.vectorInPixels(m_box.size));
+        }
+        return PvGiTextOnPixels::projected(m_box.corner, m_box.along, m_box.up, m_box.position, m_box.size,
+                                           [&view](const PvGePoint3d& point) { return view.pointInPixels(point); });
     }
 
     Box m_box;
@@ -243,6 +256,15 @@ PvGeVector3d ExGDIVectorizer::vectorInPixels(const PvGeVector3d& vector) const
 {
     const PvGeVector3d placed = hasOutputTransform() ? outputTransform() * vector : vector;
     return device()->geometry().vectorInPixels(placed);
+}
+
+std::optional<PvGePoint3d> ExGDIVectorizer::pointInPixels(const PvGePoint3d& point) const
+{
+    const PvGePoint3d placed = hasOutputTransform() ? outputTransform() * point : point;
+    const std::optional<PvGePoint3d> projected = view().isPerspective() ? view().applyPerspective(placed) : placed;
+    if (!projected)
+        return std::nullopt;
+    return device()->geometry().eyeToCanvas() * *projected;
 }
 
 /// The recording's eye space is placed in the view's by the transforms pushed for its playback.
@@ -618,6 +640,7 @@ void ExGDIVectorizer::recordTextBox(const PvGePoint3d& position, const PvGeVecto
     const RecTTFTextBegin::Box shown{.corner = corner,
                                      .along = width,
                                      .up = height,
+                                     .position = toEye * position,
                                      .size = toEye * v,
                                      .isFlatTrueType = !m_textBox->style->isShxFont() &&
                                                        PvGsBaseVectorizer::renderMode() == PvGiRenderMode::Optimized2d,

@@ -112,6 +112,7 @@ private:
     // ExGDIPlaybackContext::View.
     void drawOwnerDrawn(const PvGiPlacedSelfDrawable& placed) override;
     PvGeVector3d vectorInPixels(const PvGeVector3d& vector) const override;
+    std::optional<PvGePoint3d> pointInPixels(const PvGePoint3d& point) const override;
     TextOutcome drawTextOut(const ExGiGDIGeometry::TrueTypeText& text) override;
     PvGeMatrix3d playbackPlacement() const override;
 

@@ -16,7 +16,7 @@ constexpr double kNearestShareOfFocalLength = 0.1;
 
 } // namespace
 
-void PvPerspectiveStages::insertBetween(PvGiConveyorOutput& source, PvGiConveyorGeometry& destination,
+void PvPerspectiveStages::insertBetween(PvGiConveyorOutput& source, PvGiGeometrySimplifier& destination,
                                         PvGiConveyorContext& context, const PvGiDeviation& deviation,
                                         const PvGsView& view)
 {
@@ -42,6 +42,7 @@ void PvPerspectiveStages::insertBetween(PvGiConveyorOutput& source, PvGiConveyor
     if (m_isPerspective) {
         m_preprocessor.setDeviation(deviation);
         m_preprocessor.setSamplingWindow(window);
+        m_preprocessor.drawTextsFor(&destination);
         m_preprocessor.enable(true);
         m_projection.setTransform(view.perspectiveMatrix());
         m_projection.setDestGeometry(destination);

@@ -20,8 +20,8 @@ class PvPerspectiveStages
 {
 public:
     /// Between `source` and `destination` while the view is a perspective one or has a clipping plane; otherwise
-    /// `source` draws into `destination`.
-    void insertBetween(PvGiConveyorOutput& source, PvGiConveyorGeometry& destination, PvGiConveyorContext& context,
+    /// `source` draws into `destination`. A text is drawn in perspective as the destination's pixels show its box.
+    void insertBetween(PvGiConveyorOutput& source, PvGiGeometrySimplifier& destination, PvGiConveyorContext& context,
                        const PvGiDeviation& deviation, const PvGsView& view);
     /// Whose traits the stages cut and simplify with.
     void setDrawContext(PvGiConveyorContext& context);

@@ -122,10 +122,13 @@ public:
         PvGeExtents3d box;
         PvGiTextShown shown = PvGiTextShown::Characters;
     };
-    /// Where the geometry arrives on pixels, in a view without perspective, and a text of no thickness is not drawn as
-    /// its characters there: its box and what it is drawn as.
+    /// Where the geometry arrives on pixels, and a text of no thickness is not drawn as its characters there: its box
+    /// and what it is drawn as. A perspective view shows it as its box projects.
     std::optional<ShownTextBox> textBoxShown(const PvGiText& text) const;
     void drawTextBox(const PvGiText& text, const ShownTextBox& shown);
+    /// The text's box, in units of its axes, on the pixels where the geometry arrives; none where a perspective view
+    /// has no place for a corner of it, by or behind the eye.
+    std::optional<PvGiTextOnPixels> textOnPixels(const PvGiText& text, const PvGeExtents3d& box) const;
 
 protected:
     /// The ring of a circle given by its centre starts where the axes of the space that it is cut in put it, which the
@@ -134,9 +137,12 @@ protected:
     /// block's placement that turns or mirrors them.
     void noteTheEyesAxes() const;
 
-    /// What a text that lies so on the pixels, in a view without perspective and without thickness, is drawn as: the
-    /// pixels of its box where it shows below a pixel, else its characters. A device may draw more texts otherwise.
+    /// What a text that lies so on the pixels, without thickness, is drawn as: the pixels of its box where it shows
+    /// below a pixel, else its characters. A device may draw more texts otherwise.
     virtual PvGiTextShown textShown(const PvGiText& text, const PvGiTextOnPixels& placed) const;
+    /// Whose pixels decide what a text that arrives here is drawn as: this geometry's own, by default. A stage in
+    /// front of a device's geometry, in the same eye space, may take the device's.
+    virtual const PvGiGeometrySimplifier& textsPicture() const { return *this; }
 
     using Indices = std::span<const std::int32_t>;
 

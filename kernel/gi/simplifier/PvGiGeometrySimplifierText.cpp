@@ -188,7 +188,7 @@ void PvGiGeometrySimplifier::textProc(const PvGiText& text)
     PvGiContext& context = giContext();
     if (m_renderMode == PvGiRenderMode::Optimized2d && context.quickTextMode())
         return drawQuickText(text);
-    if (const std::optional<ShownTextBox> shown = textBoxShown(text))
+    if (const std::optional<ShownTextBox> shown = textsPicture().textBoxShown(text))
         return drawTextBox(text, *shown);
 
     if (text.style->isShxFont()) {
@@ -226,20 +226,41 @@ PvGiTextShown PvGiGeometrySimplifier::textShown(const PvGiText&, const PvGiTextO
 
 std::optional<PvGiGeometrySimplifier::ShownTextBox> PvGiGeometrySimplifier::textBoxShown(const PvGiText& text) const
 {
-    if (!m_context || !text.style || !(m_pixelSize > 0.0) || text.extrusion || m_context->viewport().isPerspective())
+    if (!m_context || !text.style || !(m_pixelSize > 0.0) || text.extrusion)
         return std::nullopt;
     const PvGeExtents3d box = text.extents ? *text.extents : pvGiTextBox(text, giContext());
     // A text that draws nothing measures as a box of no size.
     if (!box.isValidExtents() || box.minPoint() == box.maxPoint())
         return std::nullopt;
-    const PvGeVector3d diagonal = box.diagonal();
-    const PvGiTextShown shown = textShown(
-        text, {vectorInPixels(text.u * diagonal.x), vectorInPixels(text.v * diagonal.y), vectorInPixels(text.v)});
+    const std::optional<PvGiTextOnPixels> placed = textOnPixels(text, box);
+    const PvGiTextShown shown = placed ? textShown(text, *placed) : PvGiTextShown::Characters;
     if (shown == PvGiTextShown::Characters)
         return std::nullopt;
     // So drawn at this size only: a recording of it is made again for a view of another field.
     m_context->viewport().viewportEyeCorners();
     return ShownTextBox{.box = box, .shown = shown};
+}
+
+/// In perspective the box's corners are projected, which notes the perspective and the eye as what the drawing
+/// followed: where the text stands in the eye's space sets how far away it shows.
+std::optional<PvGiTextOnPixels> PvGiGeometrySimplifier::textOnPixels(const PvGiText& text,
+                                                                     const PvGeExtents3d& box) const
+{
+    const PvGeVector3d diagonal = box.diagonal();
+    const PvGeVector3d along = text.u * diagonal.x;
+    const PvGeVector3d up = text.v * diagonal.y;
+    const PvGiViewport& viewport = m_context->viewport();
+    if (!viewport.isPerspective())
+        return PvGiTextOnPixels(vectorInPixels(along), vectorInPixels(up), vectorInPixels(text.v));
+    viewport.getWorldToEyeTransform();
+    const auto toPixels = [&](const PvGePoint3d& point) -> std::optional<PvGePoint3d> {
+        const std::optional<PvGePoint3d> projected = viewport.applyPerspective(point);
+        if (!projected)
+            return std::nullopt;
+        return PvGePoint3d::kOrigin + vectorInPixels(projected->asVector());
+    };
+    const PvGePoint3d corner = text.position + text.u * box.minPoint().x + text.v * box.minPoint().y;
+    return PvGiTextOnPixels::projected(corner, along, up, text.position, text.v, toPixels);
 }
 
 /// The box is filled whatever the text's fill, as the box that a recording keeps of a text.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -160,94 +161,159 @@ std::string standardStyleOf(const char* font)
                   0, "ENDTAB");
 }
 
+/// Heights in pixels: a text a few letters long of all but the last lies in a box less than a pixel across.
+constexpr double kSubpixelTextHeights[] = {1e-6, 1e-3, 0.03, 0.2, 0.6};
+constexpr const char* kTextFonts[] = {"arial.ttf", "txt"};
+
+/// How a reference places the block of the texts, which it puts back into their cells.
+struct Placing {
+    const char* name;
+    double xScale, yScale, rotation;
+
+    bool isPlain() const { return xScale == 1 && yScale == 1 && rotation == 0; }
+    /// Where the reference puts the point of its block back at (x, y).
+    std::pair<double, double> inBlock(double x, double y) const
+    {
+        const double turn = -rotation * 3.141592653589793 / 180;
+        return {(std::cos(turn) * x - std::sin(turn) * y) / xScale, (std::sin(turn) * x + std::cos(turn) * y) / yScale};
+    }
+};
+
+const Placing kTextPlacings[] = {
+    {"drawn in the model", 1, 1, 0},
+    {"in a reference mirrored in x", -1, 1, 0},
+    {"in a reference turned and halved", 0.5, 0.5, 30},
+};
+
+std::string cornerPoints()
+{
+    return groups(0, "POINT", 8, 0, 100, "AcDbEntity", 100, "AcDbPoint", 10, 0, 20, 0, 30, 0, 0, "POINT", 8, 0, 100,
+                  "AcDbEntity", 100, "AcDbPoint", 10, kFarCorner, 20, kFarCorner, 30, 0);
+}
+
+/// On every device, with the node cache and without, shared blocks or not: the texts about `cells` show ink about
+/// each of them, within `reach` pixels, and nowhere else, and alike on every road.
+void expectTextsShowAboutTheirCells(const TemporaryFolder& folder, const std::string& drawing,
+                                    const std::vector<std::pair<double, double>>& cells, double reach, bool isSavedView)
+{
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        SCOPED_TRACE(PvString(device).toUtf8());
+        std::vector<std::uint32_t> first;
+        for (const bool cache : {false, true}) {
+            for (const bool shared : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "cache " << cache << ", shared blocks " << shared);
+                ConversionOptions options;
+                options.size = {kPictureSide, kPictureSide};
+                options.deviceModule = PvString(device);
+                options.drawsThroughCache = cache;
+                options.sharesBlocks = shared;
+                if (isSavedView)
+                    options.area = ExportArea::LastSavedView;
+                const RecordingObserver heard = convertInto(folder, "drawing.dxf", drawing, options);
+                ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+                const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
+                std::vector<std::uint32_t> pixels;
+                std::vector<int> strays;
+                for (int row = 0; row < kPictureSide; ++row) {
+                    for (int column = 0; column < kPictureSide; ++column) {
+                        pixels.push_back(drawn.pixel(column, row));
+                        if (pixels.back() == 0xFFFFFF)
+                            continue;
+                        // Ink lies about a text, within the reach of the longest's box, or on a corner.
+                        const double x = column, y = kFarCorner - row;
+                        const bool isNear = std::any_of(cells.begin(), cells.end(), [&](const auto& at) {
+                            return std::abs(at.first - x) <= reach && std::abs(at.second - y) <= reach;
+                        });
+                        if (!isNear && (x > 1 || y > 1) && (x < kFarCorner - 1 || y < kFarCorner - 1))
+                            strays.push_back(row * kPictureSide + column);
+                    }
+                }
+                EXPECT_THAT(strays, testing::IsEmpty());
+                std::vector<int> missing;
+                for (std::size_t index = 0; index < cells.size(); ++index) {
+                    if (!hasInkNear(drawn, cells[index].first, cells[index].second))
+                        missing.push_back(static_cast<int>(index));
+                }
+                EXPECT_THAT(missing, testing::IsEmpty());
+                if (first.empty())
+                    first = pixels;
+                else
+                    EXPECT_TRUE(pixels == first) << "the picture differs from the one without the cache";
+            }
+        }
+    }
+}
+
 TEST_F(SubpixelFamilies, ATextBelowAPixelShowsThePixelsOfItsBoxAloneAndAlikeOnEveryRoad)
 {
-    // Heights in pixels: a text a few letters long of all but the last lies in a box less than a pixel across.
-    constexpr double kHeights[] = {1e-6, 1e-3, 0.03, 0.2, 0.6};
     // The box of the highest, turned, reaches two pixels from where it stands.
     constexpr double kBoxReach = 3;
-    constexpr const char* kFonts[] = {"arial.ttf", "txt"};
-    /// How a reference places the block of the texts, which it puts back into their cells.
-    struct Placing {
-        const char* name;
-        double xScale, yScale, rotation;
-    };
-    const Placing placings[] = {
-        {"drawn in the model", 1, 1, 0},
-        {"in a reference mirrored in x", -1, 1, 0},
-        {"in a reference turned and halved", 0.5, 0.5, 30},
-    };
-    for (const char* font : kFonts) {
-        for (const Placing& placing : placings) {
+    for (const char* font : kTextFonts) {
+        for (const Placing& placing : kTextPlacings) {
+            SCOPED_TRACE(testing::Message() << font << ", " << placing.name);
             std::string texts;
             std::vector<std::pair<double, double>> cells;
             for (int index = 0; index < kGridSide * kGridSide; ++index) {
                 const Cell cell = cellAt(index);
-                const double height = kHeights[index % std::size(kHeights)];
+                const double height = kSubpixelTextHeights[index % std::size(kSubpixelTextHeights)];
                 cells.emplace_back(cell.x, cell.y);
-                // Where the reference puts (x, y) back in the cell.
-                const double turn = -placing.rotation * 3.141592653589793 / 180;
-                const double x = cell.x / placing.xScale, y = cell.y / placing.yScale;
-                const double sx = std::cos(turn) * cell.x - std::sin(turn) * cell.y;
-                const double sy = std::sin(turn) * cell.x + std::cos(turn) * cell.y;
-                const bool isTurned = placing.rotation != 0;
-                texts += textAt(isTurned ? sx / placing.xScale : x, isTurned ? sy / placing.yScale : y,
-                                height / std::abs(placing.xScale), 15 * (index % 7), "Wxy");
+                const auto [x, y] = placing.inBlock(cell.x, cell.y);
+                texts += textAt(x, y, height / std::abs(placing.xScale), 15 * (index % 7), "Wxy");
             }
-            const bool isPlain = placing.xScale == 1 && placing.yScale == 1 && placing.rotation == 0;
-            const std::string corners =
-                groups(0, "POINT", 8, 0, 100, "AcDbEntity", 100, "AcDbPoint", 10, 0, 20, 0, 30, 0, 0, "POINT", 8, 0,
-                       100, "AcDbEntity", 100, "AcDbPoint", 10, kFarCorner, 20, kFarCorner, 30, 0);
-            const std::string drawing = isPlain ? dxfFile("", corners + texts, standardStyleOf(font))
-                                                : dxfFile(block("TEXTS", texts),
-                                                          corners + insert("TEXTS", {.xScale = placing.xScale,
-                                                                                     .yScale = placing.yScale,
-                                                                                     .rotation = placing.rotation}),
-                                                          standardStyleOf(font));
-            for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
-                SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << ", " << font << ", " << placing.name);
-                std::vector<std::uint32_t> first;
-                for (const bool cache : {false, true}) {
-                    for (const bool shared : {false, true}) {
-                        SCOPED_TRACE(testing::Message() << "cache " << cache << ", shared blocks " << shared);
-                        ConversionOptions options;
-                        options.size = {kPictureSide, kPictureSide};
-                        options.deviceModule = PvString(device);
-                        options.drawsThroughCache = cache;
-                        options.sharesBlocks = shared;
-                        const RecordingObserver heard = convertInto(folder, "drawing.dxf", drawing, options);
-                        ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
-                        const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
-                        std::vector<std::uint32_t> pixels;
-                        std::vector<int> strays;
-                        for (int row = 0; row < kPictureSide; ++row) {
-                            for (int column = 0; column < kPictureSide; ++column) {
-                                pixels.push_back(drawn.pixel(column, row));
-                                if (pixels.back() == 0xFFFFFF)
-                                    continue;
-                                // Ink lies about a text, within the reach of the longest's box, or on a corner.
-                                const double x = column, y = kFarCorner - row;
-                                const bool isNear = std::any_of(cells.begin(), cells.end(), [&](const auto& at) {
-                                    return std::abs(at.first - x) <= kBoxReach && std::abs(at.second - y) <= kBoxReach;
-                                });
-                                if (!isNear && (x > 1 || y > 1) && (x < kFarCorner - 1 || y < kFarCorner - 1))
-                                    strays.push_back(row * kPictureSide + column);
-                            }
-                        }
-                        EXPECT_THAT(strays, testing::IsEmpty());
-                        std::vector<int> missing;
-                        for (int index = 0; index < kGridSide * kGridSide; ++index) {
-                            if (!hasInkNear(drawn, cells[index].first, cells[index].second))
-                                missing.push_back(index);
-                        }
-                        EXPECT_THAT(missing, testing::IsEmpty());
-                        if (first.empty())
-                            first = pixels;
-                        else
-                            EXPECT_TRUE(pixels == first) << "the picture differs from the one without the cache";
-                    }
+            const std::string drawing = placing.isPlain()
+                                            ? dxfFile("", cornerPoints() + texts, standardStyleOf(font))
+                                            : dxfFile(block("TEXTS", texts),
+                                                      cornerPoints() + insert("TEXTS", {.xScale = placing.xScale,
+                                                                                        .yScale = placing.yScale,
+                                                                                        .rotation = placing.rotation}),
+                                                      standardStyleOf(font));
+            expectTextsShowAboutTheirCells(folder, drawing, cells, kBoxReach, false);
+        }
+    }
+}
+
+/// In a perspective view from above the middle of the picture, whose plane of the target shows as a parallel view does,
+/// texts far below it, at it and near the eye, each as large as it shows in pixels there: each of a box below a pixel
+/// shows its pixels and no more, as the texts of a parallel view do.
+TEST_F(SubpixelFamilies, InPerspectiveATextBelowAPixelShowsThePixelsOfItsBoxAloneAndAlikeOnEveryRoad)
+{
+    constexpr double kBoxReach = 3;
+    // The heights of those below a pixel.
+    const std::span<const double> belowAPixel = std::span(kSubpixelTextHeights).first(4);
+    constexpr double kMiddle = kFarCorner / 2;
+    // Of the view from above, through a 50 mm lens, of a field as wide and high as the picture: the eye's distance.
+    const double focal = 50.0 / 42 * std::hypot(kPictureSide, kPictureSide);
+    // Heights towards the eye: a hundred times as far, at the target, and three times as near.
+    const double depths[] = {-99 * focal, 0, 2.0 / 3 * focal};
+    for (const char* font : kTextFonts) {
+        for (const Placing& placing : kTextPlacings) {
+            SCOPED_TRACE(testing::Message() << font << ", " << placing.name);
+            std::string blocks;
+            std::string references;
+            std::vector<std::pair<double, double>> cells;
+            for (std::size_t depth = 0; depth < std::size(depths); ++depth) {
+                // What the eye sees at this depth is shrunk by the distance's share.
+                const double shrinks = (focal - depths[depth]) / focal;
+                std::string texts;
+                for (int index = static_cast<int>(depth); index < kGridSide * kGridSide;
+                     index += static_cast<int>(std::size(depths))) {
+                    const Cell cell = cellAt(index);
+                    const double height = belowAPixel[index % std::size(belowAPixel)];
+                    cells.emplace_back(cell.x, cell.y);
+                    const auto [x, y] =
+                        placing.inBlock(kMiddle + (cell.x - kMiddle) * shrinks, kMiddle + (cell.y - kMiddle) * shrinks);
+                    texts += textAt(x, y, height * shrinks / std::abs(placing.xScale), 15 * (index % 7), "Wxy");
                 }
+                const std::string name = "TEXTS" + std::to_string(depth);
+                blocks += block(name, texts);
+                references += insert(name, {.z = depths[depth],
+                                            .xScale = placing.xScale,
+                                            .yScale = placing.yScale,
+                                            .rotation = placing.rotation});
             }
+            const std::string drawing = dxfFile(blocks, cornerPoints() + references,
+                                                standardStyleOf(font) + perspectiveViewFromAbove(kPictureSide));
+            expectTextsShowAboutTheirCells(folder, drawing, cells, kBoxReach, true);
         }
     }
 }
@@ -256,18 +322,14 @@ TEST_F(SubpixelFamilies, ATextBelowAPixelShowsThePixelsOfItsBoxAloneAndAlikeOnEv
 TEST_F(SubpixelFamilies, ATextOfBlanksDrawsNothing)
 {
     constexpr double kHeights[] = {0.2, 3, 12};
-    constexpr const char* kFonts[] = {"arial.ttf", "txt"};
-    for (const char* font : kFonts) {
+    for (const char* font : kTextFonts) {
         std::string texts;
         for (int index = 0; index < kGridSide * kGridSide; ++index) {
             const Cell cell = cellAt(index);
             texts += textAt(cell.x, cell.y, kHeights[index % std::size(kHeights)], 15 * (index % 7),
                             index % 2 ? " " : "   ");
         }
-        const std::string corners =
-            groups(0, "POINT", 8, 0, 100, "AcDbEntity", 100, "AcDbPoint", 10, 0, 20, 0, 30, 0, 0, "POINT", 8, 0, 100,
-                   "AcDbEntity", 100, "AcDbPoint", 10, kFarCorner, 20, kFarCorner, 30, 0);
-        const std::string drawing = dxfFile("", corners + texts, standardStyleOf(font));
+        const std::string drawing = dxfFile("", cornerPoints() + texts, standardStyleOf(font));
         for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
             for (const bool cache : {false, true}) {
                 SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << ", " << font << ", cache " << cache);

@@ -1,4 +1,5 @@
 #include "kernel/gi/conveyor/PvGiConveyorEmbranchment.h"
+#include "kernel/gi/conveyor/PvGiPerspectivePreprocessor.h"
 #include "tests/kernel/gi/BlankImage.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/kernel/gi/SimplifiedGeometry.h"
@@ -204,6 +205,98 @@ TEST(PvGiGeometrySimplifier, ATextBelowAPixelIsThePointsAtTheCornersOfItsBox)
         }
         EXPECT_EQ(device.draw.effectiveTraits(), before);
     }
+}
+
+/// A perspective view whose eye looks down from this far above the target, as eye space has it.
+struct PerspectiveViewport : PvGiViewport {
+    static constexpr double kFocalLength = 100;
+
+    bool isPerspective() const override { return true; }
+    std::optional<PvGePoint3d> applyPerspective(const PvGePoint3d& point) const override
+    {
+        if (point.z >= kFocalLength)
+            return std::nullopt;
+        const double scale = kFocalLength / (kFocalLength - point.z);
+        return PvGePoint3d(point.x * scale, point.y * scale, point.z);
+    }
+};
+
+/// In perspective a text's box is measured as it projects: far from the eye it shrinks, near it it grows, and the
+/// eye's side of a box that leans into the depth shows it longer than the far side. A text with a corner by or behind
+/// the eye has no box on the pixels, and is drawn as its characters, which the view cuts.
+TEST(PvGiGeometrySimplifier, InPerspectiveATextIsMeasuredAsItsBoxProjects)
+{
+    const PvGeVector3d diagonal = (kX + kY).normal();
+    constexpr double kFocal = PerspectiveViewport::kFocalLength;
+    const struct {
+        const char* name;
+        double textSize;
+        double depth; ///< Of the text's position, towards the eye.
+        PvGeVector3d normal, direction;
+        bool isPoints;
+    } cases[] = {
+        {"0.6 by 0.2 pixels at the target", 0.2, 0, kZ, kX, true},
+        {"6 by 2 pixels, ten times as far", 2, -9 * kFocal, kZ, kX, true},
+        {"6 by 2 pixels, ten times as far, mirrored", 2, -9 * kFocal, -kZ, -kX, true},
+        {"6 by 2 pixels, ten times as far, turned by 45 degrees", 2, -9 * kFocal, kZ, diagonal, true},
+        {"0.6 by 0.2 pixels, ten times as near", 0.2, 0.9 * kFocal, kZ, kX, false},
+        {"3 by 1 pixels, twice as far", 1, -kFocal, kZ, kX, false},
+        {"leaning into the depth from the eye's plane", 0.2, kFocal, kY, kX, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        GlyphContext context;
+        PerspectiveViewport viewport;
+        PvGiTextStyle style;
+        style.setTextSize(test.textSize);
+        SimplifiedGeometry device(Optimized2d, PvGiFillType::Always);
+        device.setPixelSize(1);
+        device.draw.setGiContext(&context);
+        device.draw.shownThrough = &viewport;
+        const PvGePoint3d position(5, 7, test.depth);
+        device.draw.text(position, test.normal, test.direction, u"abc", true, style);
+        if (!test.isPoints) {
+            EXPECT_EQ(device.triangles.size(), 1u);
+            continue;
+        }
+        EXPECT_TRUE(device.triangles.empty());
+        const PvGeVector3d up = test.normal.crossProduct(test.direction) * test.textSize;
+        const PvGeVector3d along = test.direction * (3 * test.textSize);
+        const Points expected{position, position + up, position + along + up, position + along};
+        ASSERT_EQ(device.lines.size(), 4u);
+        for (std::size_t i = 0; i < 4; ++i) {
+            ASSERT_EQ(device.lines[i].points.size(), 1u);
+            EXPECT_LT(device.lines[i].points[0].distanceTo(expected[i]), 1e-9) << i;
+        }
+    }
+}
+
+/// The stage in front of a perspective projection draws a text as the device's geometry behind it shows it.
+TEST(PvGiPerspectivePreprocessor, DrawsATextAsTheDeviceGeometryBehindItShowsIt)
+{
+    GlyphContext context;
+    PerspectiveViewport viewport;
+    SimplifiedGeometry device;
+    device.setPixelSize(1);
+    device.draw.setGiContext(&context);
+    device.draw.shownThrough = &viewport;
+    PvGiPerspectivePreprocessor preprocessor;
+    preprocessor.setDrawContext(&device.draw);
+    device.draw.output().setDestGeometry(preprocessor);
+    preprocessor.setDestGeometry(device);
+    PvGiTextStyle style;
+    style.setTextSize(2);
+    const PvGePoint3d far(5, 7, -9 * PerspectiveViewport::kFocalLength);
+    // For no device geometry, the characters.
+    device.draw.text(far, kZ, kX, u"abc", true, style);
+    EXPECT_FALSE(device.lines.empty());
+    EXPECT_GT(device.lines.front().points.size(), 1u);
+    device.lines.clear();
+    preprocessor.drawTextsFor(&device);
+    device.draw.text(far, kZ, kX, u"abc", true, style);
+    ASSERT_EQ(device.lines.size(), 4u);
+    for (const SimplifiedGeometry::Piece& corner : device.lines)
+        EXPECT_EQ(corner.points.size(), 1u);
 }
 
 TEST(PvGiConveyorEmbranchment, DrawsATextAsTheDeviceGeometryItIsDrawnForShowsIt)
