@@ -359,26 +359,25 @@ std::string languageOf(std::uint8_t charset)
 /// The typeface of each kind that drawings were most often laid out in. A face installed under it, or bound to it as
 /// a face of the same widths, stands in before the system's own face of the kind: text wraps where its writer saw it
 /// wrap and fills the frames, columns and cells that were made to its measure. The system's own sans-serif face is
-/// often a wide one, in which a paragraph can take a line more in every seven.
+/// often a wide one, in which a paragraph can take a line more in every seven; fixed-pitch faces differ in their one
+/// advance, by which a column laid out in one ends short of or past its frame in another.
 std::string_view widthTwinOf(PvGenericFamily family)
 {
     switch (family) {
     case PvGenericFamily::Sans: return "Arial";
     case PvGenericFamily::Serif: return "Times New Roman";
-    case PvGenericFamily::Monospace: break;
+    case PvGenericFamily::Monospace: return "Courier New";
     }
-    // Columns of a fixed-pitch face line up in any other: the system's own serves.
-    return {};
+    return "Arial";
 }
 
 /// The installed face of the kind's width twin, for text of the Western character sets, which that face writes.
 std::optional<PvInstalledFace> widthTwinFace(PvGenericFamily family, const std::string& language, bool bold,
                                              bool italic)
 {
-    const std::string_view twin = widthTwinOf(family);
-    if (twin.empty() || !language.empty())
+    if (!language.empty())
         return std::nullopt;
-    return pvFindInstalledTypeface(std::string(twin), bold, italic);
+    return pvFindInstalledTypeface(std::string(widthTwinOf(family)), bold, italic);
 }
 
 } // namespace

@@ -243,8 +243,8 @@ TEST_F(FontServicesTest, AMissingFaceStandsInWithItsWeightAndSlant)
 
 // A missing outline face stands in as the installed face of the widths that its kind was most often laid out in, so
 // that wrapped text keeps its lines: the system's own sans-serif face wrapped a paragraph made for a 30 unit frame
-// into eight lines where its writer had seven. Fixed-pitch faces, and text of a script that those faces may not
-// write, take the system's own face of the kind.
+// into eight lines where its writer had seven. Text of a script that those faces may not write takes the system's
+// own face of the kind.
 TEST_F(FontServicesTest, AMissingFaceStandsInAsTheFaceOfItsKindsWidths)
 {
     constexpr std::uint8_t kSwiss = 0x22, kRoman = 0x12, kFixedModern = 0x31, kWestern = 0, kJapanese = 128;
@@ -257,7 +257,7 @@ TEST_F(FontServicesTest, AMissingFaceStandsInAsTheFaceOfItsKindsWidths)
         {kSwiss, kWestern, "Arial", PvGenericFamily::Sans, ""},
         {0, kWestern, "Arial", PvGenericFamily::Sans, ""},
         {kRoman, kWestern, "Times New Roman", PvGenericFamily::Serif, ""},
-        {kFixedModern, kWestern, nullptr, PvGenericFamily::Monospace, ""},
+        {kFixedModern, kWestern, "Courier New", PvGenericFamily::Monospace, ""},
         {kSwiss, kJapanese, nullptr, PvGenericFamily::Sans, "ja"},
     };
     for (const auto& c : kCases) {
