@@ -466,6 +466,38 @@ TEST_F(PvMTextLayoutTest, CutsAWordTooWideForALineBetweenItsCharactersOnlyWhenAs
     EXPECT_EQ(whole.fragments[0].text, PvString(u"MMMMMMMMMM "));
 }
 
+// A word too wide for its line stands alone on it, at the line's indent, and the lines after it keep the paragraph's
+// left indent, as every line but a paragraph's first does: the margin that the writer set for the paragraph holds
+// whatever its words' lengths.
+TEST_F(PvMTextLayoutTest, TheLinesAfterAWordTooWideForItsLineKeepTheLeftIndent)
+{
+    const double width = advance(u"MMMM");
+    const struct {
+        const char16_t* contents;
+        std::vector<double> lineStarts;
+    } cases[] = {
+        {u"\\pxi1,l2;MMMMMMMMMM ab cd", {3.0, 2.0}},
+        {u"\\pxi-1,l2;MMMMMMMMMM ab cd", {1.0, 2.0}},
+        {u"\\pxl2;ab MMMMMMMMMM cd", {2.0, 2.0, 2.0}},
+        {u"\\pxl2;MMMMMMMMMM MMMMMMMMMM ab", {2.0, 2.0, 2.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(PvString(c.contents).toUtf8());
+        const auto layout = layOut(c.contents, {.textHeight = 1.0, .referenceWidth = width + 2.0});
+        std::vector<double> starts;
+        double baseline = 1.0;
+        for (const PvMTextFragment& fragment : layout.fragments) {
+            if (fragment.position.y == baseline)
+                continue;
+            baseline = fragment.position.y;
+            starts.push_back(fragment.position.x);
+        }
+        ASSERT_EQ(starts.size(), c.lineStarts.size());
+        for (std::size_t i = 0; i < starts.size(); ++i)
+            EXPECT_NEAR(starts[i], c.lineStarts[i], kTolerance) << i;
+    }
+}
+
 // In a table's cell, a word in several formats is cut as one word: each run where the line before it ends, and a
 // word that wraps is cut on the line it goes on to.
 TEST_F(PvMTextLayoutTest, CutsAWordInSeveralFormatsAcrossItsRuns)
