@@ -9,7 +9,8 @@
 class PvDbDatabase;
 
 /// For the loader, as it starts to read a file: from now on the file's anonymous names mean only the blocks that it
-/// gives those names.
+/// gives those names. A file read while another one loads into the database has names of its own; those of the other
+/// mean their blocks again once it is forgotten.
 void pvDbStartFileBlockNames(PvDbDatabase& database);
 /// For the loader: the file called the block that name. The first record of a name keeps it.
 void pvDbNoteFileBlockName(PvDbDatabase& database, PvStringView name, PvDbObjectId block);
@@ -17,5 +18,5 @@ void pvDbNoteFileBlockName(PvDbDatabase& database, PvStringView name, PvDbObject
 /// block that name, the block table's record of that name. While a file is read, an anonymous name that it gave no
 /// block means none: the table's record of that name is one that the table numbered so.
 PvDbObjectId pvDbFindFileBlock(PvDbDatabase& database, PvStringView name);
-/// For the loader, once the load is over.
+/// For the loader, once the load of the file last started is over.
 void pvDbForgetFileBlockNames(PvDbDatabase& database);

@@ -5,8 +5,9 @@
 
 namespace {
 
+/// The resolvers of each file that is being read into the database, the innermost last.
 struct WaitingResolvers {
-    std::vector<DxfLoadResolver> stack;
+    std::vector<std::vector<DxfLoadResolver>> files;
 };
 
 } // namespace
@@ -14,20 +15,33 @@ struct WaitingResolvers {
 void pvDbAddDxfLoadResolver(const PvDbFiler& filer, DxfLoadResolver resolver)
 {
     PvDbDatabase* database = filer.database();
-    if (filer.isFileFiler() && database && database->isDatabaseLoading())
-        database->feature<WaitingResolvers>().stack.push_back(std::move(resolver));
+    WaitingResolvers* const waiting = filer.isFileFiler() && database && database->isDatabaseLoading()
+                                          ? &database->feature<WaitingResolvers>()
+                                          : nullptr;
+    if (waiting && !waiting->files.empty())
+        waiting->files.back().push_back(std::move(resolver));
     else
         resolver();
 }
 
+void pvDbStartDxfLoadResolvers(PvDbDatabase& database)
+{
+    database.feature<WaitingResolvers>().files.emplace_back();
+}
+
 void pvDbRunDxfLoadResolvers(PvDbDatabase& database)
 {
-    auto stack = std::exchange(database.feature<WaitingResolvers>().stack, {});
+    WaitingResolvers& waiting = database.feature<WaitingResolvers>();
+    if (waiting.files.empty())
+        return;
+    auto stack = std::exchange(waiting.files.back(), {});
     for (; !stack.empty(); stack.pop_back())
         stack.back()();
 }
 
 void pvDbDropDxfLoadResolvers(PvDbDatabase& database)
 {
-    database.feature<WaitingResolvers>().stack.clear();
+    WaitingResolvers& waiting = database.feature<WaitingResolvers>();
+    if (!waiting.files.empty())
+        waiting.files.pop_back();
 }

@@ -117,6 +117,7 @@ void PvDbDxfLoader::loadDatabase()
     PvDbDatabase& database = *this->database();
     const bool wasLoading = std::exchange(database.file().isLoading, true);
     pvDbStartFileBlockNames(database);
+    pvDbStartDxfLoadResolvers(database);
     const PvScopeExit restore([&] {
         database.file().isLoading = wasLoading;
         pvDbForgetFileBlockNames(database);

@@ -486,6 +486,7 @@ TEST_F(PvDbBlockReferenceTest, DwgRecordsKeepEveryFormOfScaleAndTheAttributes)
 TEST_F(PvDbBlockReferenceTest, DxfMayNameABlockThatComesLaterOrNever)
 {
     database->file().isLoading = true;
+    pvDbStartDxfLoadResolvers(*database);
     const auto early = insert();
     const auto lost = insert();
     readDxf(*early, "2|Later", DwgVersion::R12);

@@ -121,6 +121,7 @@ TEST_F(PvDbEntityTest, ReadsDxfGroupsWithOrWithoutTheMarkerInAnyOrder)
 TEST_F(PvDbEntityTest, AnUndefinedLayerIsAddedOnceWhenTheFileHasBeenRead)
 {
     database->file().isLoading = true;
+    pvDbStartDxfLoadResolvers(*database);
     const PvDbEntityPtr first = readEntity("8|Ghost");
     const PvDbEntityPtr second = readEntity("8|Ghost");
     EXPECT_EQ(database->nextHandle(), second->handle().next()) << "the file may use the next handle";

@@ -16,6 +16,7 @@
 #include "kernel/db/io/dxf/PvDbDxfPlaceholders.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/proxies/PvProxyClass.h"
+#include "kernel/db/reactors/PvDbDatabaseReactor.h"
 #include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
@@ -1230,6 +1231,66 @@ TEST_F(PvDbDxfBlockNamesTest, ModelSpaceIsTheEmptyBlockThatTheEntitiesBelongTo)
         EXPECT_EQ(entityCount(fresh.database->getObjectId(PvDbHandle(0x40))), 1);
         EXPECT_THAT(info.values, testing::Contains("Owner Id (40)"));
     }
+}
+
+/// Reads another file into the database once the object of a handle is added to it, as a host inserts a drawing while
+/// one loads.
+class LoadOnAppend : public PvDbDatabaseReactor
+{
+public:
+    LoadOnAppend(DxfLoad& load, PvDbHandle handle, std::string file)
+        : m_load(load), m_handle(handle), m_file(std::move(file))
+    {}
+
+    void objectAppended(PvDbDatabase&, const PvDbObject& object) override
+    {
+        if (!result && object.objectId().getHandle() == m_handle)
+            result = m_load.load(m_file);
+    }
+
+    std::optional<PvResult> result;
+
+private:
+    DxfLoad& m_load;
+    PvDbHandle m_handle;
+    std::string m_file;
+};
+
+// A file read while another one loads into the same database has names and fixes of its own. Afterwards the outer
+// file's names still find the blocks that it gave them to, as its "*D1", which the drawing that it is read into has
+// already, and what it left to be fixed at its end is fixed.
+TEST_F(PvDbDxfBlockNamesTest, AFileReadWhileAnotherLoadsLeavesTheOuterFilesNamesAndFixes)
+{
+    const auto tables = [](const std::string& handle) {
+        return "0|SECTION|2|TABLES|0|TABLE|2|BLOCK_RECORD|5|1|330|0|100|AcDbSymbolTable|70|3|" +
+               blockRecord("1F", "*Model_Space") + blockRecord("1E", "*Paper_Space") + blockRecord(handle, "*D1") +
+               "0|ENDTAB|0|ENDSEC|";
+    };
+    ASSERT_EQ(load(newerFile(tables("40") + "0|SECTION|2|BLOCKS|" + blockWithLine("50", "40", "*D1", "1") + "0|ENDSEC|",
+                             "9|$HANDSEED|5|100|")),
+              PvResult::Ok);
+
+    const std::string entities = "0|SECTION|2|ENTITIES|"
+                                 "0|LINE|5|270|330|1F|100|AcDbEntity|8|Ghost|100|AcDbLine|10|0|20|0|30|0|11|1|21|0|"
+                                 "31|0|0|INSERT|5|271|330|1F|100|AcDbEntity|8|0|100|AcDbBlockReference|2|*D1|"
+                                 "10|0|20|0|30|0|0|ENDSEC|";
+    const std::string outer = newerFile(tables("240") + "0|SECTION|2|BLOCKS|" +
+                                        blockWithLine("250", "240", "*D1", "2") + "0|ENDSEC|" + entities);
+    const std::string inner = "0|SECTION|2|ENTITIES|0|LINE|8|Inner|10|0|20|0|11|1|21|1|0|ENDSEC|0|EOF";
+    LoadOnAppend nested(*this, PvDbHandle(0x270), dxfText(inner));
+    database->addReactor(&nested);
+    const PvResult result = load(outer);
+    database->removeReactor(&nested);
+    ASSERT_EQ(result, PvResult::Ok);
+    ASSERT_EQ(nested.result, PvResult::Ok);
+
+    const auto reference = database->getObjectId(PvDbHandle(0x271)).openObject<PvDbBlockReference>();
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference->blockTableRecord().getHandle(), PvDbHandle(0x240));
+    const PvDbObjectId ghost = pvDbFindSymbol(database->storedId(PvDbWellKnown::LayerTable), u"Ghost");
+    ASSERT_FALSE(ghost.isNull());
+    EXPECT_EQ(database->getObjectId(PvDbHandle(0x270)).openObject<PvDbLine>()->layerId(), ghost);
+    EXPECT_FALSE(pvDbFindSymbol(database->storedId(PvDbWellKnown::LayerTable), u"Inner").isNull());
 }
 
 } // namespace
