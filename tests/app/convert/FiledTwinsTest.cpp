@@ -12,6 +12,7 @@
 #include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/entities/hatch/PvDbMPolygon.h"
 #include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
 #include "kernel/db/entities/mleaders/PvDbMLeader.h"
 #include "kernel/db/entities/text/PvDbText.h"
@@ -203,6 +204,8 @@ std::string squaresBitmap()
 struct TwinDrawing {
     const char* name;
     std::string text;
+    /// Whether entities scale their own dashes, which records of R12 have no room for.
+    bool scalesOwnDashes = false;
 };
 
 std::vector<TwinDrawing> twinDrawings()
@@ -224,6 +227,9 @@ std::vector<TwinDrawing> twinDrawings()
                  kTables)},
     };
 }
+
+/// The twin drawings and those of the families that a save's conversion changes most.
+std::vector<TwinDrawing> everyFamily();
 
 /// The pixels of a picture, each as blue, green and red.
 struct Pixels {
@@ -281,7 +287,7 @@ protected:
 /// in its ink.
 TEST_F(FiledTwins, EveryKindDrawsAsItDidThroughTheRecordsOfEachVersion)
 {
-    for (const auto& [name, text] : twinDrawings()) {
+    for (const auto& [name, text, scalesOwnDashes] : everyFamily()) {
         const std::filesystem::path file = folder.write("drawing.dxf", text);
         const PvDbDatabasePtr read = readDrawing(host, file);
         const Pixels pixels = modelPixels(*read);
@@ -303,6 +309,8 @@ TEST_F(FiledTwins, EveryKindDrawsAsItDidThroughTheRecordsOfEachVersion)
             expectAlike(*drawing, true);
         }
         for (const DwgVersion version : kDxfRecordVersions) {
+            if (scalesOwnDashes && version == DwgVersion::R12)
+                continue;
             SCOPED_TRACE(testing::Message() << name << " in DXF " << static_cast<int>(version));
             const PvDbDatabasePtr drawing = readDrawing(host, file);
             refileThroughDxf(*drawing, version);
@@ -373,6 +381,7 @@ struct HeldFrom {
 constexpr HeldFrom kHeldFrom[] = {
     {370, DwgVersion::R2000}, // lineweight
     {390, DwgVersion::R2000}, // plot style
+    {48, DwgVersion::R13},    // linetype scale
     {420, DwgVersion::R2004}, // true colour
     {430, DwgVersion::R2004}, // colour name
     {440, DwgVersion::R2004}, // transparency
@@ -394,13 +403,17 @@ bool isCountOfFollowers(const PvDbEntity& entity, int code)
     return code == kHasFollowers || (pvCast<PvDbPolyFaceMesh>(&entity) && (code == kVertexCount || code == kFaceCount));
 }
 
-/// Whether the version has room for the group of that code in a record of the entity.
-bool versionHolds(const PvDbEntity& entity, int code, DwgVersion version)
+/// Whether the version of the format has room for the group of that code in a record of the entity: a polygon's DXF
+/// records before R2004 have no fill colour, though its DWG records do.
+bool versionHolds(const PvDbEntity& entity, int code, PvDbFileType format, DwgVersion version)
 {
+    constexpr int kFillColor = 63;
     for (const HeldFrom& held : kHeldFrom) {
         if (held.code == code)
             return version >= held.version;
     }
+    if (pvCast<PvDbMPolygon>(&entity) && code == kFillColor && format == PvDbFileType::Dxf)
+        return version >= DwgVersion::R2004;
     return !(pvCast<PvDbHatch>(&entity) && isGradientGroup(code)) || version >= DwgVersion::R2004;
 }
 
@@ -432,8 +445,9 @@ int codeOf(const std::string& group)
     return std::stoi(group.substr(0, group.find('=')));
 }
 
-/// What the copy lacks of the original that the version could hold, and what it has that the original has not;
-/// `alone` where the copy has read its own record without those that follow it.
+/// What the copy lacks of the original that the version could hold, and what it has that the original has not, but for
+/// groups that the version has no room for, which the copy takes as their defaults; `alone` where the copy has read its
+/// own record without those that follow it.
 std::string differences(const PvDbEntity& original, const PvDbObject& copy, PvDbFileType format, DwgVersion version,
                         bool alone)
 {
@@ -443,11 +457,12 @@ std::string differences(const PvDbEntity& original, const PvDbObject& copy, PvDb
     std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(gained));
     std::erase_if(lost, [&](const std::string& group) {
         const int code = codeOf(group);
-        return !versionHolds(original, code, version) || (alone && isCountOfFollowers(original, code));
+        return !versionHolds(original, code, format, version) || (alone && isCountOfFollowers(original, code));
     });
     std::erase_if(gained, [&](const std::string& group) {
         const int code = codeOf(group);
-        return (alone && isCountOfFollowers(original, code)) || recordGives(original, code, format, version);
+        return (alone && isCountOfFollowers(original, code)) || recordGives(original, code, format, version) ||
+               !versionHolds(original, code, format, version);
     });
     std::string text;
     for (const std::string& group : lost)
@@ -464,7 +479,7 @@ std::string differences(const PvDbEntity& original, const PvDbObject& copy, PvDb
 /// as the records that follow its DXF record come in, so that its DXF record alone does not give those counts.
 TEST_F(FiledTwins, EachEntityKeepsWhatItsRecordOfEachVersionHasRoomFor)
 {
-    for (const auto& [name, text] : twinDrawings()) {
+    for (const auto& [name, text, scalesOwnDashes] : everyFamily()) {
         const PvDbDatabasePtr drawing = readDrawing(host, folder.write("drawing.dxf", text));
         const auto copyOf = [&](const PvDbEntity& original) {
             const PvDbObjectPtr copy = pvCast<PvDbObject>(original.rxClass()->create());
@@ -694,6 +709,34 @@ std::string arrayedReferences()
                    kTables);
 }
 
+/// Texts along an arc and reactive texts, a polygon of loops, a helix and a shape-less block of 3D faces.
+const std::string kDraftingKinds =
+    entity("ARCALIGNEDTEXT", "100|AcDbArcAlignedText|1|ARC TEXT|2||3||7|STANDARD|10|0|20|0|30|0|40|6|41|1|42|1|43|0.25|"
+                             "44|0.5|45|0.25|46|0.5|50|20|51|160|70|0|71|1|72|4|73|1|74|0|75|0|76|1|77|0|78|0|79|0|"
+                             "90|256|210|0|220|0|230|1|280|0|") +
+    entity("RTEXT", "100|RText|10|-9|20|-9|30|0|50|15|40|1.5|7|STANDARD|70|1|1|$(+,1,2) and $(upper,abc)|") +
+    entity("MPOLYGON", "62|1|100|AcDbMPolygon|70|1|10|0|20|0|30|0|210|0|220|0|230|1|2|SOLID|71|1|91|2|92|2|73|0|72|0|"
+                       "93|4|10|2|20|-8|10|8|20|-8|10|8|20|-2|10|2|20|-2|92|2|73|0|72|0|93|4|10|4|20|-6|10|6|20|-6|"
+                       "10|6|20|-4|10|4|20|-4|76|1|63|3|11|0|21|0|99|0|") +
+    entity("HELIX", "100|AcDbSpline|70|8|71|3|72|8|73|4|74|0|40|0|40|0|40|0|40|0|40|1|40|1|40|1|40|1|10|-8|20|2|30|0|"
+                    "10|-6|20|6|30|1|10|-4|20|2|30|2|10|-2|20|6|30|3|100|AcDbHelix|90|29|91|63|10|-5|20|4|30|0|"
+                    "11|-8|21|2|31|0|12|0|22|0|32|1|40|3|41|2|42|1.5|290|1|280|0|");
+
+std::vector<TwinDrawing> everyFamily()
+{
+    std::vector<TwinDrawing> drawings = twinDrawings();
+    drawings.push_back({"styled texts, dashes and lineweights", dxfFile("", kStyledTexts, kStyledTables), true});
+    drawings.push_back({"meshes", dxfFile("", meshes(), kTables)});
+    drawings.push_back({"arrayed references", arrayedReferences()});
+    drawings.push_back({"drafting kinds", dxfFile("", kDraftingKinds, kTables)});
+    drawings.push_back({"drafting kinds in references",
+                        dxfFile(block("D", kDraftingKinds),
+                                insert("D", Placement{.xScale = -1, .rotation = 30}) +
+                                    insert("D", Placement{.x = 40, .xScale = 0.5, .yScale = 0.5, .rotation = 200}),
+                                kTables)});
+    return drawings;
+}
+
 } // namespace
 
 /// Each drawing converted for a save in every version after R12 of either format, filed as the records of that version
@@ -701,11 +744,8 @@ std::string arrayedReferences()
 /// true colour and a gradient have no room, the same in its ink.
 TEST_F(FiledTwins, EveryKindDrawsAsItDidThroughASaveForEachVersion)
 {
-    std::vector<TwinDrawing> drawings = twinDrawings();
-    drawings.push_back({"styled texts, dashes and lineweights", dxfFile("", kStyledTexts, kStyledTables)});
-    drawings.push_back({"meshes", dxfFile("", meshes(), kTables)});
-    drawings.push_back({"arrayed references", arrayedReferences()});
-    for (const auto& [name, text] : drawings) {
+    const std::vector<TwinDrawing> drawings = everyFamily();
+    for (const auto& [name, text, scalesOwnDashes] : drawings) {
         const std::filesystem::path file = folder.write("drawing.dxf", text);
         const PvDbDatabasePtr read = readDrawing(host, file);
         const Pixels pixels = modelPixels(*read);

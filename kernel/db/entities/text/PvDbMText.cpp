@@ -1251,8 +1251,11 @@ void PvDbMText::readOwnDxfGroups(PvDbDxfFiler& filer)
         contents += std::u16string_view(*last);
     m_contents = PvString(std::move(contents));
     m_normal = pvDbValidateNormal(normal, filer);
+    // A unit vector, as a direction read from a record's vector is: the turned one may miss its length by a digit.
     if (angle)
-        m_direction = PvGeMatrix3d::planeToWorld(m_normal) * PvGeVector3d(std::cos(*angle), std::sin(*angle), 0.0);
+        m_direction =
+            unitOr(PvGeMatrix3d::planeToWorld(m_normal) * PvGeVector3d(std::cos(*angle), std::sin(*angle), 0.0),
+                   PvGeVector3d::kXAxis);
     if (m_textHeight == 0.0 && database())
         m_textHeight = database()->header().getTEXTSIZE();
 }
