@@ -2,8 +2,8 @@
 // slanted, stretched, laid face down and in a mirroring reference; linetypes whose elements are shapes, in references
 // mirrored on either axis and turned; and texts in a style with a big font, its characters among single-byte ones,
 // missing from it, and as the escapes of their codes. Each draws alike from both forms of DXF and through the records
-// of every version of DWG; shapes in DWG files of R12 and older draw as their DXF twins do, and a sheet's viewport
-// shows the shapes of a linetype as the model would show them placed on the sheet.
+// of every version of DWG and of DXF; shapes in DWG files of R12 and older draw as their DXF twins do, and a sheet's
+// viewport shows the shapes of a linetype as the model would show them placed on the sheet.
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
@@ -12,6 +12,7 @@
 #include "devices/gdi/WinGDIModule.h"
 #include "devices/opengl/WinOpenGLModule.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/tables/PvDbSymbolTableRecord.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "tests/app/convert/GeneratedDrawing.h"
@@ -99,6 +100,12 @@ struct Case {
     const char* bigFont = "big.shx";
 };
 
+/// Whether the case draws a line of the linetype "GAMMAS", whose elements are shapes.
+bool usesLinetypeOfShapes(const Case& test)
+{
+    return (test.blocks + test.entities).find("GAMMAS") != std::string::npos;
+}
+
 std::vector<Case> cases()
 {
     const std::string gammaLine = line("GAMMAS", -5, 0, 5, 0);
@@ -156,7 +163,7 @@ int inkedRows(const PictureInk& picture)
 } // namespace
 
 /// Each case draws, alike from both forms of DXF; its records, entities, linetypes and styles alike, refiled through
-/// every version of DWG, draw it as its DXF file does.
+/// every version of DWG and of DXF, draw it as its DXF file does.
 TEST(ShapeFamilies, ShapesLinetypesOfShapesAndBigFontsDrawAlikeFromEveryForm)
 {
     TemporaryFolder folder;
@@ -186,6 +193,21 @@ TEST(ShapeFamilies, ShapesLinetypesOfShapesAndBigFontsDrawAlikeFromEveryForm)
             ASSERT_EQ(fromDwg.width, fromDxf.width);
             ASSERT_EQ(fromDwg.height, fromDxf.height);
             EXPECT_EQ(fromDwg.pixels, fromDxf.pixels);
+        }
+        for (const DwgVersion version : kDxfRecordVersions) {
+            // A linetype of R12 has no room for shapes: its record keeps the dashes alone.
+            if (version == DwgVersion::R12 && usesLinetypeOfShapes(test))
+                continue;
+            SCOPED_TRACE(testing::Message() << test.name << " in DXF version " << static_cast<int>(version));
+            const PvDbDatabasePtr refiled = readDrawing(host, file);
+            refileObjectsThroughDxf(*refiled, version, [](const PvDbObject& object) {
+                return pvCast<PvDbSymbolTableRecord>(&object) != nullptr;
+            });
+            refileThroughDxf(*refiled, version);
+            const PictureInk fromRecords = modelPicture(*refiled, kPictureSide);
+            ASSERT_EQ(fromRecords.width, fromDxf.width);
+            ASSERT_EQ(fromRecords.height, fromDxf.height);
+            EXPECT_EQ(fromRecords.pixels, fromDxf.pixels);
         }
     }
 }
