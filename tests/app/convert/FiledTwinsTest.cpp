@@ -20,6 +20,7 @@
 #include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/saving/PvDbSaveConversion.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/db/tables/PvDbSymbolTableRecord.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "tests/app/convert/GeneratedDimensions.h"
@@ -282,9 +283,9 @@ protected:
 
 } // namespace
 
-/// Each entity as its record of every version: the picture stays the same pixel for pixel where the version holds
-/// every colour, and as DXF files before R2004 lose a transparency and a true colour for its nearest index, the same
-/// in its ink.
+/// Each entity and table record as its record of every version: the picture stays the same pixel for pixel where the
+/// version holds every colour, and as DXF files before R2004 lose a transparency and a true colour for its nearest
+/// index, the same in its ink.
 TEST_F(FiledTwins, EveryKindDrawsAsItDidThroughTheRecordsOfEachVersion)
 {
     for (const auto& [name, text, scalesOwnDashes] : everyFamily()) {
@@ -305,6 +306,9 @@ TEST_F(FiledTwins, EveryKindDrawsAsItDidThroughTheRecordsOfEachVersion)
         for (const DwgVersion version : kDwgObjectVersions) {
             SCOPED_TRACE(testing::Message() << name << " in DWG " << static_cast<int>(version));
             const PvDbDatabasePtr drawing = readDrawing(host, file);
+            refileObjectsThroughDwg(*drawing, version, [](const PvDbObject& object) {
+                return pvCast<PvDbSymbolTableRecord>(&object) != nullptr;
+            });
             refileThroughDwg(*drawing, version);
             expectAlike(*drawing, true);
         }
@@ -313,6 +317,9 @@ TEST_F(FiledTwins, EveryKindDrawsAsItDidThroughTheRecordsOfEachVersion)
                 continue;
             SCOPED_TRACE(testing::Message() << name << " in DXF " << static_cast<int>(version));
             const PvDbDatabasePtr drawing = readDrawing(host, file);
+            refileObjectsThroughDxf(*drawing, version, [](const PvDbObject& object) {
+                return pvCast<PvDbSymbolTableRecord>(&object) != nullptr;
+            });
             refileThroughDxf(*drawing, version);
             expectAlike(*drawing, version >= DwgVersion::R2004);
         }
