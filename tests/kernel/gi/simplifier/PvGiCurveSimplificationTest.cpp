@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace {
 
@@ -381,12 +382,18 @@ TEST(PvGiGeometrySimplifier, ASplineCrossingTheWindowOftenCostsLittleMoreThanSee
         device.draw.nurbs(spline);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    SimplifiedGeometry whole(PvGiRenderMode::Wireframe);
-    WindowedGeometry close(PvGiRenderMode::Wireframe);
-    close.window = PvGiSamplingWindow{.inTargetPlane = strip};
-    const double wholeSeconds = timed(whole);
-    const double closeSeconds = timed(close);
-    EXPECT_EQ(close.lines.at(0).points, whole.lines.at(0).points);
+    // The least of a few rounds each: a round of a few milliseconds can lose its processor to a busy machine.
+    constexpr int kRounds = 5;
+    double wholeSeconds = std::numeric_limits<double>::infinity();
+    double closeSeconds = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < kRounds; ++round) {
+        SimplifiedGeometry whole(PvGiRenderMode::Wireframe);
+        WindowedGeometry close(PvGiRenderMode::Wireframe);
+        close.window = PvGiSamplingWindow{.inTargetPlane = strip};
+        wholeSeconds = std::min(wholeSeconds, timed(whole));
+        closeSeconds = std::min(closeSeconds, timed(close));
+        ASSERT_EQ(close.lines.at(0).points, whole.lines.at(0).points);
+    }
     EXPECT_LT(closeSeconds, 3 * wholeSeconds) << closeSeconds << " s against " << wholeSeconds << " s";
 }
 
