@@ -1,19 +1,58 @@
 #include "platform/PvPlatformProcessors.h"
 
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 
 namespace {
 
 std::atomic<const PvProcessorLoad*> g_standIn = nullptr;
+
+/// The processor time that the process's threads have taken, in seconds; 0 where the system does not tell.
+double processorTime()
+{
+    timespec time{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time) != 0)
+        return 0;
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+}
+
+/// The process's share of the load average since it started, brought up to date at each look.
+class OwnLoad
+{
+public:
+    double now()
+    {
+        const std::lock_guard lock(m_mutex);
+        const Clock::time_point look = Clock::now();
+        const double taken = processorTime();
+        m_average.advance(std::chrono::duration<double>(look - m_lastLook).count(), std::max(0.0, taken - m_taken));
+        m_lastLook = look;
+        m_taken = std::max(m_taken, taken);
+        return m_average.value();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    std::mutex m_mutex;
+    // As the process starts: what it takes before the first look counts from there.
+    Clock::time_point m_lastLook = Clock::now();
+    double m_taken = processorTime();
+    PvOwnLoadAverage m_average;
+};
+
+OwnLoad g_ownLoad;
 
 /// The processors that the process may run on: those of its affinity mask, or all of the machine's.
 int usableProcessors()
@@ -48,7 +87,8 @@ bool parsedChar(std::string_view& text, char wanted)
 int PvProcessorLoad::busyProcessors() const
 {
     const int busyNow = std::max(0, runnable - 1);
-    const double busyOfLate = std::round(std::min(lastMinute, static_cast<double>(processors)));
+    const double othersOfLate = std::max(0.0, lastMinute - ownLastMinute);
+    const double busyOfLate = std::round(std::min(othersOfLate, static_cast<double>(processors)));
     return std::clamp(std::max(busyNow, static_cast<int>(busyOfLate)), 0, std::max(0, processors));
 }
 
@@ -71,7 +111,22 @@ std::optional<PvProcessorLoad> pvProcessorLoad()
         return *standIn;
     std::ifstream file("/proc/loadavg");
     const std::string text{std::istreambuf_iterator<char>(file), {}};
-    return pvParseLoadAverage(text, usableProcessors());
+    std::optional<PvProcessorLoad> load = pvParseLoadAverage(text, usableProcessors());
+    if (load)
+        load->ownLastMinute = g_ownLoad.now();
+    return load;
+}
+
+void PvOwnLoadAverage::advance(double elapsed, double processorTime)
+{
+    if (!(elapsed > 0)) {
+        // Taken at this moment: it has yet to be forgotten.
+        m_value += processorTime / kSeconds;
+        return;
+    }
+    // The average of a constant rate r over the time t since the last look: r (1 - e^(-t/T)), the rest decayed.
+    const double kept = std::exp(-elapsed / kSeconds);
+    m_value = m_value * kept + processorTime / elapsed * (1 - kept);
 }
 
 PvProcessorLoadStandIn::PvProcessorLoadStandIn(PvProcessorLoad load)

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -37,6 +42,71 @@ TEST(PvPlatformProcessors, TheBusyProcessorsAreTheMoreOfNowAndOfLate)
         EXPECT_EQ(load.busyProcessors(), c.busy) << c.runnable << ' ' << c.lastMinute;
         EXPECT_EQ(load.idleProcessors(), 15 - c.busy);
     }
+}
+
+/// What the process's own threads added to the average of late keeps no processor busy now: after a minute of three
+/// threads of its own, an idle machine's four processors are all free.
+TEST(PvPlatformProcessors, WhatTheProcessAddedToTheAverageKeepsNoProcessorBusy)
+{
+    struct Case {
+        int runnable;
+        double lastMinute;
+        double own;
+        int busy;
+    };
+    for (const Case& c : {Case{1, 3.0, 3.0, 0}, Case{1, 7.4, 3.0, 4}, Case{1, 2.0, 5.0, 0}, Case{4, 3.0, 3.0, 3},
+                          Case{1, 20.0, 2.0, 4}}) {
+        const PvProcessorLoad load{
+            .processors = 4, .runnable = c.runnable, .lastMinute = c.lastMinute, .ownLastMinute = c.own};
+        EXPECT_EQ(load.busyProcessors(), c.busy) << c.runnable << ' ' << c.lastMinute << ' ' << c.own;
+    }
+}
+
+/// The average of a constant rate r after t seconds is r (1 - e^(-t/60)), however the time is cut into looks, and what
+/// was taken is forgotten by e each minute.
+TEST(PvPlatformProcessors, TheOwnAverageRisesAndDecaysAsTheSystemsDoes)
+{
+    constexpr double kRate = 3.0;
+    PvOwnLoadAverage bySeconds;
+    for (int second = 0; second < 60; ++second)
+        bySeconds.advance(1.0, kRate);
+    PvOwnLoadAverage atOnce;
+    atOnce.advance(60.0, 60 * kRate);
+    const double risen = kRate * (1 - std::exp(-1.0));
+    EXPECT_NEAR(bySeconds.value(), risen, 1e-12);
+    EXPECT_NEAR(atOnce.value(), risen, 1e-12);
+
+    atOnce.advance(60.0, 0.0);
+    EXPECT_NEAR(atOnce.value(), risen * std::exp(-1.0), 1e-12);
+
+    PvOwnLoadAverage now;
+    now.advance(0.0, 1.5); // taken between two looks at the same moment: not forgotten at all yet
+    EXPECT_NEAR(now.value(), 1.5 / PvOwnLoadAverage::kSeconds, 1e-15);
+}
+
+/// The process's share grows as its threads take processor time, by no more than that time over a minute.
+TEST(PvPlatformProcessors, TheSystemsLoadTellsWhatTheProcessAdded)
+{
+    const auto before = pvProcessorLoad();
+    ASSERT_TRUE(before);
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    std::atomic<double> sink = 0;
+    for (int thread = 0; thread < 2; ++thread)
+        threads.emplace_back([&] {
+            double sum = 0;
+            while (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(200))
+                sum += std::sqrt(sum + 1);
+            sink = sink + sum;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    const auto after = pvProcessorLoad();
+    ASSERT_TRUE(after);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_GT(after->ownLastMinute, before->ownLastMinute);
+    // Three threads at most ran meanwhile, the asking one included.
+    EXPECT_LE(after->ownLastMinute - before->ownLastMinute, 3 * took / PvOwnLoadAverage::kSeconds);
 }
 
 TEST(PvPlatformProcessors, TheSystemTellsItsLoadUnlessAStandInDoes)
