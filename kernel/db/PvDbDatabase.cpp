@@ -215,10 +215,16 @@ PvDbObjectId PvDbDatabase::addPvDbObject(PvDbObject* object, PvDbObjectId owner,
     object->checkWriteAccess(false, false);
     recordClassInUse(*object);
 
-    // The next handle is free: its stub is made at once.
+    // What a loader reads is in its file's form until the end of the load converts it; what the conversion itself
+    // adds, and whatever is made outside a load, is already in the current form. A new object outside a load is one
+    // to save, as its first close would tell its stub.
+    const bool composed = !m_file.isLoading || m_file.isConverting;
+    PvFlags<PvDbStub::Flag> fresh;
+    fresh.set(PvDbStub::Flag::Composed, composed).set(PvDbStub::Flag::NeedsSaving, !m_file.isLoading);
+    // The next handle is free: its stub is made at once, with its flags.
     PvDbStub& stub = !handle.isNull()       ? *getObjectId(handle, true).stub()
-                     : m_handleRun.isNull() ? m_stubs->createNextStub(*this, m_handseed)
-                                            : m_stubs->createFreeStub(*this, nextHandle());
+                     : m_handleRun.isNull() ? m_stubs->createNextStub(*this, m_handseed, fresh)
+                                            : m_stubs->createFreeStub(*this, nextHandle(), fresh);
     if (stub.object())
         throw PvError(PvResult::HandleAlreadyExists);
     PvDbStub* formerStub = object->m_stub;
@@ -226,10 +232,8 @@ PvDbObjectId PvDbDatabase::addPvDbObject(PvDbObject* object, PvDbObjectId owner,
     if (formerStub)
         formerStub->detachObject();
     stub.setOwner(owner.stub());
-    // What a loader reads is in its file's form until the end of the load converts it; what the conversion itself
-    // adds, and whatever is made outside a load, is already in the current form.
     // A stub that the load made, as it does most, has the flag as it should be already.
-    if (const bool composed = !m_file.isLoading || m_file.isConverting; stub.has(PvDbStub::Flag::Composed) != composed)
+    if (stub.has(PvDbStub::Flag::Composed) != composed)
         stub.set(PvDbStub::Flag::Composed, composed);
 
     // Undo takes a new object out again, so it has no earlier state worth recording. Where nothing is recorded, the

@@ -3,7 +3,9 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbStubTable.h"
 
-PvDbStub::PvDbStub(PvDbDatabase& database, PvDbHandle handle) : m_database(&database), m_handle(handle) {}
+PvDbStub::PvDbStub(PvDbDatabase& database, PvDbHandle handle, PvFlags<Flag> flags)
+    : m_database(&database), m_handle(handle), m_flags(flags.bits())
+{}
 
 PvDbStub::~PvDbStub() = default;
 

@@ -30,7 +30,8 @@ public:
         NotInMemory = 0x20000000, ///< The file has the object: see PvDbObjectLoader.
     };
 
-    PvDbStub(PvDbDatabase& database, PvDbHandle handle);
+    /// `flags` are those that the stub has from the start, which cost a new stub no locked write each.
+    PvDbStub(PvDbDatabase& database, PvDbHandle handle, PvFlags<Flag> flags = {});
     ~PvDbStub();
     PvDbStub(const PvDbStub&) = delete;
     PvDbStub& operator=(const PvDbStub&) = delete;

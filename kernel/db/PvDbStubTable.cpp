@@ -128,20 +128,20 @@ PvDbStub& PvDbStubTable::createStub(PvDbDatabase& database, PvDbHandle handle)
     return createFreeStub(database, handle);
 }
 
-PvDbStub& PvDbStubTable::createFreeStub(PvDbDatabase& database, PvDbHandle handle)
+PvDbStub& PvDbStubTable::createFreeStub(PvDbDatabase& database, PvDbHandle handle, PvFlags<PvDbStub::Flag> flags)
 {
-    PvDbStub& stub = m_stubs.emplaceBack(database, handle);
+    PvDbStub& stub = m_stubs.emplaceBack(database, handle, flags);
     place(stub);
     m_handleSeed = std::max(m_handleSeed, handle.next());
     return stub;
 }
 
-PvDbStub& PvDbStubTable::createStubAfter(PvDbDatabase& database, PvDbHandle handle)
+PvDbStub& PvDbStubTable::createStubAfter(PvDbDatabase& database, PvDbHandle handle, PvFlags<PvDbStub::Flag> flags)
 {
     // The handles of a damaged file can reach the end of the range.
     while (handle.isNull() || find(handle))
         handle = handle.next();
-    return createFreeStub(database, handle);
+    return createFreeStub(database, handle, flags);
 }
 
 /// Every stub has one slot, in a page of the directory, a far page or among the sparse ones, and the far and sparse

@@ -72,12 +72,12 @@ public:
     PvDbStubBlocks(const PvDbStubBlocks&) = delete;
     PvDbStubBlocks& operator=(const PvDbStubBlocks&) = delete;
 
-    PvDbStub& emplaceBack(PvDbDatabase& database, PvDbHandle handle)
+    PvDbStub& emplaceBack(PvDbDatabase& database, PvDbHandle handle, PvFlags<PvDbStub::Flag> flags = {})
     {
         if (m_blocks.empty() || m_blocks.back().size == m_blocks.back().capacity) [[unlikely]]
             addBlock();
         Block& block = m_blocks.back();
-        PvDbStub* stub = std::construct_at(block.stubs + block.size, database, handle);
+        PvDbStub* stub = std::construct_at(block.stubs + block.size, database, handle, flags);
         ++block.size;
         ++m_size;
         return *stub;
@@ -119,12 +119,13 @@ public:
     }
     /// Throws HandleAlreadyExists.
     PvDbStub& createStub(PvDbDatabase& database, PvDbHandle handle);
-    /// The same for a handle known to have no stub, such as `PvDbDatabase::nextHandle` gives.
-    PvDbStub& createFreeStub(PvDbDatabase& database, PvDbHandle handle);
+    /// The same for a handle known to have no stub, such as `PvDbDatabase::nextHandle` gives, with `flags` set from
+    /// the start.
+    PvDbStub& createFreeStub(PvDbDatabase& database, PvDbHandle handle, PvFlags<PvDbStub::Flag> flags = {});
     /// A stub at the first handle from the larger of `floor` and the seed on that has none, as `createFreeStub` makes
     /// one at the handle that `PvDbDatabase::nextHandle` gives. Inline where that handle's page is there and its slot
     /// free, as it is for nearly every object that a database adds.
-    PvDbStub& createNextStub(PvDbDatabase& database, PvDbHandle floor)
+    PvDbStub& createNextStub(PvDbDatabase& database, PvDbHandle floor, PvFlags<PvDbStub::Flag> flags = {})
     {
         const PvDbHandle handle = std::max(floor, m_handleSeed);
         const std::uint64_t value = handle.value();
@@ -132,13 +133,13 @@ public:
         if (page < m_pages.size() && m_pages[static_cast<std::size_t>(page)] && !handle.isNull()) [[likely]] {
             PvDbStub*& slot = m_pages[static_cast<std::size_t>(page)][value & (kPageSize - 1)];
             if (!slot) {
-                PvDbStub& stub = m_stubs.emplaceBack(database, handle);
+                PvDbStub& stub = m_stubs.emplaceBack(database, handle, flags);
                 slot = &stub;
                 m_handleSeed = std::max(m_handleSeed, handle.next());
                 return stub;
             }
         }
-        return createStubAfter(database, handle);
+        return createStubAfter(database, handle, flags);
     }
 
     std::size_t size() const { return m_stubs.size(); }
@@ -169,7 +170,7 @@ private:
     void placeBeyondDirectory(PvDbStub& stub);
     void makeFarPage(std::uint64_t page);
     /// A stub at the first handle from `handle` on that has none.
-    PvDbStub& createStubAfter(PvDbDatabase& database, PvDbHandle handle);
+    PvDbStub& createStubAfter(PvDbDatabase& database, PvDbHandle handle, PvFlags<PvDbStub::Flag> flags);
     PvDbStub* findSparse(std::uint64_t value) const;
 
     PvDbStubBlocks m_stubs;

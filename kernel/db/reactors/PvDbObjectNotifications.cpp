@@ -112,6 +112,14 @@ template <class Reactors, class Event>
     }
 }
 
+/// Read first: a new object's stub has the flag from the start, and a locked write that changes nothing still waits
+/// for every write before it, such as those that built the object.
+void markNeedsSaving(PvDbStub& stub)
+{
+    if (!stub.has(PvDbStub::Flag::NeedsSaving))
+        stub.set(PvDbStub::Flag::NeedsSaving);
+}
+
 } // namespace
 
 /// `event` takes a transient and a persistent reactor alike.
@@ -164,7 +172,7 @@ void PvDbObject::propagateModify()
             setState(State::ErasureIsAppendChange, false);
         setState(State::KnownAsErased, erased);
         if (hasState(State::Modified))
-            stub.set(PvDbStub::Flag::NeedsSaving);
+            markNeedsSaving(stub);
     } else {
         if (isNewObject()) {
             notifyReactors([this](auto& reactor) { reactor.openedForModify(*this); });
@@ -184,7 +192,7 @@ void PvDbObject::propagateModify()
             notifyReactors([this](auto& reactor) { reactor.modifiedXData(*this); });
         if (hasState(State::Modified)) {
             notifyReactors([this](auto& reactor) { reactor.modified(*this); });
-            stub.set(PvDbStub::Flag::NeedsSaving);
+            markNeedsSaving(stub);
         }
         database.fire(&PvDbDatabaseReactor::objectModified, *this);
     }
