@@ -143,6 +143,20 @@ void watchThreadEnd()
     t_end.watching = true;
 }
 
+constexpr std::size_t kCacheLine = 64;
+
+/// Asks for the block's lines, to be written, while the caller builds its object in the block before: a freed block
+/// has most often left the caches, and the thread that fills a drawing with new objects would otherwise wait for each
+/// line of each as it writes it.
+void prefetchForWriting(const FreeBlock* block, std::size_t bytes)
+{
+    if (!block)
+        return;
+    const auto* lines = reinterpret_cast<const std::byte*>(block);
+    for (std::size_t offset = 0; offset < bytes; offset += kCacheLine)
+        __builtin_prefetch(lines + offset, 1);
+}
+
 } // namespace
 
 void* PvObjectPool::allocate(std::size_t bytes)
@@ -169,6 +183,7 @@ void* PvObjectPool::allocate(std::size_t bytes)
     FreeBlock* block = size.blocks;
     size.blocks = block->next;
     --size.count;
+    prefetchForWriting(size.blocks, blockBytes(index));
     return block;
 }
 
