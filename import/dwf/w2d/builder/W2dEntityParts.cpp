@@ -13,6 +13,9 @@ PvString textContents(W2dTextParts& parts)
 {
     if (parts.ascii.empty())
         return std::move(parts.contents);
+    // Most texts have no contents before their characters: widened as they are copied, into a string sized once.
+    if (parts.contents.isEmpty())
+        return PvString(std::u16string(parts.ascii.begin(), parts.ascii.end()));
     // Sized once: appending characters of another type would build them in a string of their own first.
     const PvStringView contents = parts.contents.view();
     std::u16string text(contents.size() + parts.ascii.size(), u'\0');
