@@ -296,6 +296,7 @@ void PvGsOpenGLVectorizer::setUpGeometryWith(GLint largestTexture, bool needsPow
     limitToTheViewAsItStands(!m_isRecordingForLater);
     m_playback.setFrame(pixelSize * m_eyeScale, mode, background);
     m_playback.setDevice(device);
+    m_playback.setDepthCuts(view().isPerspective() || view().isFrontClipped() || view().isBackClipped());
     m_playback.setWidePoints(context().lineweightStyle().atPoints);
 }
 

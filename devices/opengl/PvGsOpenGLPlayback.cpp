@@ -12,6 +12,7 @@
 #include "kernel/gi/materials/PvGiMaterialTextureEntry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -406,9 +407,35 @@ void PvGsOpenGLPlayback::drawOnceCovered(Draw draw, DrawAgain drawAgain)
     confined.restore();
 }
 
+namespace {
+
+constexpr std::size_t kMatrixSide = 4;
+/// OpenGL's matrix, column by column.
+using GlMatrix = std::array<GLdouble, kMatrixSide * kMatrixSide>;
+
+/// The projection's matrix, with its depth row made its last times the normalized depth that lies at `depth` of the
+/// depth range from 0 to 1: every point then lies at that depth, as it does in a depth range of that depth alone.
+GlMatrix projectionAtDepth(const GlMatrix& projection, double depth)
+{
+    constexpr std::size_t kSide = kMatrixSide;
+    constexpr std::size_t kDepthRow = 2;
+    constexpr std::size_t kLastRow = 3;
+    const double normalized = 2.0 * depth - 1.0;
+    GlMatrix atDepth = projection;
+    for (std::size_t column = 0; column < kSide; ++column)
+        atDepth[column * kSide + kDepthRow] = normalized * projection[column * kSide + kLastRow];
+    return atDepth;
+}
+
+} // namespace
+
 /// Where nothing else tests depth, as in the flat mode, a translucent line is drawn at a depth of its own, nearer than
 /// every line before it in the frame, and only where it is nearer than what the pixel holds: once on each pixel, in a
 /// single draw, whatever confines drawing. The depths are cleared at the first line of a frame and when they run out.
+/// Where the projection's depth cuts nothing, it puts the line at its depth, rather than a depth range of its own: a
+/// renderer that rasterizes in threads of its own keeps a copy of its state of fragments, the depth range among them
+/// and tens of kilobytes, for each draw of a new state until it has drawn it, and a frame of thousands of translucent
+/// lines took tens of megabytes for them.
 template <class Draw>
 void PvGsOpenGLPlayback::drawOnceAtItsDepth(Draw draw)
 {
@@ -425,14 +452,32 @@ void PvGsOpenGLPlayback::drawOnceAtItsDepth(Draw draw)
     glGetIntegerv(GL_DEPTH_FUNC, &function);
     GLdouble range[2] = {0.0, 1.0};
     glGetDoublev(GL_DEPTH_RANGE, range);
+    const bool isWholeRange = range[0] == 0.0 && range[1] == 1.0;
+    const bool isProjected = !m_depthCuts && isWholeRange;
+    GLint matrixMode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+    GlMatrix projection{};
+    glGetDoublev(GL_PROJECTION_MATRIX, projection.data());
+    const auto project = [matrixMode](const GlMatrix& matrix) {
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixd(matrix.data());
+        glMatrixMode(static_cast<GLenum>(matrixMode));
+    };
+
     const double depth = 1.0 - m_lineDepths * kLineDepthStep;
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
-    glDepthRange(depth, depth);
+    if (isProjected)
+        project(projectionAtDepth(projection, depth));
+    else
+        glDepthRange(depth, depth);
     glEnable(GL_DEPTH_TEST);
     draw(false);
     glDisable(GL_DEPTH_TEST);
-    glDepthRange(range[0], range[1]);
+    if (isProjected)
+        project(projection);
+    else
+        glDepthRange(range[0], range[1]);
     glDepthFunc(static_cast<GLenum>(function));
     glDepthMask(writesDepth);
 }

@@ -36,6 +36,9 @@ public:
     void setStencilMarks(std::optional<std::uint32_t> marks) { m_stencilMarks = marks; }
     /// Whose textures materials are bound through; null leaves materials out.
     void setDevice(ExGsOpenGLVectorizeDevice* device) { m_device = device; }
+    /// Whether the projection's depth cuts what is drawn: at the view's front or back clipping plane, or in front of
+    /// the eye of a perspective.
+    void setDepthCuts(bool cuts) { m_depthCuts = cuts; }
 
     bool applyLineweight(std::int16_t pixels) override;
     void setEyeUnitsPerPointUnit(double units) override;
@@ -144,6 +147,7 @@ private:
     bool m_keepsFans = false;
     /// How many translucent lines of the frame have taken a depth of their own since the depths were last cleared.
     int m_lineDepths = 0;
+    bool m_depthCuts = true;
     std::vector<PvGePoint3d> m_dotCorners;
     /// The texture of the image being drawn, or 0, and whether it is deleted when the image is drawn, or kept by the
     /// device.

@@ -298,6 +298,43 @@ TEST(OpenGLBitmapDevice, BlendsTranslucentColoursInTheFlatMode)
     EXPECT_NEAR(static_cast<int>(picture.pixel(5, 5) & 0xFF), 128, 2);
 }
 
+/// Translucent thin lines of the flat mode, each blended once at a depth of its own, are cut at the view's clipping
+/// planes as opaque ones are: one lies before the front plane, one beyond the back, and one between them.
+TEST(OpenGLBitmapDevice, CutsTranslucentLinesAtTheClippingPlanes)
+{
+    struct Case {
+        const char* name;
+        bool front;
+        bool back;
+    };
+    constexpr Case kCases[] = {{"front", true, false}, {"back", false, true}, {"both", true, true}};
+    constexpr std::uint8_t kHalf = 128;
+    static constexpr double kNear = 50;
+    static constexpr double kFar = -50;
+    for (const Case& each : kCases) {
+        SCOPED_TRACE(each.name);
+        OffscreenPicture picture(30, 30);
+        picture.view().setEnableFrontClip(each.front);
+        picture.view().setFrontClip(10);
+        picture.view().setEnableBackClip(each.back);
+        picture.view().setBackClip(-10);
+        picture.add([&picture](PvGiWorldDraw& draw) {
+            setPen(draw, kWhite, PvLineWeight::W000);
+            draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(kHalf));
+            for (const auto& [row, z] : {std::pair{5.5, kNear}, std::pair{15.5, 0.0}, std::pair{25.5, kFar}}) {
+                const std::array across{picture.at(0, row) + PvGeVector3d(0, 0, z),
+                                        picture.at(30, row) + PvGeVector3d(0, 0, z)};
+                draw.geometry().polyline(across);
+            }
+        });
+        picture.render();
+        EXPECT_EQ(picture.countInRow(5, kBlack), each.front ? 30 : 0);
+        EXPECT_EQ(picture.countInRow(15, kBlack), 0);
+        EXPECT_NEAR(static_cast<int>(picture.pixel(15, 15) >> 16), kHalf, 3);
+        EXPECT_EQ(picture.countInRow(25, kBlack), each.back ? 30 : 0);
+    }
+}
+
 TEST(OpenGLBitmapDevice, DrawsTheBorderOfAViewThatShowsIt)
 {
     OffscreenPicture picture(20, 20);
