@@ -22,7 +22,13 @@ struct PvGiMapper;
 enum class PvGiVisibility : std::uint8_t {
     Invisible = 0,
     Visible = 1,
+    /// Drawn as visible, except in a hidden-line view of a drawing that asks for silhouettes (DISPSILH), which draws
+    /// it only where it outlines the faces beside it.
     Silhouette = 2,
+    /// A side between two facets of one curved face of a solid, as its shaded mesh draws it: a wireframe draws it, a
+    /// hidden-line view only where it outlines the face whatever the drawing asks, and a shaded view leaves the face
+    /// to the shading.
+    FacetSide = 3,
 };
 
 enum class PvGiOrientation {

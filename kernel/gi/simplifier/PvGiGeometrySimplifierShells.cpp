@@ -738,34 +738,33 @@ void PvGiGeometrySimplifier::splitShellFaces(const PvGiShell& shell, std::size_t
 void PvGiGeometrySimplifier::drawShellEdges(const PvGiShell& shell)
 {
     const PvGiEdgeAttributes* const edges = m_context ? shell.edgeData : nullptr;
-    // An edge of visibility 2 lies between two facets of one curved surface. A wireframe shows it as it shows every
-    // edge; a hidden-line view only where it is the outline of the surface. The shell marks visible the lines between
-    // its facets that a hidden-line view shows where the drawing asks for no silhouettes (DISPSILH). A shaded view
-    // leaves the shading to show the surface.
+    // An edge of visibility 2 is drawn as a visible one, except in a hidden-line view of a drawing that asks for
+    // silhouettes (DISPSILH): that view shows it only where it is the outline of the faces beside it. A solid's shaded
+    // mesh marks the sides between the facets of a curved face, which a hidden-line view shows only where they
+    // outline the face whatever the drawing asks; a shaded view leaves the shading to show that face.
     const bool hasFacetEdges = edges && !edges->visibility.empty();
-    const bool findsSilhouettes = hasFacetEdges && m_renderMode == PvGiRenderMode::HiddenLine;
-    const bool drawsFacetEdges = m_renderMode <= PvGiRenderMode::HiddenLine;
+    const bool isHiddenLine = m_renderMode == PvGiRenderMode::HiddenLine;
+    const bool findsFacetOutlines = hasFacetEdges && isHiddenLine;
+    const bool findsSilhouettes = findsFacetOutlines && giContext().displaySilhouettes();
+    const bool drawsFacetSides = m_renderMode <= PvGiRenderMode::HiddenLine;
     // A hidden-line view draws the edges of a curved shell's faces before the facets beside them, by as much as those
     // come nearer within a few pixels of them, which the depth offset of faces does not always make up.
     const std::optional<PvGiLineOfSight> lineOfSight =
-        hasFacetEdges && m_renderMode == PvGiRenderMode::HiddenLine && m_pixelSize > 0.0
-            ? PvGiLineOfSight::of(m_context->viewport())
-            : std::nullopt;
+        findsFacetOutlines && m_pixelSize > 0.0 ? PvGiLineOfSight::of(m_context->viewport()) : std::nullopt;
     bool hasSilhouettes = false;
     std::size_t edge = 0;
     const auto drawEdgesOf = [&](const PvGiLoop& loop) {
         for (std::size_t i = 0; i < loop.corners.size(); ++i, ++edge) {
             const PvGiVisibility visibility =
                 hasFacetEdges ? pvGiEntry(edges->visibility, edge) : PvGiVisibility::Visible;
-            const bool isFacetEdge = visibility == PvGiVisibility::Silhouette;
-            if (isFacetEdge && findsSilhouettes) {
+            const bool isFacetSide = visibility == PvGiVisibility::FacetSide;
+            if ((isFacetSide && findsFacetOutlines) || (visibility == PvGiVisibility::Silhouette && findsSilhouettes)) {
                 hasSilhouettes = true;
-            } else if (isFacetEdge && !drawsFacetEdges) {
+            } else if (isFacetSide && !drawsFacetSides) {
                 continue;
             } else if (!applyEdgeAttributes(edges, edge)) {
                 continue;
-            } else if (const std::int32_t from = loop.corners[i], to = loop.cornerAfter(i);
-                       lineOfSight && visibility == PvGiVisibility::Visible) {
+            } else if (const std::int32_t from = loop.corners[i], to = loop.cornerAfter(i); lineOfSight) {
                 const double depth =
                     lineOfSight->depthAcross(loop, from, to, shell.vertices, kEdgePixelsBeside * m_pixelSize);
                 outputPolyline(std::array{lineOfSight->nearer(shell.vertices[from], depth),
@@ -788,7 +787,7 @@ void PvGiGeometrySimplifier::drawShellEdges(const PvGiShell& shell)
             edges ? drawEdgesOf(*loop) : drawLoop(loop->corners);
     }
     if (hasSilhouettes)
-        drawSilhouettes(shell);
+        drawSilhouettes(shell, findsSilhouettes);
 }
 
 /// Any face but a triangle or a quadrilateral leaves the middle lines of the triangles that make it up, which lie

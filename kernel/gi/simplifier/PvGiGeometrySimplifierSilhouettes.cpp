@@ -126,7 +126,7 @@ Facing facingOf(const PvGeVector3d& normal, const PvGePoint3d& point, const PvGi
 }
 
 /// Groups the edges of the visible faces, except those that are plainly drawn.
-EdgeGroups groupEdges(const PvGiShell& shell, const PvGiLineOfSight& lineOfSight)
+EdgeGroups groupEdges(const PvGiShell& shell, const PvGiLineOfSight& lineOfSight, bool outlinesSilhouettes)
 {
     EdgeGroups groups(shell.vertices);
     std::size_t number = 0;
@@ -147,10 +147,13 @@ EdgeGroups groupEdges(const PvGiShell& shell, const PvGiLineOfSight& lineOfSight
             const Facing facing = facingOf(loopNormal, shell.vertices[loop->corners.front()], lineOfSight);
             for (std::size_t i = 0; i < loop->corners.size(); ++i, ++number) {
                 const PvGiVisibility visibility = pvGiEntry(shell.edgeData->visibility, number);
-                if (visibility == PvGiVisibility::Visible)
+                const bool isSilhouette = visibility == PvGiVisibility::Silhouette;
+                // An edge of visibility 2 that the view does not outline was drawn as a visible one.
+                if (visibility == PvGiVisibility::Visible || (isSilhouette && !outlinesSilhouettes))
                     continue;
                 const std::int32_t from = loop->corners[i], to = loop->cornerAfter(i);
-                groups.add({from, to, number, index, facing, visibility == PvGiVisibility::Silhouette,
+                const bool mayBeSilhouette = isSilhouette || visibility == PvGiVisibility::FacetSide;
+                groups.add({from, to, number, index, facing, mayBeSilhouette,
                             lineOfSight.depthAcross(*loop, from, to, shell.vertices, HUGE_VAL)});
             }
         }
@@ -166,14 +169,14 @@ bool isSilhouette(const EdgeGroup& group)
 
 } // namespace
 
-void PvGiGeometrySimplifier::drawSilhouettes(const PvGiShell& shell)
+void PvGiGeometrySimplifier::drawSilhouettes(const PvGiShell& shell, bool outlinesSilhouettes)
 {
     pvGiCheckFaceList(shell);
     // The shell comes in the eye's coordinates, in which the line of sight is the eye's.
     const std::optional<PvGiLineOfSight> lineOfSight = PvGiLineOfSight::of(m_context->viewport());
     if (!lineOfSight)
         return;
-    const EdgeGroups groups = groupEdges(shell, *lineOfSight);
+    const EdgeGroups groups = groupEdges(shell, *lineOfSight, outlinesSilhouettes);
     for (const EdgeGroup& group : groups.groups()) {
         if (!isSilhouette(group))
             continue;

@@ -90,17 +90,21 @@ void wrRenderCacheElement::drawShell(PvGiGeometry& geometry, std::span<const PvG
 void wrRenderCacheElement::draw(PvGiCommonDraw& draw) const
 {
     const ElementTraitsScope traits(draw, *this);
-    const bool showsLinesBetweenFacets =
-        draw.regenType() == PvGiRegenType::HideOrShade && !draw.context().displaySilhouettes();
-    if (!showsLinesBetweenFacets || facetLineSides.empty())
+    // A flat face has no sides between facets that turn.
+    if (neighbours.empty())
         return drawShell(draw.rawGeometry(), edgeVisibility);
-    // A hidden-line view in a drawing that asks for no outlines shows the lines between the rows and columns of a
-    // curved face's facets, as a wireframe shows its isolines; the diagonals of its cells, which the triangles add,
-    // show only where they outline it.
+    // The sides between the facets of a curved face show only where they outline it, whether or not the drawing asks
+    // for silhouettes; a hidden-line view in a drawing that asks for none also shows the lines between the rows and
+    // columns of its facets, as a wireframe shows its isolines, and leaves the diagonals of its cells, which the
+    // triangles add, to the outline.
+    const bool showsLinesBetweenFacets = draw.regenType() == PvGiRegenType::HideOrShade &&
+                                         !draw.context().displaySilhouettes() && !facetLineSides.empty();
     PvArray<PvGiVisibility> visibility = edgeVisibility;
     for (std::size_t corner = 0; corner < visibility.size(); ++corner) {
-        if (facetLineSides[corner])
+        if (showsLinesBetweenFacets && facetLineSides[corner])
             visibility[corner] = PvGiVisibility::Visible;
+        else if (visibility[corner] == PvGiVisibility::Silhouette)
+            visibility[corner] = PvGiVisibility::FacetSide;
     }
     drawShell(draw.rawGeometry(), visibility);
 }

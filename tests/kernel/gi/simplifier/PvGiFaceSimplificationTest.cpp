@@ -396,35 +396,43 @@ TEST(PvGiGeometrySimplifier, ASilhouetteEdgeShowsWhereTheLineOfSightToItFindsThe
     }
 }
 
-/// The diagonal of a square cut into two triangles is an edge between facets. A wireframe draws it with the four
-/// sides; a hidden-line view, whether or not the drawing asks for silhouettes, only where it outlines the square, and
-/// so, as in a shaded view, only the sides show.
+/// The diagonal of a square cut into two triangles. As a side between the facets of a solid's curved face, a
+/// wireframe draws it with the four sides; a hidden-line view, whether or not the drawing asks for silhouettes, only
+/// where it outlines the square, and so, as in a shaded view, only the sides show. As an edge of visibility 2, which
+/// proxy graphics and other shells carry, it is drawn as a visible one except in a hidden-line view of a drawing that
+/// asks for silhouettes.
 TEST(PvGiGeometrySimplifier, AnEdgeBetweenFacetsShowsInAWireframeAndInAHiddenLineViewWhereItOutlines)
 {
     struct Context : TestContext {
         bool displaySilhouettes() const override { return true; }
     } silhouettes;
     const Points square{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-    const PvGiVisibility visibility[] = {Visible, Visible, Silhouette, Silhouette, Visible, Visible};
-    const PvGiEdgeAttributes edges{.visibility = visibility};
     const struct {
+        PvGiVisibility diagonal;
         PvGiRenderMode mode;
         bool asksForSilhouettes;
         std::size_t lines;
     } cases[] = {
-        {Wireframe, false, 6},
-        {Wireframe, true, 6},
-        {HiddenLine, false, 4},
-        {HiddenLine, true, 4},
-        {FlatShadedWithWireframe, false, 4},
-        {GouraudShadedWithWireframe, true, 4},
+        {FacetSide, Wireframe, false, 6},
+        {FacetSide, Wireframe, true, 6},
+        {FacetSide, HiddenLine, false, 4},
+        {FacetSide, HiddenLine, true, 4},
+        {FacetSide, FlatShadedWithWireframe, false, 4},
+        {FacetSide, GouraudShadedWithWireframe, true, 4},
+        {Silhouette, Wireframe, true, 6},
+        {Silhouette, HiddenLine, false, 6},
+        {Silhouette, HiddenLine, true, 4},
+        {Silhouette, FlatShadedWithWireframe, false, 6},
+        {Silhouette, GouraudShadedWithWireframe, true, 6},
     };
-    for (const auto& [mode, asksForSilhouettes, lines] : cases) {
+    for (const auto& [diagonal, mode, asksForSilhouettes, lines] : cases) {
+        const PvGiVisibility visibility[] = {Visible, Visible, diagonal, diagonal, Visible, Visible};
+        const PvGiEdgeAttributes edges{.visibility = visibility};
         SimplifiedGeometry device(mode);
         if (asksForSilhouettes)
             device.draw.setGiContext(&silhouettes);
         device.draw.shell({square, FaceList{3, 0, 1, 2, 3, 0, 2, 3}, &edges});
-        EXPECT_EQ(device.lines.size(), lines) << int(mode) << " " << asksForSilhouettes;
+        EXPECT_EQ(device.lines.size(), lines) << int(diagonal) << " " << int(mode) << " " << asksForSilhouettes;
     }
 }
 

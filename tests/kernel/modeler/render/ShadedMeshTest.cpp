@@ -410,7 +410,7 @@ TEST(ShadedMesh, LinesBetweenTheFacetsOfASplineFaceRunAlongItsGrid)
                         if (visibility == PvGiVisibility::Visible) {
                             EXPECT_TRUE(alongGrid) << "triangle " << t << " side " << c;
                             drawnAlongGrid += alongGrid;
-                        } else if (visibility == PvGiVisibility::Silhouette) {
+                        } else if (visibility == PvGiVisibility::FacetSide) {
                             (alongGrid ? outlinesAlongGrid : outlinesAcrossCells) += 1;
                         }
                     }
