@@ -36,6 +36,8 @@ struct Edge {
     std::size_t face;
     Facing facing;
     bool mayBeSilhouette;
+    /// A side between facets of one curved face of a solid, which the outline draws once.
+    bool isFacetSide;
     /// How far the face comes nearer than the edge along the line of sight, across the edge.
     double depthAcross;
 };
@@ -152,8 +154,8 @@ EdgeGroups groupEdges(const PvGiShell& shell, const PvGiLineOfSight& lineOfSight
                 if (visibility == PvGiVisibility::Visible || (isSilhouette && !outlinesSilhouettes))
                     continue;
                 const std::int32_t from = loop->corners[i], to = loop->cornerAfter(i);
-                const bool mayBeSilhouette = isSilhouette || visibility == PvGiVisibility::FacetSide;
-                groups.add({from, to, number, index, facing, mayBeSilhouette,
+                const bool isFacetSide = visibility == PvGiVisibility::FacetSide;
+                groups.add({from, to, number, index, facing, isSilhouette || isFacetSide, isFacetSide,
                             lineOfSight.depthAcross(*loop, from, to, shell.vertices, HUGE_VAL)});
             }
         }
@@ -185,13 +187,18 @@ void PvGiGeometrySimplifier::drawSilhouettes(const PvGiShell& shell, bool outlin
         const double depth = kOutlineLead * std::ranges::max(group, std::less<>(), [](const Edge& e) {
                                                 return e.depthAcross;
                                             }).depthAcross;
+        // The two facets of a side each name it: a translucent outline blends once.
+        bool drewFacetSide = false;
         auto edge = std::find_if(group.begin(), group.end(), [](const Edge& e) { return e.mayBeSilhouette; });
         for (; edge != group.end(); ++edge) {
+            if (edge->isFacetSide && drewFacetSide)
+                continue;
             applyFaceAttributes(shell.faceData, edge->face);
             if (applyEdgeAttributes(shell.edgeData, edge->number)) {
                 m_context->onTraitsModified();
                 outputPolyline(std::array{lineOfSight->nearer(shell.vertices[edge->from], depth),
                                           lineOfSight->nearer(shell.vertices[edge->to], depth)});
+                drewFacetSide |= edge->isFacetSide;
             }
         }
     }

@@ -102,11 +102,26 @@ void wrRenderCacheElement::draw(PvGiCommonDraw& draw) const
     PvArray<PvGiVisibility> visibility = edgeVisibility;
     for (std::size_t corner = 0; corner < visibility.size(); ++corner) {
         if (showsLinesBetweenFacets && facetLineSides[corner])
-            visibility[corner] = PvGiVisibility::Visible;
+            visibility[corner] = isFacetLineDrawnFrom(corner) ? PvGiVisibility::Visible : PvGiVisibility::Invisible;
         else if (visibility[corner] == PvGiVisibility::Silhouette)
             visibility[corner] = PvGiVisibility::FacetSide;
     }
     drawShell(draw.rawGeometry(), visibility);
+}
+
+/// A line between two facets is drawn once, from the facet of the lower number, so that a translucent one blends as
+/// its isoline does in a wireframe.
+bool wrRenderCacheElement::isFacetLineDrawnFrom(std::size_t corner) const
+{
+    const std::int32_t across = neighbours[corner];
+    const std::size_t triangle = corner / 3;
+    if (across < 0 || std::size_t(across) > triangle)
+        return true;
+    for (std::size_t side = 3 * std::size_t(across); side < 3 * std::size_t(across) + 3; ++side) {
+        if (neighbours[side] == std::int32_t(triangle) && facetLineSides[side])
+            return false;
+    }
+    return true;
 }
 
 namespace {

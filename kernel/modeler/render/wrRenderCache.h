@@ -58,6 +58,8 @@ struct wrRenderCacheElement {
     void drawShell(PvGiGeometry& geometry, std::span<const PvGiVisibility> visibility) const;
     /// With its colour, material, mapper and selection marker set on the traits of `draw`, and put back after.
     void draw(PvGiCommonDraw& draw) const;
+    /// Whether the line between facets along the side from that corner to the next is drawn from its triangle.
+    bool isFacetLineDrawnFrom(std::size_t corner) const;
     /// Draws, each as a line of two points, the edges between facets of which one faces along `sight` and the other
     /// against it, or one is seen edge-on and the other from behind: the outline of the face seen along `sight`, in
     /// the element's coordinates.

@@ -446,8 +446,10 @@ TEST(ShadedMesh, LinesBetweenTheFacetsOfACurvedFaceRunOnToItsEdges)
                 RecordedPrimitive::Kind::Shell)) {
         for (std::size_t t = 0; 4 * t < shell.faceList.size(); ++t) {
             for (int c = 0; c < 3; ++c) {
-                const PvGePoint3d& a = shell.points[std::size_t(shell.faceList[4 * t + 1 + std::size_t(c)])];
-                const PvGePoint3d& b = shell.points[std::size_t(shell.faceList[4 * t + 1 + std::size_t(c + 1) % 3])];
+                PvGePoint3d a = shell.points[std::size_t(shell.faceList[4 * t + 1 + std::size_t(c)])];
+                PvGePoint3d b = shell.points[std::size_t(shell.faceList[4 * t + 1 + std::size_t(c + 1) % 3])];
+                if (std::fabs(b.z) < 1e-9)
+                    std::swap(a, b);
                 const bool onRim = std::fabs(a.z)<1e-9, aboveRim = b.z> 1e-9;
                 if (shell.edgeVisibility[3 * t + std::size_t(c)] != PvGiVisibility::Visible || !onRim || !aboveRim)
                     continue;
@@ -460,7 +462,7 @@ TEST(ShadedMesh, LinesBetweenTheFacetsOfACurvedFaceRunOnToItsEdges)
             }
         }
     }
-    // Each of the 24 meridians, from the triangle beside it that runs it up from the rim.
+    // Each of the 24 meridians, once, from one of the two triangles beside it.
     EXPECT_EQ(toRim, 24u);
 }
 
