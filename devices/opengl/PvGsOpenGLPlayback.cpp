@@ -382,7 +382,8 @@ void PvGsOpenGLPlayback::drawOnceCovered(Draw draw, DrawAgain drawAgain)
     glGetFloatv(GL_CURRENT_COLOR, color);
     if (glIsEnabled(GL_BLEND) != GL_TRUE || color[3] >= kOpaque)
         return draw(false);
-    if (glIsEnabled(GL_DEPTH_TEST) != GL_TRUE)
+    // A view of depth keeps the depths of what it drew while something is drawn over it, as an overlay is.
+    if (glIsEnabled(GL_DEPTH_TEST) != GL_TRUE && !holdsDepths())
         return drawOnceAtItsDepth(draw);
     const StencilState confined = StencilState::current();
     if (confined.isEnabled && confined.function != GL_EQUAL)
@@ -429,7 +430,7 @@ GlMatrix projectionAtDepth(const GlMatrix& projection, double depth)
 
 } // namespace
 
-/// Where nothing else tests depth, as in the flat mode, a translucent line is drawn at a depth of its own, nearer than
+/// In the flat mode, where nothing else tests depth, a translucent line is drawn at a depth of its own, nearer than
 /// every line before it in the frame, and only where it is nearer than what the pixel holds: once on each pixel, in a
 /// single draw, whatever confines drawing. The depths are cleared at the first line of a frame and when they run out.
 /// Where the projection's depth cuts nothing, it puts the line at its depth, rather than a depth range of its own: a
@@ -542,6 +543,11 @@ void PvGsOpenGLPlayback::endHidingFaces()
 {
     if (m_stencilMarks && !m_texture)
         glStencilFunc(GL_EQUAL, static_cast<GLint>(*m_stencilMarks), *m_stencilMarks);
+}
+
+bool PvGsOpenGLPlayback::holdsDepths() const
+{
+    return m_mode > PvGiRenderMode::Optimized2d;
 }
 
 bool PvGsOpenGLPlayback::isShaded() const

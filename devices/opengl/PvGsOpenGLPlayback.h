@@ -111,6 +111,8 @@ private:
     void drawOnceCovered(Draw draw, DrawAgain drawAgain);
     template <class Draw>
     void drawOnceAtItsDepth(Draw draw);
+    /// Whether the frame's depths are those of what it drew, which every mode but the flat one tests.
+    bool holdsDepths() const;
     /// Apart by this much, the depths of lines stay apart in a depth buffer of 24 bits, four steps of it.
     static constexpr double kLineDepthStep = 1.0 / (1 << 22);
     static constexpr int kMostLineDepths = (1 << 22) - 1;
