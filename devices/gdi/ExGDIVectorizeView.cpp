@@ -721,10 +721,10 @@ void ExGDIVectorizer::applyTraitsToGeometry(const PvGiSubEntityTraitsData& trait
     if (isDragged && !gdi.logicalPalette().empty())
         color ^= gdi.logicalPalette().front();
     geometry.setColor(color);
-    // Transparency is that of the flat mode, as the other devices plot it.
+    // Translucent in every mode, as the other devices draw it.
     const bool isFlat = renderMode() == PvGiRenderMode::Optimized2d;
     const bool isPlotStyled = isFlat && !isDragged;
-    geometry.setOpacity(static_cast<std::uint8_t>(isFlat ? traits.transparency.alpha() : kOpaque));
+    geometry.setOpacity(traits.transparency.alpha());
 
     // The selection overlay: one-pixel dots and a stippled fill, over an opaque background.
     geometry.setBackgroundOpaque(gdi.drawSelection);

@@ -195,8 +195,6 @@ TEST_P(HiddenLineMode, TranslucentLinesBlendBesideAFaceThatIsNotFlat)
         PvLineWeight weight;
     } lines[] = {{"thin", PvLineWeight::W000}, {"wide", PvLineWeight::W050}};
     const HiddenLineCase& c = GetParam();
-    if (c.device == Device::GDI)
-        GTEST_SKIP() << "GDI draws every line opaque";
     for (const PvGsProjection projection : {PvGsProjection::Parallel, PvGsProjection::Perspective}) {
         for (const auto& line : lines) {
             SCOPED_TRACE(std::string(line.name) +
