@@ -93,6 +93,18 @@ PvDbStub* recordAt(std::optional<PvDbObjectIdArray>& records, PvDbObjectId table
     return stub ? stub->resolved() : nullptr;
 }
 
+/// An edge's visibility from the low byte of its word: one that names neither a hidden edge nor one of visibility 2
+/// is visible.
+PvGiVisibility edgeVisibilityOf(std::int32_t word)
+{
+    constexpr std::int32_t kByte = 0xFF;
+    switch (static_cast<PvGiVisibility>(word & kByte)) {
+    case PvGiVisibility::Invisible: return PvGiVisibility::Invisible;
+    case PvGiVisibility::Silhouette: return PvGiVisibility::Silhouette;
+    default: return PvGiVisibility::Visible;
+    }
+}
+
 } // namespace
 
 /// Reads within the stream, checking each read against the bytes that remain before the limit: the end of the record
@@ -519,7 +531,7 @@ void PvDbProxyGraphics::playMesh(Reader& reader, PvGiWorldDraw& draw, bool isShe
     }
     if (edgeFlags & Block::Visibilities) {
         for (std::size_t i = 0; i < edgeCount; ++i)
-            edgeVisibility.push_back(static_cast<PvGiVisibility>(reader.int32() & 0xFF));
+            edgeVisibility.push_back(edgeVisibilityOf(reader.int32()));
     }
 
     // Faces.

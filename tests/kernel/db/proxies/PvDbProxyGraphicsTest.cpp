@@ -198,6 +198,21 @@ TEST_F(PvDbProxyGraphicsTest, AShellWhoseRecordEndsBeforeItsFlagsHasNoAttributes
     EXPECT_EQ(primitives[1].kind, Kind::Polyline);
 }
 
+// A shell's edges keep visibility 0 and 2 of the low bytes of their words; any other byte is a visible edge, as 1.
+TEST_F(PvDbProxyGraphicsTest, AShellsEdgesAreHiddenVisibleOrOfVisibility2)
+{
+    constexpr std::int32_t kVisibilities = 0x40;
+    Payload shell;
+    shell << std::int32_t{3} << PvGePoint3d() << PvGePoint3d(1, 0, 0) << PvGePoint3d(0, 1, 0) << std::int32_t{4}
+          << std::int32_t{3} << std::int32_t{0} << std::int32_t{1} << std::int32_t{2};
+    shell << kVisibilities << std::int32_t{0x102} << std::int32_t{0} << std::int32_t{3};
+    shell << std::int32_t{0} << std::int32_t{0};
+    const auto primitives = drawn(Metafile().record(kShell, shell.bytes));
+    ASSERT_EQ(primitives.size(), 1u);
+    using enum PvGiVisibility;
+    EXPECT_EQ(primitives[0].edgeVisibility, (std::vector<PvGiVisibility>{Silhouette, Invisible, Visible}));
+}
+
 TEST_F(PvDbProxyGraphicsTest, TrueColoursSetWhatTheirMethodSays)
 {
     const struct {
