@@ -587,8 +587,10 @@ void PvGrDataSaver::writeMesh(const PvGiMesh* mesh, const PvGiShell* shell)
             record.int32(static_cast<std::int32_t>(marker));
     }
     if (edgeFlags & Block::Visibilities) {
+        // The sides between a solid's facets are filed as the edges of visibility 2 that they are.
         for (const PvGiVisibility visibility : edges->visibility)
-            record.int32(static_cast<std::int32_t>(visibility));
+            record.int32(static_cast<std::int32_t>(visibility == PvGiVisibility::FacetSide ? PvGiVisibility::Silhouette
+                                                                                           : visibility));
     }
 
     const PvGiFaceAttributes* faces = mesh ? mesh->faceData : shell->faceData;

@@ -274,6 +274,24 @@ TEST_F(PvGrDataSaverTest, WritesEachTraitAsTheDrawingChangesIt)
               (std::vector<std::int32_t>{kPolyline, kColor, kTrueColor, kLayer, kPolyline, kPolyline}));
 }
 
+/// The sides between a solid's facets are recorded as edges of visibility 2, and play back as such.
+TEST_F(PvGrDataSaverTest, TheSidesBetweenASolidsFacetsPlayBackAsEdgesOfVisibility2)
+{
+    using enum PvGiVisibility;
+    const TestDrawable drawing([](PvGiWorldDraw& draw) {
+        const PvGePoint3d corners[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        const std::int32_t faces[] = {3, 0, 1, 2};
+        const PvGiVisibility visibility[] = {Visible, FacetSide, Silhouette};
+        const PvGiEdgeAttributes edges{.visibility = visibility};
+        draw.geometry().shell({corners, faces, &edges});
+    });
+    PvGrDataSaver recorder(database.get(), DwgVersion::R2010);
+    drawing.worldDraw(recorder);
+    const std::vector<RecordedPrimitive> shells = played(recorder.finish());
+    ASSERT_EQ(shells.size(), 1u);
+    EXPECT_EQ(shells[0].edgeVisibility, (std::vector<PvGiVisibility>{Visible, Silhouette, Silhouette}));
+}
+
 /// A lightweight polyline keeps its own record from R2004 on, moved where the matrix takes it; before, it is its
 /// lines and arcs.
 TEST_F(PvGrDataSaverTest, ALightweightPolylineHasItsRecordFromR2004)
