@@ -32,9 +32,17 @@ void setOwnPen(PvGiCommonDraw& draw, std::uint32_t rgb, bool filled = false, std
     draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(alpha));
 }
 
+/// The point x pixels across and y up from the picture's lower left corner, z units in front of its plane.
+PvGePoint3d placed(const OffscreenPicture& picture, const PvGePoint3d& point)
+{
+    return picture.at(point.x, point.y) + PvGeVector3d(0, 0, point.z);
+}
+
 void addLine(OffscreenPicture& picture, std::uint32_t rgb, std::uint8_t alpha, PvGePoint3d from, PvGePoint3d to,
              PvGsModel* model = nullptr)
 {
+    from = placed(picture, from);
+    to = placed(picture, to);
     picture.add(
         [=](PvGiWorldDraw& draw) {
             setOwnPen(draw, rgb, false, alpha);
@@ -46,6 +54,8 @@ void addLine(OffscreenPicture& picture, std::uint32_t rgb, std::uint8_t alpha, P
 
 void addFace(OffscreenPicture& picture, std::uint32_t rgb, std::uint8_t alpha, std::array<PvGePoint3d, 4> corners)
 {
+    for (PvGePoint3d& corner : corners)
+        corner = placed(picture, corner);
     picture.add([=](PvGiWorldDraw& draw) {
         setOwnPen(draw, rgb, true, alpha);
         draw.geometry().polygon(corners);
@@ -55,19 +65,19 @@ void addFace(OffscreenPicture& picture, std::uint32_t rgb, std::uint8_t alpha, s
 /// A square of two dark blue triangles with green edges, its diagonal of visibility 2, as proxy graphics carry them.
 void addShellWithSilhouetteEdge(OffscreenPicture& picture)
 {
-    picture.add([](PvGiWorldDraw& draw) {
+    const std::array<PvGePoint3d, 4> square{placed(picture, {55.5, 5.5, 2}), placed(picture, {75.5, 5.5, 2}),
+                                            placed(picture, {75.5, 25.5, 2}), placed(picture, {55.5, 25.5, 2})};
+    picture.add([square](PvGiWorldDraw& draw) {
         setOwnPen(draw, kGreen, true);
-        static const std::array<PvGePoint3d, 4> square{PvGePoint3d(55.5, 5.5, 2), PvGePoint3d(75.5, 5.5, 2),
-                                                       PvGePoint3d(75.5, 25.5, 2), PvGePoint3d(55.5, 25.5, 2)};
-        static const std::int32_t faces[] = {3, 0, 1, 2, 3, 0, 2, 3};
+        const std::int32_t faces[] = {3, 0, 1, 2, 3, 0, 2, 3};
         using enum PvGiVisibility;
-        static const PvGiVisibility visibility[] = {Visible, Visible, Silhouette, Silhouette, Visible, Visible};
-        static const PvCmEntityColor green = PvCmEntityColor::fromRgb(kGreen);
-        static const PvCmEntityColor edgeColors[] = {green, green, green, green, green, green};
-        static const PvCmEntityColor dark = PvCmEntityColor::fromRgb(kDarkBlue);
-        static const PvCmEntityColor faceColors[] = {dark, dark};
-        static const PvGiEdgeAttributes edges{.trueColors = edgeColors, .visibility = visibility};
-        static const PvGiFaceAttributes faceData{.trueColors = faceColors};
+        const PvGiVisibility visibility[] = {Visible, Visible, Silhouette, Silhouette, Visible, Visible};
+        const PvCmEntityColor green = PvCmEntityColor::fromRgb(kGreen);
+        const PvCmEntityColor edgeColors[] = {green, green, green, green, green, green};
+        const PvCmEntityColor dark = PvCmEntityColor::fromRgb(kDarkBlue);
+        const PvCmEntityColor faceColors[] = {dark, dark};
+        const PvGiEdgeAttributes edges{.trueColors = edgeColors, .visibility = visibility};
+        const PvGiFaceAttributes faceData{.trueColors = faceColors};
         draw.geometry().shell({.vertices = square, .faceList = faces, .edgeData = &edges, .faceData = &faceData});
     });
 }
@@ -216,27 +226,38 @@ const Row kRows[] = {
 class SceneDepth : public testing::TestWithParam<Device>
 {};
 
-/// Each line of the scene, in every render mode, whether the drawing asks for silhouettes or not, as the table says.
+/// Each line of the scene, in every render mode, whether the drawing asks for silhouettes or not, as the table says;
+/// so too far from the origin, and on a device whose Y axis points down.
 TEST_P(SceneDepth, EachModeShowsTheScenesLinesAsTheTableSays)
 {
     const Device device = GetParam();
-    for (const bool asksForSilhouettes : {false, true}) {
-        for (const Mode mode : {Mode::Optimized2d, Mode::Wireframe, Mode::HiddenLine, Mode::FlatShaded,
-                                Mode::GouraudShaded, Mode::FlatShadedWithWireframe, Mode::GouraudShadedWithWireframe}) {
-            Drawing drawing;
-            drawing.asksForSilhouettes = asksForSilhouettes;
-            OffscreenPicture picture(80, 70, false, {}, &drawing, device);
-            if (device != Device::OpenGL)
-                picture.gsDevice().properties()->putAt(u"EnableSoftwareHLR", pvCreate<PvRxVariant>(true));
-            picture.view().setMode(mode);
-            drawScene(picture);
-            const Column column = columnOf(picture.view().mode(), asksForSilhouettes);
-            for (const Row& row : kRows) {
-                const Outcome& outcome = device == Device::OpenGL ? row.onOpenGL[column] : row.inSoftware.at(column);
-                EXPECT_TRUE(meets(picture, row.probe, outcome))
-                    << row.name << " in mode " << int(mode) << (asksForSilhouettes ? " with silhouettes" : "") << ": "
-                    << std::hex << picture.pixel(row.probe.x, row.probe.y) << " beside "
-                    << picture.pixel(row.probe.besideX, row.probe.besideY);
+    const struct {
+        const char* name;
+        PvGePoint3d origin;
+        bool yDown;
+    } placements[] = {{"at the origin", {}, false}, {"far off", {1e7, -1e7, 1e6}, false}, {"Y down", {}, true}};
+    for (const auto& [placement, origin, yDown] : placements) {
+        SCOPED_TRACE(placement);
+        for (const bool asksForSilhouettes : {false, true}) {
+            for (const Mode mode :
+                 {Mode::Optimized2d, Mode::Wireframe, Mode::HiddenLine, Mode::FlatShaded, Mode::GouraudShaded,
+                  Mode::FlatShadedWithWireframe, Mode::GouraudShadedWithWireframe}) {
+                Drawing drawing;
+                drawing.asksForSilhouettes = asksForSilhouettes;
+                OffscreenPicture picture(80, 70, yDown, origin, &drawing, device);
+                if (device != Device::OpenGL)
+                    picture.gsDevice().properties()->putAt(u"EnableSoftwareHLR", pvCreate<PvRxVariant>(true));
+                picture.view().setMode(mode);
+                drawScene(picture);
+                const Column column = columnOf(picture.view().mode(), asksForSilhouettes);
+                for (const Row& row : kRows) {
+                    const Outcome& outcome =
+                        device == Device::OpenGL ? row.onOpenGL[column] : row.inSoftware.at(column);
+                    EXPECT_TRUE(meets(picture, row.probe, outcome))
+                        << row.name << " in mode " << int(mode) << (asksForSilhouettes ? " with silhouettes" : "")
+                        << ": " << std::hex << picture.pixel(row.probe.x, row.probe.y) << " beside "
+                        << picture.pixel(row.probe.besideX, row.probe.besideY);
+                }
             }
         }
     }
