@@ -332,8 +332,10 @@ void ExGsOpenGLVectorizeDevice::bindMaterialTexture(const PvGiOpenGLMaterialText
     MaterialTexture& texture = found->second;
     if (isNew) {
         texture.texels = PvSmartPtr<const PvGiOpenGLMaterialTextureData>(&texels);
-        GLuint name = 0;
-        glGenTextures(1, &name);
+        texture.shape = {.width = texels.width(), .height = texels.height()};
+        GLuint name = m_texturePool ? m_texturePool->take(texture.shape) : 0;
+        if (name == 0)
+            glGenTextures(1, &name);
         texture.name = name;
         glBindTexture(GL_TEXTURE_2D, name);
         texels.bindTexture();
@@ -342,11 +344,17 @@ void ExGsOpenGLVectorizeDevice::bindMaterialTexture(const PvGiOpenGLMaterialText
     glBindTexture(GL_TEXTURE_2D, texture.name);
 }
 
+/// Or keeps them in the pool, for the textures of their shapes that follow.
 void ExGsOpenGLVectorizeDevice::deleteMaterialTextures()
 {
+    glBindTexture(GL_TEXTURE_2D, 0);
     for (const auto& [texels, texture] : m_materialTextures) {
-        const GLuint name = texture.name;
-        glDeleteTextures(1, &name);
+        if (m_texturePool) {
+            m_texturePool->keep(texture.name, texture.shape);
+        } else {
+            const GLuint name = texture.name;
+            glDeleteTextures(1, &name);
+        }
     }
     m_materialTextures.clear();
 }

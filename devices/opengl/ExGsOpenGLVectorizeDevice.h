@@ -4,6 +4,7 @@
 #include "devices/opengl/PvGiOpenGLMaterialTextureData.h"
 #include "devices/opengl/PvOpenGLExtensions.h"
 #include "devices/opengl/PvOpenGLRasterTextures.h"
+#include "devices/opengl/PvOpenGLTexturePool.h"
 #include "devices/win32/ExGsCompositeClientDeviceIface.h"
 #include "devices/win32/ExGsWin32Device.h"
 #include "kernel/gs/PvGsDevice.h"
@@ -117,6 +118,8 @@ private:
     struct MaterialTexture {
         PvSmartPtr<const PvGiOpenGLMaterialTextureData> texels;
         std::uint32_t name = 0;
+        /// As the texels were when they were uploaded.
+        PvOpenGLTexturePool::Shape shape;
     };
     std::map<const PvGiOpenGLMaterialTextureData*, MaterialTexture> m_materialTextures;
     PvOpenGLRasterTextureCache m_rasterTextures;

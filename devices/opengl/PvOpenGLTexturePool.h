@@ -14,8 +14,8 @@
 class PvOpenGLTexturePool
 {
 public:
-    /// What a texture's memory depends on. Every texture here has four bytes a texel and all its smaller levels, down
-    /// to one texel, as the textures of images have.
+    /// What a texture's memory depends on. Every texture here has four bytes a texel and, as the driver makes them
+    /// for those of images and of materials alike, all its smaller levels down to one texel.
     struct Shape {
         std::uint32_t width = 0;
         std::uint32_t height = 0;

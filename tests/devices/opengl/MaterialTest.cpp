@@ -293,6 +293,40 @@ TEST(OpenGLMaterials, AFullyBlendedDiffuseMapIsLaidOnTheFaceInItsOwnColours)
     EXPECT_GT(colors.size(), 4U) << "the grain of the wood shows";
 }
 
+/// Devices in turn on one context, as the layouts of a batch: the texture of a map that one lets go of serves the
+/// next map of its size, which shows its own colours in it.
+TEST(OpenGLMaterials, DevicesInTurnLayTheirOwnMapsInTheTexturesOfThoseBefore)
+{
+    constexpr std::array<std::pair<PvCmEntityColor, PvCmEntityColor>, 3> kGrains = {
+        {{{255, 0, 0}, {0, 0, 255}}, {{0, 255, 0}, {255, 255, 0}}, {{255, 0, 0}, {0, 0, 255}}}};
+    for (const auto& [first, second] : kGrains) {
+        TestMaterial wood;
+        auto texture = pvCreate<PvGiWoodTexture>();
+        texture->setColor1(own(first));
+        texture->setColor2(own(second));
+        texture->setParameter1(0.5);
+        texture->setParameter2(0.5);
+        texture->setParameter3(0.5);
+        wood.material.channels = PvGiMaterialChannel::Diffuse;
+        wood.material.diffuseMap = {.source = PvGiMaterialMap::Source::Procedural, .blendFactor = 1.0};
+        wood.material.diffuseMap.texture = texture;
+        wood.material.diffuseMap.mapper.transform = PvGeMatrix3d::scaling(1.0 / 40.0);
+        wood.material.opacityPercentage = 1.0;
+        OffscreenPicture picture(40, 40);
+        picture.view().setMode(PvGiRenderMode::GouraudShaded);
+        drawSquareIn(picture, wood);
+        picture.render();
+        const bool isRedAndBlue = first.red() == 255;
+        for (int y = 2; y < 38; y += 4) {
+            for (int x = 2; x < 38; x += 4) {
+                const std::uint32_t rgb = picture.pixel(x, y);
+                const std::uint32_t green = rgb >> 8 & 0xFF;
+                ASSERT_TRUE(isRedAndBlue ? green < 40 : green > 150) << std::hex << rgb << ' ' << x << ' ' << y;
+            }
+        }
+    }
+}
+
 TEST(OpenGLMaterials, TheFlatModeDrawsNoMaterial)
 {
     TestMaterial red;
