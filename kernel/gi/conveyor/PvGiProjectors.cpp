@@ -250,42 +250,45 @@ void PvGiProjector::ttfPolyDrawProc(const PvGiShell& outline, std::span<const st
     destGeometry().ttfPolyDrawProc(projectShell(outline), vertexKinds);
 }
 
+template <class Placed>
+Placed PvGiProjector::projectPlaced(const Placed& placed) const
+{
+    Placed projected = placed;
+    projected.origin = projectPoint(placed.origin);
+    projected.u = projectVector(placed.u);
+    projected.v = projectVector(placed.v);
+    return projected;
+}
+
+template <class Lettered>
+Lettered PvGiProjector::projectLettered(const Lettered& lettered)
+{
+    Lettered projected = lettered;
+    projected.position = projectPoint(lettered.position);
+    projected.u = projectVector(lettered.u);
+    projected.v = projectVector(lettered.v);
+    projected.extrusion = projectExtrusion(lettered.extrusion);
+    return projected;
+}
+
 void PvGiProjector::textProc(const PvGiText& text)
 {
-    PvGiText projected = text;
-    projected.position = projectPoint(text.position);
-    projected.u = projectVector(text.u);
-    projected.v = projectVector(text.v);
-    projected.extrusion = projectExtrusion(text.extrusion);
-    destGeometry().textProc(projected);
+    destGeometry().textProc(projectLettered(text));
 }
 
 void PvGiProjector::shapeProc(const PvGiShape& shape)
 {
-    PvGiShape projected = shape;
-    projected.position = projectPoint(shape.position);
-    projected.u = projectVector(shape.u);
-    projected.v = projectVector(shape.v);
-    projected.extrusion = projectExtrusion(shape.extrusion);
-    destGeometry().shapeProc(projected);
+    destGeometry().shapeProc(projectLettered(shape));
 }
 
 void PvGiProjector::rasterImageProc(const PvGiPlacedImage& image)
 {
-    PvGiPlacedImage projected = image;
-    projected.origin = projectPoint(image.origin);
-    projected.u = projectVector(image.u);
-    projected.v = projectVector(image.v);
-    destGeometry().rasterImageProc(projected);
+    destGeometry().rasterImageProc(projectPlaced(image));
 }
 
 void PvGiProjector::metafileProc(const PvGiPlacedMetafile& metafile)
 {
-    PvGiPlacedMetafile projected = metafile;
-    projected.origin = projectPoint(metafile.origin);
-    projected.u = projectVector(metafile.u);
-    projected.v = projectVector(metafile.v);
-    destGeometry().metafileProc(projected);
+    destGeometry().metafileProc(projectPlaced(metafile));
 }
 
 void PvGiProjector::setExtentsProc(const PvGeExtents3d& extents, bool transform)

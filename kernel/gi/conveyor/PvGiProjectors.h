@@ -73,6 +73,12 @@ private:
     const PvGeVector3d* projectExtrusion(const PvGeVector3d* extrusion);
     bool facesProjection(const PvGeVector3d& normal) const;
     PvGeBoundBlock3d projectBlock(const PvGeBoundBlock3d& block) const;
+    /// An image or a metafile with its origin and axes projected.
+    template <class Placed>
+    Placed projectPlaced(const Placed& placed) const;
+    /// A text or a shape with its position, axes and extrusion projected; the extrusion lives in the stage.
+    template <class Lettered>
+    Lettered projectLettered(const Lettered& lettered);
     /// The shell with its vertices and normals projected; the records it points at live in the stage.
     PvGiShell projectShell(const PvGiShell& shell);
     void emitPoints(std::span<const PvGePoint3d> points, const PvGeVector3d* extrusion, bool asPolygon);

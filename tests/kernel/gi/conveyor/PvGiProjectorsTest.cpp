@@ -107,6 +107,36 @@ TEST_F(XYProjector, ADisabledProjectorIsNotInTheWay)
     EXPECT_EQ(&geometry(), &projector);
 }
 
+/// A shape, an image and a metafile lose z from their place and axes and keep the rest; an extrusion along Z, which
+/// projects to nothing, is dropped, while one that leans keeps its side.
+TEST_F(XYProjector, PlacedPrimitivesLoseZAndKeepTheRest)
+{
+    const PvGeVector3d alongZ(0, 0, 2);
+    const PvGeVector3d leaning(1, 0, 1);
+    geometry().shapeProc({.position = {1, 2, 3}, .u = {1, 0, 1}, .v = {0, 1, 1}, .number = 7, .extrusion = &alongZ});
+    geometry().shapeProc({.position = {1, 2, 3}, .u = {1, 0, 0}, .v = {0, 1, 0}, .number = 8, .extrusion = &leaning});
+    const std::vector<PvGePoint2d> boundary{{0, 0}, {4, 0}, {4, 3}};
+    geometry().rasterImageProc({.origin = {4, 5, 6}, .u = {0.5, 0, 2}, .v = {0, 0.5, -1}, .boundary = boundary});
+    geometry().metafileProc({.origin = {7, 8, 9}, .u = {2, 0, 3}, .v = {0, 2, 3}});
+    ASSERT_THAT(recorder.kinds(), ElementsAre(Kind::Shape, Kind::Shape, Kind::Image, Kind::Metafile));
+    const auto& dropped = recorder.primitives[0];
+    EXPECT_EQ(dropped.points.front(), PvGePoint3d(1, 2, 0));
+    EXPECT_EQ(dropped.u, PvGeVector3d(1, 0, 0));
+    EXPECT_EQ(dropped.v, PvGeVector3d(0, 1, 0));
+    EXPECT_EQ(dropped.text, PvString(u"\u0007"));
+    EXPECT_FALSE(dropped.extrusion);
+    EXPECT_EQ(recorder.primitives[1].extrusion, PvGeVector3d(1, 0, 0));
+    const auto& image = recorder.primitives[2];
+    EXPECT_EQ(image.points.front(), PvGePoint3d(4, 5, 0));
+    EXPECT_EQ(image.u, PvGeVector3d(0.5, 0, 0));
+    EXPECT_EQ(image.v, PvGeVector3d(0, 0.5, 0));
+    EXPECT_EQ(image.boundary, boundary);
+    const auto& metafile = recorder.primitives[3];
+    EXPECT_EQ(metafile.points.front(), PvGePoint3d(7, 8, 0));
+    EXPECT_EQ(metafile.u, PvGeVector3d(2, 0, 0));
+    EXPECT_EQ(metafile.v, PvGeVector3d(0, 2, 0));
+}
+
 /// Onto the plane z = 5 a point moves along the normal, and a text's direction loses what lies along it.
 TEST_F(PlaneProjector, PointsAndVectorsMoveOntoThePlane)
 {
