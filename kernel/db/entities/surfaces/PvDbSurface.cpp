@@ -293,6 +293,39 @@ void PvDbSurface::writeDxfFields(PvDbDxfFiler& filer) const
     filer.writeInt16(72, static_cast<std::int16_t>(m_vIsolineCount));
 }
 
+void PvDbSurface::readCreatedDwg(PvDbDwgFiler& filer, std::span<const PvDbSurfaceFields::Field<false>> own)
+{
+    checkWriteAccess();
+    PvDbSurface::readDwgFields(filer);
+    PvDbSurfaceFields::readDwg(filer, own);
+}
+
+void PvDbSurface::writeCreatedDwg(PvDbDwgFiler& filer, std::span<const PvDbSurfaceFields::Field<true>> own) const
+{
+    checkReadAccess();
+    PvDbSurface::writeDwgFields(filer);
+    PvDbSurfaceFields::writeDwg(filer, own);
+}
+
+void PvDbSurface::readCreatedDxf(PvDbDxfFiler& filer, PvStringView subclass,
+                                 std::span<const PvDbSurfaceFields::Field<false>> own)
+{
+    checkWriteAccess();
+    PvDbSurface::readDxfFields(filer);
+    if (filer.enterSubclass(subclass))
+        PvDbSurfaceFields::readDxf(filer, own);
+}
+
+void PvDbSurface::writeCreatedDxf(PvDbDxfFiler& filer, PvStringView subclass,
+                                  std::span<const PvDbSurfaceFields::Field<true>> own,
+                                  std::span<const int> dxfOrder) const
+{
+    checkReadAccess();
+    PvDbSurface::writeDxfFields(filer);
+    filer.writeSubclassName(subclass);
+    PvDbSurfaceFields::writeDxf(filer, own, dxfOrder);
+}
+
 PvResult PvDbSurface::doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const
 {
     if (!matrix.isUniScaledOrtho())
@@ -414,32 +447,22 @@ auto PvDbLoftedSurface::filedFields(Self& self)
 
 void PvDbLoftedSurface::readDwgFields(PvDbDwgFiler& filer)
 {
-    checkWriteAccess();
-    PvDbSurface::readDwgFields(filer);
-    PvDbSurfaceFields::readDwg(filer, filedFields(*this));
+    readCreatedDwg(filer, filedFields(*this));
 }
 
 void PvDbLoftedSurface::writeDwgFields(PvDbDwgFiler& filer) const
 {
-    checkReadAccess();
-    PvDbSurface::writeDwgFields(filer);
-    PvDbSurfaceFields::writeDwg(filer, filedFields(*this));
+    writeCreatedDwg(filer, filedFields(*this));
 }
 
 void PvDbLoftedSurface::readDxfFields(PvDbDxfFiler& filer)
 {
-    checkWriteAccess();
-    PvDbSurface::readDxfFields(filer);
-    if (filer.enterSubclass(kLoftedSubclass))
-        PvDbSurfaceFields::readDxf(filer, filedFields(*this));
+    readCreatedDxf(filer, kLoftedSubclass, filedFields(*this));
 }
 
 void PvDbLoftedSurface::writeDxfFields(PvDbDxfFiler& filer) const
 {
-    checkReadAccess();
-    PvDbSurface::writeDxfFields(filer);
-    filer.writeSubclassName(kLoftedSubclass);
-    PvDbSurfaceFields::writeDxf(filer, filedFields(*this), kLoftedDxfOrder);
+    writeCreatedDxf(filer, kLoftedSubclass, filedFields(*this), kLoftedDxfOrder);
 }
 
 // Extruded surface
@@ -491,32 +514,22 @@ auto PvDbExtrudedSurface::filedFields(Self& self)
 
 void PvDbExtrudedSurface::readDwgFields(PvDbDwgFiler& filer)
 {
-    checkWriteAccess();
-    PvDbSurface::readDwgFields(filer);
-    PvDbSurfaceFields::readDwg(filer, filedFields(*this));
+    readCreatedDwg(filer, filedFields(*this));
 }
 
 void PvDbExtrudedSurface::writeDwgFields(PvDbDwgFiler& filer) const
 {
-    checkReadAccess();
-    PvDbSurface::writeDwgFields(filer);
-    PvDbSurfaceFields::writeDwg(filer, filedFields(*this));
+    writeCreatedDwg(filer, filedFields(*this));
 }
 
 void PvDbExtrudedSurface::readDxfFields(PvDbDxfFiler& filer)
 {
-    checkWriteAccess();
-    PvDbSurface::readDxfFields(filer);
-    if (filer.enterSubclass(kExtrudedSubclass))
-        PvDbSurfaceFields::readDxf(filer, filedFields(*this));
+    readCreatedDxf(filer, kExtrudedSubclass, filedFields(*this));
 }
 
 void PvDbExtrudedSurface::writeDxfFields(PvDbDxfFiler& filer) const
 {
-    checkReadAccess();
-    PvDbSurface::writeDxfFields(filer);
-    filer.writeSubclassName(kExtrudedSubclass);
-    PvDbSurfaceFields::writeDxf(filer, filedFields(*this), kExtrudedDxfOrder);
+    writeCreatedDxf(filer, kExtrudedSubclass, filedFields(*this), kExtrudedDxfOrder);
 }
 
 // Swept surface
@@ -560,32 +573,22 @@ auto PvDbSweptSurface::filedFields(Self& self)
 
 void PvDbSweptSurface::readDwgFields(PvDbDwgFiler& filer)
 {
-    checkWriteAccess();
-    PvDbSurface::readDwgFields(filer);
-    PvDbSurfaceFields::readDwg(filer, filedFields(*this));
+    readCreatedDwg(filer, filedFields(*this));
 }
 
 void PvDbSweptSurface::writeDwgFields(PvDbDwgFiler& filer) const
 {
-    checkReadAccess();
-    PvDbSurface::writeDwgFields(filer);
-    PvDbSurfaceFields::writeDwg(filer, filedFields(*this));
+    writeCreatedDwg(filer, filedFields(*this));
 }
 
 void PvDbSweptSurface::readDxfFields(PvDbDxfFiler& filer)
 {
-    checkWriteAccess();
-    PvDbSurface::readDxfFields(filer);
-    if (filer.enterSubclass(kSweptSubclass))
-        PvDbSurfaceFields::readDxf(filer, filedFields(*this));
+    readCreatedDxf(filer, kSweptSubclass, filedFields(*this));
 }
 
 void PvDbSweptSurface::writeDxfFields(PvDbDxfFiler& filer) const
 {
-    checkReadAccess();
-    PvDbSurface::writeDxfFields(filer);
-    filer.writeSubclassName(kSweptSubclass);
-    PvDbSurfaceFields::writeDxf(filer, filedFields(*this), kSweptDxfOrder);
+    writeCreatedDxf(filer, kSweptSubclass, filedFields(*this), kSweptDxfOrder);
 }
 
 // Revolved surface
@@ -655,32 +658,22 @@ auto PvDbRevolvedSurface::filedFields(Self& self)
 
 void PvDbRevolvedSurface::readDwgFields(PvDbDwgFiler& filer)
 {
-    checkWriteAccess();
-    PvDbSurface::readDwgFields(filer);
-    PvDbSurfaceFields::readDwg(filer, filedFields(*this));
+    readCreatedDwg(filer, filedFields(*this));
 }
 
 void PvDbRevolvedSurface::writeDwgFields(PvDbDwgFiler& filer) const
 {
-    checkReadAccess();
-    PvDbSurface::writeDwgFields(filer);
-    PvDbSurfaceFields::writeDwg(filer, filedFields(*this));
+    writeCreatedDwg(filer, filedFields(*this));
 }
 
 void PvDbRevolvedSurface::readDxfFields(PvDbDxfFiler& filer)
 {
-    checkWriteAccess();
-    PvDbSurface::readDxfFields(filer);
-    if (filer.enterSubclass(kRevolvedSubclass))
-        PvDbSurfaceFields::readDxf(filer, filedFields(*this));
+    readCreatedDxf(filer, kRevolvedSubclass, filedFields(*this));
 }
 
 void PvDbRevolvedSurface::writeDxfFields(PvDbDxfFiler& filer) const
 {
-    checkReadAccess();
-    PvDbSurface::writeDxfFields(filer);
-    filer.writeSubclassName(kRevolvedSubclass);
-    PvDbSurfaceFields::writeDxf(filer, filedFields(*this), kRevolvedDxfOrder);
+    writeCreatedDxf(filer, kRevolvedSubclass, filedFields(*this), kRevolvedDxfOrder);
 }
 
 // NURBS surface

@@ -7,6 +7,13 @@
 #include "kernel/db/entities/surfaces/PvDbSurfaceOptions.h"
 #include "kernel/gi/traits/PvGiMapper.h"
 
+#include <span>
+
+namespace PvDbSurfaceFields {
+template <bool Const>
+struct Field;
+} // namespace PvDbSurfaceFields
+
 /// The plain surface, which files nothing beyond the model and its isoline counts.
 class PvDbSurface : public PvDbModelerEntity
 {
@@ -90,6 +97,14 @@ protected:
     /// Whether a save for the versions that keep the kind as a plain surface marks it as saved by an older program,
     /// and a load from them takes the mark away.
     virtual bool marksOlderSaves() const { return false; }
+    /// What the kinds made from entities file: the surface's fields, then their own; in DXF their own in a subclass
+    /// of theirs, written with their groups in `dxfOrder`.
+    void readCreatedDwg(PvDbDwgFiler& filer, std::span<const PvDbSurfaceFields::Field<false>> own);
+    void writeCreatedDwg(PvDbDwgFiler& filer, std::span<const PvDbSurfaceFields::Field<true>> own) const;
+    void readCreatedDxf(PvDbDxfFiler& filer, PvStringView subclass,
+                        std::span<const PvDbSurfaceFields::Field<false>> own);
+    void writeCreatedDxf(PvDbDxfFiler& filer, PvStringView subclass,
+                         std::span<const PvDbSurfaceFields::Field<true>> own, std::span<const int> dxfOrder) const;
 
 private:
     /// The model of the other entity, open for read; null when it has none.
