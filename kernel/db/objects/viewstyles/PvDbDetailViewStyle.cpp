@@ -12,8 +12,6 @@ PV_DEFINE_CLASS(PvDbDetailViewStyle, .name = u"AcDbDetailViewStyle", .dxfName = 
 
 namespace {
 
-constexpr std::int16_t kClassVersion = 0;
-
 constexpr PvStringView kImperialLabel =
     u"%<\\AcVar ViewType \\f \"%tc1\">% %<\\AcVar ViewDetailId>%\\PSCALE %<\\AcVar ViewScale \\f \"%sn\">%)";
 constexpr PvStringView kMetricLabel = u"%<\\AcVar ViewDetailId>% (%<\\AcVar ViewScale \\f \"%sn\">%)";
@@ -30,11 +28,11 @@ void PvDbDetailViewStyle::setStyleDefaults(PvDbDatabase& database)
 {
     const bool isMetric = database.header().getMEASUREMENT() != 0;
     PvDetailViewStyleProperties p;
-    p.identifierTextStyleId = p.label.textStyleId = database.getTextStyleStandardId();
+    p.identifier.textStyleId = p.label.textStyleId = database.getTextStyleStandardId();
     p.line.linetypeId = p.firstLine.linetypeId = p.secondLine.linetypeId = database.getLinetypeContinuousId();
     p.label.pattern = PvString(isMetric ? kMetricLabel : kImperialLabel);
     if (isMetric) {
-        p.identifierHeight = p.symbolSize = p.label.height = 5.0;
+        p.identifier.height = p.symbolSize = p.label.height = 5.0;
         p.group1Mode = 1;
         p.label.modeA = 0;
         p.label.distance = 15.0;
@@ -49,12 +47,9 @@ PvDbObjectId PvDbDetailViewStyle::dictionaryId(PvDbDatabase& database) const
 
 void PvDbDetailViewStyle::readDwgStyle(PvDbDwgFiler& filer)
 {
-    readClassVersion(filer);
     PvDetailViewStyleProperties& p = m_properties;
     p.flags = filer.readInt32();
-    p.identifierTextStyleId = filer.readHardPointerId();
-    p.identifierColor.dwgIn(filer);
-    p.identifierHeight = filer.readDouble();
+    p.identifier.readDwg(filer);
     p.excludeCharacters = filer.readString();
     p.group1Distance = filer.readDouble();
     p.group1Mode = filer.readInt8();
@@ -66,18 +61,13 @@ void PvDbDetailViewStyle::readDwgStyle(PvDbDwgFiler& filer)
     p.firstLine.readDwg(filer);
     p.secondLine.readDwg(filer);
     p.group4Mode = filer.readInt8();
-    if (!filer.isFileFiler())
-        filer.readInt16();
 }
 
 void PvDbDetailViewStyle::writeDwgStyle(PvDbDwgFiler& filer) const
 {
-    filer.writeInt16(kClassVersion);
     const PvDetailViewStyleProperties& p = m_properties;
     filer.writeInt32(p.flags);
-    filer.writeHardPointerId(p.identifierTextStyleId);
-    p.identifierColor.dwgOut(filer);
-    filer.writeDouble(p.identifierHeight);
+    p.identifier.writeDwg(filer);
     filer.writeString(p.excludeCharacters);
     filer.writeDouble(p.group1Distance);
     filer.writeInt8(p.group1Mode);
@@ -89,23 +79,15 @@ void PvDbDetailViewStyle::writeDwgStyle(PvDbDwgFiler& filer) const
     p.firstLine.writeDwg(filer);
     p.secondLine.writeDwg(filer);
     filer.writeInt8(p.group4Mode);
-    if (!filer.isFileFiler())
-        filer.writeInt16(0);
 }
 
 void PvDbDetailViewStyle::readDxfStyle(PvDbDxfFiler& filer)
 {
-    if (!filer.atSubclassData(s_class.name()))
-        throw PvError(PvResult::MakeMeProxy);
-    PvDbStrictDxfReader groups(filer);
+    PvDbStrictDxfReader groups = enterStyleSubclass(filer, s_class.name());
     PvDetailViewStyleProperties& p = m_properties;
-    groups.expectInt(70, kClassVersion);
-    groups.expectInt(71, 0);
     p.flags = groups.int32();
     groups.expectInt(71, 1);
-    p.identifierTextStyleId = groups.id();
-    p.identifierColor = groups.color();
-    p.identifierHeight = groups.real();
+    p.identifier.readDxf(groups);
     p.symbolBlockId = groups.id();
     p.symbolColor = groups.color();
     p.symbolSize = groups.real();
@@ -124,14 +106,10 @@ void PvDbDetailViewStyle::readDxfStyle(PvDbDxfFiler& filer)
 void PvDbDetailViewStyle::writeDxfStyle(PvDbDxfFiler& filer) const
 {
     const PvDetailViewStyleProperties& p = m_properties;
-    filer.writeSubclassName(s_class.name());
-    filer.writeInt16(70, kClassVersion);
-    filer.writeInt16(71, 0);
+    writeStyleSubclass(filer, s_class.name());
     filer.writeInt32(90, p.flags);
     filer.writeInt16(71, 1);
-    filer.writeObjectId(340, p.identifierTextStyleId);
-    pvDbWriteViewStyleColor(filer, p.identifierColor);
-    filer.writeDouble(40, p.identifierHeight);
+    p.identifier.writeDxf(filer);
     filer.writeObjectId(340, p.symbolBlockId);
     pvDbWriteViewStyleColor(filer, p.symbolColor);
     filer.writeDouble(40, p.symbolSize);

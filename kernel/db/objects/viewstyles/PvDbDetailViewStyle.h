@@ -10,9 +10,7 @@ struct PvDetailViewStyleProperties {
     bool operator==(const PvDetailViewStyleProperties&) const = default;
 
     std::int32_t flags = 3;
-    PvDbObjectId identifierTextStyleId;
-    PvCmColor identifierColor;
-    double identifierHeight = 0.24;
+    PvViewStyleIdentifier identifier;
     PvDbObjectId symbolBlockId;
     PvCmColor symbolColor;
     double symbolSize = 0.24;

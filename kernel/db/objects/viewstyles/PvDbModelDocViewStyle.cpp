@@ -15,6 +15,13 @@ PV_DEFINE_CLASS(PvDbModelDocViewStyle, .name = u"AcDbModelDocViewStyle", .isAbst
 namespace {
 
 constexpr std::int16_t kClassVersion = 0;
+
+/// The DWG class version that the shared part and each style's own fields begin with, and the one this system knows.
+void readClassVersion(PvDbDwgFiler& filer)
+{
+    if (filer.readInt16() != kClassVersion)
+        throw PvError(PvResult::ObjectImproperlyRead);
+}
 constexpr PvStringView kImperialName = u"Imperial24";
 constexpr PvStringView kMetricName = u"Metric50";
 
@@ -115,6 +122,34 @@ void PvViewStyleLine::writeDxf(PvDbDxfFiler& filer) const
     pvDbWriteViewStyleColor(filer, color);
 }
 
+void PvViewStyleIdentifier::readDwg(PvDbDwgFiler& filer)
+{
+    textStyleId = filer.readHardPointerId();
+    color.dwgIn(filer);
+    height = filer.readDouble();
+}
+
+void PvViewStyleIdentifier::writeDwg(PvDbDwgFiler& filer) const
+{
+    filer.writeHardPointerId(textStyleId);
+    color.dwgOut(filer);
+    filer.writeDouble(height);
+}
+
+void PvViewStyleIdentifier::readDxf(PvDbStrictDxfReader& groups)
+{
+    textStyleId = groups.id();
+    color = groups.color();
+    height = groups.real();
+}
+
+void PvViewStyleIdentifier::writeDxf(PvDbDxfFiler& filer) const
+{
+    filer.writeObjectId(340, textStyleId);
+    pvDbWriteViewStyleColor(filer, color);
+    filer.writeDouble(40, height);
+}
+
 void PvViewStyleLabel::readDwg(PvDbDwgFiler& filer)
 {
     textStyleId = filer.readHardPointerId();
@@ -203,19 +238,16 @@ PvDbObjectId PvDbModelDocViewStyle::addToDatabase(PvDbDatabase& database, PvStri
 
 // Filing
 
-void PvDbModelDocViewStyle::readClassVersion(PvDbDwgFiler& filer)
-{
-    if (filer.readInt16() != kClassVersion)
-        throw PvError(PvResult::ObjectImproperlyRead);
-}
-
 void PvDbModelDocViewStyle::readDwgFields(PvDbDwgFiler& filer)
 {
     PvDbObject::readDwgFields(filer);
     readClassVersion(filer);
     m_description = filer.readString();
     m_modifiedFlag = filer.readBool();
+    readClassVersion(filer);
     readDwgStyle(filer);
+    if (!filer.isFileFiler())
+        filer.readInt16();
 }
 
 void PvDbModelDocViewStyle::writeDwgFields(PvDbDwgFiler& filer) const
@@ -224,7 +256,10 @@ void PvDbModelDocViewStyle::writeDwgFields(PvDbDwgFiler& filer) const
     filer.writeInt16(kClassVersion);
     filer.writeString(m_description);
     filer.writeBool(m_modifiedFlag);
+    filer.writeInt16(kClassVersion);
     writeDwgStyle(filer);
+    if (!filer.isFileFiler())
+        filer.writeInt16(0);
 }
 
 /// A style whose groups are not in the order that this system knows stays a proxy of them (MakeMeProxy), which the
@@ -249,6 +284,23 @@ void PvDbModelDocViewStyle::writeDxfFields(PvDbDxfFiler& filer) const
     filer.writeString(3, m_description);
     filer.writeBool(290, m_modifiedFlag);
     writeDxfStyle(filer);
+}
+
+PvDbStrictDxfReader PvDbModelDocViewStyle::enterStyleSubclass(PvDbDxfFiler& filer, PvStringView subclass)
+{
+    if (!filer.atSubclassData(subclass))
+        throw PvError(PvResult::MakeMeProxy);
+    PvDbStrictDxfReader groups(filer);
+    groups.expectInt(70, kClassVersion);
+    groups.expectInt(71, 0);
+    return groups;
+}
+
+void PvDbModelDocViewStyle::writeStyleSubclass(PvDbDxfFiler& filer, PvStringView subclass)
+{
+    filer.writeSubclassName(subclass);
+    filer.writeInt16(70, kClassVersion);
+    filer.writeInt16(71, 0);
 }
 
 void PvDbModelDocViewStyle::doDecomposeForSave(const PvDbConversion& to)

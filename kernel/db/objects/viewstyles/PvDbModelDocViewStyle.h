@@ -20,6 +20,20 @@ struct PvViewStyleLine {
     PvCmColor color;
 };
 
+/// The identifier of a view, whose letters name it: both styles file these fields, in this order, after their flags.
+struct PvViewStyleIdentifier {
+    bool operator==(const PvViewStyleIdentifier&) const = default;
+
+    void readDwg(PvDbDwgFiler& filer);
+    void writeDwg(PvDbDwgFiler& filer) const;
+    void readDxf(PvDbStrictDxfReader& groups);
+    void writeDxf(PvDbDxfFiler& filer) const;
+
+    PvDbObjectId textStyleId;
+    PvCmColor color;
+    double height = 0.24;
+};
+
 /// The label of a view: both styles give it these fields, in this order, as the third group of their DXF form.
 struct PvViewStyleLabel {
     bool operator==(const PvViewStyleLabel&) const = default;
@@ -69,13 +83,16 @@ class PvDbModelDocViewStyle : public PvDbObject
 protected:
     PvDbModelDocViewStyle() = default;
 
-    /// The DWG class version that both styles file after the shared part, and the one that they know.
-    static void readClassVersion(PvDbDwgFiler& filer);
-    /// Their own fields, after the shared part.
+    /// Their own fields, after the shared part and the class version that both file next; in DWG a copy that is
+    /// not for a file ends them with a 16-bit zero.
     virtual void readDwgStyle(PvDbDwgFiler& filer) = 0;
     virtual void writeDwgStyle(PvDbDwgFiler& filer) const = 0;
     /// Throw MakeMeProxy at the first group out of its place.
     virtual void readDxfStyle(PvDbDxfFiler& filer) = 0;
+    /// The style's own subclass, which opens with the class version and the mark of the first group, 71 0: what
+    /// reads the groups after them. MakeMeProxy for another subclass or opening.
+    static PvDbStrictDxfReader enterStyleSubclass(PvDbDxfFiler& filer, PvStringView subclass);
+    static void writeStyleSubclass(PvDbDxfFiler& filer, PvStringView subclass);
     virtual void writeDxfStyle(PvDbDxfFiler& filer) const = 0;
     virtual void setStyleDefaults(PvDbDatabase& database) = 0;
     virtual PvDbObjectId dictionaryId(PvDbDatabase& database) const = 0;

@@ -15,7 +15,6 @@ PV_DEFINE_CLASS(PvDbSectionViewStyle, .name = u"AcDbSectionViewStyle", .dxfName 
 
 namespace {
 
-constexpr std::int16_t kClassVersion = 0;
 /// The dashed line that imperial drawings cut their sections with, if the drawing has it.
 constexpr PvStringView kImperialCuttingLine = u"PHANTOM2";
 
@@ -57,13 +56,13 @@ void PvDbSectionViewStyle::setStyleDefaults(PvDbDatabase& database)
 {
     const bool isMetric = database.header().getMEASUREMENT() != 0;
     PvSectionViewStyleProperties p;
-    p.identifierTextStyleId = p.label.textStyleId = database.getTextStyleStandardId();
+    p.identifier.textStyleId = p.label.textStyleId = database.getTextStyleStandardId();
     p.firstLine.linetypeId = p.secondLine.linetypeId = database.getLinetypeContinuousId();
     p.hatchAngles = defaultHatchAngles();
     p.label.pattern = PvString(isMetric ? kMetricLabel : kImperialLabel);
     if (isMetric) {
         p.flags = 102;
-        p.identifierHeight = p.symbolSize = p.label.height = 5.0;
+        p.identifier.height = p.symbolSize = p.label.height = 5.0;
         p.group1DistanceA = 10.0;
         p.group1ModeA = 0;
         p.group1DistanceB = 2.5;
@@ -85,12 +84,9 @@ PvDbObjectId PvDbSectionViewStyle::dictionaryId(PvDbDatabase& database) const
 
 void PvDbSectionViewStyle::readDwgStyle(PvDbDwgFiler& filer)
 {
-    readClassVersion(filer);
     PvSectionViewStyleProperties& p = m_properties;
     p.flags = filer.readInt32();
-    p.identifierTextStyleId = filer.readHardPointerId();
-    p.identifierColor.dwgIn(filer);
-    p.identifierHeight = filer.readDouble();
+    p.identifier.readDwg(filer);
     p.firstSymbolBlockId = filer.readHardPointerId();
     p.secondSymbolBlockId = filer.readHardPointerId();
     p.symbolColor.dwgIn(filer);
@@ -117,18 +113,13 @@ void PvDbSectionViewStyle::readDwgStyle(PvDbDwgFiler& filer)
     p.hatchAngles.resize(filer.readCount(kBitsPerAngle));
     for (double& angle : p.hatchAngles)
         angle = filer.readDouble();
-    if (!filer.isFileFiler())
-        filer.readInt16();
 }
 
 void PvDbSectionViewStyle::writeDwgStyle(PvDbDwgFiler& filer) const
 {
-    filer.writeInt16(kClassVersion);
     const PvSectionViewStyleProperties& p = m_properties;
     filer.writeInt32(p.flags);
-    filer.writeHardPointerId(p.identifierTextStyleId);
-    p.identifierColor.dwgOut(filer);
-    filer.writeDouble(p.identifierHeight);
+    p.identifier.writeDwg(filer);
     filer.writeHardPointerId(p.firstSymbolBlockId);
     filer.writeHardPointerId(p.secondSymbolBlockId);
     p.symbolColor.dwgOut(filer);
@@ -154,23 +145,15 @@ void PvDbSectionViewStyle::writeDwgStyle(PvDbDwgFiler& filer) const
     filer.writeInt32(static_cast<std::int32_t>(p.hatchAngles.size()));
     for (const double angle : p.hatchAngles)
         filer.writeDouble(angle);
-    if (!filer.isFileFiler())
-        filer.writeInt16(0);
 }
 
 void PvDbSectionViewStyle::readDxfStyle(PvDbDxfFiler& filer)
 {
-    if (!filer.atSubclassData(s_class.name()))
-        throw PvError(PvResult::MakeMeProxy);
-    PvDbStrictDxfReader groups(filer);
+    PvDbStrictDxfReader groups = enterStyleSubclass(filer, s_class.name());
     PvSectionViewStyleProperties& p = m_properties;
-    groups.expectInt(70, kClassVersion);
-    groups.expectInt(71, 0);
     p.flags = groups.int32();
     groups.expectInt(71, 1);
-    p.identifierTextStyleId = groups.id();
-    p.identifierColor = groups.color();
-    p.identifierHeight = groups.real();
+    p.identifier.readDxf(groups);
     p.firstSymbolBlockId = groups.id();
     p.secondSymbolBlockId = groups.id();
     p.symbolColor = groups.color();
@@ -204,14 +187,10 @@ void PvDbSectionViewStyle::readDxfStyle(PvDbDxfFiler& filer)
 void PvDbSectionViewStyle::writeDxfStyle(PvDbDxfFiler& filer) const
 {
     const PvSectionViewStyleProperties& p = m_properties;
-    filer.writeSubclassName(s_class.name());
-    filer.writeInt16(70, kClassVersion);
-    filer.writeInt16(71, 0);
+    writeStyleSubclass(filer, s_class.name());
     filer.writeInt32(90, p.flags);
     filer.writeInt16(71, 1);
-    filer.writeObjectId(340, p.identifierTextStyleId);
-    pvDbWriteViewStyleColor(filer, p.identifierColor);
-    filer.writeDouble(40, p.identifierHeight);
+    p.identifier.writeDxf(filer);
     filer.writeObjectId(340, p.firstSymbolBlockId);
     filer.writeObjectId(340, p.secondSymbolBlockId);
     pvDbWriteViewStyleColor(filer, p.symbolColor);

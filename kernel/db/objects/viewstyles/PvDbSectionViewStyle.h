@@ -11,9 +11,7 @@ struct PvSectionViewStyleProperties {
     bool operator==(const PvSectionViewStyleProperties&) const = default;
 
     std::int32_t flags = 76;
-    PvDbObjectId identifierTextStyleId;
-    PvCmColor identifierColor;
-    double identifierHeight = 0.24;
+    PvViewStyleIdentifier identifier;
     PvDbObjectId firstSymbolBlockId;
     PvDbObjectId secondSymbolBlockId;
     PvCmColor symbolColor;

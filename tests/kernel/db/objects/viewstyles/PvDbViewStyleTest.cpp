@@ -30,9 +30,9 @@ template <class Properties>
 void expectSameStyles(const Properties& dwg, const Properties& dxf)
 {
     EXPECT_EQ(dwg.flags, dxf.flags);
-    EXPECT_EQ(dwg.identifierTextStyleId.getHandle(), dxf.identifierTextStyleId.getHandle());
-    EXPECT_EQ(dwg.identifierColor, dxf.identifierColor);
-    EXPECT_EQ(dwg.identifierHeight, dxf.identifierHeight);
+    EXPECT_EQ(dwg.identifier.textStyleId.getHandle(), dxf.identifier.textStyleId.getHandle());
+    EXPECT_EQ(dwg.identifier.color, dxf.identifier.color);
+    EXPECT_EQ(dwg.identifier.height, dxf.identifier.height);
     EXPECT_EQ(dwg.excludeCharacters, dxf.excludeCharacters);
     EXPECT_EQ(dwg.label.textStyleId.getHandle(), dxf.label.textStyleId.getHandle());
     EXPECT_EQ(dwg.label.color, dxf.label.color);

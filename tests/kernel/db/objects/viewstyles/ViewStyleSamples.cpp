@@ -8,9 +8,9 @@ void addViewStyleSamples(ClassSamples& samples)
         style.setDescription(u"Details");
         PvDetailViewStyleProperties p;
         p.flags = 1;
-        p.identifierTextStyleId = drawing.add();
-        p.identifierColor = PvCmColor::fromIndex(1);
-        p.identifierHeight = 2;
+        p.identifier.textStyleId = drawing.add();
+        p.identifier.color = PvCmColor::fromIndex(1);
+        p.identifier.height = 2;
         p.symbolBlockId = drawing.add();
         p.symbolColor = PvCmColor::fromIndex(2);
         p.symbolSize = 3;
@@ -40,9 +40,9 @@ void addViewStyleSamples(ClassSamples& samples)
         style.setDescription(u"Sections");
         PvSectionViewStyleProperties p;
         p.flags = 102;
-        p.identifierTextStyleId = drawing.add();
-        p.identifierColor = PvCmColor::fromIndex(1);
-        p.identifierHeight = 2;
+        p.identifier.textStyleId = drawing.add();
+        p.identifier.color = PvCmColor::fromIndex(1);
+        p.identifier.height = 2;
         p.firstSymbolBlockId = drawing.add();
         p.secondSymbolBlockId = drawing.add();
         p.symbolColor = PvCmColor::fromIndex(2);
