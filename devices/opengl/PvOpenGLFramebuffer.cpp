@@ -16,10 +16,13 @@ constexpr std::uint64_t kDepthStencilBytesPerPixel = 4; // GL_DEPTH24_STENCIL8
 /// which the memory of the buffers that the last picture freed holds whole. Buffers of each picture's own size cut
 /// that memory up, and the process's heap grew by them from layout to layout.
 constexpr std::int32_t kStorageStep = 256;
+/// Buffers of up to this many times the steps that a picture needs serve it: the layouts of a batch, of one width or
+/// height and the other set by each layout's paper, upright and across, take those of the largest of them in turn.
+constexpr std::int64_t kMostSpareShare = 2;
 /// The buffers of a larger framebuffer are freed once its picture is drawn rather than kept for the next: those of a
 /// picture of 2,048 by 2,048 pixels.
-constexpr std::uint64_t kMostKeptBytes =
-    std::uint64_t{2048} * 2048 * (kColorBytesPerPixel + kDepthStencilBytesPerPixel);
+constexpr std::uint64_t kBytesPerPixel = kColorBytesPerPixel + kDepthStencilBytesPerPixel;
+constexpr std::uint64_t kMostKeptBytes = std::uint64_t{2048} * 2048 * kBytesPerPixel;
 
 std::int32_t largestRenderableSide()
 {
@@ -44,15 +47,25 @@ void PvOpenGLFramebuffer::bind(std::int32_t width, std::int32_t height)
     const auto stored = [largest](std::int32_t side) {
         return std::min((side + kStorageStep - 1) / kStorageStep * kStorageStep, largest);
     };
-    if (m_framebuffer && stored(width) == m_storedWidth && stored(height) == m_storedHeight) {
+    const auto area = [](std::int32_t across, std::int32_t up) { return std::int64_t{across} * up; };
+    const std::int32_t neededWidth = stored(width);
+    const std::int32_t neededHeight = stored(height);
+    const std::int64_t mostArea = kMostSpareShare * area(neededWidth, neededHeight);
+    if (m_framebuffer && m_storedWidth >= neededWidth && m_storedHeight >= neededHeight &&
+        area(m_storedWidth, m_storedHeight) <= mostArea) {
         glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
         m_width = width;
         m_height = height;
         return;
     }
+    // Buffers that take the last picture's too serve the pictures of both shapes in turn, where they would be kept.
+    const std::int32_t bothWidth = std::max(neededWidth, m_storedWidth);
+    const std::int32_t bothHeight = std::max(neededHeight, m_storedHeight);
+    const bool servesBoth = area(bothWidth, bothHeight) <= mostArea &&
+                            std::uint64_t(area(bothWidth, bothHeight)) * kBytesPerPixel <= kMostKeptBytes;
     release();
-    const std::int32_t storedWidth = stored(width);
-    const std::int32_t storedHeight = stored(height);
+    const std::int32_t storedWidth = servesBoth ? bothWidth : neededWidth;
+    const std::int32_t storedHeight = servesBoth ? bothHeight : neededHeight;
     requireMemoryFor(storedWidth, storedHeight, pvAvailableMemory());
 
     glGenFramebuffers(1, &m_framebuffer);
@@ -96,7 +109,7 @@ void PvOpenGLFramebuffer::requireMemoryFor(std::int32_t width, std::int32_t heig
                                            std::optional<std::uint64_t> available)
 {
     const std::uint64_t pixels = std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0));
-    pvRequirePictureMemory(pixels * (kColorBytesPerPixel + kDepthStencilBytesPerPixel), available);
+    pvRequirePictureMemory(pixels * kBytesPerPixel, available);
 }
 
 void PvOpenGLFramebuffer::release()
@@ -113,8 +126,7 @@ void PvOpenGLFramebuffer::release()
 
 void PvOpenGLFramebuffer::letGo()
 {
-    const std::uint64_t bytes = std::uint64_t(m_storedWidth) * std::uint64_t(m_storedHeight) *
-                                (kColorBytesPerPixel + kDepthStencilBytesPerPixel);
+    const std::uint64_t bytes = std::uint64_t(m_storedWidth) * std::uint64_t(m_storedHeight) * kBytesPerPixel;
     if (bytes > kMostKeptBytes)
         return release();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -20,10 +20,11 @@ public:
     ~PvOpenGLFramebuffer();
 
     /// Binds the framebuffer, made or re-made for a picture of that size, which lies at the lower left of its buffers.
-    /// Buffers made for a picture of nearly that size serve it as they are. Throws InvalidInput, with the largest size
-    /// in its text,
-    /// for a size that the implementation cannot render, OutOfMemory for one whose buffers the system cannot spare
-    /// (`requireMemoryFor`), and ExtendedError when it gives an incomplete framebuffer.
+    /// Buffers made for a picture of nearly that size serve it as they are, and so do those of up to twice what it
+    /// needs that hold it; buffers re-made hold the last ones' pictures too, where that takes no more. Throws
+    /// InvalidInput, with the largest size in its text, for a size that the implementation cannot render, OutOfMemory
+    /// for one whose buffers the system cannot spare (`requireMemoryFor`), and ExtendedError when it gives an
+    /// incomplete framebuffer.
     void bind(std::int32_t width, std::int32_t height);
     /// Throws OutOfMemory, saying how much, when the system cannot spare the buffers of a framebuffer of that size of
     /// the `available` bytes that it has left: four bytes a pixel of colour and four of depth and stencil, beside the

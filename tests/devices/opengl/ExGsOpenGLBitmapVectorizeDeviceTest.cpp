@@ -60,7 +60,8 @@ TEST_P(UprightTest, TheBottomOfTheWorldIsTheFirstScanLine)
 /// the one before it, larger or smaller.
 TEST(OpenGLBitmapDevice, DrawsPicturesOfEachSizeInTurnWhole)
 {
-    constexpr std::array<std::array<int, 2>, 5> kSizes = {{{40, 30}, {300, 30}, {31, 250}, {40, 30}, {257, 256}}};
+    constexpr std::array<std::array<int, 2>, 7> kSizes = {
+        {{40, 30}, {300, 30}, {31, 300}, {300, 30}, {31, 250}, {40, 30}, {257, 256}}};
     for (const auto [width, height] : kSizes) {
         SCOPED_TRACE(testing::Message() << width << " by " << height);
         OffscreenPicture picture(width, height);
