@@ -388,7 +388,7 @@ bool hasFontsOf(const PvDbTextStyleTableRecord& record, const PvGiTextStyle& dra
            PvNoCaseEqual()(record.bigFontFileName(), drawn.bigFontFileName()) &&
            PvNoCaseEqual()(record.font().typeface, drawn.descriptor().typeface) &&
            record.font().isBold() == drawn.descriptor().isBold() &&
-           record.font().isItalic() == drawn.descriptor().isItalic();
+           record.font().isItalic() == drawn.descriptor().isItalic() && record.isVertical() == drawn.isVertical();
 }
 
 } // namespace
@@ -459,6 +459,7 @@ PvDbObjectId PvGiDrawObjectForExplode::styleFor(const PvGiTextStyle& drawn)
     made->setName(name);
     made->setFileName(drawn.fileName());
     made->setBigFontFileName(drawn.bigFontFileName());
+    made->setIsVertical(drawn.isVertical());
     const PvTtfDescriptor& font = drawn.descriptor();
     if (!font.typeface.isEmpty())
         made->setFont(font.typeface, font.isBold(), font.isItalic(), font.charset(), font.pitchAndFamily());

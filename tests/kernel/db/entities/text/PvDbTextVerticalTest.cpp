@@ -5,6 +5,7 @@
 #include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/gi/PvGiWorldDraw.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/gi/fonts/ShxFontFiles.h"
 #include "tests/support/TemporaryFolder.h"
@@ -234,6 +235,56 @@ TEST_F(VerticalTextTest, ColumnsLieTwiceTheHeightApartUnderExactSpacingAndEndAtB
     // and their blanks take 28 of the 30.
     EXPECT_EQ(columnsOf(u"AA AA AA AA AA", 30.0).size(), 3u);
     EXPECT_EQ(columnsOf(u"AA AA AA AA AA", 10.0 / 20).size(), 1u);
+}
+
+/// An entity that draws one text in a style.
+struct TextSketch : PvDbEntity {
+    TextSketch(PvGiTextStyle drawn) : style(std::move(drawn)) {}
+
+    bool doWorldDraw(PvGiWorldDraw& target) const override
+    {
+        target.geometry().text({100.0, 50.0, 0.0}, PvGeVector3d::kZAxis, PvGeVector3d::kXAxis, u"AA", false, style);
+        return true;
+    }
+
+    PvGiTextStyle style;
+};
+
+// A text that an entity draws, taken apart into single-line texts, takes a style that runs down or across as the one
+// it was drawn in, of those of its font that the drawing has, or one made so: a vertical text lay across.
+TEST_F(VerticalTextTest, ATextTakenApartKeepsItsStylesWayDownOrAcross)
+{
+    // Each "A" draws four units east, and in the font's vertical form four down too.
+    const PvDbObjectId down = verticalStyle("both.shx", {0x01, 0x40, 0x0E, 0x4C}, true);
+    const PvDbTextStyleTableRecordPtr upright = pvCreate<PvDbTextStyleTableRecord>();
+    upright->setName(u"upright");
+    upright->setFileName(down.safeOpenObject<PvDbTextStyleTableRecord>()->fileName());
+    const PvDbObjectId across =
+        database->getTextStyleTableId().safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write)->add(upright.get());
+    PvGiTextStyle drawnDown, drawnAcross;
+    ASSERT_TRUE(pvGiTextStyleFromDb(down, drawnDown));
+    ASSERT_TRUE(pvGiTextStyleFromDb(across, drawnAcross));
+    const auto takenApart = [this](PvGiTextStyle style) {
+        style.setTextSize(10.0);
+        TextSketch sketch(style);
+        sketch.setDatabase(database.get());
+        PvDbEntityPtrArray pieces;
+        EXPECT_EQ(sketch.explodeGeometry(pieces), PvResult::Ok);
+        EXPECT_EQ(pieces.size(), 1u);
+        const auto text = pieces.empty() ? nullptr : pvCast<PvDbText>(pieces[0].get());
+        EXPECT_TRUE(text);
+        if (!text)
+            return PvDbObjectId();
+        EXPECT_EQ(text->getGeomExtents(), sketch.getGeomExtents());
+        return text->textStyle();
+    };
+    EXPECT_EQ(takenApart(drawnAcross), across);
+    EXPECT_EQ(takenApart(drawnDown), down);
+
+    down.safeOpenObject<PvDbTextStyleTableRecord>(PvDbOpenMode::Write)->erase();
+    const auto made = takenApart(drawnDown).openObject<PvDbTextStyleTableRecord>();
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->isVertical());
 }
 
 } // namespace
