@@ -2,7 +2,6 @@
 
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/PvGeExtents3d.h"
-#include "kernel/geometry/polygons/PvGePolygonClipping.h"
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
 #include "kernel/geometry/surfaces/PvGeSurface.h"
 #include "kernel/modeler/render/wrFaceRegion.h"
@@ -120,7 +119,9 @@ wrFaceRing withCornersWithinSides(const wrFaceRing& ring, AddWithin&& addWithin)
     return out;
 }
 
-/// The rings with a corner added wherever a side crosses a grid line, so that every side lies in one cell.
+/// The rings with a corner added wherever a side crosses a grid line, so that the line ends on a corner there: on a
+/// side of the model, the point of the edge's chord that the surface puts on the line, which every face of the edge
+/// takes.
 std::vector<wrFaceRing> splitAtGridLines(const wrFaceRegion& region, const std::array<wrGridLines, 2>& lines)
 {
     std::vector<wrFaceRing> split;
@@ -447,106 +448,6 @@ PvGeRing uvRing(const wrFaceRing& ring)
     return uv;
 }
 
-bool boxesOverlap(const std::array<double, 4>& a, const std::array<double, 4>& b)
-{
-    return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
-}
-
-std::array<double, 4> boxOf(const PvGeRing& ring)
-{
-    std::array<double, 4> box{ring[0].x, ring[0].y, ring[0].x, ring[0].y};
-    for (const PvGePoint2d& point : ring)
-        box = {std::min(box[0], point.x), std::min(box[1], point.y), std::max(box[2], point.x),
-               std::max(box[3], point.y)};
-    return box;
-}
-
-/// The cells of a grid that a segment's box meets, closed at both ends.
-std::pair<std::size_t, std::size_t> cellSpan(const wrGridLines& lines, double from, double to)
-{
-    const std::size_t cells = lines.size() - 1;
-    const auto first = std::ranges::lower_bound(lines, from);
-    const auto last = std::ranges::upper_bound(lines, to);
-    const std::size_t low = first == lines.begin() ? 0 : static_cast<std::size_t>(first - lines.begin()) - 1;
-    const std::size_t high = std::min(cells - 1, static_cast<std::size_t>(last - lines.begin()) - 1);
-    return {low, std::max(low, high)};
-}
-
-/// The rectangle that cuts the face to a cell or a row of the grid: its sides on the face's box lie beyond it, so that
-/// along them the face's own sides bound the piece, with every corner that they have there. A side of the cutting
-/// rectangle on a side of the face would take its place and drop those corners: the edge of a cylinder's side, which
-/// runs along the bottom of its box, would show none of its chords.
-std::array<double, 4> cuttingBox(const std::array<double, 4>& cell, const std::array<double, 4>& faceBox)
-{
-    // By the face's width in each parameter, so that the cut keeps the digits of the other: the clipper lays its grid
-    // over all that it cuts.
-    const std::array<double, 2> widths{faceBox[2] - faceBox[0], faceBox[3] - faceBox[1]};
-    std::array<double, 4> cutting = cell;
-    for (int side = 0; side < 4; ++side) {
-        const double width = widths[side % 2] > 0 ? widths[side % 2] : widths[1 - side % 2];
-        if (cell[side] == faceBox[side])
-            cutting[side] += side < 2 ? -width : width;
-    }
-    return cutting;
-}
-
-/// One row of a face's grid: the rings cut to the row once, so that each of its cells is cut from that, and where
-/// the row's middle line lies inside the face.
-class RowOfCells
-{
-public:
-    RowOfCells(std::span<const PvGeRing> rings, std::span<const std::array<double, 4>> ringBoxes,
-               const std::array<double, 4>& row, const std::array<double, 4>& faceBox)
-        : m_rings(rings), m_ringBoxes(ringBoxes), m_faceBox(faceBox), m_row(cuttingBox(row, faceBox))
-    {
-        const double middle = (row[1] + row[3]) / 2;
-        for (const PvGeRing& ring : rings) {
-            for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-                const PvGePoint2d& a = ring[i];
-                const PvGePoint2d& b = ring[j];
-                if ((a.y > middle) != (b.y > middle))
-                    m_crossings.push_back(a.x + (middle - a.y) * (b.x - a.x) / (b.y - a.y));
-            }
-        }
-        std::ranges::sort(m_crossings);
-    }
-
-    /// Whether the point of the row's middle line at `u` lies inside the face, by the even-odd rule.
-    bool isInside(double u) const { return (std::ranges::upper_bound(m_crossings, u) - m_crossings.begin()) % 2 == 1; }
-
-    /// The part of the face in one cell of the row.
-    PvArray<PvGeRing> clip(const std::array<double, 4>& cell) const
-    {
-        if (!m_inRow)
-            m_inRow = clipped(m_rings, m_ringBoxes, m_row);
-        std::vector<std::array<double, 4>> boxes;
-        for (const PvGeRing& ring : *m_inRow)
-            boxes.push_back(boxOf(ring));
-        return clipped(*m_inRow, boxes, cuttingBox(cell, m_faceBox));
-    }
-
-private:
-    static PvArray<PvGeRing> clipped(std::span<const PvGeRing> rings, std::span<const std::array<double, 4>> boxes,
-                                     const std::array<double, 4>& box)
-    {
-        std::vector<PvGeRing> near;
-        for (std::size_t k = 0; k < rings.size(); ++k) {
-            if (boxesOverlap(boxes[k], box))
-                near.push_back(rings[k]);
-        }
-        const PvGeRing outline{{box[0], box[1]}, {box[2], box[1]}, {box[2], box[3]}, {box[0], box[3]}};
-        return pvgeClipPolygons(near, std::span(&outline, 1), PvGeClipOperation::Intersection);
-    }
-
-    std::span<const PvGeRing> m_rings;
-    std::span<const std::array<double, 4>> m_ringBoxes;
-    std::array<double, 4> m_faceBox;
-    /// The rectangle that cuts the rings to the row.
-    std::array<double, 4> m_row;
-    std::vector<double> m_crossings;
-    mutable std::optional<PvArray<PvGeRing>> m_inRow;
-};
-
 /// Whether the side from a to b runs along a line of constant u or v of the surface: between the facets of two rows or
 /// two columns of the grid, or of the strips that the points of an edge bound, rather than across a cell from one of
 /// its corners to another or to the face's side. Every line of one parameter ends at a pole of the other, where the
@@ -582,6 +483,421 @@ std::optional<std::pair<int, std::size_t>> gridLineOf(const std::array<wrGridLin
     }
     return std::nullopt;
 }
+
+/// Twice the signed area of the triangle (a, b, c), positive counter-clockwise.
+double turn(const PvGePoint2d& a, const PvGePoint2d& b, const PvGePoint2d& c)
+{
+    return (b - a).crossProduct(c - a);
+}
+
+/// Whether the segments from a to b and from c to d cross at a point inside both.
+bool crossProperly(const PvGePoint2d& a, const PvGePoint2d& b, const PvGePoint2d& c, const PvGePoint2d& d)
+{
+    const double abc = turn(a, b, c), abd = turn(a, b, d), cda = turn(c, d, a), cdb = turn(c, d, b);
+    return ((abc > 0 && abd < 0) || (abc < 0 && abd > 0)) && ((cda > 0 && cdb < 0) || (cda < 0 && cdb > 0));
+}
+
+/// Whether the point lies inside the rings by the even-odd rule.
+bool insideRings(std::span<const PvGeRing> rings, const PvGePoint2d& point)
+{
+    bool inside = false;
+    for (const PvGeRing& ring : rings) {
+        for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+            const PvGePoint2d& a = ring[i];
+            const PvGePoint2d& b = ring[j];
+            if ((a.y > point.y) != (b.y > point.y) && point.x < a.x + (point.y - a.y) * (b.x - a.x) / (b.y - a.y))
+                inside = !inside;
+        }
+    }
+    return inside;
+}
+
+/// The planar graph that the grid cuts a curved face into in its parameter plane: the corners and sides of the rings,
+/// the crossings of the grid's lines inside the face, and the pieces of the lines between them. Each end of a piece,
+/// where its line meets a side of a ring, is drawn into a corner of the side: the corner that the rings have there
+/// where they were cut at the line, else the nearer one that the piece's last crossing sees, so that the face's
+/// sides take no corners but their own. Its regions, each traced once round, are the pieces of the face to fill.
+class GridGraph
+{
+public:
+    using GridLine = std::pair<int, std::size_t>;
+
+    GridGraph(const std::vector<wrFaceRing>& rings, const std::array<wrGridLines, 2>& lines) : m_lines(lines)
+    {
+        // A side that two rings share bounds nothing by the even-odd rule: the lines run on across it.
+        std::map<Edge, int> uses;
+        for (const wrFaceRing& ring : rings) {
+            std::vector<std::int32_t> corners;
+            for (const wrFacePoint& point : ring.points) {
+                const std::int32_t node = nodeOf(point);
+                if (corners.empty() || corners.back() != node)
+                    corners.push_back(node);
+            }
+            while (corners.size() > 1 && corners.front() == corners.back())
+                corners.pop_back();
+            if (corners.size() < 2)
+                continue;
+            for (std::size_t i = 0; i < corners.size(); ++i) {
+                const std::int32_t a = corners[i], b = corners[(i + 1) % corners.size()];
+                if (a != b) {
+                    addEdge(a, b);
+                    ++uses[std::minmax(a, b)];
+                }
+            }
+            m_faceRings.push_back(uvRing(ring));
+        }
+        for (const auto& [side, count] : uses) {
+            if (count % 2 == 1)
+                m_sides.push_back(side);
+        }
+        m_ringNodeCount = static_cast<std::int32_t>(m_nodes.size());
+        for (std::int32_t node = 0; node < m_ringNodeCount; ++node)
+            m_byU.push_back(node);
+        std::ranges::sort(m_byU, {}, [&](std::int32_t node) { return uvOf(node).x; });
+        for (int axis = 0; axis < 2; ++axis)
+            addLines(axis);
+        dropCrossingEnds();
+        pruneLooseEnds();
+    }
+
+    /// Each region of the face that the graph bounds, as rings of corners: its outline and the rings of the face that
+    /// lie within it.
+    template <class Visit>
+    void forEachRegion(Visit&& visit) const
+    {
+        std::vector<std::vector<std::int32_t>> around(m_nodes.size());
+        for (const auto& [a, b] : m_edges) {
+            around[std::size_t(a)].push_back(b);
+            around[std::size_t(b)].push_back(a);
+        }
+        for (std::size_t node = 0; node < around.size(); ++node) {
+            const PvGePoint2d& at = uvOf(std::int32_t(node));
+            std::ranges::sort(around[node], {}, [&](std::int32_t other) {
+                const PvGeVector2d to = uvOf(other) - at;
+                return std::atan2(to.y, to.x);
+            });
+        }
+        // Walks every half-edge once, turning at each node to the next side clockwise, so that each walk keeps its
+        // region on its left: the bounded regions run counter-clockwise, the outline of each connected piece the
+        // other way.
+        std::vector<std::vector<bool>> walked(around.size());
+        for (std::size_t node = 0; node < around.size(); ++node)
+            walked[node].assign(around[node].size(), false);
+        struct Cycle {
+            std::vector<std::int32_t> nodes;
+            double area;
+            std::int32_t piece;
+        };
+        std::vector<std::int32_t> pieceOf = connectedPieces(around);
+        std::vector<Cycle> cycles;
+        for (std::size_t start = 0; start < around.size(); ++start) {
+            for (std::size_t k = 0; k < around[start].size(); ++k) {
+                if (walked[start][k])
+                    continue;
+                Cycle cycle{{}, 0.0, pieceOf[start]};
+                std::size_t node = start, slot = k;
+                while (!walked[node][slot]) {
+                    walked[node][slot] = true;
+                    cycle.nodes.push_back(std::int32_t(node));
+                    const std::int32_t next = around[node][slot];
+                    const std::vector<std::int32_t>& there = around[std::size_t(next)];
+                    const std::size_t back =
+                        static_cast<std::size_t>(std::ranges::find(there, std::int32_t(node)) - there.begin());
+                    node = std::size_t(next);
+                    slot = (back + there.size() - 1) % there.size();
+                }
+                for (std::size_t i = 0; i < cycle.nodes.size(); ++i)
+                    cycle.area += uvOf(cycle.nodes[i])
+                                      .asVector()
+                                      .crossProduct(uvOf(cycle.nodes[(i + 1) % cycle.nodes.size()]).asVector());
+                cycles.push_back(std::move(cycle));
+            }
+        }
+        // The outline of a piece that lies within a region of another is a hole of the region.
+        std::vector<std::vector<std::size_t>> holes(cycles.size());
+        for (std::size_t h = 0; h < cycles.size(); ++h) {
+            if (cycles[h].area >= 0)
+                continue;
+            const PvGePoint2d probe = uvOf(cycles[h].nodes.front());
+            std::optional<std::size_t> within;
+            for (std::size_t c = 0; c < cycles.size(); ++c) {
+                if (cycles[c].area <= 0 || cycles[c].piece == cycles[h].piece)
+                    continue;
+                if (within && cycles[c].area >= cycles[*within].area)
+                    continue;
+                const PvGeRing outline = ringOf(cycles[c].nodes);
+                if (insideRings(std::span(&outline, 1), probe))
+                    within = c;
+            }
+            if (within)
+                holes[*within].push_back(h);
+        }
+
+        std::vector<std::vector<std::int32_t>> region;
+        for (std::size_t c = 0; c < cycles.size(); ++c) {
+            if (cycles[c].area <= 0)
+                continue;
+            region.clear();
+            region.push_back(cycles[c].nodes);
+            for (const std::size_t h : holes[c])
+                region.push_back(cycles[h].nodes);
+            visit(region);
+        }
+    }
+
+    const wrFacePoint& node(std::int32_t index) const { return m_nodes[std::size_t(index)]; }
+    const PvGePoint2d& uvOf(std::int32_t index) const { return m_nodes[std::size_t(index)].uv; }
+    PvGeRing ringOf(std::span<const std::int32_t> nodes) const
+    {
+        PvGeRing ring;
+        for (const std::int32_t node : nodes)
+            ring.push_back(uvOf(node));
+        return ring;
+    }
+    /// Whether the node is a corner of the face's rings, rather than a crossing of the grid inside the face.
+    bool isRingCorner(std::int32_t index) const { return index < m_ringNodeCount; }
+    /// Whether the point lies inside the face.
+    bool isInside(const PvGePoint2d& point) const { return insideRings(m_faceRings, point); }
+
+    /// The line of the grid, by its parameter and its place among that parameter's lines, that the side from a to b
+    /// continues where it is the end of one of its pieces, drawn into a corner of the rings.
+    std::optional<GridLine> lineOfEnd(const PvGePoint2d& a, const PvGePoint2d& b) const
+    {
+        const auto from = m_byUv.find(keyOf(a)), to = m_byUv.find(keyOf(b));
+        if (from == m_byUv.end() || to == m_byUv.end())
+            return std::nullopt;
+        const auto found = m_endLines.find(std::minmax(from->second, to->second));
+        return found == m_endLines.end() ? std::nullopt : std::optional(found->second);
+    }
+
+private:
+    using Edge = std::pair<std::int32_t, std::int32_t>;
+
+    std::int32_t nodeOf(const wrFacePoint& point)
+    {
+        const auto [entry, added] = m_byUv.try_emplace(keyOf(point.uv), std::int32_t(m_nodes.size()));
+        if (added)
+            m_nodes.push_back(point);
+        return entry->second;
+    }
+    bool addEdge(std::int32_t a, std::int32_t b) { return a != b && m_edges.insert(std::minmax(a, b)).second; }
+
+    /// The crossings of the grid lines of one parameter with the rings, paired into the pieces inside the face, and
+    /// the pieces with their crossings of the other parameter's lines.
+    void addLines(int axis)
+    {
+        const int other = 1 - axis;
+        const wrGridLines& values = m_lines[std::size_t(axis)];
+        const wrGridLines& across = m_lines[std::size_t(other)];
+        struct Crossing {
+            double at;
+            std::size_t side;
+        };
+        std::vector<Crossing> crossings;
+        for (std::size_t line = 1; line + 1 < values.size(); ++line) {
+            const double value = values[line];
+            crossings.clear();
+            for (std::size_t side = 0; side < m_sides.size(); ++side) {
+                const PvGePoint2d& a = uvOf(m_sides[side].first);
+                const PvGePoint2d& b = uvOf(m_sides[side].second);
+                if ((a[axis] < value) == (b[axis] < value))
+                    continue;
+                const double t = (value - a[axis]) / (b[axis] - a[axis]);
+                crossings.push_back({a[other] + (b[other] - a[other]) * t, side});
+            }
+            std::ranges::sort(crossings, {}, &Crossing::at);
+            for (std::size_t c = 0; c + 1 < crossings.size(); c += 2) {
+                const Crossing& from = crossings[c];
+                const Crossing& to = crossings[c + 1];
+                std::vector<std::int32_t> chain;
+                const auto first = std::ranges::upper_bound(across.begin() + 1, across.end() - 1, from.at);
+                for (auto at = first; at < across.end() - 1 && *at < to.at; ++at) {
+                    const std::size_t k = static_cast<std::size_t>(at - across.begin());
+                    chain.push_back(gridNode(axis == 0 ? line : k, axis == 0 ? k : line, axis, value, *at));
+                }
+                PvGePoint2d start, end;
+                start[axis] = end[axis] = value;
+                start[other] = from.at;
+                end[other] = to.at;
+                if (chain.empty()) {
+                    // A piece within one row of cells: both its ends are drawn into corners, each seen from the
+                    // other.
+                    const std::optional<std::int32_t> first = targetOf(start, end, from.side);
+                    const std::optional<std::int32_t> last = targetOf(end, first ? uvOf(*first) : start, to.side);
+                    if (first && last && addEdge(*first, *last))
+                        addEndEdge(std::minmax(*first, *last), {axis, line});
+                    continue;
+                }
+                for (std::size_t k = 0; k + 1 < chain.size(); ++k)
+                    addEdge(chain[k], chain[k + 1]);
+                addEnd(start, chain.front(), from.side, {axis, line});
+                addEnd(end, chain.back(), to.side, {axis, line});
+            }
+        }
+    }
+
+    std::int32_t gridNode(std::size_t i, std::size_t j, int axis, double value, double at)
+    {
+        const auto [entry, added] = m_grid.try_emplace({i, j}, -1);
+        if (added) {
+            PvGePoint2d uv;
+            uv[axis] = value;
+            uv[1 - axis] = at;
+            entry->second = nodeOf(wrFacePoint{uv});
+        }
+        return entry->second;
+    }
+
+    /// Draws the end of a piece, where it meets a side of a ring, into the nearer corner of the side from which the
+    /// piece's first grid crossing sees no other corner of the rings past it, else into the farther; without either,
+    /// the piece stops at its crossing.
+    void addEnd(const PvGePoint2d& end, std::int32_t inner, std::size_t side, const GridLine& line)
+    {
+        if (const std::optional<std::int32_t> target = targetOf(end, uvOf(inner), side);
+            target && addEdge(inner, *target))
+            addEndEdge(std::minmax(inner, *target), line);
+    }
+
+    void addEndEdge(const Edge& edge, const GridLine& line)
+    {
+        m_ends.push_back(edge);
+        m_endLines.emplace(edge, line);
+    }
+
+    std::optional<std::int32_t> targetOf(const PvGePoint2d& end, const PvGePoint2d& inner, std::size_t side) const
+    {
+        const auto [p, q] = m_sides[side];
+        const bool pFirst = end.distanceTo(uvOf(p)) <= end.distanceTo(uvOf(q));
+        for (const std::int32_t candidate : {pFirst ? p : q, pFirst ? q : p}) {
+            if (!hidesCorner(end, inner, candidate))
+                return candidate;
+        }
+        return std::nullopt;
+    }
+
+    /// Whether a corner of the rings other than `target` lies in the triangle of the end, its grid crossing and the
+    /// target, or on its border.
+    bool hidesCorner(const PvGePoint2d& end, const PvGePoint2d& inner, std::int32_t target) const
+    {
+        PvGePoint2d a = end, b = inner;
+        const PvGePoint2d& c = uvOf(target);
+        if (turn(a, b, c) < 0)
+            std::swap(a, b);
+        if (!(turn(a, b, c) > 0))
+            return false;
+        const double low = std::min({a.x, b.x, c.x}), high = std::max({a.x, b.x, c.x});
+        const double bottom = std::min({a.y, b.y, c.y}), top = std::max({a.y, b.y, c.y});
+        auto at = std::ranges::lower_bound(m_byU, low, {}, [&](std::int32_t node) { return uvOf(node).x; });
+        for (; at != m_byU.end() && uvOf(*at).x <= high; ++at) {
+            const PvGePoint2d& point = uvOf(*at);
+            if (*at == target || point.y < bottom || point.y > top || point == a || point == b)
+                continue;
+            if (turn(a, b, point) >= 0 && turn(b, c, point) >= 0 && turn(c, a, point) >= 0)
+                return true;
+        }
+        return false;
+    }
+
+    /// A piece's end drawn into a corner may cross another end, or a line of the grid beside it: such an end is left
+    /// out, and its region joins the one beyond it.
+    void dropCrossingEnds()
+    {
+        std::vector<Edge> lines;
+        for (const Edge& edge : m_edges) {
+            if (edge.first >= m_ringNodeCount || edge.second >= m_ringNodeCount)
+                lines.push_back(edge);
+        }
+        const auto lowOf = [&](const Edge& edge) { return std::min(uvOf(edge.first).x, uvOf(edge.second).x); };
+        std::ranges::sort(lines, {}, lowOf);
+        double widest = 0;
+        for (const Edge& line : lines)
+            widest = std::max(widest, std::fabs(uvOf(line.first).x - uvOf(line.second).x));
+        std::set<Edge> dropped;
+        for (const Edge& end : m_ends) {
+            const PvGePoint2d &a = uvOf(end.first), &b = uvOf(end.second);
+            const double high = std::max(a.x, b.x), low = std::min(a.x, b.x);
+            for (auto at = std::ranges::lower_bound(lines, low - widest, {}, lowOf); at != lines.end(); ++at) {
+                const Edge& line = *at;
+                const PvGePoint2d &c = uvOf(line.first), &d = uvOf(line.second);
+                if (std::min(c.x, d.x) > high)
+                    break;
+                if (std::max(c.x, d.x) < low || line == end || dropped.contains(line))
+                    continue;
+                if (crossProperly(a, b, c, d)) {
+                    dropped.insert(end);
+                    break;
+                }
+            }
+        }
+        for (const Edge& edge : dropped) {
+            m_edges.erase(edge);
+            m_endLines.erase(edge);
+        }
+    }
+
+    /// Lines of the grid that lead nowhere, once ends are left out, bound no region.
+    void pruneLooseEnds()
+    {
+        std::vector<int> degree(m_nodes.size(), 0);
+        for (const auto& [a, b] : m_edges) {
+            ++degree[std::size_t(a)];
+            ++degree[std::size_t(b)];
+        }
+        bool pruned = true;
+        while (pruned) {
+            pruned = false;
+            for (auto edge = m_edges.begin(); edge != m_edges.end();) {
+                const auto [a, b] = *edge;
+                if (degree[std::size_t(a)] < 2 || degree[std::size_t(b)] < 2) {
+                    --degree[std::size_t(a)];
+                    --degree[std::size_t(b)];
+                    edge = m_edges.erase(edge);
+                    pruned = true;
+                } else {
+                    ++edge;
+                }
+            }
+        }
+    }
+
+    std::vector<std::int32_t> connectedPieces(const std::vector<std::vector<std::int32_t>>& around) const
+    {
+        std::vector<std::int32_t> piece(around.size(), -1);
+        std::vector<std::size_t> stack;
+        std::int32_t count = 0;
+        for (std::size_t start = 0; start < around.size(); ++start) {
+            if (piece[start] >= 0)
+                continue;
+            stack.push_back(start);
+            piece[start] = count;
+            while (!stack.empty()) {
+                const std::size_t node = stack.back();
+                stack.pop_back();
+                for (const std::int32_t next : around[node]) {
+                    if (piece[std::size_t(next)] < 0) {
+                        piece[std::size_t(next)] = count;
+                        stack.push_back(std::size_t(next));
+                    }
+                }
+            }
+            ++count;
+        }
+        return piece;
+    }
+
+    const std::array<wrGridLines, 2>& m_lines;
+    std::vector<wrFacePoint> m_nodes;
+    std::unordered_map<VertexKey, std::int32_t, VertexKeyHash> m_byUv;
+    std::map<std::pair<std::size_t, std::size_t>, std::int32_t> m_grid;
+    std::set<Edge> m_edges;
+    std::vector<Edge> m_sides;
+    std::vector<Edge> m_ends;
+    std::map<Edge, GridLine> m_endLines;
+    std::vector<PvGeRing> m_faceRings;
+    std::int32_t m_ringNodeCount = 0;
+    /// The corners of the rings by their u.
+    std::vector<std::int32_t> m_byU;
+};
 
 } // namespace
 
@@ -719,50 +1035,52 @@ wrRenderCacheElement wrFaceMesher::mesh(const wrEdgeSampler* sampler) const
 
     const std::vector<wrFaceRing> rings = sampler ? withChordCorners(m_region, *sampler, cutRings()) : cutRings();
     const std::array<wrGridLines, 2>& lines = m_lines;
+    std::optional<GridGraph> gridGraph;
     if (m_flat) {
         std::vector<PvGeRing> uv;
         for (const wrFaceRing& ring : rings)
             uv.push_back(uvRing(ring));
         PieceTriangulator(rings, nullptr).triangulate(uv, emit);
     } else {
-        std::vector<PvGeRing> uv;
-        std::vector<std::array<double, 4>> ringBoxes;
-        for (const wrFaceRing& ring : rings) {
-            uv.push_back(uvRing(ring));
-            ringBoxes.push_back(boxOf(uv.back()));
-        }
-        const std::size_t columns = lines[0].size() - 1, rows = lines[1].size() - 1;
-        std::vector<bool> touched(columns * rows, false);
-        for (const PvGeRing& ring : uv) {
-            for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-                const auto [c0, c1] =
-                    cellSpan(lines[0], std::min(ring[i].x, ring[j].x), std::max(ring[i].x, ring[j].x));
-                const auto [r0, r1] =
-                    cellSpan(lines[1], std::min(ring[i].y, ring[j].y), std::max(ring[i].y, ring[j].y));
-                for (std::size_t r = r0; r <= r1; ++r)
-                    std::fill_n(touched.begin() + static_cast<std::ptrdiff_t>(r * columns + c0), c1 - c0 + 1, true);
-            }
-        }
+        const GridGraph& graph = gridGraph.emplace(rings, lines);
         const PieceTriangulator pieces(rings, &m_region);
-        for (std::size_t r = 0; r < rows; ++r) {
-            const RowOfCells row(uv, ringBoxes, {lines[0].front(), lines[1][r], lines[0].back(), lines[1][r + 1]}, box);
-            for (std::size_t c = 0; c < columns; ++c) {
-                const std::array<double, 4> cell{lines[0][c], lines[1][r], lines[0][c + 1], lines[1][r + 1]};
-                const std::array<wrFacePoint, 4> corners{
-                    wrFacePoint{{cell[0], cell[1]}}, wrFacePoint{{cell[2], cell[1]}}, wrFacePoint{{cell[2], cell[3]}},
-                    wrFacePoint{{cell[0], cell[3]}}};
-                if (!touched[r * columns + c]) {
-                    if (row.isInside((cell[0] + cell[2]) / 2)) {
-                        emit({corners[0], corners[1], corners[2]});
-                        emit({corners[0], corners[2], corners[3]});
-                    }
-                    continue;
+        std::vector<PvGeRing> uv;
+        std::vector<std::array<wrFacePoint, 3>> triangles;
+        graph.forEachRegion([&](const std::vector<std::vector<std::int32_t>>& region) {
+            const std::vector<std::int32_t>& outline = region.front();
+            triangles.clear();
+            const auto isConvex = [&] {
+                for (std::size_t i = 0; i < outline.size(); ++i) {
+                    if (!(turn(graph.uvOf(outline[i]), graph.uvOf(outline[(i + 1) % outline.size()]),
+                               graph.uvOf(outline[(i + 2) % outline.size()])) > 0))
+                        return false;
                 }
-                const PvArray<PvGeRing> inCell = row.clip(cell);
-                if (!inCell.empty())
-                    pieces.triangulate(inCell, emit);
+                return true;
+            };
+            if (region.size() == 1 && outline.size() <= 4 && isConvex()) {
+                // A cell, or the part of one that a corner cuts off: fanned from its first corner.
+                for (std::size_t i = 1; i + 1 < outline.size(); ++i)
+                    triangles.push_back({graph.node(outline[0]), graph.node(outline[i]), graph.node(outline[i + 1])});
+            } else {
+                uv.clear();
+                for (const std::vector<std::int32_t>& ring : region)
+                    uv.push_back(graph.ringOf(ring));
+                pieces.triangulate(uv,
+                                   [&](const std::array<wrFacePoint, 3>& corners) { triangles.push_back(corners); });
             }
-        }
+            if (triangles.empty())
+                return;
+            const std::array<wrFacePoint, 3>& first = triangles.front();
+            const PvGePoint2d middle((first[0].uv.x + first[1].uv.x + first[2].uv.x) / 3,
+                                     (first[0].uv.y + first[1].uv.y + first[2].uv.y) / 3);
+            // A region that the grid alone bounds lies inside the face: the grid's crossings all do.
+            const bool onRings =
+                std::ranges::any_of(outline, [&](std::int32_t node) { return graph.isRingCorner(node); });
+            if (onRings && !graph.isInside(middle))
+                return;
+            for (const std::array<wrFacePoint, 3>& triangle : triangles)
+                emit(triangle);
+        });
     }
     if (element.triangles.empty())
         return element;
@@ -826,9 +1144,12 @@ wrRenderCacheElement wrFaceMesher::mesh(const wrEdgeSampler* sampler) const
                     visibility = PvGiVisibility::Silhouette;
                 const PvGePoint2d& from = cornerUvs[t][std::size_t(c)];
                 const PvGePoint2d& to = cornerUvs[t][std::size_t(c + 1) % 3];
-                const std::optional<std::pair<int, std::size_t>> line = gridLineOf(lines, box, from, to);
+                // The end of a line of the grid, drawn into a corner of the face's side, runs on along it.
+                const std::optional<GridGraph::GridLine> end =
+                    gridGraph ? gridGraph->lineOfEnd(from, to) : std::nullopt;
+                const std::optional<GridGraph::GridLine> line = end ? end : gridLineOf(lines, box, from, to);
                 if (visibility == PvGiVisibility::Silhouette) {
-                    element.facetLineSides[3 * t + c] = runsAlongParameterLine(m_region.domain(), box, from, to);
+                    element.facetLineSides[3 * t + c] = end || runsAlongParameterLine(m_region.domain(), box, from, to);
                     if (line)
                         turningLines[std::size_t(line->first)].insert(line->second);
                 } else if (line && second >= 0) {

@@ -1,0 +1,106 @@
+#include "kernel/modeler/render/wrFaceMesher.h"
+
+#include "kernel/geometry/splines/PvGeNurbSurface.h"
+#include "kernel/modeler/render/wrFaceRegion.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+namespace {
+
+/// A flat spline patch over [0, 10] x [0, 10] of the XY plane: u is x / 10 and v is y / 10. Its face is meshed on a
+/// grid, as a curved one is.
+PvGeNurbNet flatPatch()
+{
+    PvGeNurbNet net{{1, 2, {0, 0, 1, 1}}, {1, 2, {0, 0, 1, 1}}};
+    for (const double x : {0.0, 10.0}) {
+        for (const double y : {0.0, 10.0})
+            net.controlPoints.push_back({x, y, 0});
+    }
+    return net;
+}
+
+struct Square {
+    double x, y, size;
+};
+
+} // namespace
+
+/// The grid cuts a curved face into regions between its lines and the face's loops, and each region is triangulated:
+/// the triangles cover the face exactly, holes that lie within one cell or across lines of the grid are left open, no
+/// triangle lies outside the outer loop, and every corner of the loops is a corner of the mesh, which makes no other
+/// corner on the loops.
+TEST(wrFaceMesher, GridRegionsCoverTheFaceAndLeaveItsHolesOpen)
+{
+    const PvGeNurbSurface patch(flatPatch());
+    wrMeshSettings settings;
+    // Ten cells each way.
+    settings.maxEdgeLength = 1;
+    const struct {
+        const char* name;
+        std::vector<Square> holes;
+    } kCases[] = {
+        {"no hole", {}},
+        {"a hole within one cell", {{3.2, 3.2, 0.4}}},
+        {"a hole across two lines of the grid", {{3.5, 5.5, 1.0}}},
+        {"a hole on the corners of four cells", {{6, 6, 2}}},
+        {"two holes", {{1.25, 1.25, 0.5}, {7.3, 2.1, 1.7}}},
+    };
+    for (const auto& [name, holes] : kCases) {
+        SCOPED_TRACE(name);
+        std::vector<PvGePoint3d> points{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+        for (const Square& hole : holes) {
+            // Clockwise, against the outer loop.
+            points.insert(points.end(), {{hole.x, hole.y, 0},
+                                         {hole.x, hole.y + hole.size, 0},
+                                         {hole.x + hole.size, hole.y + hole.size, 0},
+                                         {hole.x + hole.size, hole.y, 0}});
+        }
+        wrFaceRegion region(patch, 1, points);
+        for (std::int32_t first = 0; first < std::int32_t(points.size()); first += 4) {
+            const std::vector<std::int32_t> loop{first, first + 1, first + 2, first + 3};
+            std::vector<std::optional<PvGePoint2d>> uvs;
+            for (const std::int32_t k : loop)
+                uvs.push_back(PvGePoint2d(points[std::size_t(k)].x / 10, points[std::size_t(k)].y / 10));
+            region.addLoop(loop, uvs);
+        }
+        region.close();
+        const wrRenderCacheElement element = wrFaceMesher(region, settings).mesh();
+
+        double area = 0;
+        for (std::size_t t = 0; t < element.triangleCount(); ++t) {
+            const PvGePoint3d& a = element.vertices[std::size_t(element.triangles[3 * t])];
+            const PvGePoint3d& b = element.vertices[std::size_t(element.triangles[3 * t + 1])];
+            const PvGePoint3d& c = element.vertices[std::size_t(element.triangles[3 * t + 2])];
+            const double twice = (b - a).crossProduct(c - a).z;
+            EXPECT_GT(twice, 0) << "triangle " << t << " faces down";
+            area += twice / 2;
+            for (const PvGePoint3d* corner : {&a, &b, &c}) {
+                EXPECT_TRUE(corner->x >= -1e-12 && corner->x <= 10 + 1e-12 && corner->y >= -1e-12 &&
+                            corner->y <= 10 + 1e-12)
+                    << "triangle " << t;
+                for (const Square& hole : holes) {
+                    EXPECT_FALSE(corner->x > hole.x + 1e-12 && corner->x < hole.x + hole.size - 1e-12 &&
+                                 corner->y > hole.y + 1e-12 && corner->y < hole.y + hole.size - 1e-12)
+                        << "triangle " << t << " has a corner in a hole";
+                }
+            }
+        }
+        double expected = 100;
+        for (const Square& hole : holes)
+            expected -= hole.size * hole.size;
+        EXPECT_NEAR(area, expected, 1e-9);
+        // A full cell is two triangles; the cells beside the loops are cut into more.
+        EXPECT_GE(element.triangleCount(), 2 * std::size_t(std::floor(expected)));
+        const std::set<std::array<double, 2>> corners = [&] {
+            std::set<std::array<double, 2>> all;
+            for (const PvGePoint3d& vertex : element.vertices)
+                all.insert({vertex.x, vertex.y});
+            return all;
+        }();
+        for (const PvGePoint3d& point : points)
+            EXPECT_TRUE(corners.contains({point.x, point.y})) << point.x << ", " << point.y;
+    }
+}
