@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/entities/mleaders/PvDbMLeader.h"
+#include "kernel/db/entities/mleaders/PvMLeaderVersions.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 
@@ -10,16 +11,6 @@ PV_DEFINE_CLASS(PvDbMLeaderObjectContextData, .name = u"AcDbMLeaderObjectContext
                 .version = DwgVersion::R2007,
                 .proxyFlags = PvProxyFlag::kErase | PvProxyFlag::kCloning | PvProxyFlag::kNoWarning,
                 .customFlags = PvRxClassFlag::kThreadedLoading);
-
-namespace {
-
-/// The 2010 format files the context without its "CONTEXT_DATA{" and "}".
-bool filesWithoutBraces(DwgVersion version)
-{
-    return version > DwgVersion::R2007;
-}
-
-} // namespace
 
 PvDbMLeaderAnnotContext& PvDbMLeaderObjectContextData::contextForWrite()
 {
@@ -53,7 +44,7 @@ void PvDbMLeaderObjectContextData::writeContextDwgFields(PvDbDwgFiler& filer) co
 void PvDbMLeaderObjectContextData::readDxfFields(PvDbDxfFiler& filer)
 {
     PvDbAnnotScaleObjectContextData::readDxfFields(filer);
-    m_context.readDxfFields(filer, filesWithoutBraces(filer.version()));
+    m_context.readDxfFields(filer, pvMLeaderFiles2010Fields(filer.version()));
 }
 
 void PvDbMLeaderObjectContextData::writeDxfFields(PvDbDxfFiler& filer) const
@@ -63,5 +54,5 @@ void PvDbMLeaderObjectContextData::writeDxfFields(PvDbDxfFiler& filer) const
     const PvDbHostAppServices* host = drawing ? drawing->appServices() : nullptr;
     constexpr std::int16_t kSavesForFidelity = 0;
     const bool savesForFidelity = host && host->getSAVEFIDELITY() == kSavesForFidelity;
-    m_context.writeDxfFields(filer, filesWithoutBraces(filer.version()) || savesForFidelity);
+    m_context.writeDxfFields(filer, pvMLeaderFiles2010Fields(filer.version()) || savesForFidelity);
 }

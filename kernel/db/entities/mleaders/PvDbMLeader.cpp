@@ -4,6 +4,7 @@
 #include "kernel/db/annotation/PvDbAnnotationScale.h"
 #include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/annotation/PvDbObjectContextPE.h"
+#include "kernel/db/entities/mleaders/PvMLeaderVersions.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/runtime/PvError.h"
@@ -15,18 +16,6 @@ PV_DEFINE_CLASS(PvDbMLeader, .name = u"AcDbMLeader", .dxfName = u"MULTILEADER", 
 namespace {
 
 constexpr PvStringView kSubclass = u"AcDbMLeader";
-
-/// The 2010 format added the attachment direction and the top and bottom attachments and dropped the list of
-/// arrowhead overrides; the 2013 format added the extension of leaders to the text.
-bool files2010Fields(DwgVersion version)
-{
-    return version > DwgVersion::R2007;
-}
-
-bool files2013Fields(DwgVersion version)
-{
-    return version > DwgVersion::R2010;
-}
 
 constexpr int kMinArrowheadOverrideBits = PvMinBits::Bool + PvMinBits::Id;
 constexpr int kMinBlockAttributeBits = PvMinBits::Id + PvMinBits::String + PvMinBits::Int + PvMinBits::Double;
@@ -95,7 +84,7 @@ void PvDbMLeader::readDwgFields(PvDbDwgFiler& filer)
     PvDbEntity::readDwgFields(filer);
     PvMLeaderProperties& p = m_properties;
     const DwgVersion version = filer.version();
-    if (files2010Fields(version))
+    if (pvMLeaderFiles2010Fields(version))
         p.classVersion = filer.readInt16();
     m_context.readDwgFields(filer);
     m_arrowheadOverrides.clear();
@@ -125,7 +114,7 @@ void PvDbMLeader::readDwgFields(PvDbDwgFiler& filer)
     p.blockContentRotation = filer.readDouble();
     p.blockConnectionType = filer.readInt16();
     p.enableAnnotationScale = filer.readBool();
-    if (!files2010Fields(version)) {
+    if (!pvMLeaderFiles2010Fields(version)) {
         m_arrowheadOverrides.resize(filer.readCount(kMinArrowheadOverrideBits));
         for (ML_ArrowheadOverride& item : m_arrowheadOverrides) {
             item.isDefault = filer.readBool();
@@ -143,12 +132,12 @@ void PvDbMLeader::readDwgFields(PvDbDwgFiler& filer)
     p.ipeAlign = filer.readInt16();
     p.textAttachmentPoint = filer.readInt16();
     p.scaleFactor = filer.readDouble();
-    if (files2010Fields(version)) {
+    if (pvMLeaderFiles2010Fields(version)) {
         p.textAttachmentDirection = filer.readInt16();
         m_context.textTopAttachment = filer.readInt16();
         m_context.textBottomAttachment = filer.readInt16();
     }
-    if (files2013Fields(version))
+    if (pvMLeaderFiles2013Fields(version))
         p.extendLeaderToText = filer.readBool();
 }
 
@@ -157,7 +146,7 @@ void PvDbMLeader::writeDwgFields(PvDbDwgFiler& filer) const
     PvDbEntity::writeDwgFields(filer);
     const PvMLeaderProperties& p = m_properties;
     const DwgVersion version = filer.version();
-    if (files2010Fields(version))
+    if (pvMLeaderFiles2010Fields(version))
         filer.writeInt16(p.classVersion);
     m_context.writeDwgFields(filer);
     filer.writeHardPointerId(p.styleId);
@@ -185,7 +174,7 @@ void PvDbMLeader::writeDwgFields(PvDbDwgFiler& filer) const
     filer.writeDouble(p.blockContentRotation);
     filer.writeInt16(p.blockConnectionType);
     filer.writeBool(p.enableAnnotationScale);
-    if (!files2010Fields(version)) {
+    if (!pvMLeaderFiles2010Fields(version)) {
         filer.writeCount(m_arrowheadOverrides.size());
         for (const ML_ArrowheadOverride& item : m_arrowheadOverrides) {
             filer.writeBool(item.isDefault);
@@ -203,12 +192,12 @@ void PvDbMLeader::writeDwgFields(PvDbDwgFiler& filer) const
     filer.writeInt16(p.ipeAlign);
     filer.writeInt16(p.textAttachmentPoint);
     filer.writeDouble(p.scaleFactor);
-    if (files2010Fields(version)) {
+    if (pvMLeaderFiles2010Fields(version)) {
         filer.writeInt16(p.textAttachmentDirection);
         filer.writeInt16(m_context.textTopAttachment);
         filer.writeInt16(m_context.textBottomAttachment);
     }
-    if (files2013Fields(version))
+    if (pvMLeaderFiles2013Fields(version))
         filer.writeBool(p.extendLeaderToText);
 }
 
@@ -222,7 +211,7 @@ void PvDbMLeader::readDxfFields(PvDbDxfFiler& filer)
     PvDbEntity::readDxfFields(filer);
     if (!filer.enterSubclass(kSubclass))
         return;
-    if (files2010Fields(filer.version())) {
+    if (pvMLeaderFiles2010Fields(filer.version())) {
         if (filer.atEndOfSubclass() || filer.nextItem() != 270)
             throw PvError(PvResult::InvalidInput);
         m_properties.classVersion = filer.readInt16();
@@ -315,7 +304,7 @@ void PvDbMLeader::writeDxfFields(PvDbDxfFiler& filer) const
     filer.writeSubclassName(kSubclass);
     const PvMLeaderProperties& p = m_properties;
     const DwgVersion version = filer.version();
-    if (files2010Fields(version))
+    if (pvMLeaderFiles2010Fields(version))
         filer.writeInt16(270, p.classVersion);
     m_context.writeDxfFields(filer, false);
     filer.writeObjectId(340, p.styleId);
@@ -357,11 +346,11 @@ void PvDbMLeader::writeDxfFields(PvDbDxfFiler& filer) const
     filer.writeInt16(178, p.ipeAlign);
     filer.writeInt16(179, p.textAttachmentPoint);
     filer.writeDouble(45, p.scaleFactor);
-    if (files2010Fields(version)) {
+    if (pvMLeaderFiles2010Fields(version)) {
         filer.writeInt16(271, p.textAttachmentDirection);
         filer.writeInt16(272, m_context.textBottomAttachment);
         filer.writeInt16(273, m_context.textTopAttachment);
     }
-    if (files2013Fields(version))
+    if (pvMLeaderFiles2013Fields(version))
         filer.writeBool(295, p.extendLeaderToText);
 }

@@ -1,5 +1,6 @@
 #include "kernel/db/entities/mleaders/PvDbMLeaderAnnotContext.h"
 
+#include "kernel/db/entities/mleaders/PvMLeaderVersions.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/runtime/PvError.h"
@@ -7,12 +8,6 @@
 #include <algorithm>
 
 namespace {
-
-/// The 2010 format added the per-line values, each root's attachment direction and the top and bottom attachments.
-bool files2010Fields(DwgVersion version)
-{
-    return version > DwgVersion::R2007;
-}
 
 /// The fewest bits of the records that DWG counts, for checking the counts against what is left.
 constexpr int kMinRootBits = 2 * PvMinBits::Bool + 2 * PvMinBits::Point3d + 3 * PvMinBits::Int + PvMinBits::Double;
@@ -163,7 +158,7 @@ std::size_t PvDbMLeaderAnnotContext::leaderLineCount() const
 
 void PvDbMLeaderAnnotContext::readDwgFields(PvDbDwgFiler& filer)
 {
-    const bool has2010Fields = files2010Fields(filer.version());
+    const bool has2010Fields = pvMLeaderFiles2010Fields(filer.version());
     leaderRoots.clear();
     hasTextContent = false;
     hasBlockContent = false;
@@ -275,7 +270,7 @@ void PvDbMLeaderAnnotContext::readDwgBlockContent(PvDbDwgFiler& filer, MLContent
 
 void PvDbMLeaderAnnotContext::writeDwgFields(PvDbDwgFiler& filer) const
 {
-    const bool has2010Fields = files2010Fields(filer.version());
+    const bool has2010Fields = pvMLeaderFiles2010Fields(filer.version());
     filer.writeCount(leaderRoots.size());
     for (const ML_LeaderRoot& root : leaderRoots) {
         filer.writeBool(root.hasConnectionPoint);
@@ -573,7 +568,7 @@ void PvDbMLeaderAnnotContext::readDxfBlockContent(PvDbDxfFiler& filer, MLContent
 
 void PvDbMLeaderAnnotContext::writeDxfFields(PvDbDxfFiler& filer, bool noBraces) const
 {
-    const bool has2010Fields = files2010Fields(filer.version());
+    const bool has2010Fields = pvMLeaderFiles2010Fields(filer.version());
     if (!noBraces)
         filer.writeString(300, kContextOpen);
     filer.writeDouble(40, overallScale);

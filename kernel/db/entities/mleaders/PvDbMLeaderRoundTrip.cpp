@@ -4,6 +4,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
+#include "kernel/db/entities/mleaders/PvMLeaderVersions.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
@@ -34,11 +35,6 @@ constexpr std::int16_t kTopOfTopLine = 0;
 
 /// The gap between text and leader, as a share of the text height.
 constexpr double kGapPerTextHeight = 0.1;
-
-bool isBefore2010(DwgVersion version)
-{
-    return version <= DwgVersion::R2007;
-}
 
 /// The per-line values and the group that keeps each in a "Leaderline" section.
 struct LineValueGroup {
@@ -155,7 +151,7 @@ void PvDbMLeader::doDecomposeForSave(const PvDbConversion& to)
     PvResBufChain chain;
     if (m_properties.extendLeaderToText)
         chain.append(kSectionCode, PvString(kSection2012)).append(295, true);
-    if (isBefore2010(to.version)) {
+    if (!pvMLeaderFiles2010Fields(to.version)) {
         if (!m_context.leaderRoots.empty() && m_context.leaderRoots.front().attachmentDirection != 0) {
             appendContextSection(chain);
             // The file gets the flattened context as it is: laid out anew as the multileader closes, it would no

@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/entities/mleaders/PvMLeaderVersions.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
@@ -30,17 +31,6 @@ constexpr int kFirstReleaseWithOptionalFields = 22;
 
 constexpr PvStringView kRoundTrip2010 = u"ACAD_ROUNDTRIP_2010_MLEADER_STYLE";
 constexpr PvStringView kRoundTrip2012 = u"ACAD_ROUNDTRIP_2012_MLEADER_STYLE";
-
-/// The 2010 format added the attachment direction and the top and bottom attachments, the 2013 format flag 298.
-bool files2010Fields(DwgVersion version)
-{
-    return version > DwgVersion::R2007;
-}
-
-bool files2013Fields(DwgVersion version)
-{
-    return version > DwgVersion::R2010;
-}
 
 /// Palette indexes, with ByBlock (0) and ByLayer (256).
 constexpr int kFirstColorIndex = 0;
@@ -167,7 +157,7 @@ void PvDbMLeaderStyle::setProperties(const PvMLeaderStyleProperties& properties)
 
 bool PvDbMLeaderStyle::hasOptionalDwgFields(const PvDbDwgFiler& filer) const
 {
-    if (files2010Fields(filer.version()))
+    if (pvMLeaderFiles2010Fields(filer.version()))
         return true;
     if (filer.version() == DwgVersion::R2007 && filer.maintenanceRelease() >= kFirstReleaseWithOptionalFields)
         return true;
@@ -179,7 +169,7 @@ void PvDbMLeaderStyle::readDwgFields(PvDbDwgFiler& filer)
     PvDbObject::readDwgFields(filer);
     PvMLeaderStyleProperties& p = m_properties;
     const DwgVersion version = filer.version();
-    if (files2010Fields(version))
+    if (pvMLeaderFiles2010Fields(version))
         m_headerValue = filer.readInt16();
     const bool hasOptional = hasOptionalDwgFields(filer);
     p.contentType = filer.readInt16();
@@ -226,12 +216,12 @@ void PvDbMLeaderStyle::readDwgFields(PvDbDwgFiler& filer)
     p.annotative = filer.readBool();
     p.overwritePropertyValue = filer.readBool();
     p.breakGapSize = filer.readDouble();
-    if (files2010Fields(version)) {
+    if (pvMLeaderFiles2010Fields(version)) {
         p.textAttachmentDirection = filer.readInt16();
         p.topTextAttachment = filer.readInt16();
         p.bottomTextAttachment = filer.readInt16();
     }
-    if (files2013Fields(version))
+    if (pvMLeaderFiles2013Fields(version))
         p.flag298 = filer.readBool();
 }
 
@@ -240,7 +230,7 @@ void PvDbMLeaderStyle::writeDwgFields(PvDbDwgFiler& filer) const
     PvDbObject::writeDwgFields(filer);
     const PvMLeaderStyleProperties& p = m_properties;
     const DwgVersion version = filer.version();
-    if (files2010Fields(version))
+    if (pvMLeaderFiles2010Fields(version))
         filer.writeInt16(m_headerValue);
     // The record that a reader of this version expects: without the optional fields, where it reads none.
     const bool hasOptional = hasOptionalDwgFields(filer);
@@ -287,12 +277,12 @@ void PvDbMLeaderStyle::writeDwgFields(PvDbDwgFiler& filer) const
     filer.writeBool(p.annotative);
     filer.writeBool(p.overwritePropertyValue);
     filer.writeDouble(p.breakGapSize);
-    if (files2010Fields(version)) {
+    if (pvMLeaderFiles2010Fields(version)) {
         filer.writeInt16(p.textAttachmentDirection);
         filer.writeInt16(p.topTextAttachment);
         filer.writeInt16(p.bottomTextAttachment);
     }
-    if (files2013Fields(version))
+    if (pvMLeaderFiles2013Fields(version))
         filer.writeBool(p.flag298);
 }
 
@@ -363,7 +353,7 @@ void PvDbMLeaderStyle::writeDxfFields(PvDbDxfFiler& filer) const
     const PvMLeaderStyleProperties& p = m_properties;
     const DwgVersion version = filer.version();
     filer.writeSubclassName(s_class.name());
-    if (files2010Fields(version))
+    if (pvMLeaderFiles2010Fields(version))
         filer.writeInt16(179, m_headerValue);
     filer.writeUInt16(170, static_cast<std::uint16_t>(p.contentType));
     filer.writeInt16(171, p.leaderDrawOrder);
@@ -406,12 +396,12 @@ void PvDbMLeaderStyle::writeDxfFields(PvDbDxfFiler& filer) const
     filer.writeBool(295, p.overwritePropertyValue);
     filer.writeBool(296, p.annotative);
     filer.writeDouble(143, p.breakGapSize);
-    if (files2010Fields(version)) {
+    if (pvMLeaderFiles2010Fields(version)) {
         filer.writeInt16(271, p.textAttachmentDirection);
         filer.writeInt16(272, p.bottomTextAttachment);
         filer.writeInt16(273, p.topTextAttachment);
     }
-    if (files2013Fields(version))
+    if (pvMLeaderFiles2013Fields(version))
         filer.writeBool(298, p.flag298);
 }
 
@@ -470,9 +460,9 @@ void PvDbMLeaderStyle::writeRoundTripRecord(DwgVersion version)
     const PvMLeaderStyleProperties& p = m_properties;
     const PvMLeaderStyleProperties defaults;
     PvResBufChain chain;
-    if (!files2013Fields(version) && p.flag298)
+    if (!pvMLeaderFiles2013Fields(version) && p.flag298)
         chain.append(102, PvString(kRoundTrip2012)).append(298, true);
-    if (!files2010Fields(version)) {
+    if (!pvMLeaderFiles2010Fields(version)) {
         PvResBufChain section;
         if (p.textAttachmentDirection != defaults.textAttachmentDirection)
             section.append(272, p.textAttachmentDirection);
