@@ -2,6 +2,8 @@
 
 #include "kernel/gi/raster/PvGiRasterImage.h"
 
+#include <algorithm>
+
 PictureInk PictureInk::of(const PvGiRasterImage& picture)
 {
     PictureInk ink{int(picture.widthInPixels()), int(picture.heightInPixels()), {}};
@@ -48,6 +50,24 @@ double PictureInk::likeness(const PictureInk& other) const
     const double ours = shareNear(other);
     const double theirs = other.shareNear(*this);
     return ours + theirs > 0.0 ? 2 * ours * theirs / (ours + theirs) : 0.0;
+}
+
+std::set<std::pair<int, int>> pixelsOffBackground(const PvGiRasterImage& picture)
+{
+    std::vector<std::uint8_t> bytes(picture.scanLineBytes() * picture.heightInPixels());
+    picture.copyScanLines(bytes, 0, picture.heightInPixels());
+    const auto at = [&](std::uint32_t x, std::uint32_t y) {
+        return bytes.begin() + y * picture.scanLineBytes() + 3 * x;
+    };
+    const auto background = at(picture.widthInPixels() - 1, picture.heightInPixels() - 1);
+    std::set<std::pair<int, int>> off;
+    for (std::uint32_t y = 1; y + 1 < picture.heightInPixels(); ++y) {
+        for (std::uint32_t x = 1; x + 1 < picture.widthInPixels(); ++x) {
+            if (!std::equal(background, background + 3, at(x, y)))
+                off.emplace(static_cast<int>(x), static_cast<int>(y));
+        }
+    }
+    return off;
 }
 
 std::size_t pixelsOfColor(const PvGiRasterImage& picture, std::uint32_t rgb)

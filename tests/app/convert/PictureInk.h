@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
+#include <utility>
 #include <vector>
 
 class PvGiRasterImage;
@@ -26,6 +28,10 @@ struct PictureInk {
     /// The harmonic mean of the shares both ways: 1 for pictures that a reader cannot tell apart.
     double likeness(const PictureInk& other) const;
 };
+
+/// The pixels of a 24-bit picture in another colour than its upper right corner's, off its outer rows and columns,
+/// as (x, y) from the top left.
+std::set<std::pair<int, int>> pixelsOffBackground(const PvGiRasterImage& picture);
 
 /// How many pixels of a 24-bit picture have the colour 0xRRGGBB.
 std::size_t pixelsOfColor(const PvGiRasterImage& picture, std::uint32_t rgb);

@@ -9,6 +9,7 @@
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "tests/app/convert/GeneratedDrawing.h"
+#include "tests/app/convert/PictureInk.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -87,24 +88,14 @@ std::string family()
     return entities;
 }
 
-/// The pixels of each cell in another colour than the picture's upper right corner, by cell.
+/// The pixels in another colour than the picture's upper right corner, by cell.
 std::map<int, std::set<Pixel>> litPixels(const PvGiRasterImage& picture)
 {
-    std::vector<std::uint8_t> bytes(picture.scanLineBytes() * picture.heightInPixels());
-    picture.copyScanLines(bytes, 0, picture.heightInPixels());
-    const auto at = [&](std::uint32_t x, std::uint32_t y) {
-        return bytes.begin() + y * picture.scanLineBytes() + 3 * x;
-    };
-    const auto background = at(picture.widthInPixels() - 1, picture.heightInPixels() - 1);
     std::map<int, std::set<Pixel>> lit;
-    for (std::uint32_t y = 1; y + 1 < picture.heightInPixels(); ++y) {
-        for (std::uint32_t x = 1; x + 1 < picture.widthInPixels(); ++x) {
-            if (std::equal(background, background + 3, at(x, y)))
-                continue;
-            const int column = (static_cast<int>(x) + kPitch / 2) / kPitch - 1;
-            const int row = (static_cast<int>(y) + kPitch / 2) / kPitch - 1;
-            lit[row * kCellsPerRow + column].emplace(static_cast<int>(x), static_cast<int>(y));
-        }
+    for (const auto& [x, y] : pixelsOffBackground(picture)) {
+        const int column = (x + kPitch / 2) / kPitch - 1;
+        const int row = (y + kPitch / 2) / kPitch - 1;
+        lit[row * kCellsPerRow + column].emplace(x, y);
     }
     return lit;
 }

@@ -11,6 +11,7 @@
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "tests/app/convert/GeneratedDrawing.h"
+#include "tests/app/convert/PictureInk.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -138,25 +139,6 @@ Cases cases(bool withSolids, Point (*toBlock)(Point))
     return all;
 }
 
-/// The pixels of the picture in another colour than its upper right corner's, off its outer rows and columns.
-std::set<Pixel> litPixels(const PvGiRasterImage& picture)
-{
-    std::vector<std::uint8_t> bytes(picture.scanLineBytes() * picture.heightInPixels());
-    picture.copyScanLines(bytes, 0, picture.heightInPixels());
-    const auto at = [&](std::uint32_t x, std::uint32_t y) {
-        return bytes.begin() + y * picture.scanLineBytes() + 3 * x;
-    };
-    const auto background = at(picture.widthInPixels() - 1, picture.heightInPixels() - 1);
-    std::set<Pixel> lit;
-    for (std::uint32_t y = 1; y + 1 < picture.heightInPixels(); ++y) {
-        for (std::uint32_t x = 1; x + 1 < picture.widthInPixels(); ++x) {
-            if (!std::equal(background, background + 3, at(x, y)))
-                lit.emplace(static_cast<int>(x), static_cast<int>(y));
-        }
-    }
-    return lit;
-}
-
 TEST(SubpixelPoints, LightThePixelThatHoldsThemOnEveryDeviceHoweverPlaced)
 {
     ApplicationHost host;
@@ -184,7 +166,7 @@ TEST(SubpixelPoints, LightThePixelThatHoldsThemOnEveryDeviceHoweverPlaced)
                 prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
                 const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(*drawing, options);
                 ASSERT_EQ(picture->widthInPixels(), std::uint32_t{kSide});
-                const std::set<Pixel> lit = litPixels(*picture);
+                const std::set<Pixel> lit = pixelsOffBackground(*picture);
                 std::vector<Pixel> missed, stray;
                 std::ranges::set_difference(drawn.lit, lit, std::back_inserter(missed));
                 std::ranges::set_difference(lit, drawn.lit, std::back_inserter(stray));
