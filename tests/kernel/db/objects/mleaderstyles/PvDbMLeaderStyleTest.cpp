@@ -10,6 +10,7 @@
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
+#include "tests/kernel/db/OlderFormatSaves.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/kernel/db/filers/DxfText.h"
@@ -287,33 +288,25 @@ TEST(MLeaderStyle, ItsRecordOfEachVersionReadsBackAsItWasWritten)
 // round-trip data, R13 and R14 DWG files as they are; otherwise they are left out.
 TEST(MLeaderStyle, FilesWithoutTheClassKeepTheStyleAsAProxyOrLoseIt)
 {
-    enum class Saved { AsItIs, AsProxy, Erased };
-    struct Case {
-        PvDbFileType format;
-        DwgVersion version;
-        bool savesRoundTrip;
-        Saved saved;
-    };
+    using Saved = OlderFormatSave;
+    using Case = OlderFormatCase;
     using enum PvDbFileType;
     const Case cases[] = {
         {Dxf, DwgVersion::R14, true, Saved::AsProxy},  {Dxf, DwgVersion::R13, true, Saved::AsProxy},
-        {Dwg, DwgVersion::R14, true, Saved::AsItIs},   {Dxf, DwgVersion::R14, false, Saved::Erased},
-        {Dwg, DwgVersion::R14, false, Saved::Erased},  {Dxf, DwgVersion::R12, true, Saved::Erased},
+        {Dwg, DwgVersion::R14, true, Saved::AsItIs},   {Dxf, DwgVersion::R14, false, Saved::Dropped},
+        {Dwg, DwgVersion::R14, false, Saved::Dropped}, {Dxf, DwgVersion::R12, true, Saved::Dropped},
         {Dxf, DwgVersion::R2000, true, Saved::AsItIs}, {Dxf, DwgVersion::R2000, false, Saved::AsItIs},
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(testing::Message() << static_cast<int>(test.format) << " " << pvDwgVersionName(test.version) << " "
-                                        << test.savesRoundTrip);
+        SCOPED_TRACE(describe(test));
         TestDatabase drawing;
         drawing.database->initialize();
         drawing.host.setSAVEROUNDTRIP(test.savesRoundTrip);
         const PvDbObjectId id = pvCreate<PvDbMLeaderStyle>()->addToDatabase(*drawing.database, u"Notes");
-        id.safeOpenObject(PvDbOpenMode::Write)->decomposeForSave({test.format, test.version});
-        EXPECT_EQ(id.isErased(), test.saved == Saved::Erased);
-        const auto proxy = id.openObject<PvDbProxyObject>(PvDbOpenMode::Read, true);
-        EXPECT_EQ(static_cast<bool>(proxy), test.saved == Saved::AsProxy);
-        if (proxy) {
-            EXPECT_EQ(proxy->originalClass(), PvDbMLeaderStyle::classDescriptor());
+        id.safeOpenObject(PvDbOpenMode::Write)->decomposeForSave(test.conversion());
+        EXPECT_EQ(id.isErased(), test.saved == Saved::Dropped);
+        expectProxyWhereSaved(id, test, PvDbMLeaderStyle::classDescriptor());
+        if (const auto proxy = id.openObject<PvDbProxyObject>(PvDbOpenMode::Read, true)) {
             EXPECT_TRUE(proxy->xData(u"ACAD_MLEADERVER")) << "stamped on its first close";
         }
     }

@@ -6,6 +6,7 @@
 #include "kernel/gi/traits/PvGiRenderEnvironmentTraits.h"
 #include "kernel/gi/traits/PvGiRenderSettingsTraits.h"
 #include "tests/kernel/db/ObjectFields.h"
+#include "tests/kernel/db/OlderFormatSaves.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/filers/DxfText.h"
 
@@ -162,36 +163,26 @@ TEST_F(RenderFiling, TheActiveObjectsAreMadeOnlyWhenAsked)
 // round-trip data, DWG files as they are then, and both lose them without it.
 TEST(RenderSettingsSaving, OlderFilesKeepAPresetAsItIsAsAProxyOrLoseIt)
 {
-    enum class Saved { AsItIs, AsProxy, Erased };
-    struct Case {
-        PvDbFileType format;
-        DwgVersion version;
-        bool savesRoundTrip;
-        Saved saved;
-    };
+    using Saved = OlderFormatSave;
+    using Case = OlderFormatCase;
     using enum PvDbFileType;
     const Case cases[] = {
         {Dxf, DwgVersion::R14, true, Saved::AsProxy},   {Dwg, DwgVersion::R14, true, Saved::AsItIs},
-        {Dwg, DwgVersion::R13, false, Saved::Erased},   {Dxf, DwgVersion::R12, true, Saved::Erased},
+        {Dwg, DwgVersion::R13, false, Saved::Dropped},  {Dxf, DwgVersion::R12, true, Saved::Dropped},
         {Dxf, DwgVersion::R2000, false, Saved::AsItIs},
     };
     for (const PvRxClass* preset :
          {PvDbRenderSettings::classDescriptor(), PvDbMentalRayRenderSettings::classDescriptor()}) {
         for (const Case& test : cases) {
-            SCOPED_TRACE(testing::Message() << static_cast<int>(test.format) << " " << static_cast<int>(test.version)
-                                            << " " << test.savesRoundTrip);
+            SCOPED_TRACE(describe(test));
             TestDatabase drawing;
             drawing.database->initialize();
             drawing.host.setSAVEROUNDTRIP(test.savesRoundTrip);
             const PvDbObjectId id = drawing.database->addPvDbObject(pvStrictCast<PvDbObject>(preset->create()).get());
-            id.safeOpenObject(PvDbOpenMode::Write)->decomposeForSave({test.format, test.version});
+            id.safeOpenObject(PvDbOpenMode::Write)->decomposeForSave(test.conversion());
 
-            EXPECT_EQ(id.isErased(), test.saved == Saved::Erased);
-            const auto proxy = id.openObject<PvDbProxyObject>(PvDbOpenMode::Write, true);
-            ASSERT_EQ(static_cast<bool>(proxy), test.saved == Saved::AsProxy);
-            if (proxy) {
-                EXPECT_EQ(proxy->originalClass(), preset);
-            }
+            EXPECT_EQ(id.isErased(), test.saved == Saved::Dropped);
+            expectProxyWhereSaved(id, test, preset);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "tests/kernel/db/OlderFormatSaves.h"
 #include "tests/kernel/db/RealTwins.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/support/RealDrawings.h"
@@ -176,22 +177,16 @@ TEST(ViewStyle, DatabaseDefaultsNameTheStyleByTheMeasurement)
 // host keeps round-trip data, which become the styles again.
 TEST(ViewStyle, OldDxfFilesKeepTheStyleAsAProxyOrLoseIt)
 {
-    enum class Saved { AsItIs, AsProxy, Erased };
-    struct Case {
-        PvDbFileType format;
-        DwgVersion version;
-        bool savesRoundTrip;
-        Saved saved;
-    };
+    using Saved = OlderFormatSave;
+    using Case = OlderFormatCase;
     using enum PvDbFileType;
     const Case cases[] = {
-        {Dxf, DwgVersion::R14, true, Saved::AsProxy}, {Dxf, DwgVersion::R13, true, Saved::AsProxy},
-        {Dxf, DwgVersion::R14, false, Saved::Erased}, {Dxf, DwgVersion::R12, true, Saved::Erased},
-        {Dwg, DwgVersion::R14, false, Saved::AsItIs}, {Dxf, DwgVersion::R2000, true, Saved::AsItIs},
+        {Dxf, DwgVersion::R14, true, Saved::AsProxy},  {Dxf, DwgVersion::R13, true, Saved::AsProxy},
+        {Dxf, DwgVersion::R14, false, Saved::Dropped}, {Dxf, DwgVersion::R12, true, Saved::Dropped},
+        {Dwg, DwgVersion::R14, false, Saved::AsItIs},  {Dxf, DwgVersion::R2000, true, Saved::AsItIs},
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(testing::Message() << static_cast<int>(test.format) << " " << pvDwgVersionName(test.version) << " "
-                                        << test.savesRoundTrip);
+        SCOPED_TRACE(describe(test));
         TestDatabase drawing;
         drawing.database->initialize();
         drawing.host.setSAVEROUNDTRIP(test.savesRoundTrip);
@@ -202,14 +197,13 @@ TEST(ViewStyle, OldDxfFilesKeepTheStyleAsAProxyOrLoseIt)
         properties.label.height = 0.5;
         properties.hatchAngles = {0.25, 0.5};
         style->setProperties(properties);
-        style->decomposeForSave({test.format, test.version});
+        style->decomposeForSave(test.conversion());
 
-        EXPECT_EQ(id.isErased(), test.saved == Saved::Erased);
+        EXPECT_EQ(id.isErased(), test.saved == Saved::Dropped);
+        expectProxyWhereSaved(id, test, PvDbSectionViewStyle::classDescriptor());
         const auto proxy = id.openObject<PvDbProxyObject>(PvDbOpenMode::Write, true);
-        ASSERT_EQ(static_cast<bool>(proxy), test.saved == Saved::AsProxy);
         if (!proxy)
             continue;
-        EXPECT_EQ(proxy->originalClass(), PvDbSectionViewStyle::classDescriptor());
         PvDbObjectPtr restored;
         ASSERT_EQ(pvDbRestoreFromProxy(*proxy, proxy->proxyData(), nullptr, &restored), PvResult::Ok);
         const auto again = pvCast<PvDbSectionViewStyle>(restored);
