@@ -242,18 +242,32 @@ const PvSmartPtr<PvDbEntity>& W2dSheetBuilder::renditionPrototype(Visibility vis
 bool W2dSheetBuilder::sameRenditionSource(const RenditionProperties::Source& source, bool invisible) const
 {
     const W2dRendition& r = rendition();
+    if (invisible != source.invisible || m_state.scale != source.scale || m_layersVersion != source.layersVersion)
+        return false;
+    // Attributes of the same number are the same: the next entity of a run compares nothing more.
+    if (r.version != 0 && r.version == source.renditionVersion)
+        return true;
     return r.colour.isSet == source.colour.isSet && r.colour.index == source.colour.index &&
-           r.colour.rgba == source.colour.rgba && invisible == source.invisible && r.lineWeight == source.lineWeight &&
+           r.colour.rgba == source.colour.rgba && r.lineWeight == source.lineWeight &&
            r.linePattern == source.linePattern && r.dashPattern.number == source.dashNumber &&
-           r.patternScale == source.patternScale && m_state.scale == source.scale && r.layer.number == source.layer &&
-           m_layersVersion == source.layersVersion && std::ranges::equal(r.dashPattern.values, source.dashValues);
+           r.patternScale == source.patternScale && r.layer.number == source.layer &&
+           std::ranges::equal(r.dashPattern.values, source.dashValues);
 }
 
 W2dSheetBuilder::RenditionProperties::Source W2dSheetBuilder::renditionSource(bool invisible) const
 {
     const W2dRendition& r = rendition();
-    return {r.colour,       invisible,     r.lineWeight,   r.linePattern,  r.dashPattern.number, r.dashPattern.values,
-            r.patternScale, m_state.scale, r.layer.number, m_layersVersion};
+    return {r.colour,
+            invisible,
+            r.lineWeight,
+            r.linePattern,
+            r.dashPattern.number,
+            r.dashPattern.values,
+            r.patternScale,
+            m_state.scale,
+            r.layer.number,
+            m_layersVersion,
+            r.version};
 }
 
 void W2dSheetBuilder::applyRenditionPropertiesOver(PvDbEntity& entity)

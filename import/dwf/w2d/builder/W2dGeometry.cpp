@@ -307,6 +307,7 @@ void W2dSheetBuilder::gradientContourSet(const W2dContourSet& contours, const W2
         W2dRendition solid = rendition();
         solid.colour = {true, -1, halfway(gradient.first, gradient.second)};
         solid.fill = true;
+        solid.version = 0; // the builder's own, which no reader numbers
         return withRendition(solid, [&] { contourSetAction(contours); });
     }
     const PvGePoint2d from = flat(m_state.toDrawingPoint(gradient.from));

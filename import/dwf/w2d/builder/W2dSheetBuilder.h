@@ -216,6 +216,8 @@ private:
             double scale = 0;
             std::int32_t layer = 0;
             std::uint64_t layersVersion = 0;
+            /// The rendition's number, where its reader numbers it: the same number is the same attributes.
+            std::uint64_t renditionVersion = 0;
         };
         Key key;
         PvSmartPtr<PvDbEntity> entity;

@@ -206,6 +206,9 @@ struct W2dRendition {
     std::uint64_t urlsSerial = 0;
     W2dObjectNode node;
     W2dFont font;
+    /// Tells these attributes from every other state of them that the process reads: a reader that numbers them gives
+    /// them a new number before and after each object that may change them. 0 for attributes that no reader numbers.
+    std::uint64_t version = 0;
 };
 
 // Sheet set-up and metadata

@@ -5,6 +5,7 @@
 #include "kernel/runtime/PvScopeExit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -39,6 +40,14 @@ W2dReader::W2dReader(std::span<const std::uint8_t> bytes, W2dObjectActions& acti
       m_actions(actions), m_options(options)
 {
     m_rendition.colourMap = defaultColourMap();
+    renumberRendition();
+}
+
+void W2dReader::renumberRendition()
+{
+    // Numbered for the whole process: a number is never that of another reader's attributes.
+    static std::atomic<std::uint64_t> lastVersion{0};
+    m_rendition.version = lastVersion.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 int W2dReader::headerVersion(std::span<const std::uint8_t> bytes)
@@ -477,12 +486,13 @@ void W2dReader::readObject()
     const std::size_t at = m_position;
     const std::uint8_t opcode = byte();
     switch (opcode) {
-    case '(': readExtendedAscii(); return;
-    case '{': readExtendedBinary(); return;
-    case kSetColourRgba: m_rendition.colour = {true, -1, number<std::uint32_t>()}; return;
-    case kColourIndex: setColourIndex(byte()); return;
-    case kAsciiColourIndex: setColourIndex(integer()); return;
-    case kSetFont: W2dBinaryOpcodes::font(*this); return;
+    // Extended objects set attributes, and some draw.
+    case '(': return changeAttributes([&] { readExtendedAscii(); });
+    case '{': return changeAttributes([&] { readExtendedBinary(); });
+    case kSetColourRgba: return changeAttributes([&] { m_rendition.colour = {true, -1, number<std::uint32_t>()}; });
+    case kColourIndex: return changeAttributes([&] { setColourIndex(byte()); });
+    case kAsciiColourIndex: return changeAttributes([&] { setColourIndex(integer()); });
+    case kSetFont: return changeAttributes([&] { W2dBinaryOpcodes::font(*this); });
     case kLine16: {
         W2dPoints points = relativePoints16(2);
         m_actions.polylineAction(W2dPolyline{{std::move(points)}});
@@ -553,26 +563,29 @@ void W2dReader::readObject()
     case kGouraudPolytriangle: W2dBinaryOpcodes::gouraud(*this, true); return;
     case kText: W2dBinaryOpcodes::text(*this, false); return;
     case kTextWithBounds: W2dBinaryOpcodes::text(*this, true); return;
-    case kSetLineWeight: m_rendition.lineWeight = number<std::int32_t>(); return;
-    case kSetLinePattern: m_rendition.linePattern = byte(); return;
-    case kSetLayer: {
-        m_rendition.layer.number = number<std::int32_t>();
-        m_actions.layerAction(m_rendition.layer);
-        return;
-    }
-    case kFillOn: m_rendition.fill = true; return;
-    case kFillOff: m_rendition.fill = false; return;
-    case kVisibilityOn: m_rendition.visible = true; return;
-    case kVisibilityOff: m_rendition.visible = false; return;
+    case kSetLineWeight: return changeAttributes([&] { m_rendition.lineWeight = number<std::int32_t>(); });
+    case kSetLinePattern: return changeAttributes([&] { m_rendition.linePattern = byte(); });
+    case kSetLayer:
+        return changeAttributes([&] {
+            m_rendition.layer.number = number<std::int32_t>();
+            m_actions.layerAction(m_rendition.layer);
+        });
+    case kFillOn: return changeAttributes([&] { m_rendition.fill = true; });
+    case kFillOff: return changeAttributes([&] { m_rendition.fill = false; });
+    case kVisibilityOn: return changeAttributes([&] { m_rendition.visible = true; });
+    case kVisibilityOff: return changeAttributes([&] { m_rendition.visible = false; });
     case kObjectNode32:
-        m_rendition.node = {number<std::int32_t>(), {}};
-        m_actions.objectNodeAction(m_rendition.node);
-        return;
+        return changeAttributes([&] {
+            m_rendition.node = {number<std::int32_t>(), {}};
+            m_actions.objectNodeAction(m_rendition.node);
+        });
     case kAutoObjectNode:
-        // The node after the last one: after the largest number come the negative ones, as in 32-bit arithmetic.
-        m_rendition.node = {static_cast<std::int32_t>(static_cast<std::uint32_t>(m_rendition.node.number) + 1u), {}};
-        m_actions.objectNodeAction(m_rendition.node);
-        return;
+        return changeAttributes([&] {
+            // The node after the last one: after the largest number come the negative ones, as in 32-bit arithmetic.
+            m_rendition.node = {static_cast<std::int32_t>(static_cast<std::uint32_t>(m_rendition.node.number) + 1u),
+                                {}};
+            m_actions.objectNodeAction(m_rendition.node);
+        });
     case kSetOrigin: m_current = {number<std::int32_t>(), number<std::int32_t>()}; return;
     default: throw W2dStreamError{"an unknown opcode", at};
     }

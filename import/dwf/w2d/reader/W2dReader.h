@@ -4,6 +4,7 @@
 #pragma once
 
 #include "import/dwf/w2d/reader/W2dObjects.h"
+#include "kernel/runtime/PvScopeExit.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -126,6 +127,17 @@ private:
     void readHeader();
     void tellProgress();
     void readObject();
+    /// Reads an object that may change the attributes: they take a new number before it and after it, however it ends,
+    /// so that what the actions see of them meanwhile is a state of its own too.
+    template <class Read>
+    void changeAttributes(Read&& read)
+    {
+        renumberRendition();
+        const PvScopeExit renumbering([this]() noexcept { renumberRendition(); });
+        read();
+    }
+    /// Gives the rendition a number that no other state of attributes has had.
+    void renumberRendition();
     void readExtendedAscii();
     void readExtendedBinary();
 

@@ -24,6 +24,22 @@ public:
     std::vector<W2dPoints> polylines;
 };
 
+/// The number of the rendition that each drawable and each layer saw.
+class VersionActions : public W2dObjectActions
+{
+public:
+    explicit VersionActions(const W2dReader*& reader) : m_reader(reader) {}
+    void polylineAction(const W2dPolyline&) override { drawn.push_back(m_reader->rendition().version); }
+    void polygonAction(const W2dPolygon&) override { drawn.push_back(m_reader->rendition().version); }
+    void textAction(W2dText&&) override { drawn.push_back(m_reader->rendition().version); }
+    void layerAction(const W2dLayer&) override { layers.push_back(m_reader->rendition().version); }
+    std::vector<std::uint64_t> drawn;
+    std::vector<std::uint64_t> layers;
+
+private:
+    const W2dReader*& m_reader;
+};
+
 /// A binary text at (1, 2) whose string is `units` as UTF-16, as the format writes those: a negative count of units.
 std::string utf16Text(std::u16string_view units)
 {
@@ -64,6 +80,53 @@ TEST(W2dReader, AMeasuringReaderGivesTheLengthsOfTextsItDoesNotRead)
         EXPECT_EQ(measured.texts[i].length, expected[i]) << i;
         EXPECT_TRUE(measured.texts[i].string.isEmpty() && measured.texts[i].ascii.empty()) << i;
         EXPECT_EQ(measured.texts[i].position, read.texts[i].position) << i;
+    }
+}
+
+/// The rendition's number stays while only drawables follow each other, and changes with each object that sets an
+/// attribute, in either form, whatever it sets; what the actions see during such an object, as a layer, is a number
+/// of its own. No two readers share a number.
+TEST(W2dReader, TheRenditionTakesANewNumberAtEachObjectThatMaySetAttributes)
+{
+    using Form = W2dStreamWriter::Form;
+    using Set = void (*)(W2dStreamWriter&);
+    const Set sets[] = {
+        [](W2dStreamWriter& w) { w.colourIndex(3); },     [](W2dStreamWriter& w) { w.colourRgba(0xFF102030u); },
+        [](W2dStreamWriter& w) { w.lineWeight(10); },     [](W2dStreamWriter& w) { w.linePattern(2); },
+        [](W2dStreamWriter& w) { w.visible(false); },     [](W2dStreamWriter& w) { w.fill(true); },
+        [](W2dStreamWriter& w) { w.layer(2, "B"); },      [](W2dStreamWriter& w) { w.node(4, "N"); },
+        [](W2dStreamWriter& w) { w.font({}); },           [](W2dStreamWriter& w) { w.raw("(DashPattern 40 10,5)"); },
+        [](W2dStreamWriter& w) { w.raw("(Unknown 1)"); },
+    };
+    for (const Form form : {Form::Binary, Form::Ascii}) {
+        for (std::size_t i = 0; i < std::size(sets); ++i) {
+            W2dStreamWriter writer(form);
+            writer.polyline({{0, 0}, {10, 10}});
+            // An ASCII text is an extended object, which may set attributes.
+            if (form == Form::Binary)
+                writer.text({0, 0}, "A");
+            else
+                writer.polyline({{0, 0}, {10, 10}});
+            sets[i](writer);
+            writer.polyline({{0, 0}, {10, 10}});
+            const std::vector<std::uint8_t> bytes = writer.bytes();
+            std::vector<std::uint64_t> seen;
+            for (int run = 0; run < 2; ++run) {
+                const W2dReader* current = nullptr;
+                VersionActions actions(current);
+                W2dReader reader(bytes, actions);
+                current = &reader;
+                ASSERT_TRUE(reader.read().complete) << i;
+                ASSERT_EQ(actions.drawn.size(), 3u) << i;
+                EXPECT_NE(actions.drawn[0], 0u) << i;
+                EXPECT_EQ(actions.drawn[1], actions.drawn[0]) << i;
+                EXPECT_NE(actions.drawn[2], actions.drawn[1]) << static_cast<int>(form) << " " << i;
+                for (const std::uint64_t layer : actions.layers)
+                    EXPECT_TRUE(layer != actions.drawn[1] && layer != actions.drawn[2]) << i;
+                seen.insert(seen.end(), actions.drawn.begin(), actions.drawn.end());
+            }
+            EXPECT_NE(seen[0], seen[3]) << i;
+        }
     }
 }
 
