@@ -5,6 +5,7 @@
 #include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbObjectId.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/runtime/DwgVersion.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ struct OlderFormatCase {
 
 inline testing::Message describe(const OlderFormatCase& test)
 {
-    return testing::Message() << static_cast<int>(test.format) << " " << static_cast<int>(test.version) << " "
+    return testing::Message() << static_cast<int>(test.format) << " " << pvDwgVersionName(test.version) << " "
                               << test.savesRoundTrip;
 }
 

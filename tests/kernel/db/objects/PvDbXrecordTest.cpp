@@ -8,6 +8,7 @@
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/proxies/PvDbProxyRestore.h"
+#include "tests/kernel/db/OlderFormatSaves.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/filers/DxfText.h"
 
@@ -113,28 +114,25 @@ TEST(PvDbXrecord, IsFoundOrCreatedAtAPath)
 // keeps round-trip data, and loses it otherwise. Other files keep it as it is, except R12, which has no xrecords.
 TEST(PvDbXrecord, OlderDxfFilesKeepItemsTheyLackCodesForInAProxy)
 {
-    enum class Saved { AsItIs, AsProxy, Erased };
+    using Saved = OlderFormatSave;
+    /// The save, and the group code of the xrecord's one item.
     struct Case {
-        PvDbFileType format;
-        DwgVersion version;
+        OlderFormatCase save;
         int code;
-        bool savesRoundTrip;
-        Saved saved;
     };
     using enum PvDbFileType;
     const Case cases[] = {
-        {Dxf, DwgVersion::R14, 290, true, Saved::AsProxy},   {Dxf, DwgVersion::R14, 290, false, Saved::Erased},
-        {Dxf, DwgVersion::R13, 370, true, Saved::AsProxy},   {Dxf, DwgVersion::R2000, 420, true, Saved::AsProxy},
-        {Dxf, DwgVersion::R2000, 290, true, Saved::AsItIs},  {Dxf, DwgVersion::R2000, 420, false, Saved::Erased},
-        {Dxf, DwgVersion::R2004, 420, false, Saved::AsItIs}, {Dwg, DwgVersion::R14, 290, false, Saved::AsItIs},
-        {Dxf, DwgVersion::R14, 1, false, Saved::AsItIs},     {Dwg, DwgVersion::R12, 1, true, Saved::Erased},
+        {{Dxf, DwgVersion::R14, true, Saved::AsProxy}, 290},   {{Dxf, DwgVersion::R14, false, Saved::Dropped}, 290},
+        {{Dxf, DwgVersion::R13, true, Saved::AsProxy}, 370},   {{Dxf, DwgVersion::R2000, true, Saved::AsProxy}, 420},
+        {{Dxf, DwgVersion::R2000, true, Saved::AsItIs}, 290},  {{Dxf, DwgVersion::R2000, false, Saved::Dropped}, 420},
+        {{Dxf, DwgVersion::R2004, false, Saved::AsItIs}, 420}, {{Dwg, DwgVersion::R14, false, Saved::AsItIs}, 290},
+        {{Dxf, DwgVersion::R14, false, Saved::AsItIs}, 1},     {{Dwg, DwgVersion::R12, true, Saved::Dropped}, 1},
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(testing::Message() << static_cast<int>(test.format) << " " << pvDwgVersionName(test.version) << " "
-                                        << test.code << " " << test.savesRoundTrip);
+        SCOPED_TRACE(describe(test.save) << " " << test.code);
         TestDatabase drawing;
         drawing.database->initialize();
-        drawing.host.setSAVEROUNDTRIP(test.savesRoundTrip);
+        drawing.host.setSAVEROUNDTRIP(test.save.savesRoundTrip);
         const PvResBufPtr item = test.code == 1    ? PvResBuf::create(1, PvString(u"kept"))
                                  : test.code < 300 ? PvResBuf::create(test.code, true)
                                                    : PvResBuf::create(test.code, std::int32_t{7});
@@ -142,14 +140,13 @@ TEST(PvDbXrecord, OlderDxfFilesKeepItemsTheyLackCodesForInAProxy)
         const PvDbObjectId id = drawing.database->getNamedObjectsDictionaryId()
                                     .safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write)
                                     ->setAt(u"KEPT", xrecord.get());
-        xrecord->decomposeForSave({test.format, test.version});
+        xrecord->decomposeForSave(test.save.conversion());
 
-        EXPECT_EQ(id.isErased(), test.saved == Saved::Erased);
+        EXPECT_EQ(id.isErased(), test.save.saved == Saved::Dropped);
+        expectProxyWhereSaved(id, test.save, PvDbXrecord::classDescriptor());
         const auto proxy = id.openObject<PvDbProxyObject>(PvDbOpenMode::Write, true);
-        ASSERT_EQ(static_cast<bool>(proxy), test.saved == Saved::AsProxy);
         if (!proxy)
             continue;
-        EXPECT_EQ(proxy->originalClass(), PvDbXrecord::classDescriptor());
         PvDbObjectPtr restored;
         ASSERT_EQ(pvDbRestoreFromProxy(*proxy, proxy->proxyData(), nullptr, &restored), PvResult::Ok);
         const auto again = pvCast<PvDbXrecord>(restored);
