@@ -25,6 +25,8 @@ constexpr int kPatternSide = 8;
 constexpr int kBytesPerPixel = 4;
 constexpr int kBgrBytes = 3;
 constexpr std::size_t kRowAlignment = 4;
+/// The most spans that the raster engine blends on the painting thread: (count + 32) / 64 pieces go to its pool.
+constexpr std::size_t kQtSerialPixels = 64;
 
 /// A canvas colour holds red in its lowest byte, then green and blue; opacity runs from 0 to the same largest value.
 enum Channel { kRed, kGreen, kBlue, kColorChannels };
@@ -457,7 +459,13 @@ void PvPlatformCanvas::strokePolyline(QPainter& painter, std::span<const PvCanva
         std::sort(pixels.begin(), pixels.end(), rowFirst);
         pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
     }
-    painter.drawPoints(pixels.data(), static_cast<int>(pixels.size()));
+    // The raster engine cuts a batch of more than kQtSerialPixels pixels into pieces for its thread pool, and waits for
+    // them: for the pixels of one line, each its own one-pixel span, that costs many times what lighting them does. The
+    // pixels go to it in batches it lights where it is, each pixel alone, so the picture is the same.
+    for (std::size_t first = 0; first < pixels.size(); first += kQtSerialPixels) {
+        const std::size_t count = std::min(kQtSerialPixels, pixels.size() - first);
+        painter.drawPoints(pixels.data() + first, static_cast<int>(count));
+    }
 }
 
 void PvPlatformCanvas::drawDot(PvCanvasPoint center, int diameter, PvCanvasColor color)

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -418,6 +420,45 @@ TEST(PvPlatformCanvas, AShapeBlendsEachPixelOnceThatItsPartsCover)
         EXPECT_GT(covered, side * 8);
         EXPECT_EQ(unlike, 0) << "of " << covered;
     }
+}
+
+/// The threads of the process, as the system lists them.
+std::ptrdiff_t threadCount()
+{
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return std::distance(begin(tasks), end(tasks));
+}
+
+/// Thin lines across the canvas, opaque and translucent, whether the process has as many threads after them as before.
+bool drawsThinLinesOnItsOwnThread()
+{
+    constexpr int kSide = 400;
+    constexpr int kLines = 50;
+    constexpr std::uint8_t kHalfOpaque = 0x80;
+    const std::ptrdiff_t before = threadCount();
+    PvPlatformCanvas canvas;
+    if (!canvas.resize(kSide, kSide))
+        return false;
+    canvas.beginFrame();
+    canvas.setPen({});
+    for (const std::uint8_t opacity : {std::uint8_t{0xFF}, kHalfOpaque}) {
+        canvas.setOpacity(opacity);
+        for (int line = 0; line < kLines; ++line) {
+            const std::array corners{PvCanvasPoint{0, line}, PvCanvasPoint{kSide - 1, kSide - 1 - line}};
+            canvas.drawPolyline(corners);
+        }
+    }
+    canvas.endFrame();
+    return threadCount() == before;
+}
+
+/// Thin lines are lit on the thread that draws them: handed to the raster engine's thread pool in pieces, each line of
+/// a drawing of many layers, one line to a colour, waited for its pieces and took a few times as long as its pixels.
+TEST(PvPlatformCanvasDeathTest, ThinLinesAreLitWithoutOtherThreads)
+{
+    // A process of its own, where nothing has started the pool's threads yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(drawsThinLinesOnItsOwnThread() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 } // namespace
