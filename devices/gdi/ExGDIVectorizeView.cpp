@@ -294,6 +294,7 @@ void ExGDIVectorizer::beginViewVectorization()
         output().setDestGeometry(geometry);
         dashFollowsPictureOf(&geometry);
         textsShowOnPixelsOf(&geometry);
+        m_metafiler.drawTextsFor(&geometry);
         if (!isExtentsPass())
             m_perspective.insertBetween(output(), geometry, *this, eyeDeviation(), view());
         geometry.setDrawContext(this);
@@ -321,6 +322,7 @@ void ExGDIVectorizer::endViewVectorization()
     output().disconnect();
     dashFollowsPictureOf(nullptr);
     textsShowOnPixelsOf(nullptr);
+    m_metafiler.drawTextsFor(nullptr);
     unclip();
     PvGsBaseVectorizer::endViewVectorization();
 }
@@ -433,8 +435,6 @@ void ExGDIVectorizer::beginMetafile(PvRxObject& metafile)
     PvGsBaseVectorizer::beginMetafile(metafile);
     m_beforeRecording = &output().destGeometry();
     output().setDestGeometry(m_metafiler);
-    // What a recorded text is drawn as, each play decides.
-    textsShowOnPixelsOf(nullptr);
     m_metafiler.setMetafile(pvStrictCast<PvGiGeometryMetafile>(&metafile));
     m_isRecordingHighlighted = false;
     recordHighlighting();
@@ -447,8 +447,6 @@ bool ExGDIVectorizer::endMetafile(PvRxObject& metafile)
     m_metafiler.setMetafile(nullptr);
     if (m_beforeRecording)
         output().setDestGeometry(*std::exchange(m_beforeRecording, nullptr));
-    if (ExGsGDIVectorizeDevice* const gdi = device())
-        textsShowOnPixelsOf(&gdi->geometry());
     const bool hasGeometry = !pvStrictCast<PvGiGeometryMetafile>(&metafile)->isEmpty();
     return PvGsBaseVectorizer::endMetafile(metafile) && hasGeometry;
 }

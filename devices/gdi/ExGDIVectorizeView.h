@@ -40,7 +40,9 @@ protected:
 /// A view records a text twice: as the filled box that it covers, and as the text; each playback draws the points at
 /// the box's corners where the text would show below a pixel, the box where a TrueType text of a flat view would show
 /// less than five pixels high on screen, and the text otherwise, as the device's geometry draws a text at once. The
-/// characters so recorded play whole, not as the box of their run of shells.
+/// characters so recorded play whole, not as the box of their run of shells. A text that shows in place of its
+/// characters where it is recorded has them recorded as what the device's geometry draws in place of them, which
+/// notes the view's field: another zoom records it again.
 class ExGDIVectorizer final : public PvGsBaseVectorizer, private ExGDIPlaybackContext::View
 {
 public:

@@ -14,16 +14,10 @@ PvGiConveyorGeometry& PvGiConveyorEmbranchment::inputGeometry()
 /// Measures the text once for both destinations.
 void PvGiConveyorEmbranchment::textProc(const PvGiText& text)
 {
-    if (hasDrawContextFlags(PvGiDrawContextFlag::BranchTextAsGeometry)) {
-        // Quick text is a box already.
-        const bool isQuick = simplifierRenderMode() == PvGiRenderMode::Optimized2d && giContext().quickTextMode();
-        const std::optional<ShownTextBox> box =
-            m_picture && !isQuick && drawContext() ? m_picture->textBoxShown(text) : std::nullopt;
-        if (!box)
-            return PvGiGeometrySimplifier::textProc(text);
-        drawContext()->onTextProcessing(text.position, text.u, text.v);
-        return drawTextBox(text, *box);
-    }
+    // Drawn as geometry, a text that shows in place of its characters on the device's geometry that the stage
+    // draws texts for is drawn so to both outputs.
+    if (hasDrawContextFlags(PvGiDrawContextFlag::BranchTextAsGeometry))
+        return PvGiGeometrySimplifier::textProc(text);
 
     PvGiText measured = text;
     PvGeExtents3d extents;

@@ -10,9 +10,6 @@ class PvGiConveyorEmbranchment final : public PvGiConveyorNode, public PvGiGeome
 {
 public:
     PvGiConveyorOutput& secondOutput() { return m_second; }
-    /// The device's geometry that a text which the stage draws as geometry is drawn for: a text that shows there in
-    /// place of its characters is drawn so to both outputs. None, the default, draws every text's characters.
-    void drawTextsFor(const PvGiGeometrySimplifier* picture) { m_picture = picture; }
 
     void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion,
                       PvGiMarker baseMarker) override;
@@ -69,5 +66,4 @@ private:
     }
 
     SecondOutput m_second{*this};
-    const PvGiGeometrySimplifier* m_picture = nullptr;
 };

@@ -20,10 +20,6 @@ public:
     /// Where the projection may show what arrives, in the eye space in which it arrives: circles and arcs far larger
     /// are sampled finely there alone. None samples them whole.
     void setSamplingWindow(const std::optional<PvGiSamplingWindow>& window) { m_samplingWindow = window; }
-    /// The device's geometry behind the projection, whose pixels decide what a text is drawn as: its characters, or
-    /// what the device draws in place of them, as the text's box projects. None, the default, draws every text's
-    /// characters.
-    void drawTextsFor(const PvGiGeometrySimplifier* picture) { m_picture = picture; }
 
     void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal = nullptr,
                       const PvGeVector3d* extrusion = nullptr, PvGiMarker baseMarker = kPvGiNoMarker) override;
@@ -43,12 +39,10 @@ public:
 protected:
     PvGiConveyorGeometry& inputGeometry() override { return m_isEnabled ? *this : destGeometry(); }
     std::optional<PvGiSamplingWindow> samplingWindow() const override { return m_samplingWindow; }
-    const PvGiGeometrySimplifier& textsPicture() const override { return m_picture ? *m_picture : *this; }
     void outputPolyline(std::span<const PvGePoint3d> points) override;
     void outputPolygon(std::span<const PvGePoint3d> points, const PvGeVector3d* normal) override;
 
 private:
     bool m_isEnabled = true;
     std::optional<PvGiSamplingWindow> m_samplingWindow;
-    const PvGiGeometrySimplifier* m_picture = nullptr;
 };

@@ -126,6 +126,10 @@ public:
     /// and what it is drawn as. A perspective view shows it as its box projects.
     std::optional<ShownTextBox> textBoxShown(const PvGiText& text) const;
     void drawTextBox(const PvGiText& text, const ShownTextBox& shown);
+    /// The device's geometry whose pixels decide what a text that arrives here, in the eye space in which it arrives
+    /// there, is drawn as: its characters, or what the device draws in place of them, as a stage in front of the
+    /// device or a recording for it draws the text. None, the default, takes this geometry's own pixels.
+    void drawTextsFor(const PvGiGeometrySimplifier* picture) { m_textsPicture = picture; }
     /// The text's box, in units of its axes, on the pixels where the geometry arrives; none where a perspective view
     /// has no place for a corner of it, by or behind the eye.
     std::optional<PvGiTextOnPixels> textOnPixels(const PvGiText& text, const PvGeExtents3d& box) const;
@@ -140,9 +144,6 @@ protected:
     /// What a text that lies so on the pixels, without thickness, is drawn as: the pixels of its box where it shows
     /// below a pixel, else its characters. A device may draw more texts otherwise.
     virtual PvGiTextShown textShown(const PvGiText& text, const PvGiTextOnPixels& placed) const;
-    /// Whose pixels decide what a text that arrives here is drawn as: this geometry's own, by default. A stage in
-    /// front of a device's geometry, in the same eye space, may take the device's.
-    virtual const PvGiGeometrySimplifier& textsPicture() const { return *this; }
 
     using Indices = std::span<const std::int32_t>;
 
@@ -336,6 +337,7 @@ private:
     const PvGiDeviation* m_deviationSource = nullptr;
     PvGiDeviationTable m_deviationTable{};
     double m_pixelSize = 0.0;
+    const PvGiGeometrySimplifier* m_textsPicture = nullptr;
 
     VertexData m_vertexData;
     PvGiMarker m_baseMarker = kPvGiNoMarker;

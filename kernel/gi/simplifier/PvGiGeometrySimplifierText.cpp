@@ -188,7 +188,8 @@ void PvGiGeometrySimplifier::textProc(const PvGiText& text)
     PvGiContext& context = giContext();
     if (m_renderMode == PvGiRenderMode::Optimized2d && context.quickTextMode())
         return drawQuickText(text);
-    if (const std::optional<ShownTextBox> shown = textsPicture().textBoxShown(text))
+    const PvGiGeometrySimplifier& picture = m_textsPicture ? *m_textsPicture : *this;
+    if (const std::optional<ShownTextBox> shown = picture.textBoxShown(text))
         return drawTextBox(text, *shown);
 
     if (text.style->isShxFont()) {

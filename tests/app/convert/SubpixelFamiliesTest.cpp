@@ -318,6 +318,60 @@ TEST_F(SubpixelFamilies, InPerspectiveATextBelowAPixelShowsThePixelsOfItsBoxAlon
     }
 }
 
+/// A block's texts below a pixel in one reference, and far above it in another that enlarges them, mirrored or not:
+/// each reference shows its own, alike through the node cache, its recording made for one reference or shared by
+/// both. The large ones show their characters: far more ink than the pixels of their boxes.
+TEST_F(SubpixelFamilies, ABlocksTextsShowAsEachReferencePlacesThemOnEveryRoad)
+{
+    // A twentieth of a pixel high, and eight pixels, on GDI too as characters and not a filled box.
+    constexpr double kHeight = 0.05;
+    constexpr double kEnlarged = 160;
+    constexpr int kLeastInkOfTheLarge = 100;
+    std::string texts;
+    for (int index = 0; index < 4; ++index)
+        texts += textAt(0.1 + 0.5 * index, 0.6, kHeight, 30 * index, "Wxy");
+    for (const char* font : kTextFonts) {
+        for (const double xScale : {1.0, -1.0}) {
+            const double left = xScale > 0 ? 20 : 380;
+            const std::string drawing =
+                dxfFile(block("TEXTS", texts),
+                        cornerPoints() + insert("TEXTS", {.x = left, .y = 380, .xScale = xScale}) +
+                            insert("TEXTS", {.x = left, .y = 20, .xScale = kEnlarged * xScale, .yScale = kEnlarged}),
+                        standardStyleOf(font));
+            for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+                SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << ", " << font << ", x scale " << xScale);
+                std::vector<std::uint32_t> first;
+                for (const bool cache : {false, true}) {
+                    for (const bool shared : {false, true}) {
+                        SCOPED_TRACE(testing::Message() << "cache " << cache << ", shared blocks " << shared);
+                        ConversionOptions options;
+                        options.size = {kPictureSide, kPictureSide};
+                        options.deviceModule = PvString(device);
+                        options.drawsThroughCache = cache;
+                        options.sharesBlocks = shared;
+                        const RecordingObserver heard = convertInto(folder, "drawing.dxf", drawing, options);
+                        ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+                        const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
+                        std::vector<std::uint32_t> pixels;
+                        int inkOfTheLarge = 0;
+                        for (int row = 0; row < kPictureSide; ++row) {
+                            for (int column = 0; column < kPictureSide; ++column) {
+                                pixels.push_back(drawn.pixel(column, row));
+                                inkOfTheLarge += row > 50 && pixels.back() != 0xFFFFFF;
+                            }
+                        }
+                        EXPECT_GE(inkOfTheLarge, kLeastInkOfTheLarge);
+                        if (first.empty())
+                            first = pixels;
+                        else
+                            EXPECT_TRUE(pixels == first) << "the picture differs from the one without the cache";
+                    }
+                }
+            }
+        }
+    }
+}
+
 /// A text of blanks has no ink, and draws none however high it stands, on every device and every road.
 TEST_F(SubpixelFamilies, ATextOfBlanksDrawsNothing)
 {
