@@ -566,6 +566,13 @@ void ExGiGDIGeometry::selectPenAndBrush()
         m_canvas->setPen(currentPen());
         m_isPenValid = true;
     }
+    selectBrush();
+}
+
+void ExGiGDIGeometry::selectBrush()
+{
+    if (!m_canvas)
+        return;
     if (!m_isBrushValid) {
         const FillBrush fill = brushOf(m_fillStyle);
         m_canvas->setBrush({.kind = fill.kind, .color = m_color, .hatch = fill.hatch, .pattern = fill.pattern});
@@ -912,7 +919,8 @@ void ExGiGDIGeometry::fillLoops(std::span<const PvGePoint3d> points, std::span<c
 
 void ExGiGDIGeometry::fillCanvasLoops(std::span<const PvGePoint3d> inCanvas, std::span<const int> sizes, bool solid)
 {
-    selectPenAndBrush();
+    // Filled without a pen: the line's pen is chosen again only where a line is drawn, not between two fills.
+    selectBrush();
     selectNullPen();
     if (solid && m_fillStyle != kSolidFill) {
         m_canvas->setBrush({.kind = PvCanvasBrush::Kind::Solid, .color = m_color});

@@ -176,6 +176,7 @@ private:
     bool plotsFillPattern() const;
     PvCanvasPen currentPen() const;
     void selectPenAndBrush();
+    void selectBrush();
     void selectNullPen();
     void drawPolyline(std::span<const PvGePoint3d> points);
     void drawCanvasPolyline(std::span<const PvGePoint3d> inCanvas);
