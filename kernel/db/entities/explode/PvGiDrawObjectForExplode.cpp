@@ -388,7 +388,7 @@ bool hasFontsOf(const PvDbTextStyleTableRecord& record, const PvGiTextStyle& dra
            PvNoCaseEqual()(record.bigFontFileName(), drawn.bigFontFileName()) &&
            PvNoCaseEqual()(record.font().typeface, drawn.descriptor().typeface) &&
            record.font().isBold() == drawn.descriptor().isBold() &&
-           record.font().isItalic() == drawn.descriptor().isItalic() && record.isVertical() == drawn.isVertical();
+           record.font().isItalic() == drawn.descriptor().isItalic();
 }
 
 } // namespace
@@ -449,7 +449,9 @@ PvDbObjectId PvGiDrawObjectForExplode::styleFor(const PvGiTextStyle& drawn)
         return {};
     for (PvDbSymbolTableIterator next(*table); !next.done(); next.step()) {
         const auto record = pvCast<PvDbTextStyleTableRecord>(next.getRecord());
-        if (record && hasFontsOf(*record, drawn))
+        // One that sets a text down, as a vertical style of a font with a vertical form does, for one drawn down.
+        if (record && hasFontsOf(*record, drawn) &&
+            PvDbText::readsDownwards(record->giStyle()) == PvDbText::readsDownwards(drawn))
             return record->objectId();
     }
     PvString name(kMadeStyleName);

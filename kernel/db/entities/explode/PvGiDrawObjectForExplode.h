@@ -56,8 +56,8 @@ protected:
     /// Covers the rings, an outline and its holes, with solids or else with faces. Rings that cross too often to be
     /// cut give none, and the host hears so once for each entity exploded.
     void addFacets(std::span<const PvArray<PvGePoint3d>> rings, bool asSolids);
-    /// The style of the text made for one drawn in `drawn`: a style of the drawing with its fonts, made where there is
-    /// none.
+    /// The style of the text made for one drawn in `drawn`: a style of the drawing with its fonts that sets a text down
+    /// or across as `drawn` does, made where there is none.
     virtual PvDbObjectId styleFor(const PvGiTextStyle& drawn);
     PvDbDatabase* database() const { return m_database; }
 

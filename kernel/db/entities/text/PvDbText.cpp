@@ -469,8 +469,7 @@ PvDbText::Placement PvDbText::alignedPlacement(PvStringView string, const Anchor
     return placement;
 }
 
-/// A vertical style sets the characters one below the other only in a font with a vertical form; in any other the
-/// text lies on its line and aligns as such, as references of drawings show it.
+/// As references of drawings show it: in a font without a vertical form the text aligns as one that lies on its line.
 bool PvDbText::readsDownwards(const PvGiTextStyle& style)
 {
     const PvFont* font = style.font();

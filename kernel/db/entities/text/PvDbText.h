@@ -37,6 +37,10 @@ class PvDbText : public PvDbPlanarEntity<PvDbEntity>
     static constexpr std::uint8_t kMirroredInX = 0x2;
     static constexpr std::uint8_t kMirroredInY = 0x4;
 
+    /// Whether a text in the style sets its characters one below the other: a vertical style does so only in a font
+    /// with a vertical form; in any other the text lies on its line.
+    static bool readsDownwards(const PvGiTextStyle& style);
+
     /// In world coordinates. The insertion point set and the alignment point given are those of the current
     /// annotation scale.
     PvGePoint3d position() const;
@@ -206,7 +210,6 @@ private:
     Placement alignedPlacement(PvStringView string, const Anchor& anchor) const;
     template <class Measure>
     Placement verticalPlacement(Placement placement, const Anchor& anchor, Measure&& measure) const;
-    static bool readsDownwards(const PvGiTextStyle& style);
     /// The style of the text's style record, as the text draws it, at the given size and width.
     PvGiTextStyle measuringStyle(double size, double widthFactor) const;
     void setMirroring(PvGiTextStyle& style, double widthFactor) const;

@@ -3,13 +3,19 @@
 #include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/entities/text/PvDbText.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 
-PvDbObjectId PvGiDrawObjectForExplodeMText::styleFor(const PvGiTextStyle&)
+PvDbObjectId PvGiDrawObjectForExplodeMText::styleFor(const PvGiTextStyle& drawn)
 {
-    if (m_textStyle || !database())
-        return m_textStyle;
-    return database()->header().getTEXTSTYLE();
+    const PvDbObjectId own = m_textStyle || !database() ? m_textStyle : database()->header().getTEXTSTYLE();
+    // A multiline text runs down or across as it flows, whatever way its style runs, and the parts of a stack run
+    // across: a run drawn the other way than a text of the style would be takes a style of its fonts that runs its way.
+    PvGiTextStyle ownStyle;
+    if (!pvGiTextStyleFromDb(own, ownStyle) || PvDbText::readsDownwards(ownStyle) == PvDbText::readsDownwards(drawn))
+        return own;
+    return PvGiDrawObjectForExplode::styleFor(drawn);
 }
 
 PvDbObjectId PvGiDrawObjectForExplodeMTextGeometry::styleFor(const PvGiTextStyle& drawn)

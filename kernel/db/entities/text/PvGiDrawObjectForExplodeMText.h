@@ -4,7 +4,8 @@
 #include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
 
 /// Each run that the text draws becomes a text of the sink's style, with its underline and overline as "%%U" and
-/// "%%O" codes; a strike-through is lost, since single-line text has none.
+/// "%%O" codes; a strike-through is lost, since single-line text has none. A run drawn down where a text of that style
+/// would lie across, or across where it would run down, takes a style of its fonts that runs its way.
 class PvGiDrawObjectForExplodeMText : public PvGiDrawObjectForExplode
 {
 public:

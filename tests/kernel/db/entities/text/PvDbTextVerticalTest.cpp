@@ -287,4 +287,47 @@ TEST_F(VerticalTextTest, ATextTakenApartKeepsItsStylesWayDownOrAcross)
     EXPECT_TRUE(made->isVertical());
 }
 
+// A multiline text runs down or across as it flows, whichever way its style runs: taken apart, each run takes a style
+// of its fonts that runs its way where the text's own runs the other way. A text flowing down in an upright style lay
+// across, and one flowing across in a vertical style ran down.
+TEST_F(VerticalTextTest, AMultilineTextTakenApartRunsAsItFlows)
+{
+    // Each "A" draws four units east, and in the font's vertical form four down too.
+    const PvDbObjectId down = verticalStyle("both.shx", {0x01, 0x40, 0x0E, 0x4C}, true);
+    const PvDbTextStyleTableRecordPtr upright = pvCreate<PvDbTextStyleTableRecord>();
+    upright->setName(u"upright");
+    upright->setFileName(down.safeOpenObject<PvDbTextStyleTableRecord>()->fileName());
+    const PvDbObjectId across =
+        database->getTextStyleTableId().safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write)->add(upright.get());
+    using enum PvDbMText::FlowDirection;
+    const struct {
+        PvDbObjectId style;
+        PvDbMText::FlowDirection flow;
+        bool runsDown;
+    } kCases[] = {{across, TopToBottom, true},
+                  {down, LeftToRight, false},
+                  {down, TopToBottom, true},
+                  {across, LeftToRight, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << (c.style == down ? "vertical style, " : "upright style, ")
+                                        << static_cast<int>(c.flow));
+        const PvSmartPtr<PvDbMText> text = pvCreate<PvDbMText>();
+        text->applyDatabaseDefaults(database.get());
+        text->setTextStyle(c.style);
+        text->setTextHeight(10.0);
+        text->setFlowDirection(c.flow);
+        text->setContents(u"AA");
+        database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(text.get());
+        PvDbEntityPtrArray pieces;
+        ASSERT_EQ(text->explode(pieces), PvResult::Ok);
+        ASSERT_EQ(pieces.size(), 1u);
+        const auto single = pvCast<PvDbText>(pieces[0].get());
+        ASSERT_TRUE(single);
+        PvGiTextStyle style;
+        ASSERT_TRUE(pvGiTextStyleFromDb(single->textStyle(), style));
+        EXPECT_EQ(PvDbText::readsDownwards(style), c.runsDown);
+        EXPECT_EQ(single->getGeomExtents(), text->getGeomExtents());
+    }
+}
+
 } // namespace
