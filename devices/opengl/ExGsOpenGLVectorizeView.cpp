@@ -294,7 +294,7 @@ void PvGsOpenGLVectorizer::setUpGeometryWith(GLint largestTexture, bool needsPow
     m_reader.setWindow(toWindow);
     m_viewWindow = view().isPerspective() ? std::nullopt : std::optional(view().viewportEyeCorners());
     limitToTheViewAsItStands(!m_isRecordingForLater);
-    m_playback.setFrame(pixelSize * m_eyeScale, mode, background);
+    m_playback.setFrame(pixelSize * m_eyeScale, mode, solidBackground().value_or(background));
     m_playback.setDevice(device);
     m_playback.setDepthCuts(view().isPerspective() || view().isFrontClipped() || view().isBackClipped());
     m_playback.setWidePoints(context().lineweightStyle().atPoints);
@@ -564,12 +564,25 @@ void PvGsOpenGLVectorizer::confineToClipRegion(const PvFramebufferBox& viewBox)
     m_playback.setStencilMarks(marksHiddenFaces ? std::optional(marks) : std::nullopt);
 }
 
-/// Faces hide in the hidden-line mode in the colour of the device's background; where one is nearest, the view's own
-/// background is drawn again, and shows there as it shows around them.
+/// The colour of the view's background where that is one colour.
+std::optional<PvColorRef> PvGsOpenGLVectorizer::solidBackground() const
+{
+    const PvGsViewportProperties* const properties = view().viewportProperties();
+    const std::optional<PvCmEntityColor> solid =
+        properties ? properties->shownSolidBackground(*this) : std::optional<PvCmEntityColor>();
+    if (!solid || !solid->isByColor())
+        return std::nullopt;
+    return pvColorRef(solid->red(), solid->green(), solid->blue());
+}
+
+/// Faces hide in the hidden-line mode in the colour of the view's background where that is one colour, so that a
+/// translucent line in front of them blends with it as it does beside them, and else in the colour of the device's
+/// background; where one is nearest, the view's own background is then drawn again, and shows there as it shows around
+/// them.
 void PvGsOpenGLVectorizer::showBackgroundOnHiddenFaces()
 {
     const PvGsViewportProperties* const properties = view().viewportProperties();
-    if (!properties || !properties->hasBackground())
+    if (!properties || !properties->hasBackground() || solidBackground())
         return;
     playScratch();
     m_reader.finish();

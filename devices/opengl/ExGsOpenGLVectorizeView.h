@@ -124,6 +124,7 @@ private:
     /// Cuts lines and samples curves for the view as it stands, or for a recording that may be played elsewhere.
     void limitToTheViewAsItStands(bool isPlayedAsItStands);
     void confineToClipRegion(const PvFramebufferBox& viewBox);
+    std::optional<PvColorRef> solidBackground() const;
     void showBackgroundOnHiddenFaces();
     /// The view's background, flat and behind what follows; drawn again, its properties are not brought up to date.
     void drawViewportScene(bool isFirstTime);

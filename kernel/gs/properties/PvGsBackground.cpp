@@ -95,6 +95,7 @@ class SolidBackground final : public BackgroundOf<PvGiSolidBackgroundTraitsData>
 public:
     using BackgroundOf::BackgroundOf;
     Type backgroundType() const override { return Type::Solid; }
+    std::optional<PvCmEntityColor> solidColor() const override { return m_data.color; }
 
     void display(PvGsBaseVectorizer& vectorizer, const PvGiDrawable&, Direct* direct) override
     {

@@ -5,6 +5,8 @@
 #include "kernel/gi/traits/PvGiBackgroundTraits.h"
 #include "kernel/gs/properties/PvGsProperties.h"
 
+#include <optional>
+
 class PvGsBaseVectorizer;
 
 /// Holds what its drawable reported, and draws it for one pass.
@@ -25,6 +27,8 @@ class PvGsBackground : public PvRxObject
     static PvSmartPtr<PvGsBackground> create(const PvGiDrawable& drawable);
 
     virtual Type backgroundType() const = 0;
+    /// The one colour that the background covers the view with, if it is one.
+    virtual std::optional<PvCmEntityColor> solidColor() const { return std::nullopt; }
     /// Whether the drawable still reports what the background holds. InvalidInput for a drawable of another kind.
     virtual bool reportsTheSame(const PvGiDrawable& drawable) const = 0;
     virtual void display(PvGsBaseVectorizer& vectorizer, const PvGiDrawable& drawable,

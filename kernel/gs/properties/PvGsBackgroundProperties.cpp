@@ -18,11 +18,7 @@ bool PvGsBackgroundProperties::isUnderlyingDrawableModified() const
 void PvGsBackgroundProperties::display(PvGsBaseVectorizer& vectorizer, PvGsPropertiesDirectRenderOutput* directOutput,
                                        PvGsPropertiesKinds mask)
 {
-    if (!mask.has(PvGsPropertiesKind::Background) || !m_background)
-        return;
-    PvGiVisualStyle style;
-    if (vectorizer.view().visualStyle(style) &&
-        !style.displayStyle().isDisplaySettingsFlagSet(PvGiVisualStyle::DisplaySetting::kBackgrounds))
+    if (!mask.has(PvGsPropertiesKind::Background) || !m_background || !isShown(vectorizer))
         return;
     const PvSmartPtr<PvGiDrawable> drawable = underlyingDrawable();
     if (!drawable)
@@ -32,4 +28,19 @@ void PvGsBackgroundProperties::display(PvGsBaseVectorizer& vectorizer, PvGsPrope
     const PvGiTraitsScope traits(vectorizer.subEntityTraits());
     vectorizer.subEntityTraits().setTransparency(PvCmTransparency::opaque());
     m_background->display(vectorizer, *drawable, directOutput);
+}
+
+std::optional<PvCmEntityColor> PvGsBackgroundProperties::shownSolidColor(const PvGsBaseVectorizer& vectorizer) const
+{
+    if (!m_background || !isShown(vectorizer) || !underlyingDrawable())
+        return std::nullopt;
+    return m_background->solidColor();
+}
+
+/// Unless the view's visual style hides backgrounds.
+bool PvGsBackgroundProperties::isShown(const PvGsBaseVectorizer& vectorizer)
+{
+    PvGiVisualStyle style;
+    return !vectorizer.view().visualStyle(style) ||
+           style.displayStyle().isDisplaySettingsFlagSet(PvGiVisualStyle::DisplaySetting::kBackgrounds);
 }

@@ -12,6 +12,9 @@ class PvGsBackgroundProperties final : public PvGsProperties
     void display(PvGsBaseVectorizer& vectorizer, PvGsPropertiesDirectRenderOutput* directOutput,
                  PvGsPropertiesKinds mask) override;
 
+    /// The one colour that the background shows in the view, if it is one.
+    std::optional<PvCmEntityColor> shownSolidColor(const PvGsBaseVectorizer& vectorizer) const;
+
     /// Null while it is stale.
     const PvGsBackground* background() const { return m_background.get(); }
 
@@ -23,5 +26,7 @@ protected:
     void buildCache(const PvGiDrawable& drawable) override { m_background = PvGsBackground::create(drawable); }
 
 private:
+    static bool isShown(const PvGsBaseVectorizer& vectorizer);
+
     PvSmartPtr<PvGsBackground> m_background;
 };

@@ -102,6 +102,13 @@ bool PvGsViewportProperties::suppressesBackground(const PvGsBaseVectorizer& vect
     return background && background->setAttributes(nullptr).has(PvGiAttribute::Entity);
 }
 
+std::optional<PvCmEntityColor> PvGsViewportProperties::shownSolidBackground(const PvGsBaseVectorizer& vectorizer) const
+{
+    if (!m_background || suppressesBackground(vectorizer))
+        return std::nullopt;
+    return m_background->shownSolidColor(vectorizer);
+}
+
 void PvGsViewportProperties::display(PvGsBaseVectorizer& vectorizer, PvGsPropertiesDirectRenderOutput* directOutput,
                                      PvGsPropertiesKinds mask)
 {

@@ -21,6 +21,8 @@ class PvGsViewportProperties final : public PvGsProperties
     PvGsPropertiesKind propertiesType() const override { return PvGsPropertiesKind::Viewport; }
     /// Whether the viewport shows a background object of its own.
     bool hasBackground() const { return m_background != nullptr; }
+    /// The one colour that the viewport's background shows in the view, if it is one.
+    std::optional<PvCmEntityColor> shownSolidBackground(const PvGsBaseVectorizer& vectorizer) const;
     PvSmartPtr<PvGsProperties> propertiesForType(PvGsPropertiesKind kind) override;
     /// The visual style first, then the background (unless plotting, or an image background says it does not plot),
     /// the render environment and the render settings.

@@ -97,8 +97,8 @@ TEST(OpenGLScene, ShowsTheBackgroundOfItsViewportOnTheFacesThatHideLines)
 }
 
 /// A translucent line in front of a face that hides, thin or wide, drawn before the face or after it, shows over the
-/// face: the viewport's background, shown again on the face, does not cover it, and shows there whole, as around the
-/// face, though the last thing drawn was translucent.
+/// face as it shows beside it: the face hides in the colour of the viewport's background, which shows there whole, as
+/// around the face, though the last thing drawn was translucent.
 TEST(OpenGLScene, ATranslucentLineShowsOverAFaceThatHidesAndTheBackgroundThereWhole)
 {
     for (const PvLineWeight weight : {PvLineWeight::W000, PvLineWeight::W050}) {
@@ -132,11 +132,7 @@ TEST(OpenGLScene, ATranslucentLineShowsOverAFaceThatHidesAndTheBackgroundThereWh
             const std::uint32_t beside = picture.pixel(5, 5);
             EXPECT_NE(beside, kGreen);
             EXPECT_NE(beside, kBlue);
-            // Drawn after the face, it blends over the colour in which the face hides.
-            if (isLineFirst)
-                EXPECT_EQ(picture.pixel(15, 5), beside);
-            else
-                EXPECT_NE(picture.pixel(15, 5), kGreen);
+            EXPECT_EQ(picture.pixel(15, 5), beside);
             EXPECT_EQ(picture.pixel(15, 15), kGreen);
         }
     }
