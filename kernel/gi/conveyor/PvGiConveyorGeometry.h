@@ -3,6 +3,8 @@
 
 #include "kernel/gi/PvGiPrimitives.h"
 
+#include <vector>
+
 class PvGeBoundBlock3d;
 class PvGeEllipArc3d;
 struct PvGeMatrix3d;
@@ -17,6 +19,25 @@ inline constexpr std::uint8_t kLineTo = 0x2;
 inline constexpr std::uint8_t kBezierTo = 0x4; ///< In threes: the two control points of a cubic, and its end.
 inline constexpr std::uint8_t kMoveTo = kLineTo | kBezierTo;
 } // namespace PvGiOutlinePoint
+
+/// Carries the font's triangles of a glyph past a stage that moves its vertices one by one and keeps their numbers
+/// and its face list's loops, as a transform or a projection does: the triangles name the same vertices, turned where
+/// the stage turned the loops over; the extremes still reach farthest only where the stage keeps the axes, and are
+/// dropped otherwise, so that whatever measures the glyph further on takes all of its vertices.
+class PvGiGlyphCarrier
+{
+public:
+    struct Move {
+        bool turnsOver = false; ///< The stage reversed each loop of the shell.
+        bool keepsAxes = false; ///< Each coordinate of a moved point grows or shrinks with that coordinate alone.
+    };
+
+    /// Lives until the next call.
+    PvGiGlyphTriangles carry(const PvGiGlyphTriangles& given, Move move);
+
+private:
+    std::vector<std::array<std::int32_t, 3>> m_turned;
+};
 
 /// Nothing that is passed in outlives the call. An `extrusion` is the thickness as a vector, and null for none.
 class PvGiConveyorGeometry

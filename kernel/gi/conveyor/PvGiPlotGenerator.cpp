@@ -376,6 +376,16 @@ void PvGiPlotGenerator::shellProc(const PvGiShell& shell)
         destGeometry().shellProc(shell);
 }
 
+/// A glyph that the style leaves as it is goes on with its font's triangles; one that it fills with a pattern or
+/// outlines with wide or patterned lines is drawn here, from those triangles.
+void PvGiPlotGenerator::glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& triangles)
+{
+    if (isStyled(outline.vertexData))
+        PvGiGeometrySimplifier::glyphProc(outline, triangles);
+    else
+        destGeometry().glyphProc(outline, triangles);
+}
+
 /// Text is never dashed. That of stroked fonts is drawn here, so that a wide line widens its strokes.
 void PvGiPlotGenerator::textProc(const PvGiText& text)
 {

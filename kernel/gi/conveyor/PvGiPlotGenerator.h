@@ -64,6 +64,7 @@ public:
 
     void meshProc(const PvGiMesh& mesh) override;
     void shellProc(const PvGiShell& shell) override;
+    void glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& triangles) override;
     void textProc(const PvGiText& text) override;
     void rasterImageProc(const PvGiPlacedImage& image) override;
     void metafileProc(const PvGiPlacedMetafile& metafile) override;

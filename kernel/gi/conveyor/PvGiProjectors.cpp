@@ -245,6 +245,12 @@ void PvGiProjector::shellProc(const PvGiShell& shell)
     destGeometry().shellProc(projectShell(shell));
 }
 
+/// A projection moves each vertex and keeps the loops, and so the font's triangles.
+void PvGiProjector::glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& triangles)
+{
+    destGeometry().glyphProc(projectShell(outline), m_glyph.carry(triangles, {}));
+}
+
 void PvGiProjector::ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds)
 {
     destGeometry().ttfPolyDrawProc(projectShell(outline), vertexKinds);

@@ -45,6 +45,7 @@ public:
     void nurbsProc(const PvGeNurbCurve3d& curve) override;
     void meshProc(const PvGiMesh& mesh) override;
     void shellProc(const PvGiShell& shell) override;
+    void glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& triangles) override;
     void textProc(const PvGiText& text) override;
     void shapeProc(const PvGiShape& shape) override;
     void rasterImageProc(const PvGiPlacedImage& image) override;
@@ -90,6 +91,7 @@ private:
 
     PvArray<PvGePoint3d> m_points;
     PvArray<PvGeVector3d> m_vertexNormals;
+    PvGiGlyphCarrier m_glyph;
     PvArray<PvGeVector3d> m_faceNormals;
     PvGeVector3d m_extrusion;
     PvGeEllipArc3d m_ellipse;

@@ -169,7 +169,6 @@ struct PvGiXform::FaceStore {
     PvArray<PvDbStub*> linetypes;
     PvArray<PvGiMarker> markers;
     PvArray<PvGiVisibility> visibility;
-    PvArray<std::array<std::int32_t, 3>> triangles;
 
     void turnOver(PvGiShell& shell)
     {
@@ -186,14 +185,7 @@ struct PvGiXform::FaceStore {
         shell.faceList = faceList;
     }
 
-    /// The font's triangles of a glyph whose faces were turned over, wound as the faces now are.
-    PvGiGlyphTriangles turnOver(const PvGiGlyphTriangles& given)
-    {
-        triangles.clear();
-        for (const auto& [first, second, third] : given.triangles)
-            triangles.push_back({first, third, second});
-        return {.faces = given.faces, .triangles = triangles, .extremes = given.extremes};
-    }
+    PvGiGlyphCarrier glyph;
 };
 
 PvGiXform::PvGiXform() = default;
@@ -517,12 +509,11 @@ void PvGiXform::glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& tr
 {
     if (triangles.extremes.size() == kPvGiGlyphExtremes && measuresOnly())
         return measureGlyph(outline, triangles.extremes);
-    const PvGiShell mapped = mapShell(outline);
-    if (!shape().mirrors)
-        return destGeometry().glyphProc(mapped, triangles);
     // A mirror turns the faces over, and the font's triangles with them: a glyph is cut as the font cut it, in its own
     // axes, however it is turned or mirrored, where cutting it anew would follow the axes that it lies in.
-    destGeometry().glyphProc(mapped, faceStore().turnOver(triangles));
+    const PvGiShell mapped = mapShell(outline);
+    destGeometry().glyphProc(
+        mapped, faceStore().glyph.carry(triangles, {.turnsOver = shape().mirrors, .keepsAxes = keepsAxes()}));
 }
 
 void PvGiXform::measureGlyph(const PvGiShell& outline, std::span<const std::int32_t> extremes)
