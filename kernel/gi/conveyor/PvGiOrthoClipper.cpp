@@ -603,16 +603,27 @@ void PvGiOrthoClipper::meshProc(const PvGiMesh& mesh)
 }
 
 /// A cut shell stays one shell. Cut by the limits alone, its faces share the points where the cuts meet their edges.
-void PvGiOrthoClipper::shellProc(const PvGiShell& shell)
+template <class PassOn>
+void PvGiOrthoClipper::routeShell(const PvGiShell& shell, PassOn passOn)
 {
     switch (relationOf(shell.vertices, nullptr)) {
-    case Relation::Inside: return destGeometry().shellProc(shell);
+    case Relation::Inside: return passOn();
     case Relation::Crossing:
         if (m_ring.empty() && m_zRangeShells.clip(shell, m_bottom, m_top, destGeometry()))
             return;
         return clipShell(shell);
     case Relation::Outside: return;
     }
+}
+
+void PvGiOrthoClipper::shellProc(const PvGiShell& shell)
+{
+    routeShell(shell, [&] { destGeometry().shellProc(shell); });
+}
+
+void PvGiOrthoClipper::glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& triangles)
+{
+    routeShell(outline, [&] { destGeometry().glyphProc(outline, triangles); });
 }
 
 void PvGiOrthoClipper::clipShell(const PvGiShell& shell)

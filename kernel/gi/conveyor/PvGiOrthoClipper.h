@@ -57,6 +57,8 @@ public:
     void nurbsProc(const PvGeNurbCurve3d& curve) override;
     void meshProc(const PvGiMesh& mesh) override;
     void shellProc(const PvGiShell& shell) override;
+    /// A glyph wholly inside goes on with its font's triangles; one that the boundary cuts is a shell of its own.
+    void glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& triangles) override;
     void textProc(const PvGiText& text) override;
     void shapeProc(const PvGiShape& shape) override;
     /// An image that the boundary cuts is drawn within a boundary of its own for each piece of it that is kept. A hole
@@ -96,6 +98,9 @@ private:
     void clipLine(const PvGePoint3d& base, const PvGeVector3d& direction, double first);
     /// Draws the part of a planar polygon that lies inside as faces with holes.
     void clipArea(std::span<const PvGePoint3d> points, const PvGeVector3d* normal);
+    /// Calls `passOn` for a shell wholly inside, and cuts one that the boundary crosses.
+    template <class PassOn>
+    void routeShell(const PvGiShell& shell, PassOn passOn);
     /// Cuts each face in its plane, and draws what is kept as one shell.
     void clipShell(const PvGiShell& shell);
     /// `loops` are a face of the shell and its holes; `edge` is the number of the face's first edge.

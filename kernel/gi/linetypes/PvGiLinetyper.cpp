@@ -562,14 +562,25 @@ void PvGiLinetyper::meshProc(const PvGiMesh& mesh)
         destGeometry().meshProc(mesh);
 }
 
-void PvGiLinetyper::shellProc(const PvGiShell& shell)
+template <class PassOn>
+void PvGiLinetyper::drawShell(const PvGiShell& shell, PassOn passOn)
 {
     const bool outlined = drawContext()->effectiveTraits().drawFlags.has(PvGiDrawFlag::SecondaryColorShell);
     if (!dashesEdgesOf(shell.edgeData) || (resolveFillMode().faces && !outlined))
-        return destGeometry().shellProc(shell);
+        return passOn();
     if (outlined)
-        fillInSecondaryColor([&] { destGeometry().shellProc(shell); });
+        fillInSecondaryColor(passOn);
     setVertexData(shell.vertices, shell.vertexData);
     drawShellEdges(shell);
     setVertexData({});
+}
+
+void PvGiLinetyper::shellProc(const PvGiShell& shell)
+{
+    drawShell(shell, [&] { destGeometry().shellProc(shell); });
+}
+
+void PvGiLinetyper::glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& triangles)
+{
+    drawShell(outline, [&] { destGeometry().glyphProc(outline, triangles); });
 }

@@ -109,6 +109,8 @@ public:
     void nurbsProc(const PvGeNurbCurve3d& curve) override;
     void meshProc(const PvGiMesh& mesh) override;
     void shellProc(const PvGiShell& shell) override;
+    /// A glyph keeps its font's triangles for its fill; only its edges are dashed here.
+    void glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& triangles) override;
 
     // What cannot carry a linetype.
     void xlineProc(const PvGePoint3d& base, const PvGeVector3d& way) override { destGeometry().xlineProc(base, way); }
@@ -170,6 +172,9 @@ private:
     }
     template <class Draw>
     void fillInSecondaryColor(Draw draw);
+    /// Calls `passOn` for the faces of a shell, and dashes its edges here where they carry a linetype.
+    template <class PassOn>
+    void drawShell(const PvGiShell& shell, PassOn passOn);
     template <class Sample>
     void sampleCurveOfLength(double length, Sample sample);
 

@@ -218,6 +218,45 @@ TEST_F(PvGiOrthoClipperTest, AShellThatOnlyTheLimitsCutStaysOneShell)
     EXPECT_EQ(output.only().faceList.size(), 2u * (1 + 4));
 }
 
+/// A glyph wholly inside goes on with its font's triangles, so that it is not cut again; one that the boundary
+/// crosses is cut as a shell, and one wholly outside is dropped.
+TEST_F(PvGiOrthoClipperTest, AGlyphWhollyInsideKeepsItsFontsTriangles)
+{
+    struct GlyphSink : RecordingGeometry {
+        std::size_t glyphs = 0;
+        std::size_t triangles = 0;
+        void glyphProc(const PvGiShell&, const PvGiGlyphTriangles& cut) override
+        {
+            ++glyphs;
+            triangles += cut.triangles.size();
+        }
+    };
+    const Points square{{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
+    const std::int32_t faces[] = {4, 0, 1, 2, 3};
+    const PvGiGlyphTriangles::Face cutFaces[] = {{.faceListOffset = 0, .firstTriangle = 0, .triangleCount = 2}};
+    const std::array<std::int32_t, 3> cut[] = {{0, 1, 2}, {0, 2, 3}};
+    const struct {
+        std::vector<PvGePoint2d> boundary;
+        std::size_t glyphs;
+        std::size_t shells;
+    } cases[] = {
+        {{{-1, -1}, {3, -1}, {3, 3}, {-1, 3}}, 1, 0},
+        {{{1, -1}, {3, -1}, {3, 3}, {1, 3}}, 0, 1},
+        {{{5, 5}, {6, 5}, {6, 6}, {5, 6}}, 0, 0},
+    };
+    vectorizer.setFillType(PvGiFillType::Always);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.boundary[0].x);
+        GlyphSink sink;
+        clipper.setDestGeometry(sink);
+        clipped(c.boundary).glyphProc({.vertices = square, .faceList = faces}, {.faces = cutFaces, .triangles = cut});
+        EXPECT_EQ(sink.glyphs, c.glyphs);
+        EXPECT_EQ(sink.triangles, 2 * c.glyphs);
+        EXPECT_EQ(sink.primitives.size(), c.shells);
+    }
+    clipper.setDestGeometry(output);
+}
+
 TEST_F(PvGiOrthoClipperTest, AShellThatTheBoundaryCutsStaysOneShellOfTheVerticesThatItKeeps)
 {
     // Two triangles over the diagonal of a square from (1, 1) to (3, 3), which the notch of the L cuts at (2, 2).
