@@ -52,6 +52,11 @@ void PvGiPerspectivePreprocessor::shellProc(const PvGiShell& shell)
     destGeometry().shellProc(shell);
 }
 
+void PvGiPerspectivePreprocessor::glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& triangles)
+{
+    destGeometry().glyphProc(outline, triangles);
+}
+
 void PvGiPerspectivePreprocessor::rasterImageProc(const PvGiPlacedImage& image)
 {
     destGeometry().rasterImageProc(image);

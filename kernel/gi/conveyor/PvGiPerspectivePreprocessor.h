@@ -8,7 +8,8 @@
 
 /// While enabled, curves, lightweight polylines, text and shapes, and lines and areas with a thickness, arrive as
 /// polylines and polygons without normals; polylines and polygons without a thickness lose only their normals. Splines,
-/// meshes, shells, endless lines, images and declared extents go on as they came, and device metafiles are dropped.
+/// meshes, shells, glyphs with their font's triangles, endless lines, images and declared extents go on as they came,
+/// and device metafiles are dropped.
 /// Disabled, its sources draw straight into the destination. It is born enabled.
 class PvGiPerspectivePreprocessor final : public PvRxObject, public PvGiConveyorNode, public PvGiGeometrySimplifier
 {
@@ -30,6 +31,7 @@ public:
     void nurbsProc(const PvGeNurbCurve3d& curve) override;
     void meshProc(const PvGiMesh& mesh) override;
     void shellProc(const PvGiShell& shell) override;
+    void glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& triangles) override;
     void rasterImageProc(const PvGiPlacedImage& image) override;
     void metafileProc(const PvGiPlacedMetafile&) override {}
     void setExtentsProc(const PvGeExtents3d& extents, bool transform) override;

@@ -1,4 +1,5 @@
 #include "kernel/geometry/surfaces/PvGePlane.h"
+#include "kernel/gi/conveyor/PvGiPerspectivePreprocessor.h"
 #include "kernel/gi/conveyor/PvGiPlotGenerator.h"
 #include "kernel/gi/conveyor/PvGiProjectors.h"
 #include "kernel/gi/conveyor/PvGiXform.h"
@@ -94,10 +95,10 @@ std::vector<Placement> placements()
     };
 }
 
-/// A glyph placed by a transform and then passed through each stage that moves points reaches the consumer with its
-/// font's triangles, turned over where a mirror turned its faces, each turning as the outer loop of its face does
-/// where it arrives; no stage hands it on as a bare shell to be cut again.
-TEST(GlyphTriangles, PassEveryStageThatMovesPointsTurnedAsTheirFaces)
+/// A glyph placed by a transform and then passed through a projection, the plot generator or the stage in front of a
+/// perspective reaches the consumer with its font's triangles, turned over where a mirror turned its faces, each
+/// turning as the outer loop of its face does where it arrives; no stage hands it on as a bare shell to be cut again.
+TEST(GlyphTriangles, ReachTheConsumerThroughEachStageTurnedAsTheirFaces)
 {
     PvGiXYProjector xy;
     PvGiPlaneProjector plane;
@@ -107,10 +108,11 @@ TEST(GlyphTriangles, PassEveryStageThatMovesPointsTurnedAsTheirFaces)
     PvPsPlotStyleData style;
     style.lineweight = 0.25; // Thin: the plot generator leaves the glyph to its destination.
     plotted.setPlotStyle(style);
+    PvGiPerspectivePreprocessor perspective;
     xy.enable();
     plane.enable();
-    PvGiConveyorNode* const stages[] = {&xy, &plane, &plotted};
-    const char* const names[] = {"xy projector", "plane projector", "plot generator"};
+    PvGiConveyorNode* const stages[] = {&xy, &plane, &plotted, &perspective};
+    const char* const names[] = {"xy projector", "plane projector", "plot generator", "perspective"};
 
     const std::vector<PvTtfGlyph> glyphs = generatedGlyphs();
     for (std::size_t s = 0; s < std::size(stages); ++s) {
