@@ -38,6 +38,10 @@ public:
         m_destination.polygonProc(points, normal, nullptr);
     }
     void shellProc(const PvGiShell& shell) override { m_destination.shellProc(shell); }
+    void glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& triangles) override
+    {
+        m_destination.glyphProc(outline, triangles);
+    }
     void circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal, const PvGeVector3d*) override
     {
         m_destination.circleProc(center, radius, normal, &m_extrusion);

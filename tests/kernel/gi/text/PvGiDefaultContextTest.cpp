@@ -182,6 +182,39 @@ TEST(PvGiDefaultContext, AScaleLeftChangedStaysWithinItsText)
     EXPECT_NEAR(context.drawText(vectorizer, u"BB", style, {}).x, 8.0, kTolerance);
 }
 
+// A glyph that an installed face lends a shape text reaches the destination with its font's triangles, with a
+// thickness as without one: the strokes take the thickness, the glyph's fill is not cut again.
+TEST(PvGiDefaultContext, AGlyphLentToAShapeTextKeepsItsFontsTrianglesWithAThicknessToo)
+{
+    struct GlyphSink : PvGiEmptyGeometry {
+        std::size_t glyphs = 0;
+        std::size_t triangles = 0;
+        std::size_t bareShells = 0;
+        void shellProc(const PvGiShell&) override { ++bareShells; }
+        void glyphProc(const PvGiShell&, const PvGiGlyphTriangles& cut) override
+        {
+            ++glyphs;
+            triangles += cut.triangles.size();
+        }
+    };
+    PvGiDefaultContext context;
+    PvGiTextStyle style = styleOfSize(1.0);
+    style.setShxFont(true);
+    const PvGeVector3d thickness(0, 0, 2);
+    for (const PvGeVector3d* extrusion : {static_cast<const PvGeVector3d*>(nullptr), &thickness}) {
+        SCOPED_TRACE(extrusion ? "thick" : "flat");
+        GlyphSink sink;
+        context.drawText(sink, {.u = PvGeVector3d::kXAxis,
+                                .v = PvGeVector3d::kYAxis,
+                                .characters = u"\u6C34",
+                                .style = &style,
+                                .extrusion = extrusion});
+        EXPECT_EQ(sink.glyphs, 1u) << "needs a CJK font (fonts-wqy-microhei)";
+        EXPECT_GT(sink.triangles, 0u);
+        EXPECT_EQ(sink.bareShells, 0u);
+    }
+}
+
 /// Draws through a vectorizer whose context is the default one, into a recorder.
 struct DrawnThroughAVectorizer : testing::Test {
     DrawnThroughAVectorizer()
