@@ -131,6 +131,33 @@ TEST_F(Linetyper, DashesByThePatternsElementsWhateverLengthTheFileStoresForIt)
     }
 }
 
+/// A glyph that is filled goes on with its font's triangles while lines are dashed; one that is outlined has its
+/// outline dashed here and its faces are not drawn.
+TEST_F(Linetyper, PassesAFilledGlyphOnWithItsFontsTriangles)
+{
+    struct GlyphSink : RecordingGeometry {
+        using RecordingGeometry::RecordingGeometry;
+        std::size_t triangles = 0;
+        void glyphProc(const PvGiShell&, const PvGiGlyphTriangles& cut) override { triangles += cut.triangles.size(); }
+    };
+    const std::vector<PvGePoint3d> square{{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}};
+    const std::int32_t faces[] = {4, 0, 1, 2, 3};
+    const PvGiGlyphTriangles::Face cutFaces[] = {{.faceListOffset = 0, .firstTriangle = 0, .triangleCount = 2}};
+    const std::array<std::int32_t, 3> cut[] = {{0, 1, 2}, {0, 2, 3}};
+    for (const bool filled : {true, false}) {
+        SCOPED_TRACE(filled);
+        GlyphSink sink(&vectorizer);
+        stage.setDestGeometry(sink);
+        vectorizer.setFillType(filled ? PvGiFillType::Always : PvGiFillType::Never);
+        usePattern({2, -1});
+        input().glyphProc({.vertices = square, .faceList = faces}, {.faces = cutFaces, .triangles = cut});
+        EXPECT_EQ(sink.triangles, filled ? 2u : 0u);
+        EXPECT_EQ(sink.primitives.empty(), filled);
+    }
+    stage.setDestGeometry(output);
+    vectorizer.setFillType(PvGiFillType::Always);
+}
+
 TEST_F(Linetyper, LeavesTheChainWhenThereIsNothingToDash)
 {
     usePattern({2, -1}, 1, 3.5);
