@@ -228,11 +228,11 @@ void PvGsBitmapSurface::drawWideLine(int x1, int y1, int x2, int y2, int width, 
 
 void PvGsBitmapSurface::fillWideLine(Place from, Place to, double width, PvGsBitmapColor color)
 {
+    if (color >> 24 == 0)
+        return;
     const Face face(*this);
-    if (const auto band = pvWideLineBand(from, to, width))
-        fillConvexPolygon(*band, color);
-    fillDisc(from, width * 0.5, color);
-    fillDisc(to, width * 0.5, color);
+    pvForEachRoundEndedLineRun(from, to, width, firstCoveredRow(), endCoveredRow(),
+                               [&](int y, int first, int last) { fillRowSpan(m_height - 1 - y, first, last, color); });
 }
 
 void PvGsBitmapSurface::fillDisc(Place centre, double radius, PvGsBitmapColor color)

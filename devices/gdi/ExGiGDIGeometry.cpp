@@ -211,10 +211,8 @@ void ExGiGDIGeometry::ShapeParts::addDisc(PvPixelPlace centre, double radius)
 
 void ExGiGDIGeometry::ShapeParts::addBand(PvPixelPlace from, PvPixelPlace to, double width)
 {
-    if (const auto band = pvWideLineBand(from, to, width))
-        addPolygon(*band);
-    addDisc(from, width * 0.5);
-    addDisc(to, width * 0.5);
+    pvForEachRoundEndedLineRun(from, to, width, within.top, within.bottom,
+                               [&](int y, int first, int last) { addRun(y, first, last); });
 }
 
 class ExGiGDIGeometry::PlottedOutput final : public PvGiEmptyGeometry, public PvGiPlotGenerator::PolylineOut

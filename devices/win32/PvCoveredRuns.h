@@ -118,3 +118,15 @@ inline std::optional<std::array<PvPixelPlace, 4>> pvWideLineBand(PvPixelPlace fr
     return std::array<PvPixelPlace, 4>{
         {{from.x + ox, from.y + oy}, {to.x + ox, to.y + oy}, {to.x - ox, to.y - oy}, {from.x - ox, from.y - oy}}};
 }
+
+/// As pvForEachConvexPolygonRun, for a wide line from `from` to `to` with round ends: its band, then the disc about
+/// each end. The runs of the three overlap; a caller that blends gathers them into one shape.
+template <class Visit>
+void pvForEachRoundEndedLineRun(PvPixelPlace from, PvPixelPlace to, double width, int firstRow, int endRow,
+                                Visit&& visit)
+{
+    if (const auto band = pvWideLineBand(from, to, width))
+        pvForEachConvexPolygonRun(*band, firstRow, endRow, visit);
+    pvForEachDiscRun(from, width * 0.5, firstRow, endRow, visit);
+    pvForEachDiscRun(to, width * 0.5, firstRow, endRow, visit);
+}
