@@ -21,9 +21,8 @@ constexpr int kRoundStyle = 2;
 const PvGeVector3d kPictureNormal(0.0, 0.0, 1.0);
 
 /// Lines are cut in double this many pixels beyond the surface before they are placed on its pixels, as on GDI, and a
-/// quarter of a pixel off the boundaries of pixels, so that a cut makes no tie of its own. A run of a polyline ends
-/// where a piece leaves the guard, without the join there: a guard two pixels beyond the line's width dropped joins
-/// that showed, where the squared ends of the two pieces filled a bevel's notch in the picture.
+/// quarter of a pixel off the boundaries of pixels, so that a cut makes no tie of its own. The ends that a cut makes
+/// lie far beyond what any line's width brings into the picture.
 constexpr double kGuardMargin = 65536.25;
 
 /// A face is cut in double this many pixels beyond the surface before its corners are placed on its pixels, where

@@ -12,34 +12,54 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 
-/// Hands `draw` each run of the polyline that stays within the guard, in `run`; a segment that leaves it ends its run
-/// where `guard.clip` cuts it, and is a run of its own.
+/// Hands `draw` each run of the polyline that stays within the guard, in `run`: a run goes on through each vertex
+/// within the guard, so that its joins are drawn there, and ends where a segment leaves the guard, cut where
+/// `guard.clip` cuts it; the next run starts where a segment comes back. A closed polyline whose first point lies
+/// within the guard is one run through that point, from where it last comes back to where it first leaves, joined there
+/// as when drawn whole.
 template <class Guard, class Draw>
 void pvForEachRunWithin(const Guard& guard, std::span<const PvGePoint3d> points, PvArray<PvGePoint3d>& run, Draw draw)
 {
     run.clear();
+    const bool isClosed = points.size() > 3 && points.front() == points.back() && guard.contains(points.front());
+    // The first run of a closed polyline waits at the front of `run` for the last, which it goes on from.
+    bool holdsFirstRun = isClosed;
+    std::size_t runStart = 0;
     const auto flush = [&] {
-        if (run.size() >= 2)
-            draw(std::span<const PvGePoint3d>(run));
-        run.clear();
+        if (std::exchange(holdsFirstRun, false)) {
+            runStart = run.size();
+            return;
+        }
+        if (run.size() >= runStart + 2)
+            draw(std::span<const PvGePoint3d>(run).subspan(runStart));
+        run.resize(runStart);
     };
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         PvGePoint3d from = points[i];
         PvGePoint3d to = points[i + 1];
-        const bool whole = guard.contains(from) && guard.contains(to);
-        if (!whole && !guard.clip(from, to)) {
+        const bool isFromWithin = guard.contains(from);
+        const bool isToWithin = guard.contains(to);
+        if (!(isFromWithin && isToWithin) && !guard.clip(from, to)) {
             flush();
             continue;
         }
-        if (run.empty() || !whole) {
+        if (!isFromWithin)
             flush();
+        if (run.size() == runStart)
             run.push_back(from);
-        }
         run.push_back(to);
-        if (!whole)
+        if (!isToWithin)
             flush();
     }
+    // One that never left the guard is its first run, drawn whole.
+    holdsFirstRun = false;
+    const bool heldFirstRun = runStart >= 2;
+    if (heldFirstRun && run.size() > runStart && run.back() == points.front())
+        run.append(std::span<const PvGePoint3d>(run).subspan(1, runStart - 1));
+    else if (heldFirstRun)
+        draw(std::span<const PvGePoint3d>(run).first(runStart));
     flush();
 }
 
@@ -78,8 +98,7 @@ struct PvGuardBox {
     /// Sets the point onto that side of the box, and within the box along it.
     void snapOnto(PvGePoint3d& point, PvGeBoxSide side) const;
 
-    /// Hands `draw` each run of the polyline that stays within the box, in `run`; a segment that leaves the box ends
-    /// its run where it is cut, and is a run of its own.
+    /// As pvForEachRunWithin.
     template <class Draw>
     void forEachRunWithin(std::span<const PvGePoint3d> points, PvArray<PvGePoint3d>& run, Draw draw) const
     {
@@ -104,6 +123,7 @@ struct PvViewGuard {
     /// As PvGuardBox::clipTriangle; in perspective, what it keeps is what lies before the near plane and projects
     /// into the box.
     void clipTriangle(std::span<const PvGePoint3d, 3> corners, PvArray<PvGuardCutCorner>& polygon) const;
+    /// As pvForEachRunWithin.
     template <class Draw>
     void forEachRunWithin(std::span<const PvGePoint3d> points, PvArray<PvGePoint3d>& run, Draw draw) const
     {

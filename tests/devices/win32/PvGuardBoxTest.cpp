@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 /// A perspective view whose eye lies 10 in front of its target, with the guard box from -10 to 10 each way in the
@@ -61,6 +63,44 @@ TEST(PvViewGuard, OfAParallelViewCutsAsItsBoxDoes)
     EXPECT_EQ(to, PvGePoint3d(0, 2, 7));
     EXPECT_TRUE(guard.contains({10, -10, 1e300}));
     EXPECT_FALSE(guard.contains({10.5, 0, 0}));
+}
+
+/// A polyline's runs within the box go on through every vertex within it, so that they join there, and end where the
+/// polyline leaves; a closed one that starts within the box is one run through its first point. The cut ends are where
+/// the segments cross the box's sides, worked out by hand.
+TEST(PvGuardBox, HandsOnTheRunsOfAPolylineWithinItJoinedAtEachVertexWithin)
+{
+    using Run = std::vector<PvGePoint3d>;
+    const struct {
+        const char* name;
+        Run polyline;
+        std::vector<Run> runs;
+    } cases[] = {
+        {"within", {{2, 2, 0}, {5, 5, 0}, {8, 2, 0}}, {{{2, 2, 0}, {5, 5, 0}, {8, 2, 0}}}},
+        {"out and back",
+         {{2, 2, 0}, {5, 5, 0}, {5, 1e9, 0}, {8, 1e9, 0}, {8, 5, 0}, {9, 2, 0}},
+         {{{2, 2, 0}, {5, 5, 0}, {5, 10, 0}}, {{8, 10, 0}, {8, 5, 0}, {9, 2, 0}}}},
+        {"through", {{-5, 5, 0}, {15, 5, 0}, {15, 8, 0}}, {{{0, 5, 0}, {10, 5, 0}}}},
+        {"closed, out and back",
+         {{5, 5, 0}, {5, 50, 0}, {8, 50, 0}, {8, 5, 0}, {5, 5, 0}},
+         {{{8, 10, 0}, {8, 5, 0}, {5, 5, 0}, {5, 10, 0}}}},
+        {"closed, within",
+         {{2, 2, 0}, {8, 2, 0}, {8, 8, 0}, {2, 2, 0}},
+         {{{2, 2, 0}, {8, 2, 0}, {8, 8, 0}, {2, 2, 0}}}},
+        {"closed, from outside",
+         {{5, 50, 0}, {5, 5, 0}, {8, 5, 0}, {8, 50, 0}, {5, 50, 0}},
+         {{{5, 10, 0}, {5, 5, 0}, {8, 5, 0}, {8, 10, 0}}}},
+        {"outside", {{20, 20, 0}, {30, 20, 0}}, {}},
+    };
+    const PvGuardBox box{0, 0, 10, 10};
+    for (const auto& [name, polyline, runs] : cases) {
+        SCOPED_TRACE(name);
+        PvArray<PvGePoint3d> scratch;
+        std::vector<Run> handed;
+        box.forEachRunWithin(polyline, scratch,
+                             [&](std::span<const PvGePoint3d> run) { handed.emplace_back(run.begin(), run.end()); });
+        EXPECT_EQ(handed, runs);
+    }
 }
 
 /// A triangle cut to the box keeps what lies inside it: each cut corner is the point its shares of the corners make,

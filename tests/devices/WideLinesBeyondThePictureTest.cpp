@@ -1,0 +1,200 @@
+// A wide polyline that leaves the picture and comes back lights there what its pieces within the picture's reach light:
+// the devices cut it far beyond the picture, however far out it goes, and keep the joins and ends on this side of the
+// cut as they are.
+
+#include "devices/win32/PvExExtendedLineWeightStyleClient.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
+#include "tests/devices/OffscreenPicture.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using Device = OffscreenPicture::Device;
+using Cap = PvExExtendedLineWeightStyleClient::CapStyle;
+using Join = PvExExtendedLineWeightStyleClient::JoinStyle;
+using Polyline = std::vector<PvGePoint3d>;
+
+constexpr int kSide = 160;
+constexpr double kMiddle = kSide / 2.0;
+/// A lineweight of 1.00 mm, which the view's scale makes as many pixels wide as the case asks.
+constexpr PvLineWeight kWeight = PvLineWeight::W100;
+constexpr double kHundredthsOfWeight = 100.0;
+/// What lies this far from the middle of the picture lies beyond its reach, whatever the line's width, end or join: a
+/// line 40 pixels wide reaches 20 pixels beside its path, a miter at the turns below a little more, and a corner of the
+/// picture lies 113 pixels from its middle.
+constexpr double kReach = 400.0;
+
+struct StyledContext final : TestContext {
+    LineweightStyle style;
+    LineweightStyle lineweightStyle() const override { return style; }
+};
+
+/// Polylines in pixels of the picture that go `depth` beyond it and come back: out of the bottom and back, out of the
+/// top in a loop that closes where it starts, within the picture, and out past a corner, turning a little as it leaves
+/// and coming back beside itself.
+std::vector<Polyline> excursions(double depth)
+{
+    return {
+        {{20, 120, 0}, {45, 70, 0}, {45, -depth, 0}, {75, -depth, 0}, {75, 55, 0}, {100, 30, 0}},
+        {{120, 90, 0}, {150, 130, 0}, {150, kSide + depth, 0}, {100, kSide + depth, 0}, {100, 130, 0}, {120, 90, 0}},
+        {{100, 60, 0},
+         {140, 30, 0},
+         {140 + 0.6 * depth, 30 - 0.8 * depth, 0},
+         {120 + 0.6 * depth, 10 - 0.8 * depth, 0},
+         {125, 15, 0},
+         {95, 25, 0}},
+    };
+}
+
+bool isWithinReach(const PvGePoint3d& p)
+{
+    return std::hypot(p.x - kMiddle, p.y - kMiddle) <= kReach;
+}
+
+/// Where the segment from `from` (within reach) to `to` (beyond it) leaves the reach: the root of
+/// |from + t (to - from) - middle| = reach in [0, 1].
+PvGePoint3d leavesReach(const PvGePoint3d& from, const PvGePoint3d& to)
+{
+    const PvGeVector3d along = to - from;
+    const PvGeVector3d fromMiddle(from.x - kMiddle, from.y - kMiddle, 0.0);
+    const double a = along.dotProduct(along);
+    const double b = 2.0 * along.dotProduct(fromMiddle);
+    const double c = fromMiddle.dotProduct(fromMiddle) - kReach * kReach;
+    const double t = (-b + std::sqrt(b * b - 4.0 * a * c)) / (2.0 * a);
+    return from + along * t;
+}
+
+/// The stretches of the polyline within reach, each from or to where it crosses the reach's edge; a closed one that
+/// starts within reach is one stretch through its first point, as it is drawn whole. Every excursion above goes out and
+/// comes back through the reach's edge once, beyond which its segments stay.
+std::vector<Polyline> stretchesWithinReach(const Polyline& line)
+{
+    std::vector<Polyline> stretches(1);
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        const PvGePoint3d& from = line[i];
+        const PvGePoint3d& to = line[i + 1];
+        if (isWithinReach(from) && isWithinReach(to)) {
+            if (stretches.back().empty())
+                stretches.back().push_back(from);
+            stretches.back().push_back(to);
+        } else if (isWithinReach(from)) {
+            if (stretches.back().empty())
+                stretches.back().push_back(from);
+            stretches.back().push_back(leavesReach(from, to));
+            stretches.emplace_back();
+        } else if (isWithinReach(to)) {
+            stretches.back() = {leavesReach(to, from), to};
+        }
+    }
+    const bool isClosed = line.size() > 3 && line.front().isEqualTo(line.back());
+    if (isClosed && stretches.size() > 1) {
+        stretches.back().insert(stretches.back().end(), stretches.front().begin() + 1, stretches.front().end());
+        stretches.erase(stretches.begin());
+    }
+    std::erase_if(stretches, [](const Polyline& stretch) { return stretch.empty(); });
+    return stretches;
+}
+
+struct StyleCase {
+    Cap cap;
+    Join join;
+};
+
+const StyleCase kStyles[] = {
+    {Cap::Round, Join::Round},      {Cap::Square, Join::Bevel}, {Cap::Butt, Join::Miter},
+    {Cap::Triangle, Join::Pointed}, {Cap::Round, Join::Miter},
+};
+
+struct Scene {
+    double width;
+    StyleCase style;
+    bool mirrored;
+    bool inViewport;
+};
+
+std::vector<std::uint32_t> pixelsOf(Device device, const Scene& scene, const std::vector<Polyline>& lines)
+{
+    StyledContext context;
+    context.style.endStyle = static_cast<int>(scene.style.cap);
+    context.style.joinStyle = static_cast<int>(scene.style.join);
+    OffscreenPicture picture(kSide, kSide, false, {}, &context, device);
+    picture.view().setLineweightToDcScale(scene.width / kHundredthsOfWeight);
+    if (scene.inViewport)
+        picture.view().setViewport({0.113, 0.071}, {0.917, 0.884});
+    picture.add([&](PvGiWorldDraw& draw) {
+        setPen(draw, kWhite, kWeight);
+        const PvGePoint3d middle = picture.at(kMiddle, kMiddle);
+        // As a reference mirrored across its Y axis and turned by 30 degrees places what it holds.
+        const PvGeMatrix3d placement = scene.mirrored
+                                           ? PvGeMatrix3d::rotation(0.5236, PvGeVector3d::kZAxis, middle) *
+                                                 PvGeMatrix3d::mirroring(PvGePlane(middle, PvGeVector3d::kXAxis))
+                                           : PvGeMatrix3d();
+        const PvGiTransformScope placed(draw.geometry(), placement);
+        for (const Polyline& line : lines) {
+            Polyline inWorld;
+            for (const PvGePoint3d& point : line)
+                inWorld.push_back(picture.at(point.x, point.y));
+            draw.geometry().polyline(inWorld);
+        }
+    });
+    picture.render();
+    return picture.pixels();
+}
+
+int countUnlike(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
+{
+    int unlike = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        unlike += a[i] != b[i];
+    return unlike;
+}
+
+int countLit(const std::vector<std::uint32_t>& pixels)
+{
+    int lit = 0;
+    for (const std::uint32_t pixel : pixels)
+        lit += pixel != kBlack;
+    return lit;
+}
+
+/// Of every width from 2 to 40 pixels, every end and join, a little beyond the picture, beyond its reach and a million
+/// pixels beyond it, placed straight or mirrored and turned, in the whole picture or in a viewport: each device lights
+/// what the stretches within reach light, and GDI what the software device lights.
+TEST(WideLinesBeyondThePicture, LightWhatTheirStretchesWithinReachLight)
+{
+    for (const double depth : {40.0, 1000.0, 1e6}) {
+        std::vector<Polyline> stretches;
+        for (const Polyline& line : excursions(depth)) {
+            for (Polyline& stretch : stretchesWithinReach(line))
+                stretches.push_back(std::move(stretch));
+        }
+        for (const double width : {2.0, 3.0, 5.0, 10.0, 16.0, 25.0, 40.0}) {
+            for (const StyleCase& style : kStyles) {
+                for (const auto& [mirrored, inViewport] : {std::pair(false, false), {true, false}, {true, true}}) {
+                    SCOPED_TRACE(testing::Message() << depth << " beyond, width " << width << ", cap " << int(style.cap)
+                                                    << ", join " << int(style.join) << (mirrored ? ", mirrored" : "")
+                                                    << (inViewport ? ", in a viewport" : ""));
+                    const Scene scene{width, style, mirrored, inViewport};
+                    std::vector<std::uint32_t> software;
+                    for (const Device device : {Device::Software, Device::GDI, Device::OpenGL}) {
+                        SCOPED_TRACE(deviceName(testing::TestParamInfo<Device>(device, 0)));
+                        const std::vector<std::uint32_t> whole = pixelsOf(device, scene, excursions(depth));
+                        const std::vector<std::uint32_t> cut = pixelsOf(device, scene, stretches);
+                        EXPECT_GT(countLit(whole), 300);
+                        EXPECT_EQ(countUnlike(whole, cut), 0) << "of " << countLit(cut);
+                        if (device == Device::Software) {
+                            software = whole;
+                        } else if (device == Device::GDI) {
+                            EXPECT_EQ(countUnlike(whole, software), 0)
+                                << "unlike the software device's, of " << countLit(software);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
