@@ -231,7 +231,7 @@ void PvGsBitmapSurface::fillWideLine(Place from, Place to, double width, PvGsBit
     if (color >> 24 == 0)
         return;
     const Face face(*this);
-    pvForEachRoundEndedLineRun(from, to, width, firstCoveredRow(), endCoveredRow(),
+    pvForEachRoundEndedLineRun(from, to, width, coveredWindow(),
                                [&](int y, int first, int last) { fillRowSpan(m_height - 1 - y, first, last, color); });
 }
 
@@ -240,7 +240,7 @@ void PvGsBitmapSurface::fillDisc(Place centre, double radius, PvGsBitmapColor co
     if (color >> 24 == 0)
         return;
     const Face face(*this);
-    pvForEachDiscRun(centre, radius, firstCoveredRow(), endCoveredRow(),
+    pvForEachDiscRun(centre, radius, coveredWindow(),
                      [&](int y, int first, int last) { fillRowSpan(m_height - 1 - y, first, last, color); });
 }
 
@@ -249,7 +249,7 @@ void PvGsBitmapSurface::fillConvexPolygon(std::span<const Place> corners, PvGsBi
     if (color >> 24 == 0)
         return;
     const Face face(*this);
-    pvForEachConvexPolygonRun(corners, firstCoveredRow(), endCoveredRow(),
+    pvForEachConvexPolygonRun(corners, coveredWindow(),
                               [&](int y, int first, int last) { fillRowSpan(m_height - 1 - y, first, last, color); });
 }
 

@@ -168,8 +168,11 @@ private:
     /// A pixel of a line within the clip rectangle.
     void writeLinePixel(int x, int row, PvGsBitmapColor color);
     /// The rows of the clip rectangle in the triangles' coordinates, the end excluded, as the covered runs count them.
-    int firstCoveredRow() const { return m_height - 1 - m_clipRowMax; }
-    int endCoveredRow() const { return m_height - m_clipRowMin; }
+    /// The clip rectangle in the triangles' rows, for what fills the pixels whose middles it covers.
+    PvPixelWindow coveredWindow() const
+    {
+        return {m_clipXMin, m_height - 1 - m_clipRowMax, m_clipXMax + 1, m_height - m_clipRowMin};
+    }
     /// The middle of the pixel at (x, y), in the triangles' coordinates.
     static Place middleOfPixel(int x, int y) { return {x + 0.5, y + 0.5}; }
     std::uint8_t* pixel(int x, int row) { return m_pixels.data() + row * m_scanLineSize + 3 * std::size_t(x); }

@@ -148,6 +148,15 @@ PvGuardBox guardOf(const PvPlatformCanvas& canvas)
     return PvGuardBox::around(canvas.width(), canvas.height(), kGuardMargin);
 }
 
+/// The pixels that the canvas's clip leaves, and a ring of two about them, a quarter of a pixel off the boundaries of
+/// pixels as the guard is.
+PvGuardBox shownBoxOf(const PvPlatformCanvas& canvas)
+{
+    constexpr double kRing = 2.25;
+    const PvCanvasRect clip = canvas.clipBounds();
+    return {clip.left - kRing, clip.top - kRing, clip.right + kRing, clip.bottom + kRing};
+}
+
 using CapStyle = PvExExtendedLineWeightStyleClient::CapStyle;
 using JoinStyle = PvExExtendedLineWeightStyleClient::JoinStyle;
 
@@ -189,30 +198,26 @@ private:
     ShapeParts& m_parts;
 };
 
-void ExGiGDIGeometry::ShapeParts::addRun(int y, int first, int last)
+PvPixelWindow ExGiGDIGeometry::ShapeParts::window() const
 {
-    first = std::max(first, within.left);
-    last = std::min(last, within.right - 1);
-    if (first <= last)
-        runs.push_back({y, first, last});
+    return {within.left, within.top, within.right, within.bottom};
 }
 
 void ExGiGDIGeometry::ShapeParts::addPolygon(std::span<const PvPixelPlace> corners)
 {
-    pvForEachConvexPolygonRun(corners, within.top, within.bottom,
-                              [&](int y, int first, int last) { addRun(y, first, last); });
+    pvForEachConvexPolygonRun(corners, window(), [&](int y, int first, int last) { runs.push_back({y, first, last}); });
 }
 
 void ExGiGDIGeometry::ShapeParts::addDisc(PvPixelPlace centre, double radius)
 {
-    pvForEachDiscRun(centre, radius, within.top, within.bottom,
-                     [&](int y, int first, int last) { addRun(y, first, last); });
+    pvForEachDiscRun(centre, radius, window(), [&](int y, int first, int last) { runs.push_back({y, first, last}); });
 }
 
 void ExGiGDIGeometry::ShapeParts::addBand(PvPixelPlace from, PvPixelPlace to, double width)
 {
-    pvForEachRoundEndedLineRun(from, to, width, within.top, within.bottom,
-                               [&](int y, int first, int last) { addRun(y, first, last); });
+    pvForEachRoundEndedLineRun(from, to, width, window(), [&](int y, int first, int last) {
+        runs.push_back({y, first, last});
+    });
 }
 
 class ExGiGDIGeometry::PlottedOutput final : public PvGiEmptyGeometry, public PvGiPlotGenerator::PolylineOut
@@ -761,10 +766,14 @@ void ExGiGDIGeometry::drawThinLineRun(std::span<const PvGePoint3d> canvasPoints)
             return drawPixels(false);
         m_pixels.push_back({x, y});
     };
+    // Only the pixels that the clip leaves, and a ring about them: a piece of the line lights what the whole line
+    // lights over it, and what lies beyond costs neither time nor memory, however long the line runs there.
+    const PvGuardBox shown = shownBoxOf(*m_canvas);
     for (std::size_t i = 1; i < canvasPoints.size(); ++i) {
-        const PvGePoint3d& from = canvasPoints[i - 1];
-        const PvGePoint3d& to = canvasPoints[i];
-        pvForEachLinePixel({from.x, from.y}, {to.x, to.y}, m_canvas->width(), m_canvas->height(), add);
+        PvGePoint3d from = canvasPoints[i - 1];
+        PvGePoint3d to = canvasPoints[i];
+        if (shown.clip(from, to))
+            pvForEachLinePixel({from.x, from.y}, {to.x, to.y}, m_canvas->width(), m_canvas->height(), add);
     }
     if (canvasPoints.size() == 1)
         add(toPixel(canvasPoints[0].x - 0.5), toPixel(canvasPoints[0].y - 0.5));

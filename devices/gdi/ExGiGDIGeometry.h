@@ -166,7 +166,7 @@ private:
         void addBand(PvPixelPlace from, PvPixelPlace to, double width);
 
     private:
-        void addRun(int y, int first, int last);
+        PvPixelWindow window() const;
     };
     class OutlineFiller;
     /// Takes what the plot generator draws, in canvas positions, and its wide solid lines.

@@ -17,6 +17,15 @@ struct PvPixelPlace {
     double y = 0.0;
 };
 
+/// The pixels that a caller takes: the columns from `left` up to, not including, `right`, of the rows from `top` up to
+/// `bottom`.
+struct PvPixelWindow {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
 namespace pvCoveredRuns {
 
 /// Of the middles on an edge, those on the left and the lower ones (of greater y) are covered, so that two polygons
@@ -38,35 +47,46 @@ inline int lastRowAtOrAbove(double bottom)
     return static_cast<int>(std::floor(bottom + kTolerance - kMiddle));
 }
 
-/// Calls `visit(row, first, last)` with the pixels whose middles lie from `left` on, up to, not on, `right`.
+/// Calls `visit(row, first, last)` with the pixels of the window whose middles lie from `left` on, up to, not on,
+/// `right`.
 template <class Visit>
-void visitRun(int row, double left, double right, Visit& visit)
+void visitRun(int row, double left, double right, const PvPixelWindow& window, Visit& visit)
 {
-    const int first = static_cast<int>(std::ceil(left - kTolerance - kMiddle));
-    const int last = static_cast<int>(std::ceil(right - kTolerance - kMiddle)) - 1;
+    const int first = std::max(static_cast<int>(std::ceil(left - kTolerance - kMiddle)), window.left);
+    const int last = std::min(static_cast<int>(std::ceil(right - kTolerance - kMiddle)) - 1, window.right - 1);
     if (first <= last)
         visit(row, first, last);
 }
 
+/// Whether what spans from `left` to `right` may cover the middle of a pixel of the window's columns.
+inline bool mayReachColumns(double left, double right, const PvPixelWindow& window)
+{
+    return right + kTolerance > window.left + kMiddle - 1 && left - kTolerance < window.right - kMiddle + 1;
+}
+
 } // namespace pvCoveredRuns
 
-/// Calls `visit(row, first, last)` for each row from `firstRow` up to, not including, `endRow` with the pixels first
-/// to last, both included, whose middles the convex polygon covers.
+/// Calls `visit(row, first, last)` for each row of the window with the pixels first to last of it, both included,
+/// whose middles the convex polygon covers. One wholly beside the window costs no row.
 template <class Visit>
-void pvForEachConvexPolygonRun(std::span<const PvPixelPlace> corners, int firstRow, int endRow, Visit&& visit)
+void pvForEachConvexPolygonRun(std::span<const PvPixelPlace> corners, const PvPixelWindow& window, Visit&& visit)
 {
     using namespace pvCoveredRuns;
     if (corners.size() < 3)
         return;
-    double top = kFarthest, bottom = -kFarthest;
+    double top = kFarthest, bottom = -kFarthest, leftmost = kFarthest, rightmost = -kFarthest;
     for (const PvPixelPlace& corner : corners) {
         if (!(std::abs(corner.x) < kFarthest && std::abs(corner.y) < kFarthest))
             return;
         top = std::min(top, corner.y);
         bottom = std::max(bottom, corner.y);
+        leftmost = std::min(leftmost, corner.x);
+        rightmost = std::max(rightmost, corner.x);
     }
-    const int endOfRows = std::min(lastRowAtOrAbove(bottom) + 1, endRow);
-    for (int row = std::max(firstRowBelow(top), firstRow); row < endOfRows; ++row) {
+    if (!mayReachColumns(leftmost, rightmost, window))
+        return;
+    const int endOfRows = std::min(lastRowAtOrAbove(bottom) + 1, window.bottom);
+    for (int row = std::max(firstRowBelow(top), window.top); row < endOfRows; ++row) {
         const double middle = row + kMiddle;
         double left = kFarthest, right = -kFarthest;
         for (std::size_t i = 0; i < corners.size(); ++i) {
@@ -82,23 +102,24 @@ void pvForEachConvexPolygonRun(std::span<const PvPixelPlace> corners, int firstR
             left = std::min(left, x);
             right = std::max(right, x);
         }
-        visitRun(row, left, right, visit);
+        visitRun(row, left, right, window, visit);
     }
 }
 
 /// As pvForEachConvexPolygonRun, for the disc: one of an even diameter about the corner of a pixel spans as many
 /// pixels as its diameter, as one of an odd diameter about the middle of a pixel does.
 template <class Visit>
-void pvForEachDiscRun(PvPixelPlace centre, double radius, int firstRow, int endRow, Visit&& visit)
+void pvForEachDiscRun(PvPixelPlace centre, double radius, const PvPixelWindow& window, Visit&& visit)
 {
     using namespace pvCoveredRuns;
-    if (!(radius > 0) || !(std::abs(centre.x) + radius < kFarthest && std::abs(centre.y) + radius < kFarthest))
+    if (!(radius > 0) || !(std::abs(centre.x) + radius < kFarthest && std::abs(centre.y) + radius < kFarthest) ||
+        !mayReachColumns(centre.x - radius, centre.x + radius, window))
         return;
-    const int endOfRows = std::min(lastRowAtOrAbove(centre.y + radius) + 1, endRow);
-    for (int row = std::max(firstRowBelow(centre.y - radius), firstRow); row < endOfRows; ++row) {
+    const int endOfRows = std::min(lastRowAtOrAbove(centre.y + radius) + 1, window.bottom);
+    for (int row = std::max(firstRowBelow(centre.y - radius), window.top); row < endOfRows; ++row) {
         const double across = row + kMiddle - centre.y;
         const double halfWidth = std::sqrt(std::max(radius * radius - across * across, 0.0));
-        visitRun(row, centre.x - halfWidth, centre.x + halfWidth, visit);
+        visitRun(row, centre.x - halfWidth, centre.x + halfWidth, window, visit);
     }
 }
 
@@ -122,11 +143,11 @@ inline std::optional<std::array<PvPixelPlace, 4>> pvWideLineBand(PvPixelPlace fr
 /// As pvForEachConvexPolygonRun, for a wide line from `from` to `to` with round ends: its band, then the disc about
 /// each end. The runs of the three overlap; a caller that blends gathers them into one shape.
 template <class Visit>
-void pvForEachRoundEndedLineRun(PvPixelPlace from, PvPixelPlace to, double width, int firstRow, int endRow,
+void pvForEachRoundEndedLineRun(PvPixelPlace from, PvPixelPlace to, double width, const PvPixelWindow& window,
                                 Visit&& visit)
 {
     if (const auto band = pvWideLineBand(from, to, width))
-        pvForEachConvexPolygonRun(*band, firstRow, endRow, visit);
-    pvForEachDiscRun(from, width * 0.5, firstRow, endRow, visit);
-    pvForEachDiscRun(to, width * 0.5, firstRow, endRow, visit);
+        pvForEachConvexPolygonRun(*band, window, visit);
+    pvForEachDiscRun(from, width * 0.5, window, visit);
+    pvForEachDiscRun(to, width * 0.5, window, visit);
 }
