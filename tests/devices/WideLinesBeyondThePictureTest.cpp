@@ -4,6 +4,7 @@
 
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
+#include "kernel/gi/PvGiClipBoundary.h"
 #include "tests/devices/OffscreenPicture.h"
 
 #include <cmath>
@@ -107,11 +108,24 @@ const StyleCase kStyles[] = {
     {Cap::Triangle, Join::Pointed}, {Cap::Round, Join::Miter},
 };
 
+/// A clip of the drawing's own, in pixels of the picture: none, a rectangle, or a pentagon, each cutting the
+/// excursions within the picture and keeping the corners next to them and the start of the closed one.
+struct ClipCase {
+    const char* name;
+    std::vector<PvGePoint2d> points;
+};
+
+const ClipCase kNoClip{"", {}};
+const ClipCase kRectangle{", clipped by a rectangle", {{8.3, 12.6}, {153.4, 141.2}}};
+const ClipCase kPentagon{", clipped by a pentagon",
+                         {{8.5, 20.2}, {135.3, 5.7}, {156.8, 100.4}, {118.1, 148.6}, {3.2, 136.9}}};
+
 struct Scene {
     double width;
     StyleCase style;
     bool mirrored;
     bool inViewport;
+    const ClipCase* clip;
 };
 
 std::vector<std::uint32_t> pixelsOf(Device device, const Scene& scene, const std::vector<Polyline>& lines)
@@ -132,12 +146,21 @@ std::vector<std::uint32_t> pixelsOf(Device device, const Scene& scene, const std
                                                  PvGeMatrix3d::mirroring(PvGePlane(middle, PvGeVector3d::kXAxis))
                                            : PvGeMatrix3d();
         const PvGiTransformScope placed(draw.geometry(), placement);
+        const bool clipped = !scene.clip->points.empty();
+        if (clipped) {
+            std::vector<PvGePoint2d> points;
+            for (const PvGePoint2d& point : scene.clip->points)
+                points.push_back(picture.at(point.x, point.y).convert2d());
+            draw.geometry().pushClipBoundary({.points = PvArray<PvGePoint2d>(points.begin(), points.end())});
+        }
         for (const Polyline& line : lines) {
             Polyline inWorld;
             for (const PvGePoint3d& point : line)
                 inWorld.push_back(picture.at(point.x, point.y));
             draw.geometry().polyline(inWorld);
         }
+        if (clipped)
+            draw.geometry().popClipBoundary();
     });
     picture.render();
     return picture.pixels();
@@ -160,8 +183,9 @@ int countLit(const std::vector<std::uint32_t>& pixels)
 }
 
 /// Of every width from 2 to 40 pixels, every end and join, a little beyond the picture, beyond its reach and a million
-/// pixels beyond it, placed straight or mirrored and turned, in the whole picture or in a viewport: each device lights
-/// what the stretches within reach light, and GDI what the software device lights.
+/// pixels beyond it, placed straight or mirrored and turned, in the whole picture or in a viewport, and cut by a clip
+/// of the drawing's own: each device lights what the stretches within reach light, and GDI what the software device
+/// lights. A clip cuts the closed polyline into pieces that meet where it closes, where they were not joined.
 TEST(WideLinesBeyondThePicture, LightWhatTheirStretchesWithinReachLight)
 {
     for (const double depth : {40.0, 1000.0, 1e6}) {
@@ -172,11 +196,16 @@ TEST(WideLinesBeyondThePicture, LightWhatTheirStretchesWithinReachLight)
         }
         for (const double width : {2.0, 3.0, 5.0, 10.0, 16.0, 25.0, 40.0}) {
             for (const StyleCase& style : kStyles) {
-                for (const auto& [mirrored, inViewport] : {std::pair(false, false), {true, false}, {true, true}}) {
-                    SCOPED_TRACE(testing::Message() << depth << " beyond, width " << width << ", cap " << int(style.cap)
-                                                    << ", join " << int(style.join) << (mirrored ? ", mirrored" : "")
-                                                    << (inViewport ? ", in a viewport" : ""));
-                    const Scene scene{width, style, mirrored, inViewport};
+                const Scene placements[] = {{width, style, false, false, &kNoClip},
+                                            {width, style, true, false, &kNoClip},
+                                            {width, style, true, true, &kNoClip},
+                                            {width, style, false, false, &kRectangle},
+                                            {width, style, true, false, &kPentagon}};
+                for (const Scene& scene : placements) {
+                    SCOPED_TRACE(testing::Message()
+                                 << depth << " beyond, width " << width << ", cap " << int(style.cap) << ", join "
+                                 << int(style.join) << (scene.mirrored ? ", mirrored" : "")
+                                 << (scene.inViewport ? ", in a viewport" : "") << scene.clip->name);
                     std::vector<std::uint32_t> software;
                     for (const Device device : {Device::Software, Device::GDI, Device::OpenGL}) {
                         SCOPED_TRACE(deviceName(testing::TestParamInfo<Device>(device, 0)));

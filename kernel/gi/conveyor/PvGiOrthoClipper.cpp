@@ -275,13 +275,26 @@ void PvGiOrthoClipper::clipPolyline(std::span<const PvGePoint3d> points, Take ta
 {
     m_run.clear();
     std::size_t runSegment = 0;
+    // The first run of a closed polyline that starts where the polyline does waits at the front of m_run for the last,
+    // which goes on through it: the polyline is joined there as when it is drawn whole.
+    const bool isClosed = points.size() > 3 && points.front().isEqualTo(points.back());
+    std::size_t runStart = 0;
+    bool holdsFirstRun = false;
+    const auto runFrom = [&](std::size_t first) { return std::span<const PvGePoint3d>(m_run).subspan(first); };
     const auto flush = [&] {
-        if (!m_run.empty())
-            take(std::span<const PvGePoint3d>(m_run), runSegment);
-        m_run.clear();
+        const bool isFirstOfClosed = isClosed && !holdsFirstRun && runStart == 0 && runSegment == 0 && !m_run.empty() &&
+                                     m_run.front().isEqualTo(points.front());
+        if (isFirstOfClosed) {
+            holdsFirstRun = true;
+            runStart = m_run.size();
+            return;
+        }
+        if (m_run.size() > runStart)
+            take(runFrom(runStart), runSegment);
+        m_run.resize(runStart);
     };
     const auto addPiece = [&](std::size_t segment, const PvGePoint3d& from, const PvGePoint3d& to) {
-        if (m_run.empty() || !m_run.back().isEqualTo(from)) {
+        if (m_run.size() == runStart || !m_run.back().isEqualTo(from)) {
             flush();
             m_run.push_back(from);
             runSegment = segment;
@@ -327,7 +340,23 @@ void PvGiOrthoClipper::clipPolyline(std::span<const PvGePoint3d> points, Take ta
                          piece.end == to.convert2d() ? to : at(piece.end));
         }
     }
-    flush();
+    if (!holdsFirstRun) {
+        if (m_run.size() > runStart)
+            take(runFrom(runStart), runSegment);
+        m_run.clear();
+        return;
+    }
+    const std::size_t firstRunEnd = runStart;
+    runStart = 0;
+    if (m_run.size() > firstRunEnd && m_run.back().isEqualTo(points.back())) {
+        m_run.append(runFrom(1).first(firstRunEnd - 1));
+        take(runFrom(firstRunEnd), runSegment);
+    } else {
+        take(std::span<const PvGePoint3d>(m_run).first(firstRunEnd), 0);
+        if (m_run.size() > firstRunEnd)
+            take(runFrom(firstRunEnd), runSegment);
+    }
+    m_run.clear();
 }
 
 /// Selection tells the segments of a polyline apart by their markers, counted on from the base marker: a piece

@@ -92,7 +92,7 @@ private:
     bool isInsideLimits(double z) const;
 
     /// Calls `take` with each piece of the polyline that lies inside, in order, and the index of the segment in which
-    /// the piece starts.
+    /// the piece starts. A closed polyline whose first point lies inside is one piece through that point, taken last.
     template <class Take>
     void clipPolyline(std::span<const PvGePoint3d> points, Take take);
     void clipLine(const PvGePoint3d& base, const PvGeVector3d& direction, double first);

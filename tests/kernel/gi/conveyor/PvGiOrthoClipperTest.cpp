@@ -153,6 +153,38 @@ TEST_F(PvGiOrthoClipperTest, APieceOfAPolylineTakesTheMarkerOfTheSegmentInWhichI
     }
 }
 
+/// A closed polyline that the boundary cuts, from a point that it keeps, is one piece through that point, so that it is
+/// joined there as when drawn whole: from where it comes back in to where it first leaves. One that starts outside is
+/// cut as an open one is. The cuts lie on the square's right side, worked out by hand.
+TEST_F(PvGiOrthoClipperTest, AClosedPolylineIsOnePieceThroughTheFirstPointItKeeps)
+{
+    const std::vector<PvGePoint2d> square{{0, 0}, {4, 4}};
+    const std::vector<PvGePoint2d> squarePolygon{{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+    const struct {
+        const char* name;
+        Points polyline;
+        std::vector<Points> pieces;
+    } cases[] = {
+        {"from within",
+         {{2, 1, 0}, {6, 1, 0}, {6, 3, 0}, {2, 3, 0}, {2, 1, 0}},
+         {{{4, 3, 0}, {2, 3, 0}, {2, 1, 0}, {4, 1, 0}}}},
+        {"from outside",
+         {{6, 1, 0}, {6, 3, 0}, {2, 3, 0}, {2, 1, 0}, {6, 1, 0}},
+         {{{4, 3, 0}, {2, 3, 0}, {2, 1, 0}, {4, 1, 0}}}},
+        {"within", {{1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 1, 0}}, {{{1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 1, 0}}}},
+    };
+    for (const std::vector<PvGePoint2d>* boundary : {&square, &squarePolygon}) {
+        for (const auto& [name, polyline, pieces] : cases) {
+            SCOPED_TRACE(testing::Message() << name << (boundary == &square ? " a rectangle" : " a polygon"));
+            clipped(*boundary).polylineProc(polyline, nullptr, nullptr, kPvGiNoMarker);
+            std::vector<Points> drawn;
+            for (const RecordedPrimitive& piece : output.primitives)
+                drawn.push_back(piece.points);
+            EXPECT_EQ(drawn, pieces);
+        }
+    }
+}
+
 TEST_F(PvGiOrthoClipperTest, KeepsExactlyTheAreaThatTheBoundaryEncloses)
 {
     vectorizer.setFillType(PvGiFillType::Always);
