@@ -182,13 +182,14 @@ int countLit(const std::vector<std::uint32_t>& pixels)
     return lit;
 }
 
-/// Of every width from 2 to 40 pixels, every end and join, a little beyond the picture, beyond its reach and a million
-/// pixels beyond it, placed straight or mirrored and turned, in the whole picture or in a viewport, and cut by a clip
-/// of the drawing's own: each device lights what the stretches within reach light, and GDI what the software device
-/// lights. A clip cuts the closed polyline into pieces that meet where it closes, where they were not joined.
+/// Of every width from 2 to 40 pixels, every end and join, a little beyond the picture and a million and a hundred
+/// million pixels beyond it, beyond the guards of GDI and the software device and of OpenGL, placed straight or mirrored
+/// and turned, in the whole picture or in a viewport, and cut by a clip of the drawing's own: each device lights what
+/// the stretches within reach light, and GDI what the software device lights. A clip cuts the closed polyline into
+/// pieces that meet where it closes, where they were not joined.
 TEST(WideLinesBeyondThePicture, LightWhatTheirStretchesWithinReachLight)
 {
-    for (const double depth : {40.0, 1000.0, 1e6}) {
+    for (const double depth : {40.0, 1e6, 1e8}) {
         std::vector<Polyline> stretches;
         for (const Polyline& line : excursions(depth)) {
             for (Polyline& stretch : stretchesWithinReach(line))
