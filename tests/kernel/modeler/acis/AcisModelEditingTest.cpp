@@ -31,10 +31,16 @@ void expectConsistent(ACIS::File& model)
             EXPECT_NE(std::ranges::find(chain, attribute), chain.end());
         }
     }
-    const std::vector<std::uint8_t> saved = model.write(ACIS::TypeVersion::kSab);
+    // A save stamps its header with the time to the second: a pair of saves that a second's turn falls between is
+    // made again, as no two turns fall within one test.
+    std::vector<std::uint8_t> saved, resaved;
     ACIS::File again;
-    again.read(saved);
-    EXPECT_EQ(again.write(ACIS::TypeVersion::kSab), saved);
+    for (int attempt = 0; attempt < 2 && (attempt == 0 || resaved != saved); ++attempt) {
+        saved = model.write(ACIS::TypeVersion::kSab);
+        again.read(saved);
+        resaved = again.write(ACIS::TypeVersion::kSab);
+    }
+    EXPECT_EQ(resaved, saved);
     EXPECT_EQ(again.recordCount(), model.recordCount());
 }
 
