@@ -111,7 +111,8 @@ PvResult PvDbObject::upgradeToWrite()
     return objectId().openObject(again, PvDbOpenMode::Write, true);
 }
 
-void PvDbObject::downgradeToRead()
+/// Inline in each caller: every close of every object runs it.
+[[gnu::always_inline]] inline void PvDbObject::endWriteSession()
 {
     if (!isDBRO() || this == m_database)
         return;
@@ -127,6 +128,11 @@ void PvDbObject::downgradeToRead()
     setState(State::WriteEnabled, !m_stub);
 }
 
+void PvDbObject::downgradeToRead()
+{
+    endWriteSession();
+}
+
 void PvDbObject::doClose()
 {
     if (isModifiedGraphics())
@@ -140,7 +146,8 @@ void PvDbObject::willRelease(int references) noexcept
         if (references == 1)
             m_database->announceEnd();
     } else if (references == 1) {
-        sayGoodbye();
+        if (m_extras)
+            sayGoodbye();
     } else if (m_stub && hasState(State::Open) && m_stub->object() == this) {
         close();
     }
@@ -151,7 +158,7 @@ void PvDbObject::downgradeToReadOrWarn() noexcept
     const PvDbDatabase* database = m_database;
     const PvDbObjectId id = m_stub;
     try {
-        downgradeToRead();
+        endWriteSession();
     } catch (const std::exception& error) {
         if (database)
             database->warning(pvFormat(u"%s%s: %s", rxClass()->name(), pvDbObjectIdName(id), error.what()));

@@ -349,6 +349,8 @@ private:
     void setOpenMode(PvDbOpenMode mode);
     void willRelease(int references) noexcept override;
     void close();
+    /// What `downgradeToRead` does, inline in each close.
+    void endWriteSession();
     void sayGoodbye();
     void discard();
     void checkWriteAccessKeepingGraphics();

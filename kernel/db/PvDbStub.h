@@ -41,6 +41,8 @@ public:
 
     /// Threads that read the database at once may ask while another changes them.
     bool has(Flag flag) const { return (m_flags.load(std::memory_order_acquire) & bitOf(flag)) != 0; }
+    /// Whether any of the flags is set, in one read.
+    bool hasAny(PvFlags<Flag> flags) const { return (m_flags.load(std::memory_order_acquire) & flags.bits()) != 0; }
     void set(Flag flag, bool on = true)
     {
         if (on)

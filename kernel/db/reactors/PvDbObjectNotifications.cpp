@@ -28,13 +28,15 @@ private:
 /// outside a transaction, and with no overrule that watches its opening. The block that a loader fills is so.
 PvDbObject* ownerOpenForWrite(PvDbObjectId id)
 {
-    PvDbStub* stub = id.stub();
-    if (!stub || stub->has(PvDbStub::Flag::Redirected) || id.isPagedOut())
-        return nullptr;
+    using Flag = PvDbStub::Flag;
     // An owner in memory is erased as its flags say.
+    constexpr PvFlags<Flag> kNotDirectlyOpen{Flag::Redirected, Flag::NotInMemory, Flag::Erased,
+                                             Flag::PermanentlyErased};
+    PvDbStub* stub = id.stub();
+    if (!stub || stub->hasAny(kNotDirectlyOpen))
+        return nullptr;
     PvDbObject* owner = stub->object();
-    if (!owner || stub->has(PvDbStub::Flag::Erased) || stub->has(PvDbStub::Flag::PermanentlyErased) ||
-        stub->database()->multiThreadedMode() != PvDbThreadingMode::None)
+    if (!owner || stub->database()->multiThreadedMode() != PvDbThreadingMode::None)
         return nullptr;
     using State = PvDbObject::State;
     const bool isHeld = owner->numRefs() >= 2;
@@ -204,7 +206,8 @@ void PvDbObject::propagateModify()
             opened->ownedObjectModified(*this);
     }
     notifyReactors([&](auto& reactor) { reactor.objectClosed(&stub); });
-    m_state.clear({State::New, State::Modified, State::XDataModified, State::Undoing});
+    constexpr PvFlags<State> kSentChanges{State::New, State::Modified, State::XDataModified, State::Undoing};
+    m_state.clear(kSentChanges);
 }
 
 void PvDbObject::sayGoodbye()
