@@ -26,6 +26,8 @@ constexpr double kEdgeOn = 1e-8;
 /// Where the facets at an outline zig-zag, those beside them come as near as they do again: the outline is drawn that
 /// much nearer still, twice as near as its own facets reach.
 constexpr double kOutlineLead = 2.0;
+/// An edge whose direction has less than this square across the line of sight is seen end-on.
+constexpr double kSeenEndOn = 1e-12;
 
 enum class Facing { Front, Back, EdgeOn };
 
@@ -222,10 +224,15 @@ double PvGiLineOfSight::depthAcross(const PvGiLoop& loop, std::int32_t from, std
     PvGeVector3d along = vertices[to] - start;
     if (!along.tryNormalize())
         return 0.0;
+    // The edge as the viewer sees it: a corner is measured against the point of the edge beside it on the screen,
+    // which, on an edge that runs away from the viewer, lies at another depth than the point nearest it in space.
+    const PvGeVector3d seen = along - m_ahead * along.dotProduct(m_ahead);
+    const double seenSquared = seen.dotProduct(seen);
     double depth = 0.0;
     for (const std::int32_t corner : loop.corners) {
         const PvGeVector3d out = vertices[corner] - start;
-        const PvGeVector3d across = out - along * out.dotProduct(along);
+        const double at = seenSquared > kSeenEndOn ? out.dotProduct(seen) / seenSquared : out.dotProduct(along);
+        const PvGeVector3d across = out - along * at;
         // Only what comes nearer than the edge can cover it: a facet that runs away behind it, as the cap of a
         // cylinder seen edge-on from its side does, spans the whole depth of the cap, which would move the edge out
         // of the scene's depth.

@@ -1,4 +1,6 @@
 #include "kernel/geometry/PvGeAngles.h"
+#include "kernel/gi/PvGiViewport.h"
+#include "kernel/gi/simplifier/PvGiLineOfSight.h"
 #include "tests/kernel/geometry/polygons/SampleRings.h"
 #include "tests/kernel/gi/SimplifiedGeometry.h"
 #include "tests/kernel/gi/TestDrawables.h"
@@ -394,6 +396,29 @@ TEST(PvGiGeometrySimplifier, ASilhouetteEdgeShowsWhereTheLineOfSightToItFindsThe
         device.draw.shell({vertices, FaceList{3, 0, 1, 2, 3, 1, 0, 3}, &edges});
         EXPECT_EQ(device.lines.size(), isPerspective ? 2u : 0u) << (isPerspective ? "in perspective" : "parallel");
     }
+}
+
+/// How far a facet comes nearer to the viewer than its edge is measured where the viewer sees them side by side, as the
+/// depth buffer compares them: beside an edge that runs away from the eye, its point nearest the corner in space lies
+/// at another depth than the one beside it on the screen. An outline on a narrow facet seen nearly edge-on, moved
+/// nearer by only the first, lay behind the facets beyond it.
+TEST(PvGiLineOfSight, AFacetComesNearerThanItsEdgeByWhatTheViewerSeesBesideIt)
+{
+    // The view looks along z from the origin.
+    const std::optional<PvGiLineOfSight> line = PvGiLineOfSight::of(PvGiViewport());
+    ASSERT_TRUE(line);
+    const std::int32_t corners[] = {0, 1, 2};
+    const struct {
+        const char* name;
+        Points vertices;
+        double depth;
+    } cases[] = {
+        {"edge across the line of sight", {{0, 0, 0}, {0, 1, 0}, {0.1, 0.5, -0.3}}, 0.3},
+        {"edge running away from the eye", {{0, 0, 0}, {0, 1, 1}, {0.1, 0.5, 0}}, 0.5},
+        {"facet behind its edge", {{0, 0, 0}, {0, 1, 1}, {0.1, 0.5, 1}}, 0.0},
+    };
+    for (const auto& [name, vertices, depth] : cases)
+        EXPECT_NEAR(line->depthAcross({corners}, 0, 1, vertices, HUGE_VAL), depth, 1e-12) << name;
 }
 
 /// The diagonal of a square cut into two triangles. As an edge of visibility 2, which proxy graphics and other shells
