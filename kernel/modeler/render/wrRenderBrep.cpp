@@ -73,7 +73,110 @@ std::shared_ptr<const PvGiMapper> mapperOf(const ACIS::Face& face)
 
 } // namespace
 
-wrEdgeSampler::wrEdgeSampler(const ACIS::File& model)
+wrFaceTable::wrFaceTable(const ACIS::File& model, const PvBrBrep& brep, const wrMeshSettings& settings)
+{
+    for (const ACIS::Face* face : model.faces()) {
+        m_indices.try_emplace(face, m_entries.size());
+        m_entries.push_back({face, wrShadingSurfaceOf(brep, *face, settings)});
+    }
+}
+
+wrFaceTable::~wrFaceTable() = default;
+
+std::optional<std::size_t> wrFaceTable::findFace(const ACIS::Face& face) const
+{
+    const auto found = m_indices.find(&face);
+    return found == m_indices.end() ? std::nullopt : std::optional(found->second);
+}
+
+namespace {
+
+/// Grid steps at most this small set no limit.
+constexpr double kNoStep = 1e-10;
+/// How near in its parameter a point lies to a side of the surface that is one point, to lie on it.
+constexpr double kOnPole = 1e-6;
+/// Parameters of an edge's curve this close, relative to their size, are one: the chord between them is not halved.
+constexpr double kSameParameter = 1e-12;
+
+/// A face of an edge, as the edge is sampled for it: where its surface puts each sample, and how long a chord may be
+/// in its parameters.
+class FaceOfEdge
+{
+public:
+    FaceOfEdge(std::size_t index, const ACIS::Face& face, wrSurface& surface)
+        : m_index(index), m_face(face), m_surface(surface)
+    {
+        const wrIsolineRequest shading;
+        m_steps = {surface.gridStepU(true, shading), surface.gridStepV(true, shading)};
+        const PvGeSurface& ge = surface.geSurface();
+        const PvGeSurfaceEnvelope envelope = ge.getEnvelope();
+        const std::array<PvGeInterval, 2> ranges{envelope.u, envelope.v};
+        const std::array<bool, 2> closed{ge.isClosedInU(), ge.isClosedInV()};
+        const std::array<double, 2> jumps{surface.seamJumpU(), surface.seamJumpV()};
+        constexpr std::array<std::array<int, 2>, 2> kSides{{{kWrSideUMin, kWrSideUMax}, {kWrSideVMin, kWrSideVMax}}};
+        for (std::size_t axis = 0; axis < 2; ++axis) {
+            const bool bounded = ranges[axis].isBoundedBelow() && ranges[axis].isBoundedAbove();
+            m_periods[axis] = closed[axis] && bounded ? ranges[axis].length() : 0.0;
+            m_jumps[axis] = jumps[axis];
+            m_bounds[axis] = {ranges[axis].lowerBound(), ranges[axis].upperBound()};
+            for (std::size_t end = 0; end < 2; ++end)
+                m_poles[axis][end] = surface.isSingularSide(kSides[axis][end]);
+        }
+    }
+
+    std::size_t index() const { return m_index; }
+    const ACIS::Face& face() const { return m_face; }
+    bool isFlat() const { return !(m_steps[0] > kNoStep) && !(m_steps[1] > kNoStep); }
+    /// Where the surface puts the point; not finite where it cannot.
+    PvGePoint2d uvOf(const PvGePoint3d& point) const
+    {
+        const PvGePoint2d uv = m_surface.paramOf(point);
+        return uv.x != -kWrHuge && std::isfinite(uv.x) && std::isfinite(uv.y) ? uv : PvGePoint2d(kWrHuge, kWrHuge);
+    }
+    /// Whether the chord between two samples is longer than a step of the face's grid, in either parameter. Across a
+    /// seam it runs to the copy of its end nearest its start. At a pole the other parameter takes any value, and the
+    /// chord is measured by the parameter that reaches the pole alone.
+    bool isTooLong(const PvGePoint2d& a, const PvGePoint2d& b) const
+    {
+        if (!(std::isfinite(a.x) && std::isfinite(b.x)) || a.x == kWrHuge || b.x == kWrHuge)
+            return false;
+        std::array<bool, 2> tooLong{};
+        for (std::size_t axis = 0; axis < 2; ++axis) {
+            double delta = b[int(axis)] - a[int(axis)];
+            if (m_periods[axis] > 0 && std::fabs(delta) > m_jumps[axis])
+                delta -= std::round(delta / m_periods[axis]) * m_periods[axis];
+            tooLong[axis] = m_steps[axis] > kNoStep && std::fabs(delta) > m_steps[axis];
+        }
+        for (std::size_t axis = 0; axis < 2; ++axis) {
+            if (tooLong[1 - axis] && !tooLong[axis] && (isOnPole(axis, a) || isOnPole(axis, b)))
+                return false;
+        }
+        return tooLong[0] || tooLong[1];
+    }
+
+private:
+    bool isOnPole(std::size_t axis, const PvGePoint2d& uv) const
+    {
+        for (std::size_t end = 0; end < 2; ++end) {
+            if (m_poles[axis][end] && std::fabs(uv[int(axis)] - m_bounds[axis][end]) <= kOnPole)
+                return true;
+        }
+        return false;
+    }
+
+    std::size_t m_index;
+    const ACIS::Face& m_face;
+    wrSurface& m_surface;
+    std::array<double, 2> m_steps{};
+    std::array<double, 2> m_periods{};
+    std::array<double, 2> m_jumps{};
+    std::array<std::array<double, 2>, 2> m_bounds{};
+    std::array<std::array<bool, 2>, 2> m_poles{};
+};
+
+} // namespace
+
+wrEdgeSampler::wrEdgeSampler(const ACIS::File& model, const wrFaceTable* faces, const wrMeshSettings& settings)
 {
     std::map<const ACIS::Vertex*, std::int32_t> vertexNumbers;
     const auto vertexNumber = [&](const ACIS::Vertex* vertex) -> std::optional<std::int32_t> {
@@ -88,30 +191,126 @@ wrEdgeSampler::wrEdgeSampler(const ACIS::File& model)
     for (const ACIS::Edge* edge : model.edges()) {
         const std::optional<std::int32_t> start = vertexNumber(edge->startVertex());
         const std::optional<std::int32_t> end = vertexNumber(edge->endVertex());
-        std::vector<std::int32_t>& samples = m_samples[edge];
+        wrSampledEdge& record = m_edges[edge];
         const std::unique_ptr<PvGeCurve3d> curve = edge->geCurve();
-        PvArray<PvGePoint3d> points;
         if (curve && !dynamic_cast<const PvGeLineSeg3d*>(curve.get())) {
             try {
-                curve->getSamplePoints(curve->getInterval(), kDefaultDeviation, points);
+                sampleEdge(*edge, *curve, start, end, faces, settings, record);
             } catch (const PvError&) {
                 m_failedEdges = true;
-                points.clear();
+                record = {};
             }
         }
-        if (points.size() < 2) {
+        if (record.indices.size() < 2) {
+            record = {};
             if (start)
-                samples.push_back(*start);
-            if (end && (samples.empty() || *end != samples.back()))
-                samples.push_back(*end);
+                record.indices.push_back(*start);
+            if (end && (record.indices.empty() || *end != record.indices.back()))
+                record.indices.push_back(*end);
+        }
+    }
+}
+
+void wrEdgeSampler::sampleEdge(const ACIS::Edge& edge, const PvGeCurve3d& curve, std::optional<std::int32_t> start,
+                               std::optional<std::int32_t> end, const wrFaceTable* faces,
+                               const wrMeshSettings& settings, wrSampledEdge& record)
+{
+    std::vector<FaceOfEdge> uses;
+    if (faces) {
+        for (const ACIS::Coedge* coedge : edge.partnerCoedges()) {
+            const ACIS::Face* face = coedge->loop() ? coedge->loop()->face() : nullptr;
+            const std::optional<std::size_t> index = face ? faces->findFace(*face) : std::nullopt;
+            if (!index || !(*faces)[*index].surface ||
+                std::ranges::any_of(uses, [&](const FaceOfEdge& use) { return use.index() == *index; }))
+                continue;
+            uses.emplace_back(*index, *face, *(*faces)[*index].surface);
+        }
+    }
+    const PvGeInterval range = curve.getInterval();
+    const double from = range.lowerBound(), to = range.upperBound();
+    std::vector<PvGePoint3d> points;
+    const bool allFlat = std::ranges::all_of(uses, &FaceOfEdge::isFlat);
+    const int count =
+        allFlat ? static_cast<int>(std::min<std::uint32_t>(settings.edgeSampleCount, kMaxSamples)) : kEvenSamples;
+    if (count == 0) {
+        // As many as keep the chords near the curve, the curve's own count.
+        PvArray<PvGePoint3d> own;
+        PvArray<double> params;
+        curve.getSamplePoints(range, kDefaultDeviation, own, &params);
+        if (own.size() >= 2) {
+            const std::size_t step = std::max<std::size_t>(1, own.size() / kMaxSamples);
+            for (std::size_t i = 0; i + 1 < own.size(); i += step) {
+                points.push_back(own[i]);
+                record.parameters.push_back(params[i]);
+            }
+            points.push_back(own.back());
+            record.parameters.push_back(params.back());
+        }
+    } else {
+        const int even = std::max(count, kEvenSamples);
+        for (int k = 0; k < even; ++k) {
+            const double t = k == 0 ? from : k == even - 1 ? to : from + (to - from) * k / (even - 1);
+            record.parameters.push_back(t);
+            points.push_back(curve.evalPoint(t));
+        }
+    }
+    if (points.size() < 2)
+        return;
+    // The ends are the vertices themselves, which the edges that meet there share.
+    if (start)
+        points.front() = m_points[std::size_t(*start)];
+    if (end)
+        points.back() = m_points[std::size_t(*end)];
+    for (const FaceOfEdge& use : uses) {
+        wrSampledEdge::FaceSamples& samples =
+            record.faces.emplace_back(wrSampledEdge::FaceSamples{use.index(), &use.face(), {}});
+        for (const PvGePoint3d& point : points)
+            samples.uv.push_back(use.uvOf(point));
+    }
+    // Halve each chord that is too long for a face, until none is or the edge has all the points that it may.
+    std::vector<PvGePoint2d> uvs(uses.size());
+    // How often each chord, from the sample of its index, was halved.
+    std::vector<int> halvings(points.size(), 0);
+    for (std::size_t i = 0; i + 1 < points.size() && points.size() < kMaxSamples;) {
+        const double a = record.parameters[i], b = record.parameters[i + 1];
+        bool tooLong = false;
+        if (halvings[i] >= kMostHalvings) {
+            ++i;
             continue;
         }
-        // The ends are the vertices themselves, which the edges that meet there share.
-        const std::size_t step = std::max<std::size_t>(1, points.size() / kMaxSamples);
-        samples.push_back(start ? *start : pointOf(points.front()));
-        for (std::size_t i = step; i + 1 < points.size(); i += step)
-            samples.push_back(pointOf(points[i]));
-        samples.push_back(end ? *end : pointOf(points.back()));
+        for (std::size_t f = 0; f < uses.size() && !tooLong; ++f)
+            tooLong = uses[f].isTooLong(record.faces[f].uv[i], record.faces[f].uv[i + 1]);
+        if (!tooLong || std::fabs(b - a) <= kSameParameter * std::max({1.0, std::fabs(a), std::fabs(b)})) {
+            ++i;
+            continue;
+        }
+        const double middle = (a + b) / 2;
+        const PvGePoint3d point = curve.evalPoint(middle);
+        bool placed = true;
+        for (std::size_t f = 0; f < uses.size() && placed; ++f) {
+            uvs[f] = uses[f].uvOf(point);
+            placed = uvs[f].x != kWrHuge;
+        }
+        // A point that some face cannot place would leave that face's loop without it.
+        if (!placed) {
+            ++i;
+            continue;
+        }
+        const auto at = static_cast<std::ptrdiff_t>(i + 1);
+        points.insert(points.begin() + at, point);
+        halvings.insert(halvings.begin() + at, ++halvings[i]);
+        record.parameters.insert(record.parameters.begin() + at, middle);
+        for (std::size_t f = 0; f < uses.size(); ++f)
+            record.faces[f].uv.insert(record.faces[f].uv.begin() + at, uvs[f]);
+    }
+    record.indices.reserve(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i == 0 && start)
+            record.indices.push_back(*start);
+        else if (i + 1 == points.size() && end)
+            record.indices.push_back(*end);
+        else
+            record.indices.push_back(pointOf(points[i]));
     }
 }
 
@@ -150,10 +349,16 @@ std::span<const PvGePoint3d> wrEdgeSampler::chordCorners(const Chord& chord) con
     return found == m_chordCorners.end() ? std::span<const PvGePoint3d>() : std::span(found->second);
 }
 
+const wrSampledEdge* wrEdgeSampler::recordOf(const ACIS::Edge& edge) const
+{
+    const auto found = m_edges.find(&edge);
+    return found == m_edges.end() ? nullptr : &found->second;
+}
+
 const std::vector<std::int32_t>* wrEdgeSampler::samplesOf(const ACIS::Edge& edge) const
 {
-    const auto found = m_samples.find(&edge);
-    return found == m_samples.end() ? nullptr : &found->second;
+    const wrSampledEdge* record = recordOf(edge);
+    return record ? &record->indices : nullptr;
 }
 
 namespace {
@@ -201,19 +406,29 @@ std::unique_ptr<wrFaceRegion> wrFaceRegionOf(const ACIS::Face& face, const PvGeS
                 continue;
             const auto placed = placements.find(coedge);
             const wrPcurvePlacement* placement = placed == placements.end() ? nullptr : &placed->second;
-            const auto append = [&](auto first, auto last) {
-                for (auto at = first; at != last; ++at) {
-                    if (!loop.empty() && loop.back() == *at)
-                        continue;
-                    loop.push_back(*at);
-                    uvs.push_back(placement ? placement->uvAt(edges.points()[static_cast<std::size_t>(*at)])
-                                            : std::nullopt);
+            // Where the sampler placed the points on this face's surface, for the face's grid.
+            const std::vector<PvGePoint2d>* sampled = nullptr;
+            if (const wrSampledEdge* record = edges.recordOf(*coedge->edge())) {
+                for (const wrSampledEdge::FaceSamples& faceSamples : record->faces) {
+                    if (faceSamples.owner == &face)
+                        sampled = &faceSamples.uv;
                 }
+            }
+            const auto uvOf = [&](std::size_t k) -> std::optional<PvGePoint2d> {
+                if (placement)
+                    return placement->uvAt(edges.points()[static_cast<std::size_t>((*samples)[k])]);
+                if (sampled && (*sampled)[k].x != kWrHuge)
+                    return (*sampled)[k];
+                return std::nullopt;
             };
-            if (coedge->isReversed())
-                append(samples->rbegin(), samples->rend());
-            else
-                append(samples->begin(), samples->end());
+            const std::size_t count = samples->size();
+            for (std::size_t n = 0; n < count; ++n) {
+                const std::size_t k = coedge->isReversed() ? count - 1 - n : n;
+                if (!loop.empty() && loop.back() == (*samples)[k])
+                    continue;
+                loop.push_back((*samples)[k]);
+                uvs.push_back(uvOf(k));
+            }
         }
         if (loop.size() > 1 && loop.front() == loop.back()) {
             loop.pop_back();
@@ -290,7 +505,6 @@ struct FaceToMesh {
     const ACIS::Face* face;
     std::unique_ptr<PvGeSurface> surface;
     std::unique_ptr<wrFaceRegion> region;
-    std::unique_ptr<wrSurface> wrapper;
     std::unique_ptr<wrFaceMesher> mesher;
 };
 
@@ -302,8 +516,9 @@ bool wrRenderBrep::draw(const ACIS::File& model, PvGiCommonDraw* drawer)
         return true;
     const PvGeMatrix3d placement = wrModelTransformScope::placementOf(model);
     const wrModelTransformScope placed(placement, drawer ? &drawer->rawGeometry() : nullptr);
-    wrEdgeSampler edges(model);
     const PvBrBrep brep(model);
+    const wrFaceTable table(model, brep, m_settings);
+    wrEdgeSampler edges(model, &table, m_settings);
     // Every face cuts its area first and hands the sampler the corners that it places on its edges, so that each face
     // then meshes with the corners of all faces of its edges.
     std::vector<FaceToMesh> faces;
@@ -312,19 +527,19 @@ bool wrRenderBrep::draw(const ACIS::File& model, PvGiCommonDraw* drawer)
         face.mesher.reset();
         walk.allFaces = false;
     };
-    for (const ACIS::Face* face : model.faces()) {
+    for (std::size_t index = 0; index < table.size(); ++index) {
         if (drawer && drawer->regenAbort()) {
             walk.aborted = true;
             break;
         }
-        FaceToMesh& next = faces.emplace_back(FaceToMesh{face, nullptr, nullptr, nullptr, nullptr});
+        const ACIS::Face* face = table[index].face;
+        FaceToMesh& next = faces.emplace_back(FaceToMesh{face, nullptr, nullptr, nullptr});
         try {
             next.surface = face->surface() ? face->surface()->librarySurface() : nullptr;
             if (!next.surface)
                 throw wrFaceError("the face has no surface");
             next.region = wrFaceRegionOf(*face, *next.surface, edges);
-            next.wrapper = wrShadingSurfaceOf(brep, *face, m_settings);
-            next.mesher = std::make_unique<wrFaceMesher>(*next.region, m_settings, next.wrapper.get());
+            next.mesher = std::make_unique<wrFaceMesher>(*next.region, m_settings, table[index].surface.get());
             next.mesher->shareEdgeCorners(edges);
         } catch (const wrFaceError&) {
             leaveOut(next);

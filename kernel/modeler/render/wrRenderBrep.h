@@ -3,6 +3,7 @@
 /// cannot be meshed is left out and reported; the others draw.
 #pragma once
 
+#include "kernel/geometry/PvGePoint2d.h"
 #include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/modeler/render/wrMeshSettings.h"
 #include "kernel/runtime/PvArray.h"
@@ -12,10 +13,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
 
+class PvGeCurve3d;
 class PvGeSurface;
 class PvGiCommonDraw;
 class wrFaceRegion;
@@ -29,24 +32,74 @@ class Face;
 class File;
 } // namespace ACIS
 
+/// The faces of a model in its order, each with the wrapper of its surface on the shading path, made once for the
+/// sampling of the edges and the meshing of the faces. A face without a wrapper keeps its place with none.
+class wrFaceTable
+{
+public:
+    struct Entry {
+        const ACIS::Face* face = nullptr;
+        std::unique_ptr<wrSurface> surface;
+    };
+
+    wrFaceTable(const ACIS::File& model, const PvBrBrep& brep, const wrMeshSettings& settings);
+    ~wrFaceTable();
+
+    std::size_t size() const { return m_entries.size(); }
+    const Entry& operator[](std::size_t index) const { return m_entries[index]; }
+    /// The index of the face's entry; none for a face of another model.
+    std::optional<std::size_t> findFace(const ACIS::Face& face) const;
+
+private:
+    std::vector<Entry> m_entries;
+    std::unordered_map<const ACIS::Face*, std::size_t> m_indices;
+};
+
+/// The samples of one edge from its start vertex to its end vertex: shared point numbers, their parameters on the
+/// edge's curve, and where each lies in the parameters of each face of the edge that has a wrapper.
+struct wrSampledEdge {
+    struct FaceSamples {
+        /// The face's index in the face table.
+        std::size_t face;
+        const ACIS::Face* owner;
+        /// Parallel to the samples; not finite where the surface could not place the point.
+        std::vector<PvGePoint2d> uv;
+    };
+    std::vector<std::int32_t> indices;
+    std::vector<double> parameters;
+    std::vector<FaceSamples> faces;
+};
+
 /// Every edge of a model sampled once: each edge's points from its start vertex to its end vertex, as numbers of one
-/// shared table, so that the faces on either side of an edge use the same points. Where a face cuts the chord between
-/// two of them, at a seam or at a line of its grid, the corner that it places there is kept with the chord, and every
-/// face of the edge takes it: their meshes then meet corner to corner.
+/// shared table, so that the faces on either side of an edge use the same points. A straight edge takes its ends; a
+/// curved one six even samples, halved where the chord between two of them is longer than a step of the grid of one
+/// of its faces, so that each face's grid finds the edge's points as close as its cells; one whose faces are all flat
+/// takes the count of the settings, or, for 0, as many as keep its chords near the curve. Where a face cuts the chord
+/// between two samples, at a seam or at a line of its grid, the corner that it places there is kept with the chord,
+/// and every face of the edge takes it: their meshes then meet corner to corner.
 class wrEdgeSampler
 {
 public:
     /// The ends of a chord: two neighbouring points of an edge, by their numbers.
     using Chord = std::array<std::int32_t, 2>;
 
-    /// Points per edge beyond which an edge's samples are thinned.
+    /// Points per edge beyond which an edge's samples are thinned, or no longer halved.
     static constexpr std::size_t kMaxSamples = 10000;
+    /// The count of even samples of a curved edge, and the least that the settings may ask for.
+    static constexpr int kEvenSamples = 6;
+    /// Halvings of one of those chords beyond which it is left as it is: where a surface places two points of an
+    /// edge a rounding apart far from each other, no chord between them is short enough.
+    static constexpr int kMostHalvings = 12;
 
-    explicit wrEdgeSampler(const ACIS::File& model);
+    /// Without faces, every edge is sampled as an edge of flat faces.
+    explicit wrEdgeSampler(const ACIS::File& model, const wrFaceTable* faces = nullptr,
+                           const wrMeshSettings& settings = {});
 
     std::span<const PvGePoint3d> points() const { return m_points; }
     /// Null for an edge that the model does not list.
     const std::vector<std::int32_t>* samplesOf(const ACIS::Edge& edge) const;
+    /// The edge's record; null for an edge that the model does not list.
+    const wrSampledEdge* recordOf(const ACIS::Edge& edge) const;
     /// Whether some edge fell back to the line between its vertices because its curve could not be sampled.
     bool hasFailedEdges() const { return m_failedEdges; }
 
@@ -63,11 +116,14 @@ public:
 
 private:
     std::int32_t pointOf(const PvGePoint3d& point);
+    void sampleEdge(const ACIS::Edge& edge, const PvGeCurve3d& curve, std::optional<std::int32_t> start,
+                    std::optional<std::int32_t> end, const wrFaceTable* faces, const wrMeshSettings& settings,
+                    wrSampledEdge& record);
     static Chord ordered(const Chord& chord) { return {std::min(chord[0], chord[1]), std::max(chord[0], chord[1])}; }
 
     PvArray<PvGePoint3d> m_points;
     std::map<Chord, std::vector<PvGePoint3d>> m_chordCorners;
-    std::unordered_map<const ACIS::Edge*, std::vector<std::int32_t>> m_samples;
+    std::unordered_map<const ACIS::Edge*, wrSampledEdge> m_edges;
     bool m_failedEdges = false;
 };
 

@@ -52,7 +52,8 @@ EdgeCorners edgeCornersOf(const ACIS::File& model, const wrRenderCache& cache)
                     key(element.vertices[std::size_t(element.triangles[3 * t + end])]));
         }
     }
-    const wrEdgeSampler edges(model);
+    const ShadingEdges shading(model);
+    const wrEdgeSampler& edges = shading.edges();
     EdgeCorners result;
     for (const ACIS::Face* face : model.faces()) {
         const std::set<Point>& ownCorners = onEdges[wrFaceMarker(face->faceNumber())];

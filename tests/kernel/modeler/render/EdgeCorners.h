@@ -1,12 +1,27 @@
 /// How the meshes of a model's faces meet along its edges.
 #pragma once
 
+#include "kernel/modeler/brep/PvBrEntity.h"
+#include "kernel/modeler/render/wrRenderBrep.h"
+
 #include <cstddef>
 
-namespace ACIS {
-class File;
-}
 class wrRenderCache;
+
+/// The edges of a model sampled as a shaded draw under the settings samples them, for the faces' grids.
+class ShadingEdges
+{
+public:
+    explicit ShadingEdges(const ACIS::File& model, const wrMeshSettings& settings = {})
+        : m_brep(model), m_faces(model, m_brep, settings), m_edges(model, &m_faces, settings)
+    {}
+    const wrEdgeSampler& edges() const { return m_edges; }
+
+private:
+    PvBrBrep m_brep;
+    wrFaceTable m_faces;
+    wrEdgeSampler m_edges;
+};
 
 struct EdgeCorners {
     /// The corners of faces' meshes on edges between two faces, counted once for each other face of the edge.

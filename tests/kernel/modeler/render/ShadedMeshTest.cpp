@@ -222,7 +222,8 @@ TEST(ShadedMesh, FacesMeetOnTheSameSidesAlongTheirEdges)
                 sides.emplace(b, a);
             }
         }
-        const wrEdgeSampler edges(*model);
+        const ShadingEdges shading(*model);
+        const wrEdgeSampler& edges = shading.edges();
         for (const ACIS::Face* face : model->faces()) {
             const auto& sides = drawnSides[wrFaceMarker(face->faceNumber())];
             std::size_t missing = 0, count = 0;
