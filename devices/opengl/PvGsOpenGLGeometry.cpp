@@ -6,6 +6,7 @@
 #include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGeTolerance.h"
+#include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/materials/PvGiMapperItemEntry.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
@@ -344,6 +345,36 @@ void PvGsOpenGLGeometry::drawShellFaces(const PvGiShell& shell)
 void PvGsOpenGLGeometry::drawMeshFaces(const PvGiMesh& mesh)
 {
     drawWithSharedVertices(mesh.faceData, [&] { PvGiGeometrySimplifier::drawMeshFaces(mesh); });
+}
+
+double PvGsOpenGLGeometry::pixelSizeOver(Indices face) const
+{
+    const double atTarget = PvGiGeometrySimplifier::pixelSizeOver(face);
+    if (!drawContext() || !(atTarget > 0.0))
+        return atTarget;
+    const PvGiViewport& viewport = drawContext()->viewport();
+    if (!viewport.isPerspective())
+        return atTarget;
+    // What the face shows as follows where it stands from the eye.
+    viewport.getWorldToEyeTransform();
+    // The eye looks down the depth from its positive side.
+    const PvGePoint3d* farthest = nullptr;
+    for (PvGiFaceListReader loops(face); const auto loop = loops.nextLoop();) {
+        for (const std::int32_t corner : loop->corners) {
+            const PvGePoint3d& point = pvGiEntry(vertexList(), static_cast<std::size_t>(corner));
+            if (!farthest || point.z < farthest->z)
+                farthest = &point;
+        }
+    }
+    if (!farthest)
+        return atTarget;
+    // A pixel's step across at the target, as it projects at that depth.
+    const std::optional<PvGePoint3d> from = viewport.applyPerspective(*farthest);
+    const std::optional<PvGePoint3d> to = viewport.applyPerspective(*farthest + PvGeVector3d(atTarget, 0.0, 0.0));
+    if (!from || !to)
+        return atTarget;
+    const double shown = std::hypot(to->x - from->x, to->y - from->y);
+    return shown > 0.0 ? atTarget * atTarget / shown : atTarget;
 }
 
 bool PvGsOpenGLGeometry::addSharedTriangle(std::span<const std::int32_t, 3> corners)

@@ -112,6 +112,9 @@ protected:
     void drawMeshFaces(const PvGiMesh& mesh) override;
     void drawShellEdges(const PvGiShell& shell) override;
     void drawMeshEdges(const PvGiMesh& mesh) override;
+    /// In perspective, which OpenGL projects after the geometry arrives, a pixel spans more of the eye's space the
+    /// farther it lies: that at the face's farthest corner, where it shows smallest.
+    double pixelSizeOver(Indices face) const override;
     /// Also where what is recorded may be played in other views: a curve far larger than the view is recorded as its
     /// samples, cut finely where the view that records shows it, and the recording follows that view.
     std::optional<PvGiSamplingWindow> samplingWindow() const override { return m_samplingWindow; }

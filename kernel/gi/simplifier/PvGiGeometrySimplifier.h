@@ -146,6 +146,14 @@ protected:
     virtual PvGiTextShown textShown(const PvGiText& text, const PvGiTextOnPixels& placed) const;
 
     using Indices = std::span<const std::int32_t>;
+    /// How wide a pixel is where the face lies, in the space in which the geometry arrives: the pixel size, where the
+    /// geometry arrives as it shows on the picture, as a parallel view or a projection before the simplifier places
+    /// it. A device that projects a perspective view after the simplifier measures where the face shows smallest.
+    virtual double pixelSizeOver(Indices face) const
+    {
+        static_cast<void>(face);
+        return m_pixelSize;
+    }
 
     /// What a spline, which is not empty, is cut with here: a 2D view cuts splines more finely than its other curves,
     /// and where they stray by less than the step of the deviation of those, each as the whole of it asks.

@@ -146,6 +146,7 @@ void PvGiGeometrySimplifier::drawMeshFaces(const PvGiMesh& mesh)
             onOutline(row + 2 == grid.rows, 3, 4);
             onOutline(column == 0, 4, 1);
             onOutline(column + 2 == grid.columns, 2, 3);
+            const PvScopedValue pixelThere(m_pixelSize, pixelSizeOver(face));
             const FaceSize size = faceSizeOf(face);
             if (size != FaceSize::Wide && (drawsOpaque() || showsClearOfFaces(face, size, outline, wholeOutline())))
                 drawSmall(face, size, normal);
@@ -153,8 +154,10 @@ void PvGiGeometrySimplifier::drawMeshFaces(const PvGiMesh& mesh)
     }
     forEachMeshCell(mesh, [&](std::int32_t, std::int32_t, auto face, const PvGeVector3d* normal) {
         outputMeshQuad(std::array{face[1], face[2], face[4], face[3]}, normal);
-        if (linesNarrow && !linesBeneath)
+        if (linesNarrow && !linesBeneath) {
+            const PvScopedValue pixelThere(m_pixelSize, pixelSizeOver(face));
             drawSmall(face, faceSizeOf(face), normal);
+        }
     });
 }
 

@@ -429,7 +429,10 @@ void PvGiGeometrySimplifier::drawShellFaces(const PvGiShell& shell)
     if (linesNarrow && cornersCarryColors())
         return drawShadedShellFaces(shell);
     forEachShellFace(shell, [&](Indices face, const PvGeVector3d* normal) {
-        const FaceSize size = linesNarrow ? faceSizeOf(face) : FaceSize::Wide;
+        if (!linesNarrow)
+            return outputShellFace(face, normal);
+        const PvScopedValue pixelThere(m_pixelSize, pixelSizeOver(face));
+        const FaceSize size = faceSizeOf(face);
         if (size == FaceSize::Narrow)
             return outputNarrowShellFace(face, normal);
         outputShellFace(face, normal);
@@ -489,6 +492,7 @@ void PvGiGeometrySimplifier::drawShadedShellFaces(const PvGiShell& shell)
         return *nearOutline;
     };
     forEachShellFace(shell, [&](Indices face, const PvGeVector3d* normal) {
+        const PvScopedValue pixelThere(m_pixelSize, pixelSizeOver(face));
         const FaceSize size = faceSizeOf(face);
         if (size == FaceSize::Wide ||
             (!drawsOpaque() && !showsClearOfFaces(face, size, outlineEdgesOf(face), wholeOutline())))

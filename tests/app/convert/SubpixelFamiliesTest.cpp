@@ -274,12 +274,11 @@ TEST_F(SubpixelFamilies, ATextBelowAPixelShowsThePixelsOfItsBoxAloneAndAlikeOnEv
 
 /// In a perspective view from above the middle of the picture, whose plane of the target shows as a parallel view does,
 /// texts far below it, at it and near the eye, each as large as it shows in pixels there: each of a box below a pixel
-/// shows its pixels and no more, as the texts of a parallel view do.
+/// shows its pixels and no more, and each whose glyphs are below a pixel lights pixels about it, as the texts of a
+/// parallel view do.
 TEST_F(SubpixelFamilies, InPerspectiveATextBelowAPixelShowsThePixelsOfItsBoxAloneAndAlikeOnEveryRoad)
 {
     constexpr double kBoxReach = 3;
-    // The heights of those below a pixel.
-    const std::span<const double> belowAPixel = std::span(kSubpixelTextHeights).first(4);
     constexpr double kMiddle = kFarCorner / 2;
     // Of the view from above, through a 50 mm lens, of a field as wide and high as the picture: the eye's distance.
     const double focal = 50.0 / 42 * std::hypot(kPictureSide, kPictureSide);
@@ -298,7 +297,7 @@ TEST_F(SubpixelFamilies, InPerspectiveATextBelowAPixelShowsThePixelsOfItsBoxAlon
                 for (int index = static_cast<int>(depth); index < kGridSide * kGridSide;
                      index += static_cast<int>(std::size(depths))) {
                     const Cell cell = cellAt(index);
-                    const double height = belowAPixel[index % std::size(belowAPixel)];
+                    const double height = kSubpixelTextHeights[index % std::size(kSubpixelTextHeights)];
                     cells.emplace_back(cell.x, cell.y);
                     const auto [x, y] =
                         placing.inBlock(kMiddle + (cell.x - kMiddle) * shrinks, kMiddle + (cell.y - kMiddle) * shrinks);
@@ -314,6 +313,84 @@ TEST_F(SubpixelFamilies, InPerspectiveATextBelowAPixelShowsThePixelsOfItsBoxAlon
             const std::string drawing = dxfFile(blocks, cornerPoints() + references,
                                                 standardStyleOf(font) + perspectiveViewFromAbove(kPictureSide));
             expectTextsShowAboutTheirCells(folder, drawing, cells, kBoxReach, true);
+        }
+    }
+}
+
+/// Filled things smaller than a pixel about a cell, each `size` pixels across: faces, a solid hatch, a wide polyline
+/// and the glyphs of a TrueType text.
+const Kind kFilledKinds[] = {
+    {"solid",
+     [](const Cell& c, int) {
+         return groups(0, "SOLID", 8, 0, 100, "AcDbEntity", 100, "AcDbTrace", 10, c.x, 20, c.y, 30, 0, 11, c.x + c.size,
+                       21, c.y, 31, 0, 12, c.x, 22, c.y + c.size / 2, 32, 0, 13, c.x + c.size, 23, c.y + c.size / 2, 33,
+                       0);
+     }},
+    {"solid hatch",
+     [](const Cell& c, int) {
+         return groups(0, "HATCH", 8, 0, 100, "AcDbEntity", 100, "AcDbHatch", 10, 0, 20, 0, 30, 0, 210, 0, 220, 0, 230,
+                       1, 2, "SOLID", 70, 1, 71, 0, 91, 1, 92, 3, 72, 0, 73, 1, 93, 3, 10, c.x, 20, c.y, 10,
+                       c.x + c.size, 20, c.y, 10, c.x, 20, c.y + c.size, 97, 0, 75, 0, 76, 1, 98, 0);
+     }},
+    {"wide polyline",
+     [](const Cell& c, int) {
+         return groups(0, "LWPOLYLINE", 8, 0, 100, "AcDbEntity", 100, "AcDbPolyline", 90, 2, 70, 0, 43, c.size / 2, 10,
+                       c.x, 20, c.y, 10, c.x + c.size, 20, c.y + c.size / 3);
+     }},
+    // From 0.075 to 0.675 pixels high: the lower ones lie in a box below a pixel, the higher draw their glyphs.
+    {"TrueType text", [](const Cell& c, int) { return textAt(c.x, c.y, 1.5 * c.size, 0, "Wxy"); }},
+};
+
+/// In a parallel view, and in a perspective one a hundred times as far as its target, at it and three times as near,
+/// each filled thing smaller than a pixel, as it shows there, lights a pixel where it lies on every device.
+TEST_F(SubpixelFamilies, EachFilledThingSmallerThanAPixelShowsAPixelInEveryViewOnEveryDevice)
+{
+    constexpr double kMiddle = kFarCorner / 2;
+    const double focal = 50.0 / 42 * std::hypot(kPictureSide, kPictureSide);
+    const double inPerspective[] = {-99 * focal, 0, 2.0 / 3 * focal};
+    const double inParallel[] = {0};
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        for (const Kind& kind : kFilledKinds) {
+            for (const bool perspective : {false, true}) {
+                SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << ", " << kind.name << "s, "
+                                                << (perspective ? "in perspective" : "in parallel"));
+                const std::span<const double> depths =
+                    perspective ? std::span<const double>(inPerspective) : std::span<const double>(inParallel);
+                std::string blocks;
+                std::string references;
+                for (std::size_t depth = 0; depth < depths.size(); ++depth) {
+                    const double shrinks = (focal - depths[depth]) / focal;
+                    std::string entities;
+                    for (int index = static_cast<int>(depth); index < kGridSide * kGridSide;
+                         index += static_cast<int>(depths.size())) {
+                        const Cell cell = cellAt(index);
+                        entities += kind.of({kMiddle + (cell.x - kMiddle) * shrinks,
+                                             kMiddle + (cell.y - kMiddle) * shrinks, cell.size * shrinks},
+                                            0);
+                    }
+                    const std::string name = "FILLED" + std::to_string(depth);
+                    blocks += block(name, entities);
+                    references += insert(name, {.z = depths[depth]});
+                }
+                const std::string tables =
+                    standardStyleOf("arial.ttf") + (perspective ? perspectiveViewFromAbove(kPictureSide) : "");
+                ConversionOptions options;
+                options.size = {kPictureSide, kPictureSide};
+                options.deviceModule = PvString(device);
+                if (perspective)
+                    options.area = ExportArea::LastSavedView;
+                const RecordingObserver heard =
+                    convertInto(folder, "drawing.dxf", dxfFile(blocks, cornerPoints() + references, tables), options);
+                ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+                const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
+                std::vector<int> missing;
+                for (int index = 0; index < kGridSide * kGridSide; ++index) {
+                    const Cell cell = cellAt(index);
+                    if (!hasInkNear(drawn, cell.x, cell.y))
+                        missing.push_back(index);
+                }
+                EXPECT_THAT(missing, testing::IsEmpty());
+            }
         }
     }
 }
