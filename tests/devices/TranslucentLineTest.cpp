@@ -4,6 +4,7 @@
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "tests/devices/OffscreenPicture.h"
+#include "tests/devices/WideLineStyles.h"
 
 #include <algorithm>
 #include <array>
@@ -135,12 +136,7 @@ const ShapeCase kShapes[] = {
 using Join = PvExExtendedLineWeightStyleClient::JoinStyle;
 using Cap = PvExExtendedLineWeightStyleClient::CapStyle;
 
-struct StyleCase {
-    Cap cap;
-    Join join;
-};
-
-const StyleCase kStyles[] = {
+const WideLineStyle kStyles[] = {
     {Cap::Round, Join::Round},      {Cap::Butt, Join::Miter},  {Cap::Square, Join::Bevel},
     {Cap::Triangle, Join::Pointed}, {Cap::Round, Join::Miter}, {Cap::Butt, Join::Round},
 };
@@ -153,7 +149,7 @@ class TranslucentWideLine : public testing::TestWithParam<Device>
 TEST_P(TranslucentWideLine, BlendsEachPixelOnce)
 {
     for (const ShapeCase& shape : kShapes) {
-        for (const StyleCase& style : kStyles) {
+        for (const WideLineStyle& style : kStyles) {
             for (const int percent : {10, 50, 90}) {
                 SCOPED_TRACE(testing::Message() << shape.name << " cap " << static_cast<int>(style.cap) << " join "
                                                 << static_cast<int>(style.join) << " at " << percent << " %");

@@ -5,6 +5,7 @@
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "tests/devices/OffscreenPicture.h"
+#include "tests/devices/WideLineStyles.h"
 
 #include <cmath>
 #include <numbers>
@@ -13,8 +14,6 @@
 namespace {
 
 using Device = OffscreenPicture::Device;
-using Cap = PvExExtendedLineWeightStyleClient::CapStyle;
-using Join = PvExExtendedLineWeightStyleClient::JoinStyle;
 
 constexpr int kSide = 160;
 /// A lineweight of 1.00 mm, which the view's scale makes as many pixels wide as the case asks.
@@ -59,19 +58,9 @@ const ClipCase kClips[] = {
     {"a pentagon", {{40.5, 20.2}, {125.3, 24.7}, {140.8, 100.4}, {78.1, 138.6}, {22.2, 86.9}}},
 };
 
-struct StyleCase {
-    Cap cap;
-    Join join;
-};
-
-const StyleCase kStyles[] = {
-    {Cap::Round, Join::Round},      {Cap::Square, Join::Bevel}, {Cap::Butt, Join::Miter},
-    {Cap::Triangle, Join::Pointed}, {Cap::Round, Join::Miter},
-};
-
 struct Scene {
     double width = 2.0;
-    StyleCase style;
+    WideLineStyle style;
     const ClipCase* clip = nullptr;
     bool mirrored = false;
     bool inViewport = false;
@@ -140,7 +129,7 @@ Likeness compare(const Scene& scene)
 TEST(WideLineLikeness, GdiLightsWhatTheSoftwareDeviceLights)
 {
     for (const double width : {2.0, 3.0, 4.0, 5.0, 7.0, 10.0, 16.0, 25.0, 40.0}) {
-        for (const StyleCase& style : kStyles) {
+        for (const WideLineStyle& style : kWideLineStyles) {
             for (const ClipCase& clip : kClips) {
                 for (const bool mirrored : {false, true}) {
                     const bool inViewport = mirrored && &clip == &kClips[1];

@@ -6,6 +6,7 @@
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "tests/devices/OffscreenPicture.h"
+#include "tests/devices/WideLineStyles.h"
 
 #include <cmath>
 #include <vector>
@@ -13,8 +14,6 @@
 namespace {
 
 using Device = OffscreenPicture::Device;
-using Cap = PvExExtendedLineWeightStyleClient::CapStyle;
-using Join = PvExExtendedLineWeightStyleClient::JoinStyle;
 using Polyline = std::vector<PvGePoint3d>;
 
 constexpr int kSide = 160;
@@ -98,16 +97,6 @@ std::vector<Polyline> stretchesWithinReach(const Polyline& line)
     return stretches;
 }
 
-struct StyleCase {
-    Cap cap;
-    Join join;
-};
-
-const StyleCase kStyles[] = {
-    {Cap::Round, Join::Round},      {Cap::Square, Join::Bevel}, {Cap::Butt, Join::Miter},
-    {Cap::Triangle, Join::Pointed}, {Cap::Round, Join::Miter},
-};
-
 /// A clip of the drawing's own, in pixels of the picture: none, a rectangle, or a pentagon, each cutting the
 /// excursions within the picture and keeping the corners next to them and the start of the closed one.
 struct ClipCase {
@@ -122,7 +111,7 @@ const ClipCase kPentagon{", clipped by a pentagon",
 
 struct Scene {
     double width;
-    StyleCase style;
+    WideLineStyle style;
     bool mirrored;
     bool inViewport;
     const ClipCase* clip;
@@ -183,10 +172,10 @@ int countLit(const std::vector<std::uint32_t>& pixels)
 }
 
 /// Of every width from 2 to 40 pixels, every end and join, a little beyond the picture and a million and a hundred
-/// million pixels beyond it, beyond the guards of GDI and the software device and of OpenGL, placed straight or mirrored
-/// and turned, in the whole picture or in a viewport, and cut by a clip of the drawing's own: each device lights what
-/// the stretches within reach light, and GDI what the software device lights. A clip cuts the closed polyline into
-/// pieces that meet where it closes, where they were not joined.
+/// million pixels beyond it, beyond the guards of GDI and the software device and of OpenGL, placed straight or
+/// mirrored and turned, in the whole picture or in a viewport, and cut by a clip of the drawing's own: each device
+/// lights what the stretches within reach light, and GDI what the software device lights. A clip cuts the closed
+/// polyline into pieces that meet where it closes, where they were not joined.
 TEST(WideLinesBeyondThePicture, LightWhatTheirStretchesWithinReachLight)
 {
     for (const double depth : {40.0, 1e6, 1e8}) {
@@ -196,7 +185,7 @@ TEST(WideLinesBeyondThePicture, LightWhatTheirStretchesWithinReachLight)
                 stretches.push_back(std::move(stretch));
         }
         for (const double width : {2.0, 3.0, 5.0, 10.0, 16.0, 25.0, 40.0}) {
-            for (const StyleCase& style : kStyles) {
+            for (const WideLineStyle& style : kWideLineStyles) {
                 const Scene placements[] = {{width, style, false, false, &kNoClip},
                                             {width, style, true, false, &kNoClip},
                                             {width, style, true, true, &kNoClip},
