@@ -217,6 +217,24 @@ struct TestMaterial : TestDrawable {
     }
 };
 
+/// An opaque material whose diffuse colour is wholly a wood of the two colours, laid 40 units to a grain.
+TestMaterial woodOf(const PvCmEntityColor& first, const PvCmEntityColor& second)
+{
+    TestMaterial wood;
+    auto texture = pvCreate<PvGiWoodTexture>();
+    texture->setColor1(own(first));
+    texture->setColor2(own(second));
+    texture->setParameter1(0.5);
+    texture->setParameter2(0.5);
+    texture->setParameter3(0.5);
+    wood.material.channels = PvGiMaterialChannel::Diffuse;
+    wood.material.diffuseMap = {.source = PvGiMaterialMap::Source::Procedural, .blendFactor = 1.0};
+    wood.material.diffuseMap.texture = texture;
+    wood.material.diffuseMap.mapper.transform = PvGeMatrix3d::scaling(1.0 / 40.0);
+    wood.material.opacityPercentage = 1.0;
+    return wood;
+}
+
 void drawSquareIn(OffscreenPicture& picture, const TestMaterial& material, PvGsModel* model = nullptr)
 {
     picture.add(
@@ -265,19 +283,8 @@ TEST(OpenGLMaterials, AHalfOpaqueMaterialScreensHalfTheFace)
 
 TEST(OpenGLMaterials, AFullyBlendedDiffuseMapIsLaidOnTheFaceInItsOwnColours)
 {
-    TestMaterial wood;
-    auto texture = pvCreate<PvGiWoodTexture>();
-    texture->setColor1(own({255, 0, 0}));
-    texture->setColor2(own({0, 0, 255}));
-    texture->setParameter1(0.5);
-    texture->setParameter2(0.5);
-    texture->setParameter3(0.5);
+    TestMaterial wood = woodOf({255, 0, 0}, {0, 0, 255});
     wood.material.diffuse = own({0, 255, 0});
-    wood.material.channels = PvGiMaterialChannel::Diffuse;
-    wood.material.diffuseMap = {.source = PvGiMaterialMap::Source::Procedural, .blendFactor = 1.0};
-    wood.material.diffuseMap.texture = texture;
-    wood.material.diffuseMap.mapper.transform = PvGeMatrix3d::scaling(1.0 / 40.0);
-    wood.material.opacityPercentage = 1.0;
     OffscreenPicture picture(40, 40);
     picture.view().setMode(PvGiRenderMode::GouraudShaded);
     drawSquareIn(picture, wood);
@@ -300,18 +307,7 @@ TEST(OpenGLMaterials, DevicesInTurnLayTheirOwnMapsInTheTexturesOfThoseBefore)
     constexpr std::array<std::pair<PvCmEntityColor, PvCmEntityColor>, 3> kGrains = {
         {{{255, 0, 0}, {0, 0, 255}}, {{0, 255, 0}, {255, 255, 0}}, {{255, 0, 0}, {0, 0, 255}}}};
     for (const auto& [first, second] : kGrains) {
-        TestMaterial wood;
-        auto texture = pvCreate<PvGiWoodTexture>();
-        texture->setColor1(own(first));
-        texture->setColor2(own(second));
-        texture->setParameter1(0.5);
-        texture->setParameter2(0.5);
-        texture->setParameter3(0.5);
-        wood.material.channels = PvGiMaterialChannel::Diffuse;
-        wood.material.diffuseMap = {.source = PvGiMaterialMap::Source::Procedural, .blendFactor = 1.0};
-        wood.material.diffuseMap.texture = texture;
-        wood.material.diffuseMap.mapper.transform = PvGeMatrix3d::scaling(1.0 / 40.0);
-        wood.material.opacityPercentage = 1.0;
+        const TestMaterial wood = woodOf(first, second);
         OffscreenPicture picture(40, 40);
         picture.view().setMode(PvGiRenderMode::GouraudShaded);
         drawSquareIn(picture, wood);

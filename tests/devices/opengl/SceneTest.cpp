@@ -24,6 +24,17 @@ void drawLineBeforeAFace(OffscreenPicture& picture)
     });
 }
 
+/// A white face raised 5 above the picture's plane, over its right half from x = 10.5 and past its edges.
+void drawRaisedFace(PvGiWorldDraw& draw, const OffscreenPicture& picture)
+{
+    setPen(draw, kWhite, PvLineWeight::W000, true);
+    const PvGeVector3d raised(0, 0, 5);
+    const std::array face{picture.at(10.5, -5) + raised, picture.at(30, -5) + raised, picture.at(30, 30) + raised,
+                          picture.at(10.5, 30) + raised};
+    const std::int32_t faces[] = {4, 0, 1, 2, 3};
+    draw.geometry().shell({.vertices = face, .faceList = faces});
+}
+
 /// The flat mode shows no background; the others show it behind everything, unlit, and hiding nothing behind it.
 TEST(OpenGLScene, ShowsTheBackgroundOfItsViewportOutsideTheFlatMode)
 {
@@ -78,12 +89,7 @@ TEST(OpenGLScene, ShowsTheBackgroundOfItsViewportOnTheFacesThatHideLines)
             };
             if (isLineFirst)
                 drawLines();
-            setPen(draw, kWhite, PvLineWeight::W000, true);
-            const PvGeVector3d raised(0, 0, 5);
-            const std::array face{picture.at(10.5, -5) + raised, picture.at(30, -5) + raised,
-                                  picture.at(30, 30) + raised, picture.at(10.5, 30) + raised};
-            const std::int32_t faces[] = {4, 0, 1, 2, 3};
-            draw.geometry().shell({.vertices = face, .faceList = faces});
+            drawRaisedFace(draw, picture);
             if (!isLineFirst)
                 drawLines();
         });
@@ -119,12 +125,7 @@ TEST(OpenGLScene, ATranslucentLineShowsOverAFaceThatHidesAndTheBackgroundThereWh
                 };
                 if (isLineFirst)
                     drawLine();
-                setPen(draw, kWhite, PvLineWeight::W000, true);
-                const PvGeVector3d raised(0, 0, 5);
-                const std::array face{picture.at(10.5, -5) + raised, picture.at(30, -5) + raised,
-                                      picture.at(30, 30) + raised, picture.at(10.5, 30) + raised};
-                const std::int32_t faces[] = {4, 0, 1, 2, 3};
-                draw.geometry().shell({.vertices = face, .faceList = faces});
+                drawRaisedFace(draw, picture);
                 if (!isLineFirst)
                     drawLine();
             });

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 constexpr double kTolerance = 1e-9;
@@ -42,6 +44,19 @@ protected:
         return database->getTextStyleTableId()
             .safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write)
             ->add(record.get());
+    }
+
+    /// A vertical style and an upright one of one font, in which each "A" draws four units east, and in the font's
+    /// vertical form four down too.
+    std::pair<PvDbObjectId, PvDbObjectId> stylesDownAndAcross()
+    {
+        const PvDbObjectId down = verticalStyle("both.shx", {0x01, 0x40, 0x0E, 0x4C}, true);
+        const PvDbTextStyleTableRecordPtr upright = pvCreate<PvDbTextStyleTableRecord>();
+        upright->setName(u"upright");
+        upright->setFileName(down.safeOpenObject<PvDbTextStyleTableRecord>()->fileName());
+        const PvDbObjectId across =
+            database->getTextStyleTableId().safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write)->add(upright.get());
+        return {down, across};
     }
 
     /// A centred text whose position follows from its alignment point.
@@ -254,13 +269,7 @@ struct TextSketch : PvDbEntity {
 // it was drawn in, of those of its font that the drawing has, or one made so: a vertical text lay across.
 TEST_F(VerticalTextTest, ATextTakenApartKeepsItsStylesWayDownOrAcross)
 {
-    // Each "A" draws four units east, and in the font's vertical form four down too.
-    const PvDbObjectId down = verticalStyle("both.shx", {0x01, 0x40, 0x0E, 0x4C}, true);
-    const PvDbTextStyleTableRecordPtr upright = pvCreate<PvDbTextStyleTableRecord>();
-    upright->setName(u"upright");
-    upright->setFileName(down.safeOpenObject<PvDbTextStyleTableRecord>()->fileName());
-    const PvDbObjectId across =
-        database->getTextStyleTableId().safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write)->add(upright.get());
+    const auto [down, across] = stylesDownAndAcross();
     PvGiTextStyle drawnDown, drawnAcross;
     ASSERT_TRUE(pvGiTextStyleFromDb(down, drawnDown));
     ASSERT_TRUE(pvGiTextStyleFromDb(across, drawnAcross));
@@ -292,13 +301,7 @@ TEST_F(VerticalTextTest, ATextTakenApartKeepsItsStylesWayDownOrAcross)
 // across, and one flowing across in a vertical style ran down.
 TEST_F(VerticalTextTest, AMultilineTextTakenApartRunsAsItFlows)
 {
-    // Each "A" draws four units east, and in the font's vertical form four down too.
-    const PvDbObjectId down = verticalStyle("both.shx", {0x01, 0x40, 0x0E, 0x4C}, true);
-    const PvDbTextStyleTableRecordPtr upright = pvCreate<PvDbTextStyleTableRecord>();
-    upright->setName(u"upright");
-    upright->setFileName(down.safeOpenObject<PvDbTextStyleTableRecord>()->fileName());
-    const PvDbObjectId across =
-        database->getTextStyleTableId().safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write)->add(upright.get());
+    const auto [down, across] = stylesDownAndAcross();
     using enum PvDbMText::FlowDirection;
     const struct {
         PvDbObjectId style;
