@@ -4,6 +4,7 @@
 #include "kernel/gi/conveyor/PvGiProjectors.h"
 #include "kernel/gi/conveyor/PvGiXform.h"
 #include "kernel/gi/fonts/PvTrueTypeFont.h"
+#include "tests/kernel/gi/LoopArea.h"
 
 #include <gtest/gtest.h>
 
@@ -63,17 +64,6 @@ std::vector<PvTtfGlyph> generatedGlyphs()
         pvTtfCutGlyph(glyphs[i]);
     }
     return glyphs;
-}
-
-double twiceAreaOf(std::span<const std::int32_t> loop, std::span<const PvGePoint3d> points)
-{
-    double twice = 0;
-    for (std::size_t i = 0; i < loop.size(); ++i) {
-        const PvGePoint3d& a = points[loop[i]];
-        const PvGePoint3d& b = points[loop[(i + 1) % loop.size()]];
-        twice += a.x * b.y - b.x * a.y;
-    }
-    return twice;
 }
 
 struct Placement {

@@ -11,6 +11,7 @@
 #include "kernel/gi/text/PvGiDefaultContext.h"
 #include "platform/PvInstalledFonts.h"
 #include "platform/PvOutlineFace.h"
+#include "tests/kernel/gi/LoopArea.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/support/RefusedOpens.h"
 #include "tests/support/TemporaryFolder.h"
@@ -360,19 +361,6 @@ TEST(TrueTypeFont, AGlyphOfThousandsOfContoursIsShapedInMoments)
     EXPECT_EQ(loopsOf(fanned), std::pair(kTriangles, 0));
     EXPECT_EQ(loopsOf(speckled), std::pair(kTriangles, 0));
     EXPECT_EQ(loopsOf(sieved), std::pair(1, kHoles));
-}
-
-/// Twice the area that a loop of the shell encloses, by the shoelace formula: positive where it turns
-/// counter-clockwise.
-double twiceAreaOf(std::span<const std::int32_t> loop, std::span<const PvGePoint3d> points)
-{
-    double twice = 0;
-    for (std::size_t i = 0; i < loop.size(); ++i) {
-        const PvGePoint3d& a = points[loop[i]];
-        const PvGePoint3d& b = points[loop[(i + 1) % loop.size()]];
-        twice += a.x * b.y - b.x * a.y;
-    }
-    return twice;
 }
 
 TEST(TrueTypeFont, EachFaceOfAGlyphIsCutOnceIntoTrianglesThatCoverItTurningAsItsOutline)
