@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -191,10 +192,10 @@ std::string cornerPoints()
                   "AcDbEntity", 100, "AcDbPoint", 10, kFarCorner, 20, kFarCorner, 30, 0);
 }
 
-/// On every device, with the node cache and without, shared blocks or not: the texts about `cells` show ink about
-/// each of them, within `reach` pixels, and nowhere else, and alike on every road.
-void expectTextsShowAboutTheirCells(const TemporaryFolder& folder, const std::string& drawing,
-                                    const std::vector<std::pair<double, double>>& cells, double reach, bool isSavedView)
+/// The drawing converted on every device, with the node cache and without, with blocks shared and not, each picture
+/// checked by `check` and each alike on its device.
+void forEachRoad(const TemporaryFolder& folder, const std::string& drawing, bool isSavedView,
+                 const std::function<void(const LoadedPicture&)>& check)
 {
     for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
         SCOPED_TRACE(PvString(device).toUtf8());
@@ -212,29 +213,12 @@ void expectTextsShowAboutTheirCells(const TemporaryFolder& folder, const std::st
                 const RecordingObserver heard = convertInto(folder, "drawing.dxf", drawing, options);
                 ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
                 const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
+                check(drawn);
                 std::vector<std::uint32_t> pixels;
-                std::vector<int> strays;
                 for (int row = 0; row < kPictureSide; ++row) {
-                    for (int column = 0; column < kPictureSide; ++column) {
+                    for (int column = 0; column < kPictureSide; ++column)
                         pixels.push_back(drawn.pixel(column, row));
-                        if (pixels.back() == 0xFFFFFF)
-                            continue;
-                        // Ink lies about a text, within the reach of the longest's box, or on a corner.
-                        const double x = column, y = kFarCorner - row;
-                        const bool isNear = std::any_of(cells.begin(), cells.end(), [&](const auto& at) {
-                            return std::abs(at.first - x) <= reach && std::abs(at.second - y) <= reach;
-                        });
-                        if (!isNear && (x > 1 || y > 1) && (x < kFarCorner - 1 || y < kFarCorner - 1))
-                            strays.push_back(row * kPictureSide + column);
-                    }
                 }
-                EXPECT_THAT(strays, testing::IsEmpty());
-                std::vector<int> missing;
-                for (std::size_t index = 0; index < cells.size(); ++index) {
-                    if (!hasInkNear(drawn, cells[index].first, cells[index].second))
-                        missing.push_back(static_cast<int>(index));
-                }
-                EXPECT_THAT(missing, testing::IsEmpty());
                 if (first.empty())
                     first = pixels;
                 else
@@ -242,6 +226,36 @@ void expectTextsShowAboutTheirCells(const TemporaryFolder& folder, const std::st
             }
         }
     }
+}
+
+/// On every device, with the node cache and without, shared blocks or not: the texts about `cells` show ink about
+/// each of them, within `reach` pixels, and nowhere else, and alike on every road.
+void expectTextsShowAboutTheirCells(const TemporaryFolder& folder, const std::string& drawing,
+                                    const std::vector<std::pair<double, double>>& cells, double reach, bool isSavedView)
+{
+    forEachRoad(folder, drawing, isSavedView, [&](const LoadedPicture& drawn) {
+        std::vector<int> strays;
+        for (int row = 0; row < kPictureSide; ++row) {
+            for (int column = 0; column < kPictureSide; ++column) {
+                if (drawn.pixel(column, row) == 0xFFFFFF)
+                    continue;
+                // Ink lies about a text, within the reach of the longest's box, or on a corner.
+                const double x = column, y = kFarCorner - row;
+                const bool isNear = std::any_of(cells.begin(), cells.end(), [&](const auto& at) {
+                    return std::abs(at.first - x) <= reach && std::abs(at.second - y) <= reach;
+                });
+                if (!isNear && (x > 1 || y > 1) && (x < kFarCorner - 1 || y < kFarCorner - 1))
+                    strays.push_back(row * kPictureSide + column);
+            }
+        }
+        EXPECT_THAT(strays, testing::IsEmpty());
+        std::vector<int> missing;
+        for (std::size_t index = 0; index < cells.size(); ++index) {
+            if (!hasInkNear(drawn, cells[index].first, cells[index].second))
+                missing.push_back(static_cast<int>(index));
+        }
+        EXPECT_THAT(missing, testing::IsEmpty());
+    });
 }
 
 TEST_F(SubpixelFamilies, ATextBelowAPixelShowsThePixelsOfItsBoxAloneAndAlikeOnEveryRoad)
@@ -415,36 +429,15 @@ TEST_F(SubpixelFamilies, ABlocksTextsShowAsEachReferencePlacesThemOnEveryRoad)
                         cornerPoints() + insert("TEXTS", {.x = left, .y = 380, .xScale = xScale}) +
                             insert("TEXTS", {.x = left, .y = 20, .xScale = kEnlarged * xScale, .yScale = kEnlarged}),
                         standardStyleOf(font));
-            for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
-                SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << ", " << font << ", x scale " << xScale);
-                std::vector<std::uint32_t> first;
-                for (const bool cache : {false, true}) {
-                    for (const bool shared : {false, true}) {
-                        SCOPED_TRACE(testing::Message() << "cache " << cache << ", shared blocks " << shared);
-                        ConversionOptions options;
-                        options.size = {kPictureSide, kPictureSide};
-                        options.deviceModule = PvString(device);
-                        options.drawsThroughCache = cache;
-                        options.sharesBlocks = shared;
-                        const RecordingObserver heard = convertInto(folder, "drawing.dxf", drawing, options);
-                        ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
-                        const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
-                        std::vector<std::uint32_t> pixels;
-                        int inkOfTheLarge = 0;
-                        for (int row = 0; row < kPictureSide; ++row) {
-                            for (int column = 0; column < kPictureSide; ++column) {
-                                pixels.push_back(drawn.pixel(column, row));
-                                inkOfTheLarge += row > 50 && pixels.back() != 0xFFFFFF;
-                            }
-                        }
-                        EXPECT_GE(inkOfTheLarge, kLeastInkOfTheLarge);
-                        if (first.empty())
-                            first = pixels;
-                        else
-                            EXPECT_TRUE(pixels == first) << "the picture differs from the one without the cache";
-                    }
+            SCOPED_TRACE(testing::Message() << font << ", x scale " << xScale);
+            forEachRoad(folder, drawing, false, [&](const LoadedPicture& drawn) {
+                int inkOfTheLarge = 0;
+                for (int row = 51; row < kPictureSide; ++row) {
+                    for (int column = 0; column < kPictureSide; ++column)
+                        inkOfTheLarge += drawn.pixel(column, row) != 0xFFFFFF;
                 }
-            }
+                EXPECT_GE(inkOfTheLarge, kLeastInkOfTheLarge);
+            });
         }
     }
 }
