@@ -593,7 +593,8 @@ void XamlPage::drawPath(const XamlFigures& figures)
         m_builder.withRendition(m_rendition, [&] {
             for (const XamlFigure& figure : figures) {
                 W2dPoints points = toPoints(figure);
-                if (figure.closed && points.size() > 2)
+                // A figure that ends at its start is closed already: a second closing would be a stroke of no length.
+                if (figure.closed && points.size() > 2 && points.back() != points.front())
                     points.push_back(points.front());
                 if (!points.empty())
                     m_builder.polylineAction(W2dPolyline{{std::move(points)}});

@@ -164,10 +164,11 @@ XamlFigures parsePathData(std::string_view data)
     Scanner scanner(data);
     char command = 0;
     XamlPoint current;
+    // The figure that a segment from the pen goes on: a segment after a close starts one of its own at the closed
+    // one's start, where the close left the pen. Asked before the segment moves the pen.
     const auto figure = [&]() -> XamlFigure& {
-        if (figures.empty()) {
+        if (figures.empty() || figures.back().closed)
             figures.push_back({{current}, false});
-        }
         return figures.back();
     };
     while (!scanner.atEnd()) {
@@ -193,8 +194,9 @@ XamlFigures parsePathData(std::string_view data)
             const std::optional<XamlPoint> p = scanner.point();
             if (!p)
                 return figures;
+            XamlFigure& line = figure();
             current = absolute(*p);
-            figure().points.push_back(current);
+            line.points.push_back(current);
             break;
         }
         case 'H':
@@ -203,11 +205,12 @@ XamlFigures parsePathData(std::string_view data)
             if (!v)
                 return figures;
             const bool horizontal = std::toupper(static_cast<unsigned char>(command)) == 'H';
+            XamlFigure& line = figure();
             if (horizontal)
                 current.x = relative ? current.x + *v : *v;
             else
                 current.y = relative ? current.y + *v : *v;
-            figure().points.push_back(current);
+            line.points.push_back(current);
             break;
         }
         case 'C': {

@@ -170,6 +170,54 @@ TEST_F(XamlPage, PathDataOfEveryCommandKeepsItsPoints)
     EXPECT_EQ(lines[0]->numVerts(), 1u + 4 + 1 + 16 + 16 + 4 + 1);
 }
 
+/// A stroked figure closes once, with one stroke back to its start only where it does not end there already, and
+/// what follows its close starts a figure of its own at that start, as the pen stands there.
+TEST_F(XamlPage, AClosedFigureIsStrokedBackToItsStartOnce)
+{
+    using Points = std::vector<PvGePoint2d>;
+    const struct {
+        const char* name;
+        std::string path;
+        std::vector<Points> polylines; // in page units, y down the page
+    } cases[] = {
+        {"closed by its data",
+         R"(<Path Stroke="#000000" Data="M 0,0 L 10,0 10,10 Z"/>)",
+         {{{0, 0}, {10, 0}, {10, 10}, {0, 0}}}},
+        {"back at its start before its close",
+         R"(<Path Stroke="#000000" Data="M 0,0 L 10,0 10,10 0,0 Z"/>)",
+         {{{0, 0}, {10, 0}, {10, 10}, {0, 0}}}},
+        {"a line after its close",
+         R"(<Path Stroke="#000000" Data="M 0,0 L 10,0 10,10 Z L 0,10"/>)",
+         {{{0, 0}, {10, 0}, {10, 10}, {0, 0}}, {{0, 0}, {0, 10}}}},
+        {"a figure closed by its element, back at its start",
+         R"(<Path Stroke="#000000"><Path.Data><PathGeometry><PathFigure StartPoint="0,0" IsClosed="true">
+              <PolyLineSegment Points="10,0 10,10 0,0" /></PathFigure></PathGeometry></Path.Data></Path>)",
+         {{{0, 0}, {10, 0}, {10, 10}, {0, 0}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        database = host.createDatabase(true, true);
+        reader.reset();
+        readPage(R"(<FixedPage Width="100" Height="100">)" + c.path + "</FixedPage>");
+        const auto lines = entitiesOf<PvDbPolyline>();
+        EXPECT_EQ(lines.size(), c.polylines.size());
+        for (std::size_t i = 0; i < std::min(lines.size(), c.polylines.size()); ++i) {
+            const Points& want = c.polylines[i];
+            EXPECT_EQ(lines[i]->numVerts(), want.size()) << "polyline " << i;
+            if (lines[i]->numVerts() != want.size())
+                continue;
+            // The page's points in the sheet's units, from the first one: x as on the page, y turned up the sheet.
+            const PvGePoint2d origin = lines[i]->getPointAt(0);
+            const double scale = (lines[0]->getPointAt(1).x - lines[0]->getPointAt(0).x) / 10;
+            for (std::size_t v = 0; v < want.size(); ++v) {
+                const PvGePoint2d got = lines[i]->getPointAt(v);
+                EXPECT_NEAR((got.x - origin.x) / scale, want[v].x - want[0].x, 1e-6) << i << ", " << v;
+                EXPECT_NEAR((origin.y - got.y) / scale, want[v].y - want[0].y, 1e-6) << i << ", " << v;
+            }
+        }
+    }
+}
+
 TEST(XamlPathData, AnArcPassesThroughItsCentreDistanceOnTheSideItsFlagsChoose)
 {
     // A half circle of radius 10 from (0,0) to (20,0): sweeping clockwise on the page goes through (10,-10).
