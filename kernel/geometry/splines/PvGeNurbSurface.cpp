@@ -7,6 +7,10 @@
 #include "kernel/geometry/splines/PvGeSurfaceProjection.h"
 #include "kernel/geometry/surfaces/PvGePointOnSurface.h"
 
+#include <array>
+#include <limits>
+#include <span>
+
 namespace {
 
 using Property = PvGeNurbSurface::Property;
@@ -56,6 +60,34 @@ double wrapped(double value, const PvGeNurbNet::Direction& direction)
     if (period <= 0 || PvGeInterval(lower, lower + period, kPvEpsilon).contains(value))
         return value;
     return value - period * std::floor((value - lower) / period);
+}
+
+/// The parameter at which control point `index` of one direction has most influence: its Greville abscissa.
+double grevilleParam(const PvGeNurbNet::Direction& direction, int index)
+{
+    if (direction.degree == 0)
+        return direction.knots[index];
+    double sum = 0;
+    for (int k = 1; k <= direction.degree; ++k)
+        sum += direction.knots[index + k];
+    return sum / direction.degree;
+}
+
+/// The parameters of the control point nearest to `point`: where the surface passes close by, for a search to start.
+PvGePoint2d nearestControlParam(const PvGeNurbNet& net, const PvGePoint3d& point)
+{
+    std::size_t nearest = 0;
+    double nearestSquared = std::numeric_limits<double>::infinity();
+    for (std::size_t index = 0; index < net.controlPoints.size(); ++index) {
+        const double squared = (net.controlPoints[index] - point).lengthSqrd();
+        if (squared < nearestSquared) {
+            nearest = index;
+            nearestSquared = squared;
+        }
+    }
+    const int i = int(nearest) / net.v.count;
+    const int j = int(nearest) % net.v.count;
+    return {grevilleParam(net.u, i), grevilleParam(net.v, j)};
 }
 
 PvGeNurbCurve3d isoCurveAlongU(const PvGeNurbNet& net, double v)
@@ -158,8 +190,30 @@ double PvGeNurbSurface::fitTolerance(const PvGeTolerance& asked) const
 
 PvGePoint2d PvGeNurbSurface::localClosestParam(const PvGePoint3d& point, double tolerance) const
 {
-    const auto foot = isDefined() ? PvGeSplineLibrary::localClosestPoint(m_net, point, tolerance) : std::nullopt;
-    return foot ? foot->param : PvGePoint2d();
+    if (!isDefined())
+        return {};
+    const auto foot = PvGeSplineLibrary::localClosestPoint(m_net, point, tolerance);
+    if (foot && foot->distance <= tolerance)
+        return foot->param;
+    // The library's own search starts where the point may be far away, and stops at a seam or a boundary in its way.
+    // One from the control point nearest the point finds the foot on most surfaces where the first missed it; on a
+    // closed surface that control point may stand for the far side of a seam too, so more start there, mirrored.
+    const PvGePoint2d guess = nearestControlParam(m_net, point);
+    std::array<PvGePoint2d, 4> starts{guess};
+    std::size_t count = 1;
+    const auto mirrored = [](double value, const PvGeNurbNet::Direction& direction) {
+        return direction.startParam() + direction.endParam() - value;
+    };
+    if (isClosedInU())
+        starts[count++] = {mirrored(guess.x, m_net.u), guess.y};
+    if (isClosedInV())
+        starts[count++] = {guess.x, mirrored(guess.y, m_net.v)};
+    if (isClosedInU() && isClosedInV())
+        starts[count++] = {mirrored(guess.x, m_net.u), mirrored(guess.y, m_net.v)};
+    const auto retried = PvGeSplineLibrary::closestPointFrom(m_net, point, std::span(starts.data(), count), tolerance);
+    if (retried && (!foot || retried->distance < foot->distance))
+        return retried->param;
+    return foot ? foot->param : guess;
 }
 
 PvGePoint2d PvGeNurbSurface::closestParam(const PvGePoint3d& point, double tolerance) const

@@ -47,6 +47,8 @@ public:
     bool isEqualTo(const PvGeEntity3d& other, const PvGeTolerance& tol = {}) const override;
     PvGePoint3d evalPoint(const PvGePoint2d& param) const override;
     PvGeSurfaceSample evaluate(const PvGePoint2d& param, int derivativeOrder = 0) const override;
+    /// The foot of a local search: where the library's own misses the point by more than the tolerance, one from the
+    /// nearest control point, and the nearer of the two. Never a corner that no search found.
     PvGePoint2d paramOf(const PvGePoint3d& point, const PvGeTolerance& tol = {}) const override;
     PvGeSurfaceEnvelope getEnvelope() const override;
     bool isClosedInU(const PvGeTolerance& = {}) const override { return m_propsInU.has(Property::Closed); }

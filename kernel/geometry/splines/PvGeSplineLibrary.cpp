@@ -133,6 +133,36 @@ std::optional<Foot<PvGePoint2d>> localClosestPoint(const PvGeNurbNet& surface, c
     return status < 0 ? std::nullopt : std::optional(Foot<PvGePoint2d>{{param[0], param[1]}, distance});
 }
 
+std::optional<Foot<PvGePoint2d>> closestPointFrom(const PvGeNurbNet& surface, const PvGePoint3d& point,
+                                                  std::span<const PvGePoint2d> starts, double tol)
+{
+    const Surface record = toLibrary(surface);
+    std::array<double, kDimension> target = coordinates(point.asVector());
+    double lower[2] = {surface.u.startParam(), surface.v.startParam()};
+    double upper[2] = {surface.u.endParam(), surface.v.endParam()};
+    std::optional<Foot<PvGePoint2d>> nearest;
+    for (const PvGePoint2d& start : starts) {
+        double guess[2] = {start.x, start.y};
+        double param[2] = {};
+        int status = 0;
+        s1775(record.get(), target.data(), kDimension, tol, lower, upper, guess, param, &status);
+        if (status < 0)
+            continue;
+        // The search gives no distance: the point at its foot does.
+        int leftU = 0, leftV = 0;
+        double position[kDimension] = {}, normal[kDimension] = {};
+        s1421(record.get(), 0, param, &leftU, &leftV, position, normal, &status);
+        if (status < 0)
+            continue;
+        const double distance = point.distanceTo({position[0], position[1], position[2]});
+        if (!nearest || distance < nearest->distance)
+            nearest = Foot<PvGePoint2d>{{param[0], param[1]}, distance};
+        if (nearest->distance <= tol)
+            break;
+    }
+    return nearest;
+}
+
 PvArray<double> closestPoints(const PvGeNurbDefinition& curve, const PvGePoint3d& point, double tol)
 {
     Findings found;

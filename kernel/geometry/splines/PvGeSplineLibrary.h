@@ -4,6 +4,7 @@
 #include "kernel/geometry/splines/PvGeNurbNet.h"
 
 #include <optional>
+#include <span>
 
 /// All of these need valid, clamped definitions.
 namespace PvGeSplineLibrary {
@@ -17,6 +18,11 @@ struct Foot {
 /// A closest point found by iteration: quick, but perhaps only a local one.
 std::optional<Foot<double>> localClosestPoint(const PvGeNurbDefinition& curve, const PvGePoint3d& point, double tol);
 std::optional<Foot<PvGePoint2d>> localClosestPoint(const PvGeNurbNet& surface, const PvGePoint3d& point, double tol);
+
+/// The nearest of the closest points found by iteration from each start in turn, within the surface's range, until one
+/// lies within the tolerance; nullopt where every search fails.
+std::optional<Foot<PvGePoint2d>> closestPointFrom(const PvGeNurbNet& surface, const PvGePoint3d& point,
+                                                  std::span<const PvGePoint2d> starts, double tol);
 
 /// The closest points of all. A stretch of equally close points is given by one of them, and comes first.
 PvArray<double> closestPoints(const PvGeNurbDefinition& curve, const PvGePoint3d& point, double tol);

@@ -24,6 +24,23 @@ PvGeNurbSurface revolved(double topRadius)
     return PvGeNurbSurface(net);
 }
 
+/// About the Z axis, the tube of radius `minor` round the circle of radius `major` at z = 0; u runs round the axis.
+PvGeNurbSurface torus(double major, double minor)
+{
+    const PvGeNurbDefinition ring = PvGeNurbCurve3d(PvGeEllipArc3d()).getDefinitionData();
+    PvGeNurbNet net{{2, ring.numControlPoints(), ring.knots}, {2, ring.numControlPoints(), ring.knots}};
+    for (int i = 0; i < net.u.count; ++i) {
+        for (int j = 0; j < net.v.count; ++j) {
+            const PvGePoint3d& round = ring.controlPoints[i];
+            const PvGePoint3d& tube = ring.controlPoints[j];
+            const double radius = major + minor * tube.x;
+            net.controlPoints.emplace_back(round.x * radius, round.y * radius, minor * tube.y);
+            net.weights.push_back(ring.weights[i] * ring.weights[j]);
+        }
+    }
+    return PvGeNurbSurface(net);
+}
+
 TEST(NurbSurface, AConeKnowsItsSeamPoleAndIsoCurves)
 {
     using enum PvGeNurbSurface::Property;
@@ -52,6 +69,30 @@ TEST(NurbSurface, ACylinderHasItsCurvatureAndItsFeetOfPerpendiculars)
     EXPECT_TRUE(cylinder.project(point, PvGeTolerance(.1)).isEqualTo(foot, kNear));
     for (const double guess : {1.1, 2., 3.4})
         EXPECT_TRUE(cylinder.evalPoint(pvgeRefineProjection(cylinder, point, {guess, .9})).isEqualTo(foot, kNear));
+}
+
+/// Points on closed rational surfaces whose foot the library's own search, from where it starts, misses: it stops
+/// at a boundary of the range between, and the control point nearest the point may be the one on the seam's far side.
+TEST(NurbSurface, APointOnTheSurfaceHasItsOwnParameters)
+{
+    const struct {
+        const char* name;
+        PvGeNurbSurface surface;
+        PvGePoint2d param;
+    } cases[] = {
+        {"cylinder, halfway up", revolved(1), {kPvPi / 5, .525}},
+        {"cone, near the top", revolved(3), {kPvPi / 5, .875}},
+        {"torus, inside the tube's round", torus(3, 1), {kPvPi / 20, .9 * kPvPi}},
+        {"cone, a step from the seam", revolved(0), {kPvPi / 20, .5}},
+        {"cone, a step short of the seam", revolved(3), {1.95 * kPvPi, .45}},
+        {"torus, a step short of the tube's seam", torus(3, 1), {kPvPi / 10, 1.85 * kPvPi}},
+    };
+    for (const auto& [name, surface, param] : cases) {
+        SCOPED_TRACE(name);
+        const PvGePoint3d point = surface.evalPoint(param);
+        EXPECT_TRUE(surface.evalPoint(surface.paramOf(point)).isEqualTo(point, kNear));
+        EXPECT_TRUE(surface.closestPointTo(point).isEqualTo(point, kNear));
+    }
 }
 
 TEST(BlendSurfaces, AFlatNetMovesAlongItsNormal)
