@@ -40,7 +40,12 @@ PvGePoint2d PvGeRevolvedSurface::paramOf(const PvGePoint3d& point, const PvGeTol
     double v = distance <= kPvEpsilon * local.length() ? 0 : std::atan2(local.y, local.x);
     if (v <= kPvEpsilon - kPvPi)
         v += kPvTwoPi;
-    return {profileParamOf({distance, local.z}), v};
+    const PvGePoint2d own(profileParamOf({distance, local.z}), v);
+    if (!profileCrossesAxis() || distance == 0)
+        return own;
+    // The profile of the half plane opposite reaches into this one across the axis: the point may lie on that part.
+    const PvGePoint2d across(profileParamOf({-distance, local.z}), v > 0 ? v - kPvPi : v + kPvPi);
+    return evalPoint(across).distanceTo(point) < evalPoint(own).distanceTo(point) ? across : own;
 }
 
 double PvGeRevolvedSurface::takeSign(double radius)

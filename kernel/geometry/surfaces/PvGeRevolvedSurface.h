@@ -25,7 +25,8 @@ public:
     PvGePoint3d evalPoint(const PvGePoint2d& param) const final { return evaluate(param).point; }
     /// Gives no derivatives.
     PvGeSurfaceSample evaluate(const PvGePoint2d& param, int derivativeOrder = 0) const final;
-    /// The angle v lies in (-π, π], and is 0 on the axis.
+    /// The parameters of the nearest point of the profile, in the point's half plane or, where the profile crosses the
+    /// axis, in the one opposite. The angle v lies in (-π, π], and is 0 on the axis.
     PvGePoint2d paramOf(const PvGePoint3d& point, const PvGeTolerance& tol = {}) const final;
     PvGeSurfaceEnvelope getEnvelope() const final { return m_envelope; }
     bool isClosedInU(const PvGeTolerance& = {}) const override { return false; }
@@ -45,6 +46,9 @@ protected:
 
     virtual ProfileSample profileAt(double u) const = 0;
     virtual double profileParamOf(const PvGePoint2d& point) const = 0;
+    /// Whether the profile passes to the far side of the axis, where it makes part of the surface of the half plane
+    /// opposite.
+    virtual bool profileCrossesAxis() const { return false; }
 
     double radiusRatio() const { return m_radiusRatio; }
     /// Keeps the size of a radius, and takes its sign for the side of the normal: negative is inward.

@@ -34,6 +34,7 @@ public:
 private:
     ProfileSample profileAt(double tubeAngle) const override;
     double profileParamOf(const PvGePoint2d& point) const override;
+    bool profileCrossesAxis() const override { return !tubeClearsAxis(); }
 
     double m_majorRadius;
     double m_minorRadius;

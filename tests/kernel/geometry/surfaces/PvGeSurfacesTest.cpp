@@ -34,6 +34,8 @@ TEST(PvGeSurface, PointsNormalsAndParametersMatchTheClosedForms)
         {PvGeEllipCone(-half, half, up, 1, 2, V::kZAxis, V::kXAxis), {2, kPvHalfPi}, {0, 2, 3}, {0, 2, -1}},
         {PvGeTorus(5, 2, up, V::kZAxis), {kPvHalfPi, -kPvHalfPi}, {0, -5, 3}, V::kZAxis},
         {PvGeTorus(-1, 2, up, V::kZAxis), {0, 0}, {1, 0, 1}, V::kXAxis},
+        // The inner part of an apple's tube, which lies beyond the axis from the middle of its tube.
+        {PvGeTorus(0.5, 1, up, V::kZAxis), {3 * kPvPi / 4, 0}, {0.5 - half, 0, 1 + half}, {-1, 0, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(&c - cases);
