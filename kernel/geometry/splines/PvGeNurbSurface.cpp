@@ -62,6 +62,9 @@ double wrapped(double value, const PvGeNurbNet::Direction& direction)
     return value - period * std::floor((value - lower) / period);
 }
 
+/// The parameters of a point that is not finite, which has none: not numbers, as an analytic surface gives.
+constexpr PvGePoint2d kNoParams{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+
 /// The parameter at which control point `index` of one direction has most influence: its Greville abscissa.
 double grevilleParam(const PvGeNurbNet::Direction& direction, int index)
 {
@@ -192,6 +195,8 @@ PvGePoint2d PvGeNurbSurface::localClosestParam(const PvGePoint3d& point, double 
 {
     if (!isDefined())
         return {};
+    if (!point.isFinite())
+        return kNoParams;
     const auto foot = PvGeSplineLibrary::localClosestPoint(m_net, point, tolerance);
     if (foot && foot->distance <= tolerance)
         return foot->param;
@@ -220,7 +225,7 @@ PvGePoint2d PvGeNurbSurface::closestParam(const PvGePoint3d& point, double toler
 {
     const auto distance = [&](const PvGePoint2d& param) { return evalPoint(param).distanceTo(point); };
     PvGePoint2d best = localClosestParam(point, tolerance);
-    if (!isDefined() || distance(best) <= tolerance)
+    if (!isDefined() || !point.isFinite() || distance(best) <= tolerance)
         return best;
     for (const PvGePoint2d& param : PvGeSplineLibrary::closestPoints(m_net, point, std::min(tolerance, kFineTolerance)))
         if (distance(param) < distance(best))

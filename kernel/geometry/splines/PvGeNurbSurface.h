@@ -7,7 +7,8 @@
 
 class PvGeNurbCurve3d;
 
-/// An undefined surface gives the origin, the parameters (0, 0) and an unbounded envelope.
+/// An undefined surface gives the origin, the parameters (0, 0) and an unbounded envelope. A point that is not finite
+/// has parameters that are not numbers.
 class PvGeNurbSurface final : public PvGeSurface
 {
 public:

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 const PvGeTolerance kNear(1e-6);
@@ -92,6 +94,17 @@ TEST(NurbSurface, APointOnTheSurfaceHasItsOwnParameters)
         const PvGePoint3d point = surface.evalPoint(param);
         EXPECT_TRUE(surface.evalPoint(surface.paramOf(point)).isEqualTo(point, kNear));
         EXPECT_TRUE(surface.closestPointTo(point).isEqualTo(point, kNear));
+    }
+}
+
+/// No search can place a point that is not finite: it gets no corner of the surface for an answer.
+TEST(NurbSurface, APointThatIsNotFiniteHasNoParameters)
+{
+    const PvGeNurbSurface cylinder = revolved(1);
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        const PvGePoint3d point(bad, 0, .5);
+        EXPECT_FALSE(cylinder.paramOf(point).isFinite());
+        EXPECT_FALSE(cylinder.closestParamTo(point).isFinite());
     }
 }
 
