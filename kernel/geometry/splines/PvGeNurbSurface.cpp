@@ -110,6 +110,7 @@ PvGeNurbSurface& PvGeNurbSurface::set(PvGeNurbNet net, const PvGeTolerance& tol)
         pvgeReportError(PvResult::GeneralModelingFailure);
         return *this;
     }
+    m_record = PvGeSplineLibrary::SurfaceRecord(net);
     m_net = std::move(net);
     m_tolerance = tol.equalPoint;
 
@@ -197,7 +198,7 @@ PvGePoint2d PvGeNurbSurface::localClosestParam(const PvGePoint3d& point, double 
         return {};
     if (!point.isFinite())
         return kNoParams;
-    const auto foot = PvGeSplineLibrary::localClosestPoint(m_net, point, tolerance);
+    const auto foot = m_record.localClosestPoint(point, tolerance);
     if (foot && foot->distance <= tolerance)
         return foot->param;
     // The library's own search starts where the point may be far away, and stops at a seam or a boundary in its way.
@@ -215,7 +216,7 @@ PvGePoint2d PvGeNurbSurface::localClosestParam(const PvGePoint3d& point, double 
         starts[count++] = {guess.x, mirrored(guess.y, m_net.v)};
     if (isClosedInU() && isClosedInV())
         starts[count++] = {mirrored(guess.x, m_net.u), mirrored(guess.y, m_net.v)};
-    const auto retried = PvGeSplineLibrary::closestPointFrom(m_net, point, std::span(starts.data(), count), tolerance);
+    const auto retried = m_record.closestPointFrom(point, std::span(starts.data(), count), tolerance);
     if (retried && (!foot || retried->distance < foot->distance))
         return retried->param;
     return foot ? foot->param : guess;
@@ -227,7 +228,7 @@ PvGePoint2d PvGeNurbSurface::closestParam(const PvGePoint3d& point, double toler
     PvGePoint2d best = localClosestParam(point, tolerance);
     if (!isDefined() || !point.isFinite() || distance(best) <= tolerance)
         return best;
-    for (const PvGePoint2d& param : PvGeSplineLibrary::closestPoints(m_net, point, std::min(tolerance, kFineTolerance)))
+    for (const PvGePoint2d& param : m_record.closestPoints(point, std::min(tolerance, kFineTolerance)))
         if (distance(param) < distance(best))
             best = param;
     return best;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/geometry/splines/PvGeNurbNet.h"
+#include "kernel/geometry/splines/PvGeSplineLibrary.h"
 #include "kernel/geometry/surfaces/PvGeSurface.h"
 #include "kernel/runtime/PvFlags.h"
 
@@ -65,6 +66,8 @@ private:
     PvGePoint2d closestParam(const PvGePoint3d& point, double tolerance) const;
 
     PvGeNurbNet m_net;
+    /// The net in the spline library's form, for the inversions.
+    PvGeSplineLibrary::SurfaceRecord m_record;
     Properties m_propsInU, m_propsInV;
     double m_size = 0; ///< The diagonal of the control points' box.
     double m_tolerance = kPvEpsilon;

@@ -1,5 +1,6 @@
 #include "kernel/geometry/splines/PvGeSplineLibrary.h"
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 
@@ -123,46 +124,6 @@ std::optional<Foot<double>> localClosestPoint(const PvGeNurbDefinition& curve, c
     return status < 0 ? std::nullopt : std::optional(foot);
 }
 
-std::optional<Foot<PvGePoint2d>> localClosestPoint(const PvGeNurbNet& surface, const PvGePoint3d& point, double tol)
-{
-    double param[2] = {};
-    double distance = 0;
-    int status = 0;
-    s1958(toLibrary(surface).get(), coordinates(point.asVector()).data(), kDimension, kUnusedResolution, tol, param,
-          &distance, &status);
-    return status < 0 ? std::nullopt : std::optional(Foot<PvGePoint2d>{{param[0], param[1]}, distance});
-}
-
-std::optional<Foot<PvGePoint2d>> closestPointFrom(const PvGeNurbNet& surface, const PvGePoint3d& point,
-                                                  std::span<const PvGePoint2d> starts, double tol)
-{
-    const Surface record = toLibrary(surface);
-    std::array<double, kDimension> target = coordinates(point.asVector());
-    double lower[2] = {surface.u.startParam(), surface.v.startParam()};
-    double upper[2] = {surface.u.endParam(), surface.v.endParam()};
-    std::optional<Foot<PvGePoint2d>> nearest;
-    for (const PvGePoint2d& start : starts) {
-        double guess[2] = {start.x, start.y};
-        double param[2] = {};
-        int status = 0;
-        s1775(record.get(), target.data(), kDimension, tol, lower, upper, guess, param, &status);
-        if (status < 0)
-            continue;
-        // The search gives no distance: the point at its foot does.
-        int leftU = 0, leftV = 0;
-        double position[kDimension] = {}, normal[kDimension] = {};
-        s1421(record.get(), 0, param, &leftU, &leftV, position, normal, &status);
-        if (status < 0)
-            continue;
-        const double distance = point.distanceTo({position[0], position[1], position[2]});
-        if (!nearest || distance < nearest->distance)
-            nearest = Foot<PvGePoint2d>{{param[0], param[1]}, distance};
-        if (nearest->distance <= tol)
-            break;
-    }
-    return nearest;
-}
-
 PvArray<double> closestPoints(const PvGeNurbDefinition& curve, const PvGePoint3d& point, double tol)
 {
     Findings found;
@@ -172,20 +133,6 @@ PvArray<double> closestPoints(const PvGeNurbDefinition& curve, const PvGePoint3d
     if (const double* param = found.stretchParam())
         params.push_back(*param);
     params.append(found.pointParams(1));
-    return params;
-}
-
-PvArray<PvGePoint2d> closestPoints(const PvGeNurbNet& surface, const PvGePoint3d& point, double tol)
-{
-    Findings found;
-    s1954(toLibrary(surface).get(), coordinates(point.asVector()).data(), kDimension, kUnusedResolution, tol,
-          &found.pointCount, &found.params, &found.stretchCount, &found.stretches, &found.status);
-    PvArray<PvGePoint2d> params;
-    if (const double* param = found.stretchParam())
-        params.emplace_back(param[0], param[1]);
-    const std::span<const double> pairs = found.pointParams(2);
-    for (std::size_t i = 0; i < pairs.size(); i += 2)
-        params.emplace_back(pairs[i], pairs[i + 1]);
     return params;
 }
 
@@ -225,6 +172,74 @@ std::optional<PvGeNurbDefinition> joined(const PvGeNurbDefinition& first, const 
     int status = 0;
     s1715(toLibrary(first).get(), toLibrary(second).get(), kEnd, kStart, &both, &status);
     return fromLibrary(Curve(both), status);
+}
+
+/// Made once, and changed by no search: the library takes its objects as mutable, but its searches by iteration only
+/// evaluate them, and the one by subdivision works on a copy.
+struct SurfaceRecord::Record {
+    Surface surface;
+    std::array<double, 2> lower, upper;
+};
+
+SurfaceRecord::SurfaceRecord(const PvGeNurbNet& net)
+    : m_record(std::make_shared<const Record>(
+          Record{toLibrary(net), {net.u.startParam(), net.v.startParam()}, {net.u.endParam(), net.v.endParam()}}))
+{}
+
+std::optional<Foot<PvGePoint2d>> SurfaceRecord::localClosestPoint(const PvGePoint3d& point, double tol) const
+{
+    double param[2] = {};
+    double distance = 0;
+    int status = 0;
+    s1958(m_record->surface.get(), coordinates(point.asVector()).data(), kDimension, kUnusedResolution, tol, param,
+          &distance, &status);
+    return status < 0 ? std::nullopt : std::optional(Foot<PvGePoint2d>{{param[0], param[1]}, distance});
+}
+
+std::optional<Foot<PvGePoint2d>> SurfaceRecord::closestPointFrom(const PvGePoint3d& point,
+                                                                 std::span<const PvGePoint2d> starts, double tol) const
+{
+    SISLSurf* const surface = m_record->surface.get();
+    std::array<double, kDimension> target = coordinates(point.asVector());
+    std::array<double, 2> lower = m_record->lower, upper = m_record->upper;
+    std::optional<Foot<PvGePoint2d>> nearest;
+    for (const PvGePoint2d& start : starts) {
+        double guess[2] = {start.x, start.y};
+        double param[2] = {};
+        int status = 0;
+        s1775(surface, target.data(), kDimension, tol, lower.data(), upper.data(), guess, param, &status);
+        if (status < 0)
+            continue;
+        // The search gives no distance: the point at its foot does.
+        int leftU = 0, leftV = 0;
+        double position[kDimension] = {}, normal[kDimension] = {};
+        s1421(surface, 0, param, &leftU, &leftV, position, normal, &status);
+        if (status < 0)
+            continue;
+        const double distance = point.distanceTo({position[0], position[1], position[2]});
+        if (!nearest || distance < nearest->distance)
+            nearest = Foot<PvGePoint2d>{{param[0], param[1]}, distance};
+        if (nearest->distance <= tol)
+            break;
+    }
+    return nearest;
+}
+
+PvArray<PvGePoint2d> SurfaceRecord::closestPoints(const PvGePoint3d& point, double tol) const
+{
+    // The search by subdivision may keep boxes and directions in the surface it is given: a copy of its own keeps
+    // the shared record as it is. It costs little beside the search.
+    const Surface own = owned(copySurface(m_record->surface.get()));
+    Findings found;
+    s1954(own.get(), coordinates(point.asVector()).data(), kDimension, kUnusedResolution, tol, &found.pointCount,
+          &found.params, &found.stretchCount, &found.stretches, &found.status);
+    PvArray<PvGePoint2d> params;
+    if (const double* param = found.stretchParam())
+        params.emplace_back(param[0], param[1]);
+    const std::span<const double> pairs = found.pointParams(2);
+    for (std::size_t i = 0; i < pairs.size(); i += 2)
+        params.emplace_back(pairs[i], pairs[i + 1]);
+    return params;
 }
 
 } // namespace PvGeSplineLibrary

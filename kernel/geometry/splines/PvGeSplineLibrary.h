@@ -3,6 +3,7 @@
 
 #include "kernel/geometry/splines/PvGeNurbNet.h"
 
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -17,16 +18,34 @@ struct Foot {
 
 /// A closest point found by iteration: quick, but perhaps only a local one.
 std::optional<Foot<double>> localClosestPoint(const PvGeNurbDefinition& curve, const PvGePoint3d& point, double tol);
-std::optional<Foot<PvGePoint2d>> localClosestPoint(const PvGeNurbNet& surface, const PvGePoint3d& point, double tol);
-
-/// The nearest of the closest points found by iteration from each start in turn, within the surface's range, until one
-/// lies within the tolerance; nullopt where every search fails.
-std::optional<Foot<PvGePoint2d>> closestPointFrom(const PvGeNurbNet& surface, const PvGePoint3d& point,
-                                                  std::span<const PvGePoint2d> starts, double tol);
 
 /// The closest points of all. A stretch of equally close points is given by one of them, and comes first.
 PvArray<double> closestPoints(const PvGeNurbDefinition& curve, const PvGePoint3d& point, double tol);
-PvArray<PvGePoint2d> closestPoints(const PvGeNurbNet& surface, const PvGePoint3d& point, double tol);
+
+/// A surface in the library's own form, made once from a net, so that a search does not copy the net again. Copies
+/// share it, and so may threads: the searches leave it as it is.
+class SurfaceRecord
+{
+public:
+    /// None, for an undefined surface: every search needs one.
+    SurfaceRecord() = default;
+    explicit SurfaceRecord(const PvGeNurbNet& net);
+
+    bool isEmpty() const { return !m_record; }
+
+    /// A closest point found by iteration: quick, but perhaps only a local one.
+    std::optional<Foot<PvGePoint2d>> localClosestPoint(const PvGePoint3d& point, double tol) const;
+    /// The nearest of the closest points found by iteration from each start in turn, within the surface's range,
+    /// until one lies within the tolerance; nullopt where every search fails.
+    std::optional<Foot<PvGePoint2d>> closestPointFrom(const PvGePoint3d& point, std::span<const PvGePoint2d> starts,
+                                                      double tol) const;
+    /// The closest points of all. A stretch of equally close points is given by one of them, and comes first.
+    PvArray<PvGePoint2d> closestPoints(const PvGePoint3d& point, double tol) const;
+
+private:
+    struct Record;
+    std::shared_ptr<const Record> m_record;
+};
 
 /// The parameters at which the curve crosses or touches a plane. Stretches that lie in it are not given.
 PvArray<double> intersectPlane(const PvGeNurbDefinition& curve, const PvGePoint3d& origin, const PvGeVector3d& normal,

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -106,6 +108,53 @@ TEST(NurbSurface, APointThatIsNotFiniteHasNoParameters)
         EXPECT_FALSE(cylinder.paramOf(point).isFinite());
         EXPECT_FALSE(cylinder.closestParamTo(point).isFinite());
     }
+}
+
+/// Copies share what the inversions need until one of them is set anew: each then places points on its own net.
+TEST(NurbSurface, ACopySetAnewPlacesPointsOnItsOwnNet)
+{
+    const PvGeNurbSurface original = revolved(1);
+    PvGeNurbSurface moved = original;
+    PvGeNurbNet raised = original.getDefinition();
+    for (PvGePoint3d& point : raised.controlPoints)
+        point.z += .25;
+    moved.set(raised);
+    PvGeNurbSurface assigned;
+    assigned = moved;
+
+    const PvGePoint2d param(kPvPi / 5, .5);
+    const PvGePoint3d point = original.evalPoint(param);
+    EXPECT_TRUE(original.paramOf(point).isEqualTo(param, kNear));
+    for (const PvGeNurbSurface* raisedOne : {&moved, &assigned}) {
+        EXPECT_TRUE(raisedOne->paramOf(point).isEqualTo({param.x, .25}, kNear));
+        EXPECT_TRUE(raisedOne->closestParamTo(point).isEqualTo({param.x, .25}, kNear));
+    }
+}
+
+/// The searches read the surface and change nothing in it, so threads may share one.
+TEST(NurbSurface, ThreadsThatShareASurfaceFindWhatOneFindsAlone)
+{
+    const PvGeNurbSurface surface = torus(3, 1);
+    std::vector<PvGePoint3d> points;
+    for (int i = 0; i < 24; ++i)
+        points.push_back(surface.evalPoint({i * kPvPi / 12, i * kPvPi / 7}) + PvGeVector3d(0, 0, i % 3 * .1));
+    const auto invertAll = [&surface, &points] {
+        std::vector<PvGePoint2d> params;
+        for (const PvGePoint3d& point : points)
+            params.push_back(surface.closestParamTo(point));
+        return params;
+    };
+    const std::vector<PvGePoint2d> alone = invertAll();
+
+    constexpr int kThreads = 4;
+    std::vector<std::vector<PvGePoint2d>> found(kThreads);
+    std::vector<std::thread> threads;
+    for (auto& params : found)
+        threads.emplace_back([&params, &invertAll] { params = invertAll(); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto& params : found)
+        EXPECT_EQ(params, alone);
 }
 
 TEST(BlendSurfaces, AFlatNetMovesAlongItsNormal)
