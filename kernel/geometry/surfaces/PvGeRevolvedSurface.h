@@ -26,7 +26,9 @@ public:
     /// Gives no derivatives.
     PvGeSurfaceSample evaluate(const PvGePoint2d& param, int derivativeOrder = 0) const final;
     /// The parameters of the nearest point of the profile, in the point's half plane or, where the profile crosses the
-    /// axis, in the one opposite. The angle v lies in (-π, π], and is 0 on the axis.
+    /// axis, in the one opposite. The angle v lies in (-π, π], and is 0 on the axis. Elliptical sections are first
+    /// stretched across the reference axis into circles, as an ellipse places a point: a point on the surface gets its
+    /// own parameters, and one off it those of where it is stretched to, which need not be its nearest point.
     PvGePoint2d paramOf(const PvGePoint3d& point, const PvGeTolerance& tol = {}) const final;
     PvGeSurfaceEnvelope getEnvelope() const final { return m_envelope; }
     bool isClosedInU(const PvGeTolerance& = {}) const override { return false; }
