@@ -16,6 +16,7 @@
 #include <numeric>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -80,10 +81,21 @@ public:
         const auto [entry, added] = m_numbers.try_emplace(keyOf(point), static_cast<std::int32_t>(m_vertices.size()));
         if (!added)
             return entry->second;
-        m_vertices.push_back(m_region.pointOf(point));
-        if (!m_flat)
-            m_normals.push_back(m_region.normalAt(point.uv));
+        if (m_flat) {
+            m_vertices.push_back(m_region.pointOf(point));
+        } else {
+            const auto [position, normal] = m_region.pointAndNormalOf(point);
+            m_vertices.push_back(position);
+            m_normals.push_back(normal);
+        }
         return entry->second;
+    }
+
+    /// The number of a corner that has one.
+    std::optional<std::int32_t> find(const wrFacePoint& point) const
+    {
+        const auto found = m_numbers.find(keyOf(point));
+        return found == m_numbers.end() ? std::nullopt : std::optional(found->second);
     }
 
     PvArray<PvGePoint3d>& vertices() { return m_vertices; }
@@ -97,9 +109,10 @@ private:
     PvArray<PvGeVector3d> m_normals;
 };
 
-std::pair<std::int32_t, std::int32_t> sideKey(std::int32_t a, std::int32_t b)
+/// A side between two vertices, the same from either end.
+std::uint64_t sideCode(std::int32_t a, std::int32_t b)
 {
-    return {std::min(a, b), std::max(a, b)};
+    return std::uint64_t(std::uint32_t(std::min(a, b))) << 32 | std::uint32_t(std::max(a, b));
 }
 
 /// The ring with, after each corner, the corners that `addWithin(a, b, brepSide, out)` appends within its side from a
@@ -393,10 +406,10 @@ private:
 /// are separate vertices of the parameter plane that the surface maps to one point.
 std::vector<std::int32_t> samePointNumbers(std::span<const PvGePoint3d> vertices)
 {
-    std::vector<std::int32_t> byX(vertices.size());
-    std::iota(byX.begin(), byX.end(), 0);
-    std::ranges::sort(
-        byX, [&](std::int32_t a, std::int32_t b) { return vertices[std::size_t(a)].x < vertices[std::size_t(b)].x; });
+    std::vector<std::pair<double, std::int32_t>> byX(vertices.size());
+    for (std::size_t i = 0; i < vertices.size(); ++i)
+        byX[i] = {vertices[i].x, std::int32_t(i)};
+    std::ranges::sort(byX, {}, &std::pair<double, std::int32_t>::first);
     PvGeExtents3d box;
     double reach = 0;
     for (const PvGePoint3d& point : vertices) {
@@ -408,13 +421,13 @@ std::vector<std::int32_t> samePointNumbers(std::span<const PvGePoint3d> vertices
     std::vector<std::int32_t> first(vertices.size());
     std::iota(first.begin(), first.end(), 0);
     for (std::size_t i = 0; i < byX.size(); ++i) {
-        const PvGePoint3d& point = vertices[std::size_t(byX[i])];
+        const PvGePoint3d& point = vertices[std::size_t(byX[i].second)];
         for (std::size_t j = i; j-- > 0;) {
-            const PvGePoint3d& other = vertices[std::size_t(byX[j])];
+            const PvGePoint3d& other = vertices[std::size_t(byX[j].second)];
             if (point.x - other.x > tolerance)
                 break;
             if (point.distanceTo(other) <= tolerance) {
-                first[std::size_t(byX[i])] = first[std::size_t(byX[j])];
+                first[std::size_t(byX[i].second)] = first[std::size_t(byX[j].second)];
                 break;
             }
         }
@@ -422,20 +435,32 @@ std::vector<std::int32_t> samePointNumbers(std::span<const PvGePoint3d> vertices
     return first;
 }
 
-/// How far apart in direction the normals of two triangles may lie for the two to be one plane: a face far from the
-/// origin turns its facets by the rounding of their corners over their shortest sides.
-double flatnessTolerance(const wrRenderCacheElement& element, std::size_t first, std::size_t second)
+/// Of one triangle: its shortest side, and the distance of its corner farthest from the origin.
+struct TriangleSpan {
+    double shortest;
+    double reach;
+};
+
+std::vector<TriangleSpan> triangleSpans(const wrRenderCacheElement& element)
 {
-    double shortest = std::numeric_limits<double>::infinity();
-    double reach = 0;
-    for (const std::size_t t : {first, second}) {
+    std::vector<TriangleSpan> spans(element.triangleCount(), {std::numeric_limits<double>::infinity(), 0.0});
+    for (std::size_t t = 0; t < spans.size(); ++t) {
         for (int c = 0; c < 3; ++c) {
             const PvGePoint3d& a = element.vertices[std::size_t(element.triangles[3 * t + c])];
             const PvGePoint3d& b = element.vertices[std::size_t(element.triangles[3 * t + (c + 1) % 3])];
-            shortest = std::min(shortest, a.distanceTo(b));
-            reach = std::max(reach, a.asVector().length());
+            spans[t].shortest = std::min(spans[t].shortest, a.distanceTo(b));
+            spans[t].reach = std::max(spans[t].reach, a.asVector().length());
         }
     }
+    return spans;
+}
+
+/// How far apart in direction the normals of two triangles may lie for the two to be one plane: a face far from the
+/// origin turns its facets by the rounding of their corners over their shortest sides.
+double flatnessTolerance(const TriangleSpan& first, const TriangleSpan& second)
+{
+    const double shortest = std::min(first.shortest, second.shortest);
+    const double reach = std::max(first.reach, second.reach);
     return kParallelTolerance + (shortest > 0 ? kCoordinateRounding * reach / shortest : 0.0);
 }
 
@@ -554,10 +579,12 @@ public:
         for (std::int32_t node = 0; node < m_ringNodeCount; ++node)
             m_byU.push_back(node);
         std::ranges::sort(m_byU, {}, [&](std::int32_t node) { return uvOf(node).x; });
+        m_grid.assign(m_lines[0].size() * m_lines[1].size(), -1);
         for (int axis = 0; axis < 2; ++axis)
             addLines(axis);
         dropCrossingEnds();
         pruneLooseEnds();
+        keepLiveEdges();
     }
 
     /// Each region of the face that the graph bounds, as rings of corners: its outline and the rings of the face that
@@ -565,67 +592,60 @@ public:
     template <class Visit>
     void forEachRegion(Visit&& visit) const
     {
-        std::vector<std::vector<std::int32_t>> around(m_nodes.size());
-        for (const auto& [a, b] : m_edges) {
-            around[std::size_t(a)].push_back(b);
-            around[std::size_t(b)].push_back(a);
-        }
-        for (std::size_t node = 0; node < around.size(); ++node) {
-            const PvGePoint2d& at = uvOf(std::int32_t(node));
-            std::ranges::sort(around[node], {}, [&](std::int32_t other) {
-                const PvGeVector2d to = uvOf(other) - at;
-                return std::atan2(to.y, to.x);
-            });
-        }
+        const Adjacency around = adjacency();
         // Walks every half-edge once, turning at each node to the next side clockwise, so that each walk keeps its
         // region on its left: the bounded regions run counter-clockwise, the outline of each connected piece the
         // other way.
-        std::vector<std::vector<bool>> walked(around.size());
-        for (std::size_t node = 0; node < around.size(); ++node)
-            walked[node].assign(around[node].size(), false);
+        std::vector<bool> walked(around.neighbours.size(), false);
         struct Cycle {
-            std::vector<std::int32_t> nodes;
+            std::size_t first, count;
             double area;
             std::int32_t piece;
         };
-        std::vector<std::int32_t> pieceOf = connectedPieces(around);
+        const std::vector<std::int32_t> pieceOf = connectedPieces(around);
         std::vector<Cycle> cycles;
-        for (std::size_t start = 0; start < around.size(); ++start) {
-            for (std::size_t k = 0; k < around[start].size(); ++k) {
-                if (walked[start][k])
+        std::vector<std::int32_t> cycleNodes;
+        for (std::size_t start = 0; start < m_nodes.size(); ++start) {
+            for (std::size_t k = around.first[start]; k < around.first[start + 1]; ++k) {
+                if (walked[k])
                     continue;
-                Cycle cycle{{}, 0.0, pieceOf[start]};
+                Cycle cycle{cycleNodes.size(), 0, 0.0, pieceOf[start]};
                 std::size_t node = start, slot = k;
-                while (!walked[node][slot]) {
-                    walked[node][slot] = true;
-                    cycle.nodes.push_back(std::int32_t(node));
-                    const std::int32_t next = around[node][slot];
-                    const std::vector<std::int32_t>& there = around[std::size_t(next)];
-                    const std::size_t back =
-                        static_cast<std::size_t>(std::ranges::find(there, std::int32_t(node)) - there.begin());
+                while (!walked[slot]) {
+                    walked[slot] = true;
+                    cycleNodes.push_back(std::int32_t(node));
+                    const std::int32_t next = around.neighbours[slot];
+                    const std::size_t from = around.first[std::size_t(next)], to = around.first[std::size_t(next) + 1];
+                    std::size_t back = from;
+                    while (around.neighbours[back] != std::int32_t(node))
+                        ++back;
                     node = std::size_t(next);
-                    slot = (back + there.size() - 1) % there.size();
+                    slot = back == from ? to - 1 : back - 1;
                 }
-                for (std::size_t i = 0; i < cycle.nodes.size(); ++i)
-                    cycle.area += uvOf(cycle.nodes[i])
+                cycle.count = cycleNodes.size() - cycle.first;
+                for (std::size_t i = 0; i < cycle.count; ++i)
+                    cycle.area += uvOf(cycleNodes[cycle.first + i])
                                       .asVector()
-                                      .crossProduct(uvOf(cycle.nodes[(i + 1) % cycle.nodes.size()]).asVector());
-                cycles.push_back(std::move(cycle));
+                                      .crossProduct(uvOf(cycleNodes[cycle.first + (i + 1) % cycle.count]).asVector());
+                cycles.push_back(cycle);
             }
         }
+        const auto nodesOf = [&](const Cycle& cycle) {
+            return std::span(cycleNodes).subspan(cycle.first, cycle.count);
+        };
         // The outline of a piece that lies within a region of another is a hole of the region.
         std::vector<std::vector<std::size_t>> holes(cycles.size());
         for (std::size_t h = 0; h < cycles.size(); ++h) {
             if (cycles[h].area >= 0)
                 continue;
-            const PvGePoint2d probe = uvOf(cycles[h].nodes.front());
+            const PvGePoint2d probe = uvOf(cycleNodes[cycles[h].first]);
             std::optional<std::size_t> within;
             for (std::size_t c = 0; c < cycles.size(); ++c) {
                 if (cycles[c].area <= 0 || cycles[c].piece == cycles[h].piece)
                     continue;
                 if (within && cycles[c].area >= cycles[*within].area)
                     continue;
-                const PvGeRing outline = ringOf(cycles[c].nodes);
+                const PvGeRing outline = ringOf(nodesOf(cycles[c]));
                 if (insideRings(std::span(&outline, 1), probe))
                     within = c;
             }
@@ -637,10 +657,10 @@ public:
         for (std::size_t c = 0; c < cycles.size(); ++c) {
             if (cycles[c].area <= 0)
                 continue;
-            region.clear();
-            region.push_back(cycles[c].nodes);
-            for (const std::size_t h : holes[c])
-                region.push_back(cycles[h].nodes);
+            region.resize(1 + holes[c].size());
+            region.front().assign(nodesOf(cycles[c]).begin(), nodesOf(cycles[c]).end());
+            for (std::size_t h = 0; h < holes[c].size(); ++h)
+                region[1 + h].assign(nodesOf(cycles[holes[c][h]]).begin(), nodesOf(cycles[holes[c][h]]).end());
             visit(region);
         }
     }
@@ -659,15 +679,13 @@ public:
     /// Whether the point lies inside the face.
     bool isInside(const PvGePoint2d& point) const { return insideRings(m_faceRings, point); }
 
-    /// The line of the grid, by its parameter and its place among that parameter's lines, that the side from a to b
-    /// continues where it is the end of one of its pieces, drawn into a corner of the rings.
-    std::optional<GridLine> lineOfEnd(const PvGePoint2d& a, const PvGePoint2d& b) const
+    /// Calls `visit(a, b, line)` with the nodes of each end of a piece, drawn into a corner of the rings, and the line
+    /// of the grid, by its parameter and its place among that parameter's lines, that it continues.
+    template <class Visit>
+    void forEachEnd(Visit&& visit) const
     {
-        const auto from = m_byUv.find(keyOf(a)), to = m_byUv.find(keyOf(b));
-        if (from == m_byUv.end() || to == m_byUv.end())
-            return std::nullopt;
-        const auto found = m_endLines.find(std::minmax(from->second, to->second));
-        return found == m_endLines.end() ? std::nullopt : std::optional(found->second);
+        for (const auto& [edge, line] : m_endLines)
+            visit(node(edge.first), node(edge.second), line);
     }
 
 private:
@@ -680,7 +698,76 @@ private:
             m_nodes.push_back(point);
         return entry->second;
     }
-    bool addEdge(std::int32_t a, std::int32_t b) { return a != b && m_edges.insert(std::minmax(a, b)).second; }
+    static std::uint64_t keyOfEdge(const Edge& edge)
+    {
+        return std::uint64_t(std::uint32_t(edge.first)) << 32 | std::uint32_t(edge.second);
+    }
+    bool addEdge(std::int32_t a, std::int32_t b)
+    {
+        if (a == b)
+            return false;
+        const Edge edge = std::minmax(a, b);
+        if (!m_edgeIndex.try_emplace(keyOfEdge(edge), m_edges.size()).second)
+            return false;
+        m_edges.push_back(edge);
+        m_edgeAlive.push_back(true);
+        return true;
+    }
+    void removeEdge(const Edge& edge)
+    {
+        const auto found = m_edgeIndex.find(keyOfEdge(edge));
+        if (found != m_edgeIndex.end())
+            m_edgeAlive[found->second] = false;
+    }
+    /// Keeps only the edges that are left, for the walks round the regions.
+    void keepLiveEdges()
+    {
+        std::size_t kept = 0;
+        for (std::size_t e = 0; e < m_edges.size(); ++e) {
+            if (m_edgeAlive[e])
+                m_edges[kept++] = m_edges[e];
+        }
+        m_edges.resize(kept);
+        m_edgeIndex.clear();
+        m_edgeAlive.clear();
+    }
+
+    /// The neighbours of each node in angle order round it, counter-clockwise from the direction of -u; two in one
+    /// direction by their numbers, so that the order does not hang on the order in which the edges were added.
+    struct Adjacency {
+        /// Node n's neighbours are `neighbours[first[n]]` to before `neighbours[first[n + 1]]`.
+        std::vector<std::size_t> first;
+        std::vector<std::int32_t> neighbours;
+    };
+    Adjacency adjacency() const
+    {
+        Adjacency around;
+        around.first.assign(m_nodes.size() + 1, 0);
+        for (const auto& [a, b] : m_edges) {
+            ++around.first[std::size_t(a) + 1];
+            ++around.first[std::size_t(b) + 1];
+        }
+        std::partial_sum(around.first.begin(), around.first.end(), around.first.begin());
+        around.neighbours.resize(2 * m_edges.size());
+        std::vector<std::size_t> filled(around.first.begin(), around.first.end() - 1);
+        for (const auto& [a, b] : m_edges) {
+            around.neighbours[filled[std::size_t(a)]++] = b;
+            around.neighbours[filled[std::size_t(b)]++] = a;
+        }
+        std::vector<std::pair<double, std::int32_t>> byAngle;
+        for (std::size_t node = 0; node < m_nodes.size(); ++node) {
+            const PvGePoint2d& at = uvOf(std::int32_t(node));
+            byAngle.clear();
+            for (std::size_t k = around.first[node]; k < around.first[node + 1]; ++k) {
+                const PvGeVector2d to = uvOf(around.neighbours[k]) - at;
+                byAngle.push_back({std::atan2(to.y, to.x), around.neighbours[k]});
+            }
+            std::ranges::sort(byAngle);
+            for (std::size_t k = 0; k < byAngle.size(); ++k)
+                around.neighbours[around.first[node] + k] = byAngle[k].second;
+        }
+        return around;
+    }
 
     /// The crossings of the grid lines of one parameter with the rings, paired into the pieces inside the face, and
     /// the pieces with their crossings of the other parameter's lines.
@@ -738,14 +825,14 @@ private:
 
     std::int32_t gridNode(std::size_t i, std::size_t j, int axis, double value, double at)
     {
-        const auto [entry, added] = m_grid.try_emplace({i, j}, -1);
-        if (added) {
+        std::int32_t& entry = m_grid[i * m_lines[1].size() + j];
+        if (entry < 0) {
             PvGePoint2d uv;
             uv[axis] = value;
             uv[1 - axis] = at;
-            entry->second = nodeOf(wrFacePoint{uv});
+            entry = nodeOf(wrFacePoint{uv});
         }
-        return entry->second;
+        return entry;
     }
 
     /// Draws the end of a piece, where it meets a side of a ring, into the nearer corner of the side from which the
@@ -802,70 +889,155 @@ private:
     /// out, and its region joins the one beyond it.
     void dropCrossingEnds()
     {
-        std::vector<Edge> lines;
-        for (const Edge& edge : m_edges) {
-            if (edge.first >= m_ringNodeCount || edge.second >= m_ringNodeCount)
-                lines.push_back(edge);
-        }
-        const auto lowOf = [&](const Edge& edge) { return std::min(uvOf(edge.first).x, uvOf(edge.second).x); };
-        std::ranges::sort(lines, {}, lowOf);
-        double widest = 0;
-        for (const Edge& line : lines)
-            widest = std::max(widest, std::fabs(uvOf(line.first).x - uvOf(line.second).x));
+        if (m_ends.empty())
+            return;
+        const LineBuckets lines(*this);
         std::set<Edge> dropped;
         for (const Edge& end : m_ends) {
             const PvGePoint2d &a = uvOf(end.first), &b = uvOf(end.second);
-            const double high = std::max(a.x, b.x), low = std::min(a.x, b.x);
-            for (auto at = std::ranges::lower_bound(lines, low - widest, {}, lowOf); at != lines.end(); ++at) {
-                const Edge& line = *at;
-                const PvGePoint2d &c = uvOf(line.first), &d = uvOf(line.second);
-                if (std::min(c.x, d.x) > high)
-                    break;
-                if (std::max(c.x, d.x) < low || line == end || dropped.contains(line))
-                    continue;
-                if (crossProperly(a, b, c, d)) {
-                    dropped.insert(end);
-                    break;
-                }
-            }
+            const bool crosses = lines.anyNear(a, b, [&](const Edge& line) {
+                return line != end && crossProperly(a, b, uvOf(line.first), uvOf(line.second)) &&
+                       !dropped.contains(line);
+            });
+            if (crosses)
+                dropped.insert(end);
         }
         for (const Edge& edge : dropped) {
-            m_edges.erase(edge);
+            removeEdge(edge);
             m_endLines.erase(edge);
         }
     }
 
-    /// Lines of the grid that lead nowhere, once ends are left out, bound no region.
+    /// The edges of a graph that meet a node of the grid, in buckets of a uniform grid by the lower corner of their
+    /// box, so that those near a segment are found without a search through all.
+    class LineBuckets
+    {
+    public:
+        /// Buckets along each parameter at most.
+        static constexpr std::size_t kMostBuckets = 512;
+
+        explicit LineBuckets(const GridGraph& graph) : m_graph(graph)
+        {
+            std::vector<Edge> lines;
+            for (const Edge& edge : graph.m_edges) {
+                if (edge.first >= graph.m_ringNodeCount || edge.second >= graph.m_ringNodeCount)
+                    lines.push_back(edge);
+            }
+            std::array<double, 2> low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+            std::array<double, 2> high{-low[0], -low[1]};
+            for (const Edge& line : lines) {
+                for (int axis = 0; axis < 2; ++axis) {
+                    const double c = graph.uvOf(line.first)[axis], d = graph.uvOf(line.second)[axis];
+                    low[std::size_t(axis)] = std::min({low[std::size_t(axis)], c, d});
+                    high[std::size_t(axis)] = std::max({high[std::size_t(axis)], c, d});
+                    m_widest[std::size_t(axis)] = std::max(m_widest[std::size_t(axis)], std::fabs(c - d));
+                }
+            }
+            for (std::size_t axis = 0; axis < 2; ++axis) {
+                m_origin[axis] = low[axis];
+                const double width = high[axis] - low[axis];
+                m_size[axis] = std::max(m_widest[axis], width / kMostBuckets);
+                m_counts[axis] = m_size[axis] > 0 && std::isfinite(width)
+                                     ? std::min(kMostBuckets, std::size_t(width / m_size[axis]) + 1)
+                                     : 1;
+            }
+            m_first.assign(m_counts[0] * m_counts[1] + 1, 0);
+            std::vector<std::size_t> buckets(lines.size());
+            for (std::size_t l = 0; l < lines.size(); ++l) {
+                const PvGePoint2d &c = graph.uvOf(lines[l].first), &d = graph.uvOf(lines[l].second);
+                buckets[l] = bucketOf(0, std::min(c.x, d.x)) * m_counts[1] + bucketOf(1, std::min(c.y, d.y));
+                ++m_first[buckets[l] + 1];
+            }
+            std::partial_sum(m_first.begin(), m_first.end(), m_first.begin());
+            m_lines.resize(lines.size());
+            std::vector<std::size_t> filled(m_first.begin(), m_first.end() - 1);
+            for (std::size_t l = 0; l < lines.size(); ++l)
+                m_lines[filled[buckets[l]]++] = lines[l];
+        }
+
+        /// Whether `accepts` holds for one of the edges whose box meets the box of the segment from a to b.
+        template <class Accepts>
+        bool anyNear(const PvGePoint2d& a, const PvGePoint2d& b, Accepts&& accepts) const
+        {
+            const std::array<double, 2> low{std::min(a.x, b.x), std::min(a.y, b.y)};
+            const std::array<double, 2> high{std::max(a.x, b.x), std::max(a.y, b.y)};
+            // An edge whose box meets the segment's has its lower corner at most its width below the segment's box.
+            const std::size_t fromX = bucketOf(0, low[0] - m_widest[0]), toX = bucketOf(0, high[0]);
+            const std::size_t fromY = bucketOf(1, low[1] - m_widest[1]), toY = bucketOf(1, high[1]);
+            for (std::size_t i = fromX; i <= toX; ++i) {
+                for (std::size_t j = fromY; j <= toY; ++j) {
+                    const std::size_t bucket = i * m_counts[1] + j;
+                    for (std::size_t k = m_first[bucket]; k < m_first[bucket + 1]; ++k) {
+                        const Edge& line = m_lines[k];
+                        const PvGePoint2d &c = m_graph.uvOf(line.first), &d = m_graph.uvOf(line.second);
+                        if (std::max(c.x, d.x) < low[0] || std::min(c.x, d.x) > high[0] ||
+                            std::max(c.y, d.y) < low[1] || std::min(c.y, d.y) > high[1])
+                            continue;
+                        if (accepts(line))
+                            return true;
+                    }
+                }
+            }
+            return false;
+        }
+
+    private:
+        std::size_t bucketOf(std::size_t axis, double value) const
+        {
+            if (!(m_size[axis] > 0))
+                return 0;
+            const double at = std::floor((value - m_origin[axis]) / m_size[axis]);
+            return at <= 0 ? 0 : std::min(m_counts[axis] - 1, std::size_t(at));
+        }
+
+        const GridGraph& m_graph;
+        std::array<double, 2> m_origin{}, m_size{}, m_widest{};
+        std::array<std::size_t, 2> m_counts{1, 1};
+        /// The lines of bucket (i, j) are `m_lines[m_first[i * m_counts[1] + j]]` to before the next bucket's first.
+        std::vector<std::size_t> m_first;
+        std::vector<Edge> m_lines;
+    };
+
+    /// Lines of the grid that lead nowhere, once ends are left out, bound no region: the edges that are left are those
+    /// whose nodes all have two or more.
     void pruneLooseEnds()
     {
+        std::vector<std::vector<std::size_t>> edgesAt(m_nodes.size());
         std::vector<int> degree(m_nodes.size(), 0);
-        for (const auto& [a, b] : m_edges) {
-            ++degree[std::size_t(a)];
-            ++degree[std::size_t(b)];
+        for (std::size_t e = 0; e < m_edges.size(); ++e) {
+            if (!m_edgeAlive[e])
+                continue;
+            for (const std::int32_t node : {m_edges[e].first, m_edges[e].second}) {
+                edgesAt[std::size_t(node)].push_back(e);
+                ++degree[std::size_t(node)];
+            }
         }
-        bool pruned = true;
-        while (pruned) {
-            pruned = false;
-            for (auto edge = m_edges.begin(); edge != m_edges.end();) {
-                const auto [a, b] = *edge;
-                if (degree[std::size_t(a)] < 2 || degree[std::size_t(b)] < 2) {
-                    --degree[std::size_t(a)];
-                    --degree[std::size_t(b)];
-                    edge = m_edges.erase(edge);
-                    pruned = true;
-                } else {
-                    ++edge;
+        std::vector<std::int32_t> loose;
+        for (std::size_t node = 0; node < m_nodes.size(); ++node) {
+            if (degree[node] == 1)
+                loose.push_back(std::int32_t(node));
+        }
+        while (!loose.empty()) {
+            const std::int32_t node = loose.back();
+            loose.pop_back();
+            for (const std::size_t e : edgesAt[std::size_t(node)]) {
+                if (!m_edgeAlive[e])
+                    continue;
+                m_edgeAlive[e] = false;
+                for (const std::int32_t end : {m_edges[e].first, m_edges[e].second}) {
+                    if (--degree[std::size_t(end)] == 1)
+                        loose.push_back(end);
                 }
             }
         }
     }
 
-    std::vector<std::int32_t> connectedPieces(const std::vector<std::vector<std::int32_t>>& around) const
+    std::vector<std::int32_t> connectedPieces(const Adjacency& around) const
     {
-        std::vector<std::int32_t> piece(around.size(), -1);
+        std::vector<std::int32_t> piece(m_nodes.size(), -1);
         std::vector<std::size_t> stack;
         std::int32_t count = 0;
-        for (std::size_t start = 0; start < around.size(); ++start) {
+        for (std::size_t start = 0; start < m_nodes.size(); ++start) {
             if (piece[start] >= 0)
                 continue;
             stack.push_back(start);
@@ -873,7 +1045,8 @@ private:
             while (!stack.empty()) {
                 const std::size_t node = stack.back();
                 stack.pop_back();
-                for (const std::int32_t next : around[node]) {
+                for (std::size_t k = around.first[node]; k < around.first[node + 1]; ++k) {
+                    const std::int32_t next = around.neighbours[k];
                     if (piece[std::size_t(next)] < 0) {
                         piece[std::size_t(next)] = count;
                         stack.push_back(std::size_t(next));
@@ -888,8 +1061,12 @@ private:
     const std::array<wrGridLines, 2>& m_lines;
     std::vector<wrFacePoint> m_nodes;
     std::unordered_map<VertexKey, std::int32_t, VertexKeyHash> m_byUv;
-    std::map<std::pair<std::size_t, std::size_t>, std::int32_t> m_grid;
-    std::set<Edge> m_edges;
+    /// The node at each crossing of two lines of the grid, by the lines' places, -1 before it is made.
+    std::vector<std::int32_t> m_grid;
+    std::vector<Edge> m_edges;
+    /// While the graph is built: each edge's place in `m_edges`, and whether it is still in the graph.
+    std::unordered_map<std::uint64_t, std::size_t> m_edgeIndex;
+    std::vector<bool> m_edgeAlive;
     std::vector<Edge> m_sides;
     std::vector<Edge> m_ends;
     std::map<Edge, GridLine> m_endLines;
@@ -897,6 +1074,44 @@ private:
     std::int32_t m_ringNodeCount = 0;
     /// The corners of the rings by their u.
     std::vector<std::int32_t> m_byU;
+};
+
+/// The ends of the pieces of a grid's lines among the sides of a face's triangles, by the vertex numbers of their
+/// corners; the sides of a seam share numbers, and their parameters tell them apart.
+class LineEnds
+{
+public:
+    LineEnds() = default;
+    LineEnds(const GridGraph& graph, const VertexTable& table)
+    {
+        graph.forEachEnd([&](const wrFacePoint& a, const wrFacePoint& b, const GridGraph::GridLine& line) {
+            const std::optional<std::int32_t> from = table.find(a), to = table.find(b);
+            if (from && to)
+                m_ends.emplace(sideCode(*from, *to), End{keyOf(a.uv), keyOf(b.uv), line});
+        });
+    }
+
+    /// The line that the side continues, where it is the end of a piece.
+    std::optional<GridGraph::GridLine> lineOf(std::uint64_t side, const PvGePoint2d& a, const PvGePoint2d& b) const
+    {
+        if (m_ends.empty())
+            return std::nullopt;
+        const VertexKey from = keyOf(a), to = keyOf(b);
+        const auto [first, last] = m_ends.equal_range(side);
+        for (auto end = first; end != last; ++end) {
+            const End& candidate = end->second;
+            if ((candidate.a == from && candidate.b == to) || (candidate.a == to && candidate.b == from))
+                return candidate.line;
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct End {
+        VertexKey a, b;
+        GridGraph::GridLine line;
+    };
+    std::unordered_multimap<std::uint64_t, End> m_ends;
 };
 
 } // namespace
@@ -1086,12 +1301,13 @@ wrRenderCacheElement wrFaceMesher::mesh(const wrEdgeSampler* sampler) const
         return element;
 
     // Sides on the model's edges draw; the others are plain, or on a curved face outline candidates.
-    std::map<std::pair<std::int32_t, std::int32_t>, bool> brepSides;
+    std::unordered_set<std::uint64_t> brepSides;
     for (const wrFaceRing& ring : rings) {
         const std::size_t count = ring.points.size();
         for (std::size_t i = 0; i < count; ++i) {
             if (ring.brepSides[i])
-                brepSides[sideKey(table.numberOf(ring.points[i]), table.numberOf(ring.points[(i + 1) % count]))] = true;
+                brepSides.insert(
+                    sideCode(table.numberOf(ring.points[i]), table.numberOf(ring.points[(i + 1) % count])));
         }
     }
     element.vertices = std::move(table.vertices());
@@ -1103,8 +1319,7 @@ wrRenderCacheElement wrFaceMesher::mesh(const wrEdgeSampler* sampler) const
         m_flat ? std::vector<std::int32_t>() : samePointNumbers(element.vertices);
     const auto spatialSide = [&](std::size_t t, int c) {
         const std::int32_t a = element.triangles[3 * t + c], b = element.triangles[3 * t + (c + 1) % 3];
-        const auto side = sideKey(samePoint[std::size_t(a)], samePoint[std::size_t(b)]);
-        return std::uint64_t(std::uint32_t(side.first)) << 32 | std::uint32_t(side.second);
+        return sideCode(samePoint[std::size_t(a)], samePoint[std::size_t(b)]);
     };
     const std::size_t count = element.triangleCount();
     // A triangle with two corners at one point, at a pole, has no side to share: its neighbours meet each other.
@@ -1120,16 +1335,20 @@ wrRenderCacheElement wrFaceMesher::mesh(const wrEdgeSampler* sampler) const
         }
     }
     element.edgeVisibility.reserve(3 * count);
+    const std::vector<TriangleSpan> spans = m_flat ? std::vector<TriangleSpan>() : triangleSpans(element);
     if (!m_flat) {
         element.neighbours.assign(3 * count, -1);
         element.facetLineSides.assign(3 * count, false);
     }
     // The lines of the grid along which the facets turn somewhere, and the sides on them where they do not.
-    std::array<std::set<std::size_t>, 2> turningLines;
+    std::array<std::vector<bool>, 2> turningLines{std::vector<bool>(lines[0].size()),
+                                                  std::vector<bool>(lines[1].size())};
+    const LineEnds lineEnds = gridGraph ? LineEnds(*gridGraph, table) : LineEnds();
     std::vector<std::pair<std::size_t, std::pair<int, std::size_t>>> flatGridSides;
     for (std::size_t t = 0; t < count; ++t) {
         for (int c = 0; c < 3; ++c) {
-            const auto side = sideKey(element.triangles[3 * t + c], element.triangles[3 * t + (c + 1) % 3]);
+            const std::int32_t from = element.triangles[3 * t + c], to = element.triangles[3 * t + (c + 1) % 3];
+            const std::uint64_t side = sideCode(from, to);
             PvGiVisibility visibility = PvGiVisibility::Invisible;
             if (brepSides.contains(side)) {
                 visibility = PvGiVisibility::Visible;
@@ -1139,19 +1358,19 @@ wrRenderCacheElement wrFaceMesher::mesh(const wrEdgeSampler* sampler) const
                 const PvGeVector3d& a = element.triangleNormals[static_cast<std::size_t>(first)];
                 const PvGeVector3d& b = second < 0 ? a : element.triangleNormals[static_cast<std::size_t>(second)];
                 if (second >= 0 && (a.isZeroLength() || b.isZeroLength() ||
-                                    !a.isParallelTo(b, PvGeTolerance(flatnessTolerance(element, std::size_t(first),
-                                                                                       std::size_t(second))))))
+                                    !a.isParallelTo(b, PvGeTolerance(flatnessTolerance(spans[std::size_t(first)],
+                                                                                       spans[std::size_t(second)])))))
                     visibility = PvGiVisibility::Silhouette;
-                const PvGePoint2d& from = cornerUvs[t][std::size_t(c)];
-                const PvGePoint2d& to = cornerUvs[t][std::size_t(c + 1) % 3];
+                const PvGePoint2d& fromUv = cornerUvs[t][std::size_t(c)];
+                const PvGePoint2d& toUv = cornerUvs[t][std::size_t(c + 1) % 3];
                 // The end of a line of the grid, drawn into a corner of the face's side, runs on along it.
-                const std::optional<GridGraph::GridLine> end =
-                    gridGraph ? gridGraph->lineOfEnd(from, to) : std::nullopt;
-                const std::optional<GridGraph::GridLine> line = end ? end : gridLineOf(lines, box, from, to);
+                const std::optional<GridGraph::GridLine> end = lineEnds.lineOf(side, fromUv, toUv);
+                const std::optional<GridGraph::GridLine> line = end ? end : gridLineOf(lines, box, fromUv, toUv);
                 if (visibility == PvGiVisibility::Silhouette) {
-                    element.facetLineSides[3 * t + c] = end || runsAlongParameterLine(m_region.domain(), box, from, to);
+                    element.facetLineSides[3 * t + c] =
+                        end || runsAlongParameterLine(m_region.domain(), box, fromUv, toUv);
                     if (line)
-                        turningLines[std::size_t(line->first)].insert(line->second);
+                        turningLines[std::size_t(line->first)][line->second] = true;
                 } else if (line && second >= 0) {
                     flatGridSides.push_back({3 * t + std::size_t(c), *line});
                 }
@@ -1163,7 +1382,7 @@ wrRenderCacheElement wrFaceMesher::mesh(const wrEdgeSampler* sampler) const
     // corners on the edge's chords lie in line with the chord's ends, its facets do not turn, and it would stop a row
     // short of the edge.
     for (const auto& [corner, line] : flatGridSides) {
-        if (turningLines[std::size_t(line.first)].contains(line.second))
+        if (turningLines[std::size_t(line.first)][line.second])
             element.facetLineSides[corner] = true;
     }
     if (m_flat) {

@@ -143,19 +143,39 @@ PvGePoint2d wrFaceRegion::inRange(const PvGePoint2d& uv) const
     return within;
 }
 
-PvGePoint3d wrFaceRegion::pointOf(const wrFacePoint& point) const
+const PvGePoint3d* wrFaceRegion::placedPointOf(const wrFacePoint& point) const
 {
     if (point.shared >= 0)
-        return m_sharedPoints[static_cast<std::size_t>(point.shared)];
+        return &m_sharedPoints[static_cast<std::size_t>(point.shared)];
     if (point.position)
-        return *point.position;
+        return &*point.position;
     for (int axis = 0; axis < 2; ++axis) {
         for (std::size_t i = 0; i < m_domain.poles[axis].size(); ++i) {
             if (point.uv[axis] == m_domain.poles[axis][i])
-                return m_polePoints[axis][i];
+                return &m_polePoints[axis][i];
         }
     }
-    return m_surface.evalPoint(inRange(point.uv));
+    return nullptr;
+}
+
+PvGePoint3d wrFaceRegion::pointOf(const wrFacePoint& point) const
+{
+    const PvGePoint3d* placed = placedPointOf(point);
+    return placed ? *placed : m_surface.evalPoint(inRange(point.uv));
+}
+
+std::pair<PvGePoint3d, PvGeVector3d> wrFaceRegion::pointAndNormalOf(const wrFacePoint& point) const
+{
+    if (!placedPointOf(point)) {
+        try {
+            const PvGeSurfaceSample sample = m_surface.evaluate(inRange(point.uv));
+            if (!sample.normal.isZeroLength())
+                return {sample.point, sample.normal * m_faceSign};
+        } catch (const PvError&) {
+            // Taken apart below, where a point without a normal still has its point.
+        }
+    }
+    return {pointOf(point), normalAt(point.uv)};
 }
 
 PvGeVector3d wrFaceRegion::normalAt(const PvGePoint2d& uv) const

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 class PvGeSurface;
@@ -82,6 +83,9 @@ public:
     PvGeVector3d normalAt(const PvGePoint2d& uv) const;
     /// The 3D point of a corner; every corner on a pole is the pole's one point.
     PvGePoint3d pointOf(const wrFacePoint& point) const;
+    /// The 3D point of a corner and the face's normal there (pointOf and normalAt), from one evaluation of the surface
+    /// for a corner that is its point alone.
+    std::pair<PvGePoint3d, PvGeVector3d> pointAndNormalOf(const wrFacePoint& point) const;
     /// The corner on the side from a to b at `t`: on the edge's chord for a side of the model, else on the surface.
     wrFacePoint pointBetween(const wrFacePoint& a, const wrFacePoint& b, double t, bool onBrep) const;
     /// The corner where the side from a to b, at about `t`, crosses the line on which parameter `axis` is `value`. On
@@ -103,6 +107,9 @@ private:
     std::array<double, 4> rectangle(const std::array<double, 2>& seams) const;
     void addRectangleUnlessBounded(const std::array<double, 4>& rectangle);
     void takePoleVertex(const PvGePoint3d& vertex);
+    /// The point that a corner takes other than the surface's at its parameters: a shared point, one placed on an edge,
+    /// or a pole's; null for none.
+    const PvGePoint3d* placedPointOf(const wrFacePoint& point) const;
     /// How close a point near `at` lies to a pole to be on it.
     double poleTolerance(const PvGePoint3d& at) const;
 
