@@ -137,6 +137,8 @@ wrFaceRing withCornersWithinSides(const wrFaceRing& ring, AddWithin&& addWithin)
 /// takes.
 std::vector<wrFaceRing> splitAtGridLines(const wrFaceRegion& region, const std::array<wrGridLines, 2>& lines)
 {
+    const std::array<double, 4> box = region.box();
+    const double reach = kOnParameterLine * std::max(box[2] - box[0], box[3] - box[1]);
     std::vector<wrFaceRing> split;
     for (const wrFaceRing& ring : region.rings()) {
         split.push_back(withCornersWithinSides(
@@ -149,10 +151,21 @@ std::vector<wrFaceRing> splitAtGridLines(const wrFaceRegion& region, const std::
                         crossings.push_back({(*line - a.uv[axis]) / (b.uv[axis] - a.uv[axis]), {axis, *line}});
                 }
                 std::ranges::sort(crossings);
-                for (const auto& [t, cut] : crossings) {
+                for (std::size_t k = 0; k < crossings.size(); ++k) {
+                    const auto& [t, cut] = crossings[k];
                     if (t <= 0 || t >= 1)
                         continue;
-                    out.points.push_back(region.pointOnLine(a, b, t, cut.first, cut.second, brepSide));
+                    wrFacePoint corner = region.pointOnLine(a, b, t, cut.first, cut.second, brepSide);
+                    // A side through a crossing of the grid cuts the lines of both parameters there: one corner, on
+                    // both, where two a rounding apart would bound a triangle of no area.
+                    if (k + 1 < crossings.size()) {
+                        const auto& [otherAxis, otherValue] = crossings[k + 1].second;
+                        if (otherAxis != cut.first && std::fabs(corner.uv[otherAxis] - otherValue) <= reach) {
+                            corner.uv[otherAxis] = otherValue;
+                            ++k;
+                        }
+                    }
+                    out.points.push_back(corner);
                     out.brepSides.push_back(brepSide);
                 }
             }));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 #include <set>
 
 namespace {
@@ -22,16 +23,40 @@ PvGeNurbNet flatPatch()
     return net;
 }
 
-struct Square {
-    double x, y, size;
-};
+/// A loop's corners in the XY plane; a hole's run clockwise, against the outer loop.
+using Corners = std::vector<PvGePoint2d>;
+
+Corners square(double x, double y, double size)
+{
+    return {{x, y}, {x, y + size}, {x + size, y + size}, {x + size, y}};
+}
+
+/// Twice the area of a polygon, positive counter-clockwise.
+double twiceArea(const Corners& corners)
+{
+    double area = 0;
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        area += corners[i].asVector().crossProduct(corners[(i + 1) % corners.size()].asVector());
+    return area;
+}
+
+bool insideConvex(const Corners& corners, const PvGePoint3d& point, double tolerance)
+{
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const PvGePoint2d& a = corners[i];
+        const PvGePoint2d& b = corners[(i + 1) % corners.size()];
+        if ((b - a).crossProduct(PvGePoint2d(point.x, point.y) - a) > -tolerance * (b - a).length())
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
 /// The grid cuts a curved face into regions between its lines and the face's loops, and each region is triangulated:
 /// the triangles cover the face exactly, holes that lie within one cell or across lines of the grid are left open, no
 /// triangle lies outside the outer loop, and every corner of the loops is a corner of the mesh, which makes no other
-/// corner on the loops.
+/// corner on the loops. A hole may touch the outer loop, or another hole, at a corner.
 TEST(wrFaceMesher, GridRegionsCoverTheFaceAndLeaveItsHolesOpen)
 {
     const PvGeNurbSurface patch(flatPatch());
@@ -40,27 +65,33 @@ TEST(wrFaceMesher, GridRegionsCoverTheFaceAndLeaveItsHolesOpen)
     settings.maxEdgeLength = 1;
     const struct {
         const char* name;
-        std::vector<Square> holes;
+        std::vector<Corners> holes;
     } kCases[] = {
         {"no hole", {}},
-        {"a hole within one cell", {{3.2, 3.2, 0.4}}},
-        {"a hole across two lines of the grid", {{3.5, 5.5, 1.0}}},
-        {"a hole on the corners of four cells", {{6, 6, 2}}},
-        {"two holes", {{1.25, 1.25, 0.5}, {7.3, 2.1, 1.7}}},
+        {"a hole within one cell", {square(3.2, 3.2, 0.4)}},
+        {"a hole across two lines of the grid", {square(3.5, 5.5, 1.0)}},
+        {"a hole on the corners of four cells", {square(6, 6, 2)}},
+        {"two holes", {square(1.25, 1.25, 0.5), square(7.3, 2.1, 1.7)}},
+        {"a hole touching the outer loop on a line of the grid", {{{0, 5}, {1, 6}, {2, 5}, {1, 4}}}},
+        {"a hole touching the outer loop between lines", {{{0, 5.5}, {1.25, 6.25}, {1.5, 5.5}, {1.25, 4.75}}}},
+        {"a hole touching the outer loop's corner", {{{10, 10}, {9.5, 8.5}, {8.5, 9.5}}}},
+        {"two holes touching each other", {square(3.5, 3.5, 1), square(4.5, 4.5, 1)}},
     };
     for (const auto& [name, holes] : kCases) {
         SCOPED_TRACE(name);
-        std::vector<PvGePoint3d> points{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
-        for (const Square& hole : holes) {
-            // Clockwise, against the outer loop.
-            points.insert(points.end(), {{hole.x, hole.y, 0},
-                                         {hole.x, hole.y + hole.size, 0},
-                                         {hole.x + hole.size, hole.y + hole.size, 0},
-                                         {hole.x + hole.size, hole.y, 0}});
+        std::vector<Corners> loops{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}};
+        loops.insert(loops.end(), holes.begin(), holes.end());
+        std::vector<PvGePoint3d> points;
+        for (const Corners& loop : loops) {
+            for (const PvGePoint2d& corner : loop)
+                points.push_back({corner.x, corner.y, 0});
         }
         wrFaceRegion region(patch, 1, points);
-        for (std::int32_t first = 0; first < std::int32_t(points.size()); first += 4) {
-            const std::vector<std::int32_t> loop{first, first + 1, first + 2, first + 3};
+        std::int32_t first = 0;
+        for (const Corners& corners : loops) {
+            std::vector<std::int32_t> loop(corners.size());
+            std::iota(loop.begin(), loop.end(), first);
+            first += std::int32_t(corners.size());
             std::vector<std::optional<PvGePoint2d>> uvs;
             for (const std::int32_t k : loop)
                 uvs.push_back(PvGePoint2d(points[std::size_t(k)].x / 10, points[std::size_t(k)].y / 10));
@@ -81,16 +112,13 @@ TEST(wrFaceMesher, GridRegionsCoverTheFaceAndLeaveItsHolesOpen)
                 EXPECT_TRUE(corner->x >= -1e-12 && corner->x <= 10 + 1e-12 && corner->y >= -1e-12 &&
                             corner->y <= 10 + 1e-12)
                     << "triangle " << t;
-                for (const Square& hole : holes) {
-                    EXPECT_FALSE(corner->x > hole.x + 1e-12 && corner->x < hole.x + hole.size - 1e-12 &&
-                                 corner->y > hole.y + 1e-12 && corner->y < hole.y + hole.size - 1e-12)
-                        << "triangle " << t << " has a corner in a hole";
-                }
+                for (const Corners& hole : holes)
+                    EXPECT_FALSE(insideConvex(hole, *corner, 1e-12)) << "triangle " << t << " has a corner in a hole";
             }
         }
         double expected = 100;
-        for (const Square& hole : holes)
-            expected -= hole.size * hole.size;
+        for (const Corners& hole : holes)
+            expected += twiceArea(hole) / 2;
         EXPECT_NEAR(area, expected, 1e-9);
         // A full cell is two triangles; the cells beside the loops are cut into more.
         EXPECT_GE(element.triangleCount(), 2 * std::size_t(std::floor(expected)));
