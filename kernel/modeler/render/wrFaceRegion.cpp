@@ -19,6 +19,9 @@ constexpr double kParamTolerance = 1e-10;
 constexpr double kPoleTolerance = 1e-7;
 /// And this much of its distance from the origin further: the digits that a point so far off keeps in a double.
 constexpr double kPositionDigits = 1e-12;
+/// The sine of the angle between the surface's steps in its two parameters below which they tell no turn: at a pole, or
+/// where either step is lost in rounding.
+constexpr double kParallelSteps = 1e-8;
 /// Steps along each side of the parameter rectangle to the points whose box measures the size of the surface.
 constexpr int kSizeSamples = 2;
 /// How far towards the middle of the face a normal is taken at a pole, as a part of the way there.
@@ -422,7 +425,9 @@ void wrFaceRegion::orientLoops()
         const PvGeVector3d dv = m_surface.evalPoint({at.x, at.y + hv}) - m_surface.evalPoint({at.x, at.y - hv});
         const PvGeVector3d across = du.crossProduct(dv);
         const PvGeVector3d normal = normalAt(at);
-        if (across.isZeroLength(PvGeTolerance(1e-20)) || normal.isZeroLength())
+        // Measured against the steps themselves, so that a face a millionth across tells its directions as well as
+        // one a million across.
+        if (!(across.length() > kParallelSteps * du.length() * dv.length()) || normal.isZeroLength())
             continue;
         m_domain.uvAgreesWithFace = across.dotProduct(normal) > 0;
         break;
