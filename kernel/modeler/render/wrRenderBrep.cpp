@@ -73,11 +73,43 @@ std::shared_ptr<const PvGiMapper> mapperOf(const ACIS::Face& face)
 
 } // namespace
 
+namespace {
+
+/// Each coedge of the face with the placement of its edge's points through its curve in parameters; false when some
+/// coedge has none that fits its edge.
+bool placeCoedges(const PvBrBrep& brep, const ACIS::Face& face, const PvGeSurface& surface,
+                  std::map<const ACIS::Coedge*, wrPcurvePlacement>& placements)
+{
+    for (const ACIS::Loop* loop : face.loops()) {
+        for (const ACIS::Coedge* coedge : loop->coedges()) {
+            const ACIS::Edge* edge = coedge->edge();
+            if (!edge)
+                continue;
+            std::unique_ptr<PvGeCurve2d> pcurve = pvBrCoedgeUvCurve(*coedge);
+            if (!pcurve)
+                return false;
+            PvBrEdge brepEdge;
+            if (brepEdge.setFromSubentityPath(brep, {{}, {PvDbSubentType::Edge, edge->edgeNumber()}}) != PvBrResult::Ok)
+                return false;
+            std::optional<wrPcurvePlacement> placement =
+                wrPcurvePlacement::of(brepEdge, brepEdge.getCurve(), std::move(pcurve), surface);
+            if (!placement)
+                return false;
+            placements.emplace(coedge, std::move(*placement));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 wrFaceTable::wrFaceTable(const ACIS::File& model, const PvBrBrep& brep, const wrMeshSettings& settings)
 {
     for (const ACIS::Face* face : model.faces()) {
         m_indices.try_emplace(face, m_entries.size());
-        m_entries.push_back({face, wrShadingSurfaceOf(brep, *face, settings)});
+        Entry& entry = m_entries.emplace_back(Entry{face, wrShadingSurfaceOf(brep, *face, settings), {}});
+        if (entry.surface && !placeCoedges(brep, *face, entry.surface->geSurface(), entry.pcurves))
+            entry.pcurves.clear();
     }
 }
 
@@ -103,8 +135,10 @@ constexpr double kSameParameter = 1e-12;
 class FaceOfEdge
 {
 public:
-    FaceOfEdge(std::size_t index, const ACIS::Face& face, wrSurface& surface)
-        : m_index(index), m_face(face), m_surface(surface)
+    /// With a placement, the points take their parameters from the coedge's curve in parameters.
+    FaceOfEdge(std::size_t index, const ACIS::Face& face, wrSurface& surface, const ACIS::Coedge* coedge,
+               const wrPcurvePlacement* placement)
+        : m_index(index), m_face(face), m_surface(surface), m_coedge(coedge), m_placement(placement)
     {
         const wrIsolineRequest shading;
         m_steps = {surface.gridStepU(true, shading), surface.gridStepV(true, shading)};
@@ -126,10 +160,14 @@ public:
 
     std::size_t index() const { return m_index; }
     const ACIS::Face& face() const { return m_face; }
+    /// The coedge whose curve in parameters places the points; null where the surface does.
+    const ACIS::Coedge* placingCoedge() const { return m_placement ? m_coedge : nullptr; }
     bool isFlat() const { return !(m_steps[0] > kNoStep) && !(m_steps[1] > kNoStep); }
     /// Where the surface puts the point; not finite where it cannot.
     PvGePoint2d uvOf(const PvGePoint3d& point) const
     {
+        if (m_placement)
+            return m_placement->uvAt(point).value_or(PvGePoint2d(kWrHuge, kWrHuge));
         const PvGePoint2d uv = m_surface.paramOf(point);
         return uv.x != -kWrHuge && std::isfinite(uv.x) && std::isfinite(uv.y) ? uv : PvGePoint2d(kWrHuge, kWrHuge);
     }
@@ -167,6 +205,8 @@ private:
     std::size_t m_index;
     const ACIS::Face& m_face;
     wrSurface& m_surface;
+    const ACIS::Coedge* m_coedge;
+    const wrPcurvePlacement* m_placement;
     std::array<double, 2> m_steps{};
     std::array<double, 2> m_periods{};
     std::array<double, 2> m_jumps{};
@@ -193,6 +233,7 @@ wrEdgeSampler::wrEdgeSampler(const ACIS::File& model, const wrFaceTable* faces, 
         const std::optional<std::int32_t> end = vertexNumber(edge->endVertex());
         wrSampledEdge& record = m_edges[edge];
         const std::unique_ptr<PvGeCurve3d> curve = edge->geCurve();
+        const bool isSpline = curve && curve->isKindOf(PvGeEntityKind::kNurbCurve3d);
         if (curve && !dynamic_cast<const PvGeLineSeg3d*>(curve.get())) {
             try {
                 sampleEdge(*edge, *curve, start, end, faces, settings, record);
@@ -208,6 +249,9 @@ wrEdgeSampler::wrEdgeSampler(const ACIS::File& model, const wrFaceTable* faces, 
             if (end && (record.indices.empty() || *end != record.indices.back()))
                 record.indices.push_back(*end);
         }
+        record.isSpline = isSpline;
+        if (faces && record.faces.empty())
+            placeEnds(*edge, *faces, record);
     }
 }
 
@@ -215,15 +259,21 @@ void wrEdgeSampler::sampleEdge(const ACIS::Edge& edge, const PvGeCurve3d& curve,
                                std::optional<std::int32_t> end, const wrFaceTable* faces,
                                const wrMeshSettings& settings, wrSampledEdge& record)
 {
+    // One use for each coedge that places the points through its curve in parameters, where a face that meets itself
+    // along the edge, at its seam, has two; one for each face whose surface places them.
     std::vector<FaceOfEdge> uses;
     if (faces) {
         for (const ACIS::Coedge* coedge : edge.partnerCoedges()) {
             const ACIS::Face* face = coedge->loop() ? coedge->loop()->face() : nullptr;
             const std::optional<std::size_t> index = face ? faces->findFace(*face) : std::nullopt;
-            if (!index || !(*faces)[*index].surface ||
-                std::ranges::any_of(uses, [&](const FaceOfEdge& use) { return use.index() == *index; }))
+            if (!index || !(*faces)[*index].surface)
                 continue;
-            uses.emplace_back(*index, *face, *(*faces)[*index].surface);
+            const auto& pcurves = (*faces)[*index].pcurves;
+            const auto placed = pcurves.find(coedge);
+            const wrPcurvePlacement* placement = placed == pcurves.end() ? nullptr : &placed->second;
+            if (!placement && std::ranges::any_of(uses, [&](const FaceOfEdge& use) { return use.index() == *index; }))
+                continue;
+            uses.emplace_back(*index, *face, *(*faces)[*index].surface, coedge, placement);
         }
     }
     const PvGeInterval range = curve.getInterval();
@@ -263,7 +313,7 @@ void wrEdgeSampler::sampleEdge(const ACIS::Edge& edge, const PvGeCurve3d& curve,
         points.back() = m_points[std::size_t(*end)];
     for (const FaceOfEdge& use : uses) {
         wrSampledEdge::FaceSamples& samples =
-            record.faces.emplace_back(wrSampledEdge::FaceSamples{use.index(), &use.face(), {}});
+            record.faces.emplace_back(wrSampledEdge::FaceSamples{use.index(), &use.face(), use.placingCoedge(), {}});
         for (const PvGePoint3d& point : points)
             samples.uv.push_back(use.uvOf(point));
     }
@@ -314,6 +364,24 @@ void wrEdgeSampler::sampleEdge(const ACIS::Edge& edge, const PvGeCurve3d& curve,
     }
 }
 
+void wrEdgeSampler::placeEnds(const ACIS::Edge& edge, const wrFaceTable& faces, wrSampledEdge& record) const
+{
+    for (const ACIS::Coedge* coedge : edge.partnerCoedges()) {
+        const ACIS::Face* face = coedge->loop() ? coedge->loop()->face() : nullptr;
+        const std::optional<std::size_t> index = face ? faces.findFace(*face) : std::nullopt;
+        if (!index)
+            continue;
+        const auto placed = faces[*index].pcurves.find(coedge);
+        if (placed == faces[*index].pcurves.end())
+            continue;
+        wrSampledEdge::FaceSamples& samples =
+            record.faces.emplace_back(wrSampledEdge::FaceSamples{*index, face, coedge, {}});
+        for (const std::int32_t point : record.indices)
+            samples.uv.push_back(
+                placed->second.uvAt(m_points[std::size_t(point)]).value_or(PvGePoint2d(kWrHuge, kWrHuge)));
+    }
+}
+
 std::int32_t wrEdgeSampler::pointOf(const PvGePoint3d& point)
 {
     m_points.push_back(point);
@@ -355,38 +423,20 @@ const wrSampledEdge* wrEdgeSampler::recordOf(const ACIS::Edge& edge) const
     return found == m_edges.end() ? nullptr : &found->second;
 }
 
+const std::vector<PvGePoint2d>* wrSampledEdge::uvOf(const ACIS::Face& face, const ACIS::Coedge& coedge) const
+{
+    for (const FaceSamples& samples : faces) {
+        if (samples.owner == &face && (!samples.coedge || samples.coedge == &coedge))
+            return &samples.uv;
+    }
+    return nullptr;
+}
+
 const std::vector<std::int32_t>* wrEdgeSampler::samplesOf(const ACIS::Edge& edge) const
 {
     const wrSampledEdge* record = recordOf(edge);
     return record ? &record->indices : nullptr;
 }
-
-namespace {
-
-/// Each coedge of the face with the placement of its edge's points through its curve in parameters; false when some
-/// coedge has none that fits its edge.
-bool placeCoedges(const PvBrBrep& brep, const ACIS::Face& face, const PvGeSurface& surface,
-                  std::map<const ACIS::Coedge*, wrPcurvePlacement>& placements)
-{
-    for (const ACIS::Loop* loop : face.loops()) {
-        for (const ACIS::Coedge* coedge : loop->coedges()) {
-            const ACIS::Edge* edge = coedge->edge();
-            if (!edge)
-                continue;
-            PvBrEdge brepEdge;
-            if (brepEdge.setFromSubentityPath(brep, {{}, {PvDbSubentType::Edge, edge->edgeNumber()}}) != PvBrResult::Ok)
-                return false;
-            std::optional<wrPcurvePlacement> placement =
-                wrPcurvePlacement::of(brepEdge, brepEdge.getCurve(), pvBrCoedgeUvCurve(*coedge), surface);
-            if (!placement)
-                return false;
-            placements.emplace(coedge, std::move(*placement));
-        }
-    }
-    return true;
-}
-
-} // namespace
 
 std::unique_ptr<wrFaceRegion> wrFaceRegionOf(const ACIS::Face& face, const PvGeSurface& surface,
                                              const wrEdgeSampler& edges, const PvBrBrep* pcurvesOf)
@@ -400,37 +450,43 @@ std::unique_ptr<wrFaceRegion> wrFaceRegionOf(const ACIS::Face& face, const PvGeS
     for (const ACIS::Loop* faceLoop : face.loops()) {
         loop.clear();
         uvs.clear();
+        // Whether the loop's first and its latest edge are splines, where two edges meet at a vertex that their curves
+        // in parameters put a little apart: the other edge's, which is exact, is kept.
+        bool firstIsSpline = false, lastIsSpline = false;
         for (const ACIS::Coedge* coedge : faceLoop->coedges()) {
-            const std::vector<std::int32_t>* samples = coedge->edge() ? edges.samplesOf(*coedge->edge()) : nullptr;
-            if (!samples || samples->empty())
+            const wrSampledEdge* record = coedge->edge() ? edges.recordOf(*coedge->edge()) : nullptr;
+            if (!record || record->indices.empty())
                 continue;
+            const std::vector<std::int32_t>& samples = record->indices;
             const auto placed = placements.find(coedge);
             const wrPcurvePlacement* placement = placed == placements.end() ? nullptr : &placed->second;
             // Where the sampler placed the points on this face's surface, for the face's grid.
-            const std::vector<PvGePoint2d>* sampled = nullptr;
-            if (const wrSampledEdge* record = edges.recordOf(*coedge->edge())) {
-                for (const wrSampledEdge::FaceSamples& faceSamples : record->faces) {
-                    if (faceSamples.owner == &face)
-                        sampled = &faceSamples.uv;
-                }
-            }
+            const std::vector<PvGePoint2d>* sampled = record->uvOf(face, *coedge);
             const auto uvOf = [&](std::size_t k) -> std::optional<PvGePoint2d> {
                 if (placement)
-                    return placement->uvAt(edges.points()[static_cast<std::size_t>((*samples)[k])]);
+                    return placement->uvAt(edges.points()[static_cast<std::size_t>(samples[k])]);
                 if (sampled && (*sampled)[k].x != kWrHuge)
                     return (*sampled)[k];
                 return std::nullopt;
             };
-            const std::size_t count = samples->size();
+            const std::size_t count = samples.size();
             for (std::size_t n = 0; n < count; ++n) {
                 const std::size_t k = coedge->isReversed() ? count - 1 - n : n;
-                if (!loop.empty() && loop.back() == (*samples)[k])
+                if (!loop.empty() && loop.back() == samples[k]) {
+                    if (n == 0 && lastIsSpline && !record->isSpline)
+                        uvs.back() = uvOf(k);
                     continue;
-                loop.push_back((*samples)[k]);
+                }
+                if (loop.empty())
+                    firstIsSpline = record->isSpline;
+                loop.push_back(samples[k]);
                 uvs.push_back(uvOf(k));
             }
+            lastIsSpline = record->isSpline;
         }
         if (loop.size() > 1 && loop.front() == loop.back()) {
+            if (firstIsSpline && !lastIsSpline)
+                uvs.front() = uvs.back();
             loop.pop_back();
             uvs.pop_back();
         }

@@ -5,6 +5,7 @@
 
 #include "kernel/geometry/PvGePoint2d.h"
 #include "kernel/geometry/PvGePoint3d.h"
+#include "kernel/modeler/render/wrEdgePcurves.h"
 #include "kernel/modeler/render/wrMeshSettings.h"
 #include "kernel/runtime/PvArray.h"
 
@@ -27,6 +28,7 @@ class wrSurface;
 class PvBrBrep;
 
 namespace ACIS {
+class Coedge;
 class Edge;
 class Face;
 class File;
@@ -40,6 +42,9 @@ public:
     struct Entry {
         const ACIS::Face* face = nullptr;
         std::unique_ptr<wrSurface> surface;
+        /// How each coedge of the face places its edge's points through its curve in parameters, when every coedge has
+        /// one that fits its edge; else none.
+        std::map<const ACIS::Coedge*, wrPcurvePlacement> pcurves;
     };
 
     wrFaceTable(const ACIS::File& model, const PvBrBrep& brep, const wrMeshSettings& settings);
@@ -56,18 +61,27 @@ private:
 };
 
 /// The samples of one edge from its start vertex to its end vertex: shared point numbers, their parameters on the
-/// edge's curve, and where each lies in the parameters of each face of the edge that has a wrapper.
+/// edge's curve, and where each lies in the parameters of each face of the edge that has a wrapper: through the curve
+/// in parameters of each of the face's coedges on the edge where the face has them, else where its surface comes
+/// nearest, once for the face.
 struct wrSampledEdge {
     struct FaceSamples {
         /// The face's index in the face table.
         std::size_t face;
         const ACIS::Face* owner;
+        /// The coedge whose curve in parameters placed the samples; null where the surface placed them.
+        const ACIS::Coedge* coedge = nullptr;
         /// Parallel to the samples; not finite where the surface could not place the point.
         std::vector<PvGePoint2d> uv;
     };
     std::vector<std::int32_t> indices;
     std::vector<double> parameters;
     std::vector<FaceSamples> faces;
+    /// The edge's curve is a spline, whose curves in parameters are fitted, not exact.
+    bool isSpline = false;
+
+    /// Where the coedge of the face places the samples; null where the face has no place for them.
+    const std::vector<PvGePoint2d>* uvOf(const ACIS::Face& face, const ACIS::Coedge& coedge) const;
 };
 
 /// Every edge of a model sampled once: each edge's points from its start vertex to its end vertex, as numbers of one
@@ -119,6 +133,9 @@ private:
     void sampleEdge(const ACIS::Edge& edge, const PvGeCurve3d& curve, std::optional<std::int32_t> start,
                     std::optional<std::int32_t> end, const wrFaceTable* faces, const wrMeshSettings& settings,
                     wrSampledEdge& record);
+    /// The places of an edge's samples on the faces that place them through their curves in parameters, for an edge
+    /// that is not halved for any face's grid: a straight one, or one whose curve could not be sampled.
+    void placeEnds(const ACIS::Edge& edge, const wrFaceTable& faces, wrSampledEdge& record) const;
     static Chord ordered(const Chord& chord) { return {std::min(chord[0], chord[1]), std::max(chord[0], chord[1])}; }
 
     PvArray<PvGePoint3d> m_points;

@@ -115,7 +115,8 @@ TEST_F(wrEdgePcurvesOnABox, APlacementPutsAnEdgesPointsWhereItsCurveInParameters
 }
 
 /// The surfaces of a real drawing file curves in parameters on their coedges, reversed against their splines and over
-/// the coedges' parameters: each runs along its edge, over the edge's parameter.
+/// the coedges' parameters: each runs along its edge, over the edge's parameter. Shading places the samples of each
+/// coedge on those curves, a record for each coedge.
 TEST(wrEdgePcurves, TheCurvesInParametersOfRealSurfacesRunAlongTheirEdges)
 {
     REQUIRE_REAL_DRAWINGS();
@@ -129,6 +130,9 @@ TEST(wrEdgePcurves, TheCurvesInParametersOfRealSurfacesRunAlongTheirEdges)
         ACIS::File model;
         model.read(placeholder->bytes());
         const PvBrBrep brep(model);
+        const wrMeshSettings settings;
+        const wrFaceTable table(model, brep, settings);
+        const wrEdgeSampler shading(model, &table, settings);
         for (const ACIS::Face* face : model.faces()) {
             const auto loops = face->loops();
             const bool carriesCurves = !loops.empty() && std::ranges::all_of(loops, [](const ACIS::Loop* loop) {
@@ -144,6 +148,17 @@ TEST(wrEdgePcurves, TheCurvesInParametersOfRealSurfacesRunAlongTheirEdges)
             ASSERT_NE(faceSurface, nullptr);
             EXPECT_TRUE(wrCheckFacePcurves(brepFace, *faceSurface)) << "face " << face->faceNumber();
             ++facesWithCurves;
+            for (const ACIS::Loop* loop : loops) {
+                for (const ACIS::Coedge* coedge : loop->coedges()) {
+                    const wrSampledEdge* record = shading.recordOf(*coedge->edge());
+                    ASSERT_TRUE(record);
+                    const auto placed = std::ranges::find(record->faces, coedge, &wrSampledEdge::FaceSamples::coedge);
+                    ASSERT_NE(placed, record->faces.end()) << "face " << face->faceNumber();
+                    const std::unique_ptr<PvGeCurve2d> pcurve = pvBrCoedgeUvCurve(*coedge);
+                    for (const PvGePoint2d& uv : placed->uv)
+                        EXPECT_LT(pcurve->distanceTo(uv), 1e-9) << "face " << face->faceNumber();
+                }
+            }
             // The face's area, its corners placed by those curves, has each corner where its edge's point is.
             const wrEdgeSampler samples(model);
             const std::unique_ptr<wrFaceRegion> region = wrFaceRegionOf(*face, *faceSurface, samples, &brep);
