@@ -98,6 +98,13 @@ public:
         return found == m_numbers.end() ? std::nullopt : std::optional(found->second);
     }
 
+    /// Whether two vertices lie at the very same point of space.
+    bool isOnePoint(std::int32_t a, std::int32_t b) const
+    {
+        const PvGePoint3d &p = m_vertices[std::size_t(a)], &q = m_vertices[std::size_t(b)];
+        return p.x == q.x && p.y == q.y && p.z == q.z;
+    }
+
     PvArray<PvGePoint3d>& vertices() { return m_vertices; }
     PvArray<PvGeVector3d>& normals() { return m_normals; }
 
@@ -1251,6 +1258,11 @@ wrRenderCacheElement wrFaceMesher::mesh(const wrEdgeSampler* sampler) const
         std::array<std::int32_t, 3> numbers{table.numberOf(corners[0]), table.numberOf(corners[1]),
                                             table.numberOf(corners[2])};
         if (numbers[0] == numbers[1] || numbers[1] == numbers[2] || numbers[0] == numbers[2])
+            return;
+        // Of a cell beside a pole, whose side there is one point, one triangle has no area: two of its corners are
+        // the pole.
+        if (table.isOnePoint(numbers[0], numbers[1]) || table.isOnePoint(numbers[1], numbers[2]) ||
+            table.isOnePoint(numbers[0], numbers[2]))
             return;
         std::array<PvGePoint2d, 3> uvs{corners[0].uv, corners[1].uv, corners[2].uv};
         if ((area < 0) != flipped) {

@@ -76,6 +76,8 @@ struct MeshMeasure {
     double area = 0;
     /// Of the cone from the origin over each triangle: the solid's volume when every triangle faces outward.
     double volume = 0;
+    /// Triangles with two corners at one point, or all three in a line.
+    std::size_t withoutArea = 0;
 };
 
 MeshMeasure measure(const wrRenderCache& cache)
@@ -89,6 +91,7 @@ MeshMeasure measure(const wrRenderCache& cache)
             const PvGeVector3d across = (b - a).crossProduct(c - a);
             sum.area += across.length() / 2;
             sum.volume += a.asVector().dotProduct(across) / 6;
+            sum.withoutArea += across.isZeroLength(PvGeTolerance(0, 0));
         }
     }
     return sum;
@@ -128,6 +131,7 @@ std::vector<RecordedPrimitive> ofKind(std::vector<RecordedPrimitive> primitives,
 } // namespace
 
 /// Each face of each solid meshes; the triangles cover the solid's area and, all facing outward, enclose its volume.
+/// None is without area: of a cell beside a sphere's or a cone's pole, two corners are the pole.
 TEST(ShadedMesh, GeneratedSolidsCoverTheirAreaFacingOutward)
 {
     for (const GeneratedSolid& solid : kSolids) {
@@ -139,6 +143,7 @@ TEST(ShadedMesh, GeneratedSolidsCoverTheirAreaFacingOutward)
         const MeshMeasure mesh = measure(cache);
         EXPECT_NEAR(mesh.area, solid.area, solid.tolerance * solid.area);
         EXPECT_NEAR(mesh.volume, solid.volume, 2 * solid.tolerance * solid.volume);
+        EXPECT_EQ(mesh.withoutArea, 0u);
     }
 }
 
