@@ -600,6 +600,7 @@ public:
             m_byU.push_back(node);
         std::ranges::sort(m_byU, {}, [&](std::int32_t node) { return uvOf(node).x; });
         m_grid.assign(m_lines[0].size() * m_lines[1].size(), -1);
+        reserveForGrid();
         for (int axis = 0; axis < 2; ++axis)
             addLines(axis);
         dropCrossingEnds();
@@ -717,6 +718,18 @@ private:
         if (added)
             m_nodes.push_back(point);
         return entry->second;
+    }
+    /// Room for a grid whose lines all cross the face: a node at each crossing of the lines inside the box, and on
+    /// each line a piece between each two lines across it and one to each end, so that the tables grow at most once.
+    void reserveForGrid()
+    {
+        const std::size_t u = m_lines[0].size() - std::min<std::size_t>(m_lines[0].size(), 2);
+        const std::size_t v = m_lines[1].size() - std::min<std::size_t>(m_lines[1].size(), 2);
+        m_nodes.reserve(m_nodes.size() + u * v);
+        const std::size_t edges = m_edges.size() + u * (v + 1) + v * (u + 1);
+        m_edges.reserve(edges);
+        m_edgeAlive.reserve(edges);
+        m_edgeIndex.reserve(edges);
     }
     static std::uint64_t keyOfEdge(const Edge& edge)
     {
