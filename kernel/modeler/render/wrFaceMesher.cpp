@@ -814,12 +814,25 @@ private:
             std::size_t side;
         };
         std::vector<Crossing> crossings;
+        // The spans of the line that sides of the rings run along: a line there is the face's side, and its pieces
+        // would cut past the side's corners.
+        std::vector<std::pair<double, double>> along;
+        const double reach =
+            kOnParameterLine * std::max(m_lines[0].back() - m_lines[0].front(), m_lines[1].back() - m_lines[1].front());
+        const auto runsAlongRing = [&](double from, double to) {
+            const double middle = (from + to) / 2;
+            return std::ranges::any_of(along,
+                                       [&](const auto& span) { return span.first < middle && middle < span.second; });
+        };
         for (std::size_t line = 1; line + 1 < values.size(); ++line) {
             const double value = values[line];
             crossings.clear();
+            along.clear();
             for (std::size_t side = 0; side < m_sides.size(); ++side) {
                 const PvGePoint2d& a = uvOf(m_sides[side].first);
                 const PvGePoint2d& b = uvOf(m_sides[side].second);
+                if (std::fabs(a[axis] - value) <= reach && std::fabs(b[axis] - value) <= reach)
+                    along.push_back(std::minmax(a[other], b[other]));
                 if ((a[axis] < value) == (b[axis] < value))
                     continue;
                 const double t = (value - a[axis]) / (b[axis] - a[axis]);
@@ -840,6 +853,8 @@ private:
                 start[other] = from.at;
                 end[other] = to.at;
                 if (chain.empty()) {
+                    if (runsAlongRing(from.at, to.at))
+                        continue;
                     // A piece within one row of cells: both its ends are drawn into corners, each seen from the
                     // other.
                     const std::optional<std::int32_t> first = targetOf(start, end, from.side);
@@ -848,10 +863,14 @@ private:
                         addEndEdge(std::minmax(*first, *last), {axis, line});
                     continue;
                 }
-                for (std::size_t k = 0; k + 1 < chain.size(); ++k)
-                    addEdge(chain[k], chain[k + 1]);
-                addEnd(start, chain.front(), from.side, {axis, line});
-                addEnd(end, chain.back(), to.side, {axis, line});
+                for (std::size_t k = 0; k + 1 < chain.size(); ++k) {
+                    if (!runsAlongRing(uvOf(chain[k])[other], uvOf(chain[k + 1])[other]))
+                        addEdge(chain[k], chain[k + 1]);
+                }
+                if (!runsAlongRing(from.at, uvOf(chain.front())[other]))
+                    addEnd(start, chain.front(), from.side, {axis, line});
+                if (!runsAlongRing(uvOf(chain.back())[other], to.at))
+                    addEnd(end, chain.back(), to.side, {axis, line});
             }
         }
     }

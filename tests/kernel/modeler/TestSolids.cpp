@@ -363,7 +363,10 @@ std::string hemisphere(double radius)
     return sphereCap(radius, 0);
 }
 
-std::string sphereCap(double radius, double cut)
+namespace {
+
+/// The cap of a sphere above z = cut on a disk, the sphere's parameters starting from `origin` round `pole`.
+std::string sphereCapAbout(double radius, double cut, const PvGeVector3d& origin, const PvGeVector3d& pole)
 {
     const PvGePoint3d centre(0, 0, 0);
     const PvGeVector3d up(0, 0, 1);
@@ -378,7 +381,7 @@ std::string sphereCap(double radius, double cut)
         "face $-1 $-1 $6 $2 $-1 $8 forward single #",
         "loop $-1 $-1 $9 $3 #",
         "loop $-1 $-1 $10 $4 #",
-        "sphere-surface $-1" + xyz(centre) + numbers({radius}) + " 1 0 0 0 0 1 forward_v I I I I #",
+        "sphere-surface $-1" + xyz(centre) + numbers({radius}) + xyz(origin) + xyz(pole) + " forward_v I I I I #",
         "plane-surface $-1" + xyz(onCut) + xyz(-up) + " 1 0 0 forward_v I I I I #",
         "coedge $-1 $9 $9 $10 $11 forward $5 $-1 #",
         "coedge $-1 $10 $10 $9 $11 reversed $6 $-1 #",
@@ -387,6 +390,18 @@ std::string sphereCap(double radius, double cut)
         "vertex $-1 $11 $14 #",
         "point $-1" + numbers({circle, 0, cut}) + " #",
     });
+}
+
+} // namespace
+
+std::string sphereCap(double radius, double cut)
+{
+    return sphereCapAbout(radius, cut, {1, 0, 0}, {0, 0, 1});
+}
+
+std::string sidewaysHemisphere(double radius)
+{
+    return sphereCapAbout(radius, 0, {0, 1, 0}, {1, 0, 0});
 }
 
 std::string torus(double majorRadius, double minorRadius)

@@ -48,6 +48,9 @@ std::string sphere(const PvGePoint3d& centre, double radius);
 std::string hemisphere(double radius);
 /// The part of a sphere round the origin above the plane z = `cut`, on the disk where the plane cuts it.
 std::string sphereCap(double radius, double cut);
+/// The same upper half of a sphere with the sphere's poles on the X axis: its circle runs through both poles, and its
+/// vertex is one of them.
+std::string sidewaysHemisphere(double radius);
 /// One face without loops, round the Z axis.
 std::string torus(double majorRadius, double minorRadius);
 

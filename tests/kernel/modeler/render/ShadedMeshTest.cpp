@@ -58,6 +58,9 @@ const GeneratedSolid kSolids[] = {
     {"sphere r2", [](ACIS::File& m) { m.makeSphere(2); }, 16 * kPi, 32 * kPi / 3, kDoublyCurved},
     // Pappus: the tube's circle swept round the axis.
     {"torus 3,1", [](ACIS::File& m) { m.makeTorus(3, 1); }, 4 * kPi* kPi * 3, 2 * kPi* kPi * 3, kDoublyCurved},
+    // Its circle runs along a line of the grid, through both poles.
+    {"hemisphere r2 with its poles on its rim", [](ACIS::File& m) { m.loadSatText(TestSolids::sidewaysHemisphere(2)); },
+     3 * kPi * 4, 2 * kPi / 3 * 8, kDoublyCurved},
     // A millionth of the size: the turn of a surface's parameters about its normal is told as well.
     {"sphere r2e-6", [](ACIS::File& m) { m.makeSphere(2e-6); }, 16 * kPi * 1e-12, 32 * kPi / 3 * 1e-18, kDoublyCurved},
     {"torus 3e-6,1e-6", [](ACIS::File& m) { m.makeTorus(3e-6, 1e-6); }, 4 * kPi* kPi * 3e-12, 2 * kPi* kPi * 3e-18,
