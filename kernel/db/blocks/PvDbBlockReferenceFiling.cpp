@@ -175,11 +175,9 @@ void PvDbBlockReference::readDxfBlockName(PvDbDxfFiler& filer)
     storeBlock(database() ? pvDbFindFileBlock(*database(), name) : PvDbObjectId());
     if (m_blockId || name.isEmpty())
         return;
-    pvDbAddDxfLoadResolver(filer, [id = objectId(), name, info = filer.auditInfo()] {
-        if (const auto reference = id.openObject<PvDbBlockReference>(PvDbOpenMode::Write)) {
-            const PvDbObjectId block = pvDbFindFileBlock(*id.database(), name);
-            reference->setBlockTableRecord(block ? block : addMissingBlock(*reference, name, info));
-        }
+    pvDbAddDxfLoadResolver(filer, *this, [name, info = filer.auditInfo()](PvDbBlockReference& reference) {
+        const PvDbObjectId block = pvDbFindFileBlock(*reference.database(), name);
+        reference.setBlockTableRecord(block ? block : addMissingBlock(reference, name, info));
     });
 }
 

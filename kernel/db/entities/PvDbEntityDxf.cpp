@@ -98,9 +98,8 @@ void PvDbEntity::readDxfLayer(PvDbDxfFiler& filer)
         return;
     m_properties.layer = {};
     // A layer added now might take a handle that the file has yet to use.
-    pvDbAddDxfLoadResolver(filer, [id = objectId(), name] {
-        if (const auto entity = id.openObject<PvDbEntity>(PvDbOpenMode::Write))
-            entity->m_properties.layer = pvDbFindOrAddLayer(*id.database(), name);
+    pvDbAddDxfLoadResolver(filer, *this, [name](PvDbEntity& entity) {
+        entity.m_properties.layer = pvDbFindOrAddLayer(*entity.database(), name);
     });
 }
 
@@ -132,10 +131,7 @@ void PvDbEntity::readDxfLinetype(PvDbDxfFiler& filer)
 void PvDbEntity::readDxfColorName(PvDbDxfFiler& filer)
 {
     setRarity(&Rarities::colorKey, filer.readString());
-    pvDbAddDxfLoadResolver(filer, [id = objectId()] {
-        if (const auto entity = id.openObject<PvDbEntity>(PvDbOpenMode::Write))
-            entity->storeColor(entity->color());
-    });
+    pvDbAddDxfLoadResolver(filer, *this, [](PvDbEntity& entity) { entity.storeColor(entity.color()); });
 }
 
 void PvDbEntity::writeDxfSpaceLayerAndLinetype(PvDbDxfFiler& filer) const

@@ -81,15 +81,13 @@ void PvDbFieldList::readDxfFields(PvDbDxfFiler& filer)
     filer.enterSubclass(kSubclass);
     if (handles.empty())
         return;
-    pvDbAddDxfLoadResolver(filer, [id = objectId(), database = filer.database(), handles = std::move(handles)] {
-        const auto list = id.openObject<PvDbFieldList>(PvDbOpenMode::Write);
-        if (!list || !database)
-            return;
+    pvDbAddDxfLoadResolver(filer, *this, [handles = std::move(handles)](PvDbFieldList& list) {
         // Every object of a DXF file is read by now: a handle whose stub holds none names nothing, though the
         // load, still under way, would count it as yet to come.
+        PvDbDatabase& database = *list.database();
         for (const PvDbHandle handle : handles)
-            if (const PvDbObjectId field = database->getObjectId(handle); field && field.stub()->object())
-                list->appendField(field);
+            if (const PvDbObjectId field = database.getObjectId(handle); field && field.stub()->object())
+                list.appendField(field);
     });
 }
 

@@ -621,9 +621,8 @@ void PvDbDimension::readDxfBlockName(PvDbDxfFiler& filer)
     m_block = database() ? pvDbFindFileBlock(*database(), name) : PvDbObjectId();
     if (m_block || name.isEmpty())
         return;
-    pvDbAddDxfLoadResolver(filer, [id = objectId(), name] {
-        if (const auto dimension = id.openObject<PvDbDimension>(PvDbOpenMode::Write))
-            dimension->setDimBlockId(pvDbFindFileBlock(*id.database(), name), dimension->m_blockIsOwnOnly);
+    pvDbAddDxfLoadResolver(filer, *this, [name](PvDbDimension& dimension) {
+        dimension.setDimBlockId(pvDbFindFileBlock(*dimension.database(), name), dimension.m_blockIsOwnOnly);
     });
 }
 

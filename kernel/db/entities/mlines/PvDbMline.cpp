@@ -505,14 +505,11 @@ void PvDbMline::readDxfFields(PvDbDxfFiler& filer)
     }
     m_normal = pvDbValidateNormal(normal, filer);
     if (m_styleId.isNull()) {
-        pvDbAddDxfLoadResolver(filer, [id = objectId()] {
-            const auto mline = id.openObject<PvDbMline>(PvDbOpenMode::Write);
-            if (!mline || mline->isErased())
-                return;
-            mline->setDefaultStyle();
-            if (const auto style = mline->m_styleId.openObject<PvDbMlineStyle>())
-                mline->m_numElements = static_cast<std::uint8_t>(style->elements().size());
-            mline->resetJustificationOffset();
+        pvDbAddDxfLoadResolver(filer, *this, [](PvDbMline& mline) {
+            mline.setDefaultStyle();
+            if (const auto style = mline.m_styleId.openObject<PvDbMlineStyle>())
+                mline.m_numElements = static_cast<std::uint8_t>(style->elements().size());
+            mline.resetJustificationOffset();
         });
         if (filer.auditInfo())
             reportMissingStyle(*filer.auditInfo());

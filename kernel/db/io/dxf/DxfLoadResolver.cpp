@@ -7,21 +7,27 @@ namespace {
 
 /// The resolvers of each file that is being read into the database, the innermost last.
 struct WaitingResolvers {
-    std::vector<std::vector<DxfLoadResolver>> files;
+    std::vector<std::vector<std::function<void()>>> files;
 };
 
 } // namespace
 
-void pvDbAddDxfLoadResolver(const PvDbFiler& filer, DxfLoadResolver resolver)
+void pvDbAddDxfLoadResolver(const PvDbFiler& filer, PvDbObject& object, DxfLoadResolver resolver)
 {
-    PvDbDatabase* database = filer.database();
-    WaitingResolvers* const waiting = filer.isFileFiler() && database && database->isDatabaseLoading()
-                                          ? &database->feature<WaitingResolvers>()
-                                          : nullptr;
-    if (waiting && !waiting->files.empty())
-        waiting->files.back().push_back(std::move(resolver));
-    else
-        resolver();
+    PvDbDatabase* const database = object.database();
+    if (!database)
+        return;
+    const PvDbObjectId id = object.objectId();
+    WaitingResolvers* const waiting =
+        id && filer.isFileFiler() && database->isDatabaseLoading() ? &database->feature<WaitingResolvers>() : nullptr;
+    if (waiting && !waiting->files.empty()) {
+        waiting->files.back().push_back([id, resolver = std::move(resolver)] {
+            if (const PvDbObjectPtr target = id.openObject(PvDbOpenMode::Write))
+                resolver(*target);
+        });
+    } else if (!object.isErased()) {
+        resolver(object);
+    }
 }
 
 void pvDbStartDxfLoadResolvers(PvDbDatabase& database)

@@ -414,23 +414,19 @@ void PvDbDimStyleTableRecord::readDxfFields(PvDbDxfFiler& filer)
         return;
 
     // What the file names may come later in it.
-    const PvDbObjectId self = objectId();
     const bool useStandard = filer.version() > DwgVersion::R12;
     const bool setsTextStyle = !hasTextStyle;
     const std::array<PvString, 3> pending = hasBlocks ? std::array<PvString, 3>() : arrowNames;
-    pvDbAddDxfLoadResolver(filer, [self, useStandard, setsTextStyle, pending] {
-        if (!self || self.isErased())
-            return;
-        const auto style = self.safeOpenObject<PvDbDimStyleTableRecord>(PvDbOpenMode::Write);
-        PvDbDatabase& database = *style->database();
-        PvDbDimVars vars = style->dimVars();
+    pvDbAddDxfLoadResolver(filer, *this, [useStandard, setsTextStyle, pending](PvDbDimStyleTableRecord& style) {
+        PvDbDatabase& database = *style.database();
+        PvDbDimVars vars = style.dimVars();
         if (setsTextStyle)
             vars.dimtxsty = useStandard ? database.getTextStyleStandardId() : database.header().getTEXTSTYLE();
         for (std::size_t i = 0; i < pending.size(); ++i) {
             if (!pending[i].isEmpty())
                 (i == 0 ? vars.dimblk : i == 1 ? vars.dimblk1 : vars.dimblk2) = arrowBlockNamed(&database, pending[i]);
         }
-        style->setDimVars(vars);
+        style.setDimVars(vars);
     });
 }
 

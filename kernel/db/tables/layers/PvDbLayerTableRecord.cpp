@@ -580,13 +580,8 @@ void PvDbLayerTableRecord::readDxfLinetype(PvDbDxfFiler& filer)
         return;
     }
     // The linetypes come later in this file.
-    const PvDbObjectId self = objectId();
-    pvDbAddDxfLoadResolver(filer, [self, name] {
-        if (!self || self.isErased())
-            return;
-        const auto layer = self.openObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
-        if (layer)
-            layer->setLinetypeObjectId(pvDbFindSymbol(layer->database()->getLinetypeTableId(), name));
+    pvDbAddDxfLoadResolver(filer, *this, [name](PvDbLayerTableRecord& layer) {
+        layer.setLinetypeObjectId(pvDbFindSymbol(layer.database()->getLinetypeTableId(), name));
     });
 }
 

@@ -500,4 +500,14 @@ TEST_F(PvDbBlockReferenceTest, DxfMayNameABlockThatComesLaterOrNever)
     EXPECT_TRUE(host.warnings[0].ends_with(": BlockTableRecord Never is missing - Created"));
 }
 
+TEST_F(PvDbBlockReferenceTest, AReferenceNotInTheDrawingYetHasItsMissingBlockMadeAtOnce)
+{
+    const auto reference = pvCreate<PvDbBlockReference>();
+    reference->setDatabase(database.get());
+    readDxf(*reference, "2|Never", DwgVersion::R12);
+    EXPECT_EQ(pvDbGetSymbolName(reference->blockTableRecord()), u"Never");
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_TRUE(host.warnings[0].ends_with(": BlockTableRecord Never is missing - Created"));
+}
+
 } // namespace

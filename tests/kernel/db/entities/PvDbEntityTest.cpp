@@ -131,6 +131,23 @@ TEST_F(PvDbEntityTest, AnUndefinedLayerIsAddedOnceWhenTheFileHasBeenRead)
     EXPECT_EQ(first->layerId(), second->layerId());
 }
 
+// One restored from a proxy, or read before it is added, has no id by which the end of a load could find it again.
+TEST_F(PvDbEntityTest, AnEntityNotInTheDrawingYetHasItsUndefinedLayerAddedAtOnce)
+{
+    for (const bool loading : {false, true}) {
+        SCOPED_TRACE(loading ? "while a file loads" : "after the load");
+        database->file().isLoading = loading;
+        pvDbStartDxfLoadResolvers(*database);
+        const PvString name = loading ? u"Ghost" : u"Phantom";
+        const auto entity = pvCreate<PvDbSequenceEnd>();
+        entity->setDatabase(database.get());
+        readDxf(*entity, "8|" + name.toUtf8());
+        EXPECT_EQ(entity->layer(), name);
+        EXPECT_TRUE(entity->layerId());
+        pvDbDropDxfLoadResolvers(*database);
+    }
+}
+
 TEST_F(PvDbEntityTest, OlderFilesKeepTheMaterialAndAssociatedHatchesInExtendedData)
 {
     const PvDbObjectId material = add();

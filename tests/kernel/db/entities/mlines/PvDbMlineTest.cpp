@@ -3,14 +3,20 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
+#include "kernel/db/proxies/PvDbProxyEntity.h"
+#include "kernel/db/proxies/PvDbProxyRestore.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
+#include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numbers>
 
 namespace {
@@ -449,10 +455,12 @@ struct MlineDxf : DxfLoad {
     }
 };
 
-constexpr const char* kTwoVertices = "73|2|11|0|21|0|31|0|12|1|22|0|32|0|13|0|23|1|33|0|"
-                                     "74|2|41|0.5|41|0|75|0|74|2|41|-0.5|41|0|75|0|"
-                                     "11|10|21|0|31|0|12|1|22|0|32|0|13|0|23|1|33|0|"
-                                     "74|2|41|0.5|41|0|75|0|74|2|41|-0.5|41|0|75|0";
+/// Two vertices along X, each with the parameters of elements at 0.5 and -0.5, and no element count.
+constexpr const char* kTwoVertexGroups = "11|0|21|0|31|0|12|1|22|0|32|0|13|0|23|1|33|0|"
+                                         "74|2|41|0.5|41|0|75|0|74|2|41|-0.5|41|0|75|0|"
+                                         "11|10|21|0|31|0|12|1|22|0|32|0|13|0|23|1|33|0|"
+                                         "74|2|41|0.5|41|0|75|0|74|2|41|-0.5|41|0|75|0";
+const std::string kTwoVertices = "73|2|" + std::string(kTwoVertexGroups);
 
 /// The values of the errors reported.
 class AuditRecord : public PvDbAuditInfo
@@ -510,9 +518,118 @@ TEST(PvDbMlineDxf, ACountTakesOnlyTheValuesOfItsOwnCode)
 TEST(PvDbMlineDxf, AHugeVertexCountReservesNothing)
 {
     MlineDxf dxf;
-    const auto mline = dxf.load("72|2000000000|" + std::string(kTwoVertices));
+    const auto mline = dxf.load("72|2000000000|" + kTwoVertices);
     ASSERT_TRUE(mline);
     EXPECT_EQ(mline->vertices().size(), 2u);
+}
+
+/// A road by which a multiline's fields reach it without a style; the drawing holds the standard style by the end.
+struct StylelessRoad {
+    const char* what;
+    std::function<PvDbMlinePtr(DxfLoad&)> read;
+    /// The DXF roads count the style's elements; DWG fields keep the count that their vertices are filed with.
+    std::size_t elements;
+};
+
+const std::string kStylelessGroups = "100|AcDbMline|" + std::string(kTwoVertexGroups);
+
+PvDbMlinePtr firstMlineOf(const PvDbDatabase& database)
+{
+    for (const auto& entity : database.getModelSpaceId().openObject<PvDbBlockTableRecord>()->entities()) {
+        if (const auto mline = pvCast<PvDbMline>(entity))
+            return mline;
+    }
+    return nullptr;
+}
+
+PvDbMlinePtr newMlineIn(PvDbDatabase& database)
+{
+    auto mline = pvCreate<PvDbMline>();
+    mline->setDatabase(&database);
+    return mline;
+}
+
+/// A proxy entity that keeps the multiline's groups in DXF form, in the data format of R2000.
+const std::string kMlineProxy =
+    "100|AcDbEntity|8|0|100|AcDbProxyEntity|90|498|1|AcDbMline|95|23|70|1|" + kStylelessGroups;
+
+const StylelessRoad kStylelessRoads[] = {
+    {"a DXF file",
+     [](DxfLoad& dxf) {
+         dxf.load(newerFile("0|SECTION|2|ENTITIES|0|MLINE|8|0|100|AcDbEntity|" + kStylelessGroups + "|0|ENDSEC|"));
+         return firstMlineOf(*dxf.database);
+     },
+     2},
+    {"a proxy of a DXF file, restored as the load completes",
+     [](DxfLoad& dxf) {
+         const std::string file =
+             dxfText(newerFile("0|SECTION|2|ENTITIES|0|ACAD_PROXY_ENTITY|" + kMlineProxy + "|0|ENDSEC|"));
+         const auto stream = pvCreate<PvMemoryStream>();
+         stream->putBytes({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()});
+         stream->rewind();
+         pvDbReadFile(*dxf.database, stream);
+         return firstMlineOf(*dxf.database);
+     },
+     2},
+    {"a proxy restored in a drawing",
+     [](DxfLoad& dxf) {
+         dxf.database->initialize();
+         const auto proxy = pvCreate<PvDbProxyEntity>();
+         dxf.database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(proxy);
+         readDxf(*proxy, kMlineProxy, DwgVersion::R2000);
+         PvDbObjectPtr restored;
+         pvDbRestoreFromProxy(*proxy, proxy->proxyData(), nullptr, &restored);
+         return PvDbMlinePtr(pvCast<PvDbMline>(restored.get()));
+     },
+     2},
+    {"a DXF record read into a new multiline",
+     [](DxfLoad& dxf) {
+         dxf.database->initialize();
+         auto mline = newMlineIn(*dxf.database);
+         readDxf(*mline, "100|AcDbEntity|8|0|" + kStylelessGroups);
+         return mline;
+     },
+     2},
+    {"the DWG fields of a copy",
+     [](DxfLoad& dxf) {
+         dxf.database->initialize();
+         const auto source = newMlineIn(*dxf.database);
+         source->appendVertex({0, 0, 0});
+         source->appendVertex({10, 0, 0});
+         auto copy = newMlineIn(*dxf.database);
+         copyThroughDwg(*source, *copy, DwgVersion::R2013);
+         return copy;
+     },
+     0},
+};
+
+void expectStandardStyleDrawn(const StylelessRoad& road)
+{
+    DxfLoad dxf;
+    const PvDbMlinePtr mline = road.read(dxf);
+    ASSERT_TRUE(mline);
+    const auto style = mline->styleId().openObject<PvDbMlineStyle>();
+    ASSERT_TRUE(style);
+    EXPECT_EQ(style->name(), PvDbMlineStyle::kStandardName);
+    EXPECT_EQ(mline->numElements(), road.elements);
+
+    MlineRecord record;
+    EXPECT_TRUE(mline->worldDraw(record));
+    ASSERT_EQ(record.lines.size(), 2u) << "the standard style's two elements";
+    for (const MlineRecord::Piece& line : record.lines) {
+        const double y = line.points.front().y;
+        EXPECT_NEAR(std::abs(y), 0.5, kTolerance);
+        expectNear(line.points.front(), {0, y, 0});
+        expectNear(line.points.back(), {10, y, 0});
+    }
+}
+
+TEST(PvDbMlineRoads, AMultilineWithoutAStyleTakesTheStandardOneAndDrawsItsElementsOnEveryRoad)
+{
+    for (const StylelessRoad& road : kStylelessRoads) {
+        SCOPED_TRACE(road.what);
+        expectStandardStyleDrawn(road);
+    }
 }
 
 } // namespace
