@@ -393,7 +393,7 @@ void PvDbMText::setBackground(std::uint8_t flags, const PvCmColor& color, double
     checkWriteAccess();
     m_backgroundFlags = flags;
     setSeldom(&Seldom::backgroundColor, color);
-    m_backgroundScale = scale;
+    setSeldom(&Seldom::backgroundScale, scale);
 }
 
 namespace {
@@ -441,13 +441,13 @@ void PvDbMText::setBackgroundScale(double scale)
     if (!(scale >= kLeast && scale <= kMost) && !codedBorder(scale))
         pvThrowError(PvResult::InvalidInput);
     checkWriteAccess();
-    m_backgroundScale = scale;
+    setSeldom(&Seldom::backgroundScale, scale);
 }
 
 void PvDbMText::setBackgroundTransparency(std::int32_t transparency)
 {
     checkWriteAccess();
-    m_backgroundTransparency = transparency;
+    setSeldom(&Seldom::backgroundTransparency, transparency);
 }
 
 void PvDbMText::setDefinedHeight(double height)
@@ -1027,7 +1027,7 @@ void PvDbMText::drawBackground(PvGiCommonDraw& draw, PvGiGeometry& geometry, con
 {
     if ((m_backgroundFlags & kBackgroundFill) == 0 || layout.fragments.empty())
         return;
-    const BackgroundBorder border = backgroundBorder(m_backgroundScale);
+    const BackgroundBorder border = backgroundBorder(seldom().backgroundScale);
     const double margin = (border.factor - 1.0) * frame.textHeight;
     // The codes' further reach belongs to the one box of a text without columns.
     const bool reachesFurther = layout.columns.size() == 1;
@@ -1150,11 +1150,11 @@ void PvDbMText::readDwgFields(PvDbDwgFiler& filer)
     if (version >= DwgVersion::R2004Beta) {
         m_backgroundFlags = static_cast<std::uint8_t>(filer.readInt32());
         if (m_backgroundFlags & kBackgroundFill) {
-            m_backgroundScale = filer.readDouble();
+            setSeldom(&Seldom::backgroundScale, filer.readDouble());
             PvCmColor colour = seldom().backgroundColor;
             colour.dwgIn(filer);
             setSeldom(&Seldom::backgroundColor, colour);
-            m_backgroundTransparency = filer.readInt32();
+            setSeldom(&Seldom::backgroundTransparency, filer.readInt32());
         }
     }
     if (filer.isFileFiler() && m_textHeight == 0.0 && database())
@@ -1186,9 +1186,9 @@ void PvDbMText::writeDwgFields(PvDbDwgFiler& filer) const
     if (version >= DwgVersion::R2004Beta) {
         filer.writeInt32(m_backgroundFlags);
         if (m_backgroundFlags & kBackgroundFill) {
-            filer.writeDouble(m_backgroundScale);
+            filer.writeDouble(seldom().backgroundScale);
             seldom().backgroundColor.dwgOut(filer);
-            filer.writeInt32(m_backgroundTransparency);
+            filer.writeInt32(seldom().backgroundTransparency);
         }
     }
 }
@@ -1226,7 +1226,7 @@ void PvDbMText::readOwnDxfGroups(PvDbDxfFiler& filer)
         case 42: m_actualWidth = filer.readDouble(); break;
         case 43: m_actualHeight = filer.readDouble(); break;
         case 44: m_lineSpacingFactor = filer.readDouble(); break;
-        case 45: m_backgroundScale = filer.readDouble(); break;
+        case 45: setSeldom(&Seldom::backgroundScale, filer.readDouble()); break;
         case 46: m_definedHeight = filer.readDouble(); break;
         case 50: angle = filer.readAngle(); break;
         case kDxfTrueColorGroup + 1:
@@ -1243,7 +1243,7 @@ void PvDbMText::readOwnDxfGroups(PvDbDxfFiler& filer)
         case 73: m_lineSpacingStyle = static_cast<LineSpacingStyle>(filer.readInt16()); break;
         case 90: m_backgroundFlags = static_cast<std::uint8_t>(filer.readUInt32()); break;
         case 210: normal = filer.readVector3d(); break;
-        case 441: m_backgroundTransparency = filer.readInt32(); break;
+        case 441: setSeldom(&Seldom::backgroundTransparency, filer.readInt32()); break;
         default: readCommonDxfGroup(filer, code); break;
         }
     }
@@ -1291,8 +1291,8 @@ void PvDbMText::writeOwnDxfGroups(PvDbDxfFiler& filer) const
         filer.writeInt32(90, m_backgroundFlags);
         if (m_backgroundFlags != kBackgroundDrawingColor) {
             seldom().backgroundColor.dxfOut(filer, 1);
-            filer.writeDouble(45, m_backgroundScale);
-            filer.writeInt32(441, m_backgroundTransparency);
+            filer.writeDouble(45, seldom().backgroundScale);
+            filer.writeInt32(441, seldom().backgroundTransparency);
         }
     }
 }

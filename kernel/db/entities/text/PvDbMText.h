@@ -143,11 +143,11 @@ class PvDbMText : public PvDbEntity
 
     std::uint8_t backgroundFlags() const { return checked(m_backgroundFlags); }
     const PvCmColor& backgroundColor() const { return checked(seldom().backgroundColor); }
-    double backgroundScale() const { return checked(m_backgroundScale); }
+    double backgroundScale() const { return checked(seldom().backgroundScale); }
     void setBackground(std::uint8_t flags, const PvCmColor& color, double scale);
     bool isBackgroundFilled() const { return (checked(m_backgroundFlags) & kBackgroundFill) != 0; }
     bool usesDrawingBackgroundColor() const { return (checked(m_backgroundFlags) & kBackgroundDrawingColor) != 0; }
-    std::int32_t backgroundTransparency() const { return checked(m_backgroundTransparency); }
+    std::int32_t backgroundTransparency() const { return checked(seldom().backgroundTransparency); }
     /// A fill without a colour of its own takes the drawing's, and grey where that is unknown.
     void setBackgroundFilled(bool on);
     /// Fills the background; with no colour, in the drawing's.
@@ -312,10 +312,13 @@ private:
     Axes frameAxes(const Frame& frame) const;
     static bool turnsOnMirroring(const PvGeVector3d& newDirection, const PvGeVector3d& newNormal,
                                  const PvGeVector3d& oldDirection, const PvGeVector3d& oldNormal);
-    /// What few texts have: a background colour, columns, and the contents that a round-trip record replaced, which
-    /// are what an older file's version shows. Kept apart, so that a text is smaller by their size.
+    /// What few texts have: the colour, border and transparency of a background, columns, and the contents that a
+    /// round-trip record replaced, which are what an older file's version shows. Kept apart, so that a text is
+    /// smaller by their size.
     struct Seldom {
         PvCmColor backgroundColor{PvCmColor::Method::None};
+        double backgroundScale = 1.5;
+        std::int32_t backgroundTransparency = 0;
         PvString previousContents;
         PvMTextColumnSettings columns;
     };
@@ -343,6 +346,12 @@ private:
     void keepPreviousContents();
     void keepContentsInRecord(PvStringView name, double checksum, PvStringView contents);
 
+    // The members of less than 8 bytes come first: they take the room that the entity leaves at its end.
+    Attachment m_attachment = Attachment::TopLeft;
+    FlowDirection m_flow = FlowDirection::LeftToRight;
+    LineSpacingStyle m_lineSpacingStyle = LineSpacingStyle::AtLeast;
+    std::uint8_t m_backgroundFlags = 0;
+    bool m_cutsLongWords = false;
     PvGePoint3d m_location;
     PvGeVector3d m_normal = PvGeVector3d::kZAxis;
     PvGeVector3d m_direction = PvGeVector3d::kXAxis;
@@ -351,16 +360,9 @@ private:
     double m_definedHeight = 0.0;
     double m_actualWidth = 0.0;
     double m_actualHeight = 0.0;
-    Attachment m_attachment = Attachment::TopLeft;
-    FlowDirection m_flow = FlowDirection::LeftToRight;
     double m_lineSpacingFactor = 1.0;
-    LineSpacingStyle m_lineSpacingStyle = LineSpacingStyle::AtLeast;
-    std::uint8_t m_backgroundFlags = 0;
-    double m_backgroundScale = 1.5;
-    std::int32_t m_backgroundTransparency = 0;
     PvString m_contents;
     PvDbObjectId m_styleId;
-    bool m_cutsLongWords = false;
     std::unique_ptr<Seldom> m_seldom;
     /// The layouts last made, the newest first, with what each was made from: the extents, the drawing and the
     /// queries of a text that has not changed since share them, from any thread, under the text's lock while a

@@ -169,12 +169,12 @@ void PvDbMText::readRoundTripXData(const PvDbConversion& from, PvDbObjectIdArray
              while (const PvResBuf* code = reader.nextCode()) {
                  const PvResBuf& value = reader.value();
                  switch (code->getInt16()) {
-                 case 46: text.m_backgroundScale = value.getDouble(); break;
+                 case 46: text.setSeldom(&Seldom::backgroundScale, value.getDouble()); break;
                  case 64: colour.setColor(static_cast<std::uint32_t>(value.getInt32())); break;
                  case 65: colorName = value.getString(); break;
                  case 66: bookName = value.getString(); break;
                  case 91: text.m_backgroundFlags = static_cast<std::uint8_t>(value.getInt32()); break;
-                 case 442: text.m_backgroundTransparency = value.getInt32(); break;
+                 case 442: text.setSeldom(&Seldom::backgroundTransparency, value.getInt32()); break;
                  default: break;
                  }
              }
@@ -183,8 +183,8 @@ void PvDbMText::readRoundTripXData(const PvDbConversion& from, PvDbObjectIdArray
          },
          [](PvDbMText& text, PvDbObjectIdArray&) {
              text.setSeldom(&Seldom::backgroundColor, PvCmColor());
-             text.m_backgroundScale = 1.5;
-             text.m_backgroundTransparency = 0;
+             text.setSeldom(&Seldom::backgroundScale, Seldom().backgroundScale);
+             text.setSeldom(&Seldom::backgroundTransparency, Seldom().backgroundTransparency);
              text.m_backgroundFlags = 0;
          }},
         {u"ACAD_MTEXT_COLUMN_INFO_BEGIN", u"ACAD_MTEXT_COLUMN_INFO_END",

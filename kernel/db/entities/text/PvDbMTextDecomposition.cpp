@@ -281,11 +281,11 @@ void PvDbMText::appendBackgroundXData(PvResBufChain& chain) const
 {
     SectionWriter(chain, u"ACAD_MTEXT_BBRT", u"ACAD_MTEXT_BERT")
         .pair(91, kInteger32, static_cast<std::int32_t>(m_backgroundFlags))
-        .pair(46, kReal, m_backgroundScale)
+        .pair(46, kReal, seldom().backgroundScale)
         .pair(64, kInteger32, static_cast<std::int32_t>(seldom().backgroundColor.color()))
         .pair(65, kMarker, seldom().backgroundColor.colorName())
         .pair(66, kMarker, seldom().backgroundColor.bookName())
-        .pair(442, kInteger32, m_backgroundTransparency);
+        .pair(442, kInteger32, seldom().backgroundTransparency);
 }
 
 void PvDbMText::appendColumnInfoXData(PvResBufChain& chain) const

@@ -1100,7 +1100,7 @@ void PvDbText::writeDwgFull(PvDbDwgFiler& filer) const
 void PvDbText::readDxfFields(PvDbDxfFiler& filer)
 {
     PvDbEntity::readDxfFields(filer);
-    m_readNormal = PvGeVector3d::kZAxis;
+    m_normal = PvGeVector3d::kZAxis;
     for (const int code : filer.groups(kSubclass)) {
         if (!readTextGroup(filer, code))
             readCommonDxfGroup(filer, code);
@@ -1111,7 +1111,7 @@ void PvDbText::readDxfFields(PvDbDxfFiler& filer)
                 readCommonDxfGroup(filer, code);
         }
     }
-    m_normal = pvDbValidateNormal(m_readNormal, filer);
+    m_normal = pvDbValidateNormal(m_normal, filer);
     if (m_height <= 0.0 && filer.isFileFiler() && database())
         m_height = database()->header().getTEXTSIZE();
 }
@@ -1136,7 +1136,7 @@ bool PvDbText::readTextGroup(PvDbDxfFiler& filer, int code)
     case 71: m_generation = static_cast<std::uint8_t>(filer.readInt16() & kGenerationBits); break;
     case 72: m_horizontalMode = static_cast<HorizontalMode>(filer.readInt16()); break;
     case 73: m_verticalMode = static_cast<VerticalMode>(filer.readInt16()); break;
-    case 210: m_readNormal = filer.readVector3d(); break;
+    case 210: m_normal = filer.readVector3d(); break;
     default: return false;
     }
     return true;

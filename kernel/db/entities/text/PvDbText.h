@@ -234,5 +234,4 @@ private:
     std::uint8_t m_generation = 0;
     PvString m_text;
     PvDbObjectId m_styleId;
-    PvGeVector3d m_readNormal; ///< While a DXF record is read.
 };

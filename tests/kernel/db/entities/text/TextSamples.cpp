@@ -61,6 +61,7 @@ void addTextSamples(ClassSamples& samples)
         text.setLineSpacingFactor(1.5);
         text.setLineSpacingStyle(PvDbMText::LineSpacingStyle::Exactly);
         text.setBackground(PvDbMText::kBackgroundFill, PvCmColor(PvCmEntityColor::fromIndex(3)), 1.25);
+        text.setBackgroundTransparency(40);
         // Longer than one DXF group holds.
         PvString contents(u"{\\H2x;Big} \\S1/2; %%c12\\P");
         contents += PvString(300, u'w');
