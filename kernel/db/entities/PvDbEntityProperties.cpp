@@ -157,7 +157,8 @@ void PvDbEntity::storeColor(const PvCmColor& color)
 
 void PvDbEntity::resetProperties()
 {
-    m_properties = {};
+    // Not `= {}`: GCC 12 finds no assignment from braces to a struct with an initialized bit-field.
+    m_properties = PvDbEntityProperties();
     if (m_rarities)
         *m_rarities = {.links = m_rarities->links};
 }

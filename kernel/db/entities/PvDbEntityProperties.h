@@ -25,7 +25,8 @@ struct PvDbEntityProperties {
     PvLineWeight lineWeight = PvLineWeight::ByLayer;
     PvDbLinetypeKind linetypeKind = PvDbLinetypeKind::ByLayer;
     PvDbMaterialKind materialKind = PvDbMaterialKind::ByLayer;
-    PvGiPlotStyleNameType plotStyleType = PvGiPlotStyleNameType::ByLayer;
+    /// A byte, as the kinds before it, so that the properties take 40 bytes and not 48: files give one of four values.
+    PvGiPlotStyleNameType plotStyleType : 8 = PvGiPlotStyleNameType::ByLayer;
     PvDbVisibility visibility = PvDbVisibility::Visible;
     /// 1 casts no shadows, 2 receives none.
     std::uint8_t shadowFlags = 0;
