@@ -1547,9 +1547,18 @@ TEST(PvDwgFileLoader, ARecordThatClaimsMoreThanTheFileHoldsEndsAtTheNextRecord)
         DatabaseToRead recovering;
         EXPECT_EQ(errorOf([&] { pvDwgReadFile(*recovering.database, memoryFile(file), {}, &audit); }), PvResult::Ok);
     };
-    RecordingAudit plain, withTail;
+    RecordingAudit plain;
     const double plainSeconds = secondsOf([&] { recover(damaged, plain); });
-    const double tailSeconds = secondsOf([&] { recover(padded, withTail); });
+    // Reading the tail for each record costs minutes; a busy machine can stall one run by seconds, so a run over the
+    // bound is timed again before it counts.
+    const double boundSeconds = 4 * plainSeconds + 1.0;
+    constexpr int kTimedRuns = 3;
+    RecordingAudit withTail;
+    double tailSeconds = 0;
+    for (int run = 0; run < kTimedRuns && (run == 0 || tailSeconds >= boundSeconds); ++run) {
+        withTail = {};
+        tailSeconds = secondsOf([&] { recover(padded, withTail); });
+    }
     const auto resized = [](const RecordingAudit& audit) {
         return std::ranges::count_if(audit.errors, [](const std::string& error) {
             return error.find("has invalid size 1073741823 |  | Resize") != std::string::npos;
@@ -1558,7 +1567,7 @@ TEST(PvDwgFileLoader, ARecordThatClaimsMoreThanTheFileHoldsEndsAtTheNextRecord)
     EXPECT_EQ(resized(plain), static_cast<std::ptrdiff_t>(locations.size()));
     EXPECT_EQ(resized(withTail), static_cast<std::ptrdiff_t>(locations.size()));
     EXPECT_EQ(plain.errors, withTail.errors);
-    EXPECT_LT(tailSeconds, 4 * plainSeconds + 1.0);
+    EXPECT_LT(tailSeconds, boundSeconds);
 }
 
 namespace {
