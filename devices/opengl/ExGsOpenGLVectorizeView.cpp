@@ -40,8 +40,9 @@ constexpr std::uint32_t kLargestTexture = 4096;
 /// How far short of a pixel's edge what is drawn may lie and light the next pixel, in pixels: thin lines are moved a
 /// 256th of a pixel across and two down, and OpenGL places vertices at 256ths of a pixel.
 constexpr double kInkEdgeTolerance = 1.0 / 64;
-/// How far off its ends OpenGL may light pixels of a thin line, in pixels: it may take the pixels where a line starts
-/// and ends from where the line would cross the middles of their columns or rows, half a pixel along a slope of one.
+/// How far off its ends OpenGL may light pixels of a thin line whose ends the player moves, in pixels: the end of a
+/// patterned line goes on along it past the edge of its pixel, from as far as it lies from the middle of its column
+/// or row, and crosses into the row or column beside at up to half a pixel along a slope of one.
 constexpr double kLineEndReach = 0.5;
 /// What lies within a pixel next to the view's edge may be lit by a line that the edge cuts short.
 constexpr double kCutEdgePixels = 1.0;
@@ -938,8 +939,16 @@ std::optional<std::pair<PvGiPixelOffsets, PvGiPixelOffsets>> PvGsOpenGLVectorize
 void PvGsOpenGLVectorizer::spreadInkOf(PvGiLastInkGrid& grid) const
 {
     grid.edgeTolerance = kInkEdgeTolerance;
-    grid.inkReach = kLineEndReach + kInkEdgeTolerance;
+    grid.inkReach = mayMoveLineEnds() ? kLineEndReach + kInkEdgeTolerance : 0.0;
     grid.edgeMargin = kCutEdgePixels;
+}
+
+bool PvGsOpenGLVectorizer::mayMoveLineEnds() const
+{
+    // Only the flat mode plots with the patterns of plot styles (penOfTraits); highlighting dashes lines in any.
+    const bool mayPlotPatterns =
+        view().mode() == PvGiRenderMode::Optimized2d && context().plotStyleType() != PvGiContext::PlotStyleType::None;
+    return mayPlotPatterns || isHighlighted() || currentHighlightBranch();
 }
 
 std::optional<PvGeMatrix3d> PvGsOpenGLVectorizer::eyeToPixels() const

@@ -66,9 +66,14 @@ public:
     /// What lies within a pixel each way lights the pixel of its middle, as its recording lays it out.
     bool lightsAllInkInItsPixel() const override { return true; }
     /// Its primitives in the order given, where the pixels are the device's units: thin lines as the player moves
-    /// them, and each as far as OpenGL may light the last pixels of a thin line beyond its ends.
+    /// them, and each as far as OpenGL may light the last pixels of a thin line beyond its ends where the player moves
+    /// those (mayMoveLineEnds).
     std::optional<std::pair<PvGiPixelOffsets, PvGiPixelOffsets>> pixelOffsetsInDrawingOrder() const override;
     void spreadInkOf(PvGiLastInkGrid& grid) const override;
+    /// Whether a thin line may be drawn with a pattern, whose ends the player moves on past their pixels so that
+    /// OpenGL lights those pixels: a plain one lights the pixels of its ends through the subpixel chains, and none
+    /// beyond the pixels that its box holds.
+    bool mayMoveLineEnds() const;
     /// Faces hide what lies behind them by the depth of each pixel.
     bool testsDepthOfHiddenLines() const override { return true; }
     /// As an image of what shows of it; the recording of a cache keeps an image of all of it, which the view may move.

@@ -244,17 +244,17 @@ TEST(FanOutReferences, OnTheSoftwareAndGdiDevicesDrawWhatThePixelsOfASpreadFanSh
     }
 }
 
-/// On OpenGL, which may light the pixels where a thin line ends from where the line would cross the middles of their
-/// columns or rows, a copy of a fan crowded far below its pixels is left out only where alike copies drawn later take
-/// each pixel that it may light so: fewer than a third of its 65,536 lines are drawn, where drawing every copy of each
-/// block within one pixel whose copies may light the pixels beside it, or reaching as far off a line as off any
-/// entity in its box, draws more than half, and the picture is that of every copy.
+/// On OpenGL, a copy of a fan crowded far below its pixels is left out only where alike copies drawn later take each
+/// pixel that it may light: with no plot style to dash them, its thin lines light no pixel beyond those that their
+/// boxes hold, and fewer than a fifth of its 65,536 lines are drawn. Reaching half a pixel off the ends of lines, as
+/// the player moves those of dashed ones, drew 18,184 of them; drawing every copy of each block within one pixel, or
+/// reaching as far off a line as off any entity in its box, more than half. The picture is that of every copy.
 TEST(FanOutReferences, OnOpenGlDrawWhatThePixelsOfACrowdedFanShow)
 {
     constexpr int kLevels = 16;
     constexpr PixelSize kSize{20, 20};
     constexpr int kCopies = 1 << kLevels;
-    constexpr int kMostLineDraws = kCopies / 3;
+    constexpr int kMostLineDraws = kCopies / 5;
     const TemporaryFolder folder;
     const FanKind& spread = kFanKinds[0];
     const std::filesystem::path fan = folder.write("spread.dxf", fanDrawing(spread, kLevels, true));
