@@ -174,10 +174,14 @@ void ExGsOpenGLVectorizeDevice::releaseDeviceContext()
         const PvOffscreenGLContext::CurrentScope current(*m_context);
         if (current.isCurrent()) {
             deleteMaterialTextures();
+            for (auto& [view, textures] : m_backgroundTextures)
+                textures.clear();
             m_framebuffer->letGo();
         }
         m_rasterTextures.release(current.isCurrent());
     }
+    // Those not given back, where the context could not be made current, die with it.
+    m_backgroundTextures.clear();
     m_rasterTextures.setTexturePool(nullptr);
     m_materialTextures.clear();
     // Not current, the context frees them as it goes.
@@ -342,6 +346,24 @@ void ExGsOpenGLVectorizeDevice::bindMaterialTexture(const PvGiOpenGLMaterialText
         return;
     }
     glBindTexture(GL_TEXTURE_2D, texture.name);
+}
+
+PvOpenGLBackgroundTextures& ExGsOpenGLVectorizeDevice::backgroundTexturesOf(const PvGsView& view)
+{
+    return m_backgroundTextures.try_emplace(&view, m_texturePool.get()).first->second;
+}
+
+void ExGsOpenGLVectorizeDevice::dropBackgroundTexturesOf(const PvGsView& view)
+{
+    const auto found = m_backgroundTextures.find(&view);
+    if (found == m_backgroundTextures.end())
+        return;
+    if (m_context) {
+        const PvOffscreenGLContext::CurrentScope current(*m_context);
+        if (current.isCurrent())
+            found->second.clear();
+    }
+    m_backgroundTextures.erase(found);
 }
 
 /// Or keeps them in the pool, for the textures of their shapes that follow.

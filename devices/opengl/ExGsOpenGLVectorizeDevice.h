@@ -2,6 +2,7 @@
 #pragma once
 
 #include "devices/opengl/PvGiOpenGLMaterialTextureData.h"
+#include "devices/opengl/PvOpenGLBackgroundTextures.h"
 #include "devices/opengl/PvOpenGLExtensions.h"
 #include "devices/opengl/PvOpenGLRasterTextures.h"
 #include "devices/opengl/PvOpenGLTexturePool.h"
@@ -78,6 +79,11 @@ class ExGsOpenGLVectorizeDevice : public PvGsDevice, public ExGsWin32Device, pub
     void bindMaterialTexture(const PvGiOpenGLMaterialTextureData& texels);
     /// The texels of the raster images that the views record, and their textures on this device.
     PvOpenGLRasterTextureCache& rasterTextures() { return m_rasterTextures; }
+    /// The textures of the images of the view's backgrounds, kept from frame to frame while the context lives, and
+    /// then given back to the pool that the next device on the context takes; while the context is current.
+    PvOpenGLBackgroundTextures& backgroundTexturesOf(const PvGsView& view);
+    /// As the view goes, or draws no image background: its textures go back to the pool.
+    void dropBackgroundTexturesOf(const PvGsView& view);
     /// The most bytes that a recording held, with its arrays, as the views played it during the last update: what
     /// they hold at once of what they draw straight away, which stays bounded however much one drawable draws.
     std::size_t largestPlayedRecording() const { return m_largestPlayedRecording; }
@@ -123,6 +129,8 @@ private:
     };
     std::map<const PvGiOpenGLMaterialTextureData*, MaterialTexture> m_materialTextures;
     PvOpenGLRasterTextureCache m_rasterTextures;
+    /// Of each view that drew an image background while the context lived.
+    std::map<const PvGsView*, PvOpenGLBackgroundTextures> m_backgroundTextures;
     /// Whether the framebuffer holds the frame of the last update, drawn to its end.
     bool m_hasFrame = false;
     std::size_t m_largestPlayedRecording = 0;

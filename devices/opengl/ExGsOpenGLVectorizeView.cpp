@@ -168,6 +168,12 @@ PvSmartPtr<PvGiRasterImage> ExGsOpenGLVectorizeView::getSnapShot(const PvGsDCRec
     return deviceSnapshotInViewport(area);
 }
 
+ExGsOpenGLVectorizeView::~ExGsOpenGLVectorizeView()
+{
+    if (auto* const openGL = pvCast<ExGsOpenGLVectorizeDevice>(device()))
+        openGL->dropBackgroundTexturesOf(*this);
+}
+
 std::unique_ptr<PvGsBaseVectorizer> ExGsOpenGLVectorizeView::createVectorizer()
 {
     return std::make_unique<PvGsOpenGLVectorizer>(*this);
@@ -817,8 +823,9 @@ void PvGsOpenGLVectorizer::drawViewportScene(bool isFirstTime)
         return;
     }
     PvGsBaseMaterialVectorizer::displayViewportScene();
-    if (!m_hasDrawnBackgroundImage)
-        m_backgrounds.clear();
+    ExGsOpenGLVectorizeDevice* const device = openGLDevice();
+    if (!m_hasDrawnBackgroundImage && device)
+        device->dropBackgroundTexturesOf(view());
 }
 
 void PvGsOpenGLVectorizer::outputImage(std::span<const PvGePoint3d, 4> corners, const PvGiRasterImage& image,
@@ -831,7 +838,7 @@ void PvGsOpenGLVectorizer::outputImage(std::span<const PvGePoint3d, 4> corners, 
                                               .image = &image,
                                               .type = params.drawable ? params.drawable->drawableType()
                                                                       : PvGiDrawableType::ImageBackground};
-    const std::uint32_t texture = m_backgrounds.textureFor(key, image, device->textureLimits());
+    const std::uint32_t texture = device->backgroundTexturesOf(view()).textureFor(key, image, device->textureLimits());
     if (texture == 0)
         return;
     m_hasDrawnBackgroundImage = true;

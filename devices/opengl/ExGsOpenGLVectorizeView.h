@@ -20,6 +20,10 @@ class ExGsOpenGLVectorizeView : public PvGsView
 {
     PV_DECLARE_CLASS(ExGsOpenGLVectorizeView, PvGsView);
 
+public:
+    /// Gives the textures of its backgrounds back to its device's pool.
+    ~ExGsOpenGLVectorizeView() override;
+
     /// In every mode, though the flat one tests no depth (what is drawn later covers what came before): there depth
     /// only cuts the view at its front and back clipping planes.
     std::optional<PvGsDepthRange> depthRange() const override;
@@ -192,7 +196,6 @@ private:
     /// The view's eye scale as the frame, and what is recorded for it, were set up.
     double m_eyeScale = 1.0;
     PvOpenGLLights m_lights;
-    PvOpenGLBackgroundTextures m_backgrounds;
     /// Whether the scene being displayed drew an image of a background.
     bool m_hasDrawnBackgroundImage = false;
     /// The stencil bits that confine drawing to the clip region and to the invalid rectangles.

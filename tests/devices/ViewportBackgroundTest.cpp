@@ -1,10 +1,12 @@
 // A viewport's background on the devices that draw in software, and an image background on every device.
 
+#include "devices/opengl/PvOpenGL.h"
 #include "kernel/gi/raster/PvGiRasterImageLoader.h"
 #include "tests/devices/OffscreenPicture.h"
 
 #include <cstdlib>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -79,19 +81,29 @@ struct FittedImageBackground final : TestDrawable {
     }
 };
 
-class ImageBackground : public testing::TestWithParam<Device>
+/// Loads the four-colour image for every background image while it lives.
+class FourColorImages
 {
-protected:
-    ImageBackground()
+public:
+    FourColorImages()
     {
-        PvGiRasterImageLoader::classDescriptor()->addExtension(PvGiRasterImageLoaderPE::classDescriptor(), loader);
+        PvGiRasterImageLoader::classDescriptor()->addExtension(PvGiRasterImageLoaderPE::classDescriptor(), m_loader);
     }
-    ~ImageBackground() override
+    ~FourColorImages()
     {
         PvGiRasterImageLoader::classDescriptor()->removeExtension(PvGiRasterImageLoaderPE::classDescriptor());
     }
+    FourColorImages(const FourColorImages&) = delete;
+    FourColorImages& operator=(const FourColorImages&) = delete;
 
-    PvSmartPtr<FourColorLoader> loader = pvCreate<FourColorLoader>();
+private:
+    PvSmartPtr<FourColorLoader> m_loader = pvCreate<FourColorLoader>();
+};
+
+class ImageBackground : public testing::TestWithParam<Device>
+{
+protected:
+    const FourColorImages images;
 };
 
 /// An image fitted to the screen covers the view as the screen shows it, its first row at the bottom, however the view
@@ -124,5 +136,39 @@ TEST_P(ImageBackground, FittedToTheScreenCoversTheViewWhereverItLooks)
 
 INSTANTIATE_TEST_SUITE_P(EveryDevice, ImageBackground, testing::Values(Device::OpenGL, Device::Software, Device::GDI),
                          deviceName);
+
+/// How many texture names the current context knows, of the first few thousand that it may have given.
+int texturesInContext()
+{
+    constexpr GLuint kNamesLookedAt = 4096;
+    int count = 0;
+    for (GLuint name = 1; name <= kNamesLookedAt; ++name)
+        count += glIsTexture(name) == GL_TRUE ? 1 : 0;
+    return count;
+}
+
+/// A batch draws each layout on a device of its own, on the context that the device before it let go: the texture of
+/// a layout's background image goes back to the context's pool with its device, and the next background image of its
+/// shape takes it, so that the textures of the context do not grow from layout to layout.
+TEST(ImageBackgroundOnOpenGl, TheBackgroundImagesOfABatchTakeTheTexturesOfTheLayoutsBefore)
+{
+    const FourColorImages images;
+    constexpr int kLayouts = 4;
+    std::vector<int> textures;
+    for (int layout = 0; layout < kLayouts; ++layout) {
+        const FittedImageBackground background;
+        const ViewportShowing viewport(background);
+        OffscreenPicture picture(20, 20);
+        picture.showViewportObject(viewport.id());
+        picture.view().setMode(PvGiRenderMode::GouraudShaded);
+        picture.render();
+        EXPECT_PRED2(isNear, picture.pixel(5, 5), kRed) << layout;
+        EXPECT_PRED2(isNear, picture.pixel(15, 15), kWhite) << layout;
+        const auto current = picture.device().makeContextCurrent();
+        ASSERT_TRUE(picture.device().isContextCurrent());
+        textures.push_back(texturesInContext());
+    }
+    EXPECT_EQ(textures.back(), textures.front()) << testing::PrintToString(textures);
+}
 
 } // namespace

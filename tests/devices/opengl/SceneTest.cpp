@@ -1,5 +1,6 @@
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/opengl/PvOpenGLBackgroundTextures.h"
+#include "devices/opengl/PvOpenGLTexturePool.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "platform/PvOffscreenGLContext.h"
 #include "tests/devices/OffscreenPicture.h"
@@ -183,6 +184,32 @@ TEST(OpenGLScene, TheSameBackgroundImageKeepsItsTextureAndAnotherReplacesIt)
 
     textures.clear();
     EXPECT_FALSE(glIsTexture(replacing));
+}
+
+/// With the pool of the device's context, a replaced texture goes to the pool, and a background image of its shape
+/// takes it from there; those left go back to the pool as the textures are cleared.
+TEST(OpenGLScene, BackgroundImagesTakeTheirTexturesFromThePoolAndGiveThemBack)
+{
+    std::string reason;
+    const std::unique_ptr<PvOffscreenGLContext> context = PvOffscreenGLContext::create(reason);
+    ASSERT_TRUE(context) << reason;
+    const PvOffscreenGLContext::CurrentScope current(*context);
+    const PvSmartPtr<PvGiMemoryImage> first = fourColorImage();
+    const PvSmartPtr<PvGiMemoryImage> second = fourColorImage();
+    PvOpenGLTexturePool pool;
+    {
+        PvOpenGLBackgroundTextures textures(&pool);
+        const std::uint32_t made = textures.textureFor({.image = first.get()}, *first, {});
+        EXPECT_EQ(textures.textureFor({.image = second.get()}, *second, {}), made) << "the replaced one's, pooled";
+        EXPECT_EQ(pool.kept(), 0U);
+        textures.clear();
+        EXPECT_EQ(pool.kept(), 1U);
+        EXPECT_TRUE(glIsTexture(made));
+        EXPECT_EQ(textures.textureFor({.image = first.get()}, *first, {}), made);
+        textures.clear();
+    }
+    EXPECT_EQ(pool.kept(), 1U);
+    pool.clear();
 }
 
 } // namespace
