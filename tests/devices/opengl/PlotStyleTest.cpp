@@ -2,6 +2,7 @@
 #include "tests/devices/OffscreenPicture.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -123,6 +124,39 @@ TEST(OpenGLPlotStyles, PatternedAndHighlightedStripsLightThePixelsOfTheirEnds)
         EXPECT_EQ(picture.pixel(end[0], end[1]), kRed) << c.name << ", where it ends";
         const std::array<int, 2> beyond{end[0] + c.step[0], end[1] + c.step[1]};
         EXPECT_NE(picture.pixel(beyond[0], beyond[1]), kRed) << c.name << ", beyond its end";
+    }
+}
+
+/// A fan of nested references leaves out the copies whose pixels later ones take, and those reach as far off the ends
+/// of thin lines as OpenGL may light pixels there: half a pixel across, where the player moves the ends of dashed lines
+/// on past their pixels, in the flat mode with a plot style table or where highlighting dashes them, and nowhere else,
+/// where every thin line lights the pixels of its ends through the subpixel chains and none beyond its box.
+TEST(OpenGLPlotStyles, ThinLinesReachOffTheirEndsOnlyWhereTheyMayBeDashed)
+{
+    const struct {
+        const char* name;
+        bool hasPlotStyles;
+        PvGiRenderMode mode;
+        bool isHighlighted;
+        bool reachesOffEnds;
+    } cases[] = {
+        {"without plot styles", false, PvGiRenderMode::Optimized2d, false, false},
+        {"with plot styles", true, PvGiRenderMode::Optimized2d, false, true},
+        {"with plot styles, which only the flat mode plots with", true, PvGiRenderMode::Wireframe, false, false},
+        {"highlighted", false, PvGiRenderMode::Optimized2d, true, true},
+    };
+    for (const auto& c : cases) {
+        PlotStyleContext styles;
+        OffscreenPicture picture(20, 20, false, {}, c.hasPlotStyles ? &styles : nullptr);
+        picture.view().setMode(c.mode);
+        std::optional<PvGiLastInkGrid> grid;
+        picture.add([&](PvGiWorldDraw& draw) {
+            dynamic_cast<PvGsBaseVectorizer&>(draw).setHighlighted(c.isHighlighted);
+            grid = draw.geometry().lastInkGrid();
+        });
+        picture.render();
+        ASSERT_TRUE(grid) << c.name;
+        EXPECT_EQ(grid->inkReach > 0, c.reachesOffEnds) << c.name;
     }
 }
 
