@@ -6,6 +6,7 @@
 #include "tests/devices/OffscreenPicture.h"
 
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -162,14 +163,28 @@ TEST(OpenGLScene, ALongTransactionFadesWhatLiesOutsideItsWorkSet)
     }
 }
 
-TEST(OpenGLScene, TheSameBackgroundImageKeepsItsTextureAndAnotherReplacesIt)
+/// A context current for the test, and two images of one shape.
+class OpenGLBackgroundTextures : public testing::Test
 {
-    std::string reason;
-    const std::unique_ptr<PvOffscreenGLContext> context = PvOffscreenGLContext::create(reason);
-    ASSERT_TRUE(context) << reason;
-    const PvOffscreenGLContext::CurrentScope current(*context);
+protected:
+    void SetUp() override
+    {
+        std::string reason;
+        m_context = PvOffscreenGLContext::create(reason);
+        ASSERT_TRUE(m_context) << reason;
+        m_current = std::make_unique<PvOffscreenGLContext::CurrentScope>(*m_context);
+    }
+
     const PvSmartPtr<PvGiMemoryImage> first = fourColorImage();
     const PvSmartPtr<PvGiMemoryImage> second = fourColorImage();
+
+private:
+    std::unique_ptr<PvOffscreenGLContext> m_context;
+    std::unique_ptr<PvOffscreenGLContext::CurrentScope> m_current;
+};
+
+TEST_F(OpenGLBackgroundTextures, TheSameBackgroundImageKeepsItsTextureAndAnotherReplacesIt)
+{
     PvOpenGLBackgroundTextures textures;
     const PvOpenGLBackgroundTextures::Key key{.image = first.get()};
     const std::uint32_t made = textures.textureFor(key, *first, {});
@@ -188,14 +203,8 @@ TEST(OpenGLScene, TheSameBackgroundImageKeepsItsTextureAndAnotherReplacesIt)
 
 /// With the pool of the device's context, a replaced texture goes to the pool, and a background image of its shape
 /// takes it from there; those left go back to the pool as the textures are cleared.
-TEST(OpenGLScene, BackgroundImagesTakeTheirTexturesFromThePoolAndGiveThemBack)
+TEST_F(OpenGLBackgroundTextures, BackgroundImagesTakeTheirTexturesFromThePoolAndGiveThemBack)
 {
-    std::string reason;
-    const std::unique_ptr<PvOffscreenGLContext> context = PvOffscreenGLContext::create(reason);
-    ASSERT_TRUE(context) << reason;
-    const PvOffscreenGLContext::CurrentScope current(*context);
-    const PvSmartPtr<PvGiMemoryImage> first = fourColorImage();
-    const PvSmartPtr<PvGiMemoryImage> second = fourColorImage();
     PvOpenGLTexturePool pool;
     {
         PvOpenGLBackgroundTextures textures(&pool);
