@@ -504,25 +504,16 @@ void PvDbMline::readDxfFields(PvDbDxfFiler& filer)
         }
     }
     m_normal = pvDbValidateNormal(normal, filer);
-    if (m_styleId.isNull() && filer.auditInfo())
-        reportMissingStyle(*filer.auditInfo());
-    // The style that the file names may come later in it. One that it never gives leaves the multiline as bare as
-    // one that names none, which would draw nothing.
-    pvDbAddDxfLoadResolver(filer, *this, [info = filer.auditInfo()](PvDbMline& mline) {
-        if (mline.m_styleId.openObject<PvDbMlineStyle>())
-            return;
-        if (info && !mline.m_styleId.isNull())
-            mline.reportMissingStyle(*info);
-        mline.takeDefaultStyleWithItsElements();
-    });
-    resetJustificationOffset();
-}
-
-void PvDbMline::takeDefaultStyleWithItsElements()
-{
-    setDefaultStyle();
-    if (const auto style = m_styleId.openObject<PvDbMlineStyle>())
-        m_numElements = static_cast<std::uint8_t>(style->elements().size());
+    if (m_styleId.isNull()) {
+        pvDbAddDxfLoadResolver(filer, *this, [](PvDbMline& mline) {
+            mline.setDefaultStyle();
+            if (const auto style = mline.m_styleId.openObject<PvDbMlineStyle>())
+                mline.m_numElements = static_cast<std::uint8_t>(style->elements().size());
+            mline.resetJustificationOffset();
+        });
+        if (filer.auditInfo())
+            reportMissingStyle(*filer.auditInfo());
+    }
     resetJustificationOffset();
 }
 

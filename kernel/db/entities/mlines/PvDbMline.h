@@ -103,8 +103,6 @@ private:
     bool needsGeometryOnClose() const;
     void drawWith(PvGiWorldDraw& draw, const PvDbMlineStyle& style, std::span<const Vertex> vertices) const;
     void reportMissingStyle(PvDbAuditInfo& info) const;
-    /// What a DXF multiline whose style is missing takes: the default style, and its element count.
-    void takeDefaultStyleWithItsElements();
     PvFlags<Flag> flagsToWrite() const;
 
     static constexpr double kNotComputed = std::numeric_limits<double>::max();

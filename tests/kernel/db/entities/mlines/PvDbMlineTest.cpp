@@ -523,8 +523,7 @@ TEST(PvDbMlineDxf, AHugeVertexCountReservesNothing)
     EXPECT_EQ(mline->vertices().size(), 2u);
 }
 
-/// A road by which a multiline's fields reach it without a style that it can open; the drawing holds the standard
-/// style by the end.
+/// A road by which a multiline's fields reach it without a style; the drawing holds the standard style by the end.
 struct StylelessRoad {
     const char* what;
     std::function<PvDbMlinePtr(DxfLoad&)> read;
@@ -558,13 +557,6 @@ const StylelessRoad kStylelessRoads[] = {
     {"a DXF file",
      [](DxfLoad& dxf) {
          dxf.load(newerFile("0|SECTION|2|ENTITIES|0|MLINE|8|0|100|AcDbEntity|" + kStylelessGroups + "|0|ENDSEC|"));
-         return firstMlineOf(*dxf.database);
-     },
-     2},
-    {"a DXF file whose style handle names nothing in it",
-     [](DxfLoad& dxf) {
-         dxf.load(newerFile("0|SECTION|2|ENTITIES|0|MLINE|8|0|100|AcDbEntity|100|AcDbMline|340|ABCD|" +
-                            std::string(kTwoVertexGroups) + "|0|ENDSEC|"));
          return firstMlineOf(*dxf.database);
      },
      2},
