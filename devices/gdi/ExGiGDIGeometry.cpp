@@ -889,7 +889,30 @@ void ExGiGDIGeometry::outputTriangle(std::span<const std::int32_t, 3> corners, c
         return outputShadedTriangle(points, {colorAt(0), colorAt(1), colorAt(2)});
     }
     constexpr int kCorners = 3;
-    fillLoops(points, std::span<const int>(&kCorners, 1));
+    // A fill pattern strokes the corners as they lie.
+    if (plotsFillPattern())
+        return fillLoops(points, std::span<const int>(&kCorners, 1));
+    const std::array inCanvas{m_eyeToCanvas * points[0], m_eyeToCanvas * points[1], m_eyeToCanvas * points[2]};
+    if (!coversNoPixelMiddle(inCanvas))
+        fillCanvasLoops(inCanvas, std::span<const int>(&kCorners, 1), false);
+}
+
+/// The canvas fills the pixels whose middles a triangle covers between its corners placed on pixel corners: one whose
+/// corners land on one line there covers none. Most of the triangles of a glyph below a few pixels are such, and
+/// drawing one costs as much as a glyph's face.
+bool ExGiGDIGeometry::coversNoPixelMiddle(const std::array<PvGePoint3d, 3>& inCanvas) const
+{
+    const PvGuardBox guard = guardOf(*m_canvas);
+    std::array<PvCanvasPoint, 3> corners;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        // Beyond the guard the triangle is cut before it is placed.
+        if (!guard.contains(inCanvas[i]))
+            return false;
+        corners[i] = fillCornerOf(inCanvas[i].x, inCanvas[i].y);
+    }
+    const auto [a, b, c] = corners;
+    const std::int64_t turn = std::int64_t(b.x - a.x) * (c.y - a.y) - std::int64_t(b.y - a.y) * (c.x - a.x);
+    return turn == 0;
 }
 
 void ExGiGDIGeometry::outputShadedTriangle(const std::array<PvGePoint3d, 3>& points,

@@ -207,6 +207,8 @@ private:
     /// Whether the vertices in hand have colours of their own.
     bool hasCornerColors() const;
     void outputShadedTriangle(const std::array<PvGePoint3d, 3>& points, const std::array<PvColorRef, 3>& colors);
+    /// Whether the flat triangle, in canvas positions, would fill no pixel.
+    bool coversNoPixelMiddle(const std::array<PvGePoint3d, 3>& inCanvas) const;
     void drawHighlightOverlay(std::span<const PvCanvasPoint> points);
     /// Draws the parts as one shape, the loops and runs in the colour, and forgets them.
     void drawShape(ShapeParts& parts);
