@@ -691,6 +691,12 @@ std::optional<std::pair<PvGiPixelOffsets, PvGiPixelOffsets>> ExGDIVectorizer::pi
     return std::pair(PvGiPixelOffsets::Whole, PvGiPixelOffsets::Whole);
 }
 
+double ExGDIVectorizer::plotDotsPerInch() const
+{
+    const std::int32_t given = device()->explicitDpi;
+    return given > 0 ? given : ExGiGDIGeometry::kScreenDotsPerInch;
+}
+
 bool ExGDIVectorizer::isDragging() const
 {
     const ExGsGDIVectorizeDevice* const gdi = device();
@@ -744,11 +750,16 @@ void ExGDIVectorizer::applyTraitsToGeometry(const PvGiSubEntityTraitsData& trait
         geometry.setFillStyle(ExGiGDIGeometry::kHighlightFill);
         return;
     }
-    // Only the flat mode plots with the patterns, fills and line ends of plot styles, at the lineweights' scale.
-    if (isPlotStyled)
+    // Only the flat mode plots with the patterns, fills and line ends of plot styles, at the lineweights' scale. What
+    // is plotted has its lines drawn by the plot generator, their widths too, at the plot's resolution.
+    if (isPlotStyled && context().isPlotGeneration()) {
+        geometry.setLineWeight(1);
+        geometry.setPlottedStyle(style, plotDotsPerInch(), weights.scale);
+    } else if (isPlotStyled) {
         geometry.setPlotStyle(style, weights.scale);
-    else
+    } else {
         geometry.clearPlotStyle();
+    }
     geometry.setPlotLinetype(0);
     geometry.setFillStyle(ExGiGDIGeometry::kSolidFill);
     geometry.setLineEndStyle(isPlotStyled ? styleOf(style.endStyle) : ExGiGDIGeometry::kRoundStyle);

@@ -95,6 +95,9 @@ private:
     /// To the view's viewport, and within it to its clip contours by the even-odd rule.
     void clipToViewport();
     void unclip();
+    /// The device's "DPI" where it was given one. A device with no screen to ask plots as a screen shows plot styles,
+    /// a hundredth of an inch to the pixel.
+    double plotDotsPerInch() const;
     /// Pen and brush for the traits, which are effective ones.
     void applyTraitsToGeometry(const PvGiSubEntityTraitsData& traits, bool highlighted);
     /// Whether the view is drawn through the hidden-line remover.

@@ -12,6 +12,7 @@
 #include "kernel/gi/PvGiSelfGdiDrawable.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
+#include "kernel/gs/PvGsLineweights.h"
 #include "kernel/runtime/PvScopeExit.h"
 
 #include <algorithm>
@@ -106,8 +107,6 @@ bool hasHoles(std::span<const std::int32_t> face)
 /// Plot styles give ends and joins by their codes; theirs are 0 to 3, and 4 and 5 leave them to the drawing.
 constexpr int kObjectCap = 4;
 constexpr int kObjectJoin = 5;
-/// Plot patterns are measured in hundredths of an inch, which a screen shows as pixels.
-constexpr double kPatternDotsPerInch = 100.0;
 /// The deviation of the plot generator's round ends and joins, in pixels.
 constexpr double kPlotDeviation = 0.5;
 
@@ -247,15 +246,31 @@ private:
 ExGiGDIGeometry::ExGiGDIGeometry() = default;
 ExGiGDIGeometry::~ExGiGDIGeometry() = default;
 
-void ExGiGDIGeometry::setPlotStyle(const PvPsPlotStyleData& style, double pixelsPerHundredthMillimetre)
+namespace {
+
+bool patternsLines(const PvPsPlotStyleData& style)
 {
-    const int linetype = style.linetype;
-    const bool patternsLines = linetype >= 1 && linetype < PvGiPlotGenerator::kObjectLinetype;
-    const bool patternsFills = style.fillStyle >= PvGiPlotGenerator::kFirstFillPattern &&
-                               style.fillStyle <= PvGiPlotGenerator::kLastFillPattern;
-    m_isPlotStyled = patternsLines || patternsFills;
-    if (!m_isPlotStyled)
-        return;
+    return style.linetype >= 1 && style.linetype < PvGiPlotGenerator::kObjectLinetype;
+}
+
+bool patternsFills(const PvPsPlotStyleData& style)
+{
+    return style.fillStyle >= PvGiPlotGenerator::kFirstFillPattern &&
+           style.fillStyle <= PvGiPlotGenerator::kLastFillPattern;
+}
+
+/// A linetype that no table holds is solid, as a pen without a pattern draws.
+PvPsPlotStyleData withKnownLinetype(PvPsPlotStyleData style)
+{
+    if (!patternsLines(style))
+        style.linetype = PvGiPlotGenerator::kObjectLinetype;
+    return style;
+}
+
+} // namespace
+
+PvGiPlotGenerator& ExGiGDIGeometry::plotGenerator(double dotsPerInch)
+{
     if (!m_plotGenerator) {
         m_plottedOutput = std::make_unique<PlottedOutput>(*this);
         m_plotGenerator = std::make_unique<PvGiPlotGenerator>();
@@ -264,19 +279,40 @@ void ExGiGDIGeometry::setPlotStyle(const PvPsPlotStyleData& style, double pixels
         PvGiDeviationTable deviations;
         deviations.fill(kPlotDeviation);
         m_plotGenerator->setDeviation(deviations);
-        m_plotGenerator->setDotsPerInch(kPatternDotsPerInch);
     }
-    m_plotGenerator->setLineweightToDeviceScale(pixelsPerHundredthMillimetre);
-    PvPsPlotStyleData plotted = style;
-    // A linetype that no table holds is solid, as a pen without a pattern draws.
-    if (!patternsLines)
-        plotted.linetype = PvGiPlotGenerator::kObjectLinetype;
-    m_plotGenerator->setPlotStyle(plotted);
+    // It builds its fill patterns anew for each resolution.
+    if (m_plotGenerator->dotsPerInch() != dotsPerInch)
+        m_plotGenerator->setDotsPerInch(dotsPerInch);
+    return *m_plotGenerator;
+}
+
+void ExGiGDIGeometry::setPlotStyle(const PvPsPlotStyleData& style, double pixelsPerHundredthMillimetre)
+{
+    m_isPlotted = false;
+    m_isPlotStyled = patternsLines(style) || patternsFills(style);
+    if (!m_isPlotStyled)
+        return;
+    PvGiPlotGenerator& generator = plotGenerator(kScreenDotsPerInch);
+    generator.setLineweightToDeviceScale(pixelsPerHundredthMillimetre);
+    generator.setPlotStyle(withKnownLinetype(style));
+}
+
+void ExGiGDIGeometry::setPlottedStyle(const PvPsPlotStyleData& style, double dotsPerInch,
+                                      double pixelsPerHundredthMillimetre)
+{
+    m_isPlotStyled = m_isPlotted = true;
+    PvGiPlotGenerator& generator = plotGenerator(dotsPerInch);
+    generator.setLineweightToDeviceScale(pixelsPerHundredthMillimetre);
+    PvPsPlotStyleData plotted = withKnownLinetype(style);
+    if (pixelsPerHundredthMillimetre == 0.0)
+        plotted.lineweight = PvPsPlotStyleData::kEntityLineweight;
+    generator.setPlotStyle(plotted);
 }
 
 bool ExGiGDIGeometry::plotsLinetype() const
 {
-    return m_isPlotStyled && m_plotGenerator->plotStyle().linetype != PvGiPlotGenerator::kObjectLinetype;
+    return m_isPlotStyled &&
+           (m_isPlotted || m_plotGenerator->plotStyle().linetype != PvGiPlotGenerator::kObjectLinetype);
 }
 
 bool ExGiGDIGeometry::plotsFillPattern() const
@@ -291,7 +327,7 @@ bool ExGiGDIGeometry::drawWideCanvasPolyline(std::span<const PvGePoint3d> inCanv
     if (capStyle == kOutlinedStyle || joinStyle == kOutlinedStyle)
         return false;
     const int penWidth = m_penWidth, cap = m_capStyle, join = m_joinStyle;
-    m_penWidth = std::max(1, static_cast<int>(std::lround(width)));
+    m_penWidth = PvGsLineweights::penWidth(width);
     // The drawing's own ends and joins are taken where the pen's are round.
     m_capStyle = capStyle == kObjectCap ? kRoundStyle : capStyle;
     m_joinStyle = joinStyle == kObjectJoin ? kRoundStyle : joinStyle;

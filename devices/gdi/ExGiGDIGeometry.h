@@ -82,8 +82,17 @@ public:
     /// The plot style of what follows: its dash and fill patterns are measured as a screen shows them, a hundredth of
     /// an inch to the pixel, and its lineweight by the pixels for each hundredth of a millimetre.
     void setPlotStyle(const PvPsPlotStyleData& style, double pixelsPerHundredthMillimetre);
+    /// The plot style of what follows in a plot, which the plot generator draws at the plot's resolution: every line,
+    /// its width, ends, joins and dash pattern, and the fill patterns. Lineweights are measured by the pixels for each
+    /// hundredth of a millimetre; where that is 0, the plot shows none, and every line is thin. The pen stays a pixel
+    /// wide.
+    void setPlottedStyle(const PvPsPlotStyleData& style, double dotsPerInch, double pixelsPerHundredthMillimetre);
     /// What follows has no patterns to plot.
-    void clearPlotStyle() { m_isPlotStyled = false; }
+    void clearPlotStyle() { m_isPlotStyled = m_isPlotted = false; }
+    /// Whether the plot generator draws every line of what follows.
+    bool isPlotted() const { return m_isPlotStyled && m_isPlotted; }
+    /// Plot patterns are measured in hundredths of an inch, which a screen shows as pixels.
+    static constexpr double kScreenDotsPerInch = 100.0;
     /// The drawing's own ends and joins of wide lines, and whether a lone point of a wide line is a round dot.
     void setWideLineStyle(int capStyle, int joinStyle, bool roundDots);
     void setBackgroundOpaque(bool opaque);
@@ -172,6 +181,8 @@ private:
     /// Takes what the plot generator draws, in canvas positions, and its wide solid lines.
     class PlottedOutput;
 
+    /// The plot generator, made on first use, at the resolution given.
+    PvGiPlotGenerator& plotGenerator(double dotsPerInch);
     bool plotsLinetype() const;
     bool plotsFillPattern() const;
     PvCanvasPen currentPen() const;
@@ -253,6 +264,7 @@ private:
     std::unique_ptr<PvGiPlotGenerator> m_plotGenerator;
     std::unique_ptr<PlottedOutput> m_plottedOutput;
     bool m_isPlotStyled = false;
+    bool m_isPlotted = false;
 
     bool m_isPenValid = false;
     bool m_isBrushValid = false;

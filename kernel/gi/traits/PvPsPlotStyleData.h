@@ -20,6 +20,7 @@ struct PvPsPlotStyleData {
     static constexpr std::int16_t kEntityFill = 73;
     static constexpr std::int16_t kEntityEndStyle = 4;
     static constexpr std::int16_t kEntityJoinStyle = 5;
+    static constexpr double kEntityLineweight = -1.0;
 
     PvCmEntityColor color = kEntityColor;
     PvFlags<ColorPolicy> colorPolicy;
@@ -32,7 +33,7 @@ struct PvPsPlotStyleData {
     std::int16_t endStyle = kEntityEndStyle;
     std::int16_t joinStyle = kEntityJoinStyle;
     double linePatternSize = 0.0;
-    double lineweight = -1.0; ///< Millimetres; negative for the entity's own.
+    double lineweight = kEntityLineweight; ///< Millimetres; negative for the entity's own.
 
     bool operator==(const PvPsPlotStyleData&) const = default;
 };

@@ -532,6 +532,46 @@ TEST(GDIPlotStyles, DashLinesWithTheTablesPattern)
     }
 }
 
+/// A plot draws its plot styles at the device's "DPI": there linetype 5, 26 hundredths of an inch on and 24 off, is 52
+/// pixels on and 48 off at 200 dots per inch, and fill style 68 a stroke every 20 pixels; a screen shows them a
+/// hundredth of an inch to the pixel whatever the device's resolution, 26 on and 24 off, and a stroke every 10.
+TEST(GDIPlotStyles, PlotAtTheDevicesResolutionAndShowAPixelToTheHundredthOfAnInch)
+{
+    constexpr std::int32_t kDotsPerInch = 200;
+    const struct {
+        bool plotting;
+        int dash, gap; ///< In pixels.
+        int strokedRows;
+    } kCases[] = {{true, 52, 48, 2}, {false, 26, 24, 4}};
+    for (const auto& [plotting, dash, gap, strokedRows] : kCases) {
+        SCOPED_TRACE(plotting ? "plotted" : "shown");
+        PlotStyleContext context;
+        context.plotting = plotting;
+        context.style.linetype = 5;
+        context.style.fillStyle = 68;
+        OffscreenPicture picture(200, 60, false, {}, &context, Device::GDI);
+        picture.gsDevice().properties()->putAt(u"DPI", pvCreate<PvRxVariant>(kDotsPerInch));
+        picture.add([&picture](PvGiWorldDraw& draw) {
+            draw.subEntityTraits().setColor(1);
+            const std::array line{picture.at(0, 50.5), picture.at(200, 50.5)};
+            draw.geometry().polyline(line);
+            draw.subEntityTraits().setFillType(PvGiFillType::Always);
+            const std::array square{picture.at(0.5, 0.5), picture.at(41.5, 0.5), picture.at(41.5, 41.5),
+                                    picture.at(0.5, 41.5)};
+            draw.geometry().polygon(square);
+        });
+        picture.render();
+        for (const int x : {2, dash - 2, dash + gap + 2})
+            EXPECT_EQ(picture.pixel(x, 50), kRed) << x << " on a dash";
+        for (const int x : {dash + 2, dash + gap - 2})
+            EXPECT_NE(picture.pixel(x, 50), kRed) << x << " in a gap";
+        int rows = 0;
+        for (int y = 0; y < 42; ++y)
+            rows += picture.countInRow(y, kRed) > 20 ? 1 : 0;
+        EXPECT_EQ(rows, strokedRows);
+    }
+}
+
 /// What is dragged is told so, and draws in the colour and lineweight of its own traits crossed with the background's
 /// colour, solid whatever its plot style says.
 TEST(GDIPlotStyles, LeaveWhatIsDraggedInItsOwnColourCrossedWithTheBackgrounds)
