@@ -32,7 +32,8 @@ protected:
 /// with; a metafile recorded before the view moved sideways, or the shared graphics of a block, play placed by a
 /// transform. The hidden-line mode, when the device's "EnableSoftwareHLR" is on, passes the geometry through a
 /// hidden-line remover, which draws what is seen once the view is drawn; nothing is recorded then. Otherwise it and
-/// the shaded modes draw as wireframe.
+/// the shaded modes draw as wireframe. A flat view hands the device's geometry the plot style of what it draws; a
+/// plotted one has the lines of it drawn by the geometry's plot generator, at the device's resolution.
 ///
 /// A run of simple shells keeps the box of its eye-space vertices, and plays as that box, filled, where it shows less
 /// than four pixels across or up.

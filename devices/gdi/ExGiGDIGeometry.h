@@ -35,7 +35,8 @@ struct ExGDIPreparedImage {
 /// Line ends and joins, plot linetypes and fill styles take the codes of plot styles: ends 0 flat, 1 square, 2 round,
 /// 3 triangular; joins 0 miter, 1 bevel, 2 round, 3 pointed; linetype 32 the dotted highlight; fill styles 64 solid,
 /// 73 hollow and 74 the highlight pattern. The dash patterns and fill patterns of a plot style are drawn in pixels by
-/// a plot generator, made when a style first asks for one, which hands wide solid lines back to the pen.
+/// a plot generator, made when a style first asks for one, which hands wide solid lines back to the pen; in a plot it
+/// draws every line of a plot-styled primitive, at the plot's resolution.
 class ExGiGDIGeometry final : public PvGiGeometrySimplifier
 {
 public:
