@@ -442,6 +442,18 @@ void expectCachedPicturesAsDrawnDirectly(PvDbDatabase& drawing, std::span<const 
     }
 }
 
+/// References to the block: one placed as it is, one mirrored and turned, one scaled unlike on its axes and turned, and
+/// one mirrored on both axes, scaled unlike and turned.
+std::string referencesPlacedFourWays(const std::string& name)
+{
+    std::string references;
+    for (const Placement& placement : {Placement{}, Placement{.x = 40, .xScale = -1, .rotation = 30},
+                                       Placement{.y = -40, .xScale = 1.5, .yScale = 0.6, .rotation = -70},
+                                       Placement{.x = 60, .y = -40, .xScale = -0.7, .yScale = -1.3, .rotation = 190}})
+        references += insert(name, placement);
+    return references;
+}
+
 /// Through the cache, far splines in references, shared or not, draw the pixels that they draw without it, at the
 /// saved view, zoomed in on it, panned and zoomed out, on every device: each recording was sampled for the view that
 /// plays it, which samples nothing again.
@@ -511,12 +523,7 @@ std::string thickCurvesInReferences(const std::string& tables)
         groups(0, "POLYLINE", 8, 0, 100, "AcDbEntity", 100, "AcDb2dPolyline", 66, 1, 10, 0, 20, 0, 30, 0, 39, 3, 70, 1,
                40, 0.3, 41, 0.6) +
         vertex(20, 10, 0.8) + vertex(26, 10, -1.2) + vertex(23, 16, 0.5) + groups(0, "SEQEND", 8, 0);
-    std::string references;
-    for (const Placement& placement : {Placement{}, Placement{.x = 40, .xScale = -1, .rotation = 30},
-                                       Placement{.y = -40, .xScale = 1.5, .yScale = 0.6, .rotation = -70},
-                                       Placement{.x = 60, .y = -40, .xScale = -0.7, .yScale = -1.3, .rotation = 190}})
-        references += insert("CURVES", placement);
-    return dxfFile(block("CURVES", curves), references, tables);
+    return dxfFile(block("CURVES", curves), referencesPlacedFourWays("CURVES"), tables);
 }
 
 /// The active viewport looking at (25, -10) from an odd direction, as high as `height`, in perspective or not, drawn
@@ -820,6 +827,36 @@ TEST(NodeCache, AWideLineRecordedBeforeAZoomKeepsItsWidthInPixels)
         const std::vector<PictureInk> cached = zoomedPictures(true);
         for (std::size_t i = 0; i < direct.size(); ++i)
             EXPECT_GE(cached[i].likeness(direct[i]), kLeastLikeness) << "picture " << i;
+    }
+}
+
+/// Texts of a stroke font and of a TrueType face, a solid hatch and a line in references placed as they are, mirrored,
+/// turned and scaled unlike on their axes, seen from askew, parallel and in perspective, draw through the cache, with
+/// shared blocks and without, the pixels that they draw without it, at the saved view, zoomed in, panned and zoomed
+/// out, on every device.
+TEST(NodeCache, TextsAndFillsInMirroredReferencesDrawThePixelsThatTheyDrawWithoutTheCache)
+{
+    const std::string content =
+        groups(0, "TEXT", 8, 0, 100, "AcDbEntity", 100, "AcDbText", 10, 0, 20, 0, 30, 0, 40, 3, 1, "AbF", 50, 0, 100,
+               "AcDbText") +
+        groups(0, "TEXT", 8, 0, 100, "AcDbEntity", 100, "AcDbText", 10, 0, 20, 6, 30, 0, 40, 2.5, 1, "TtF", 50, 0, 7,
+               "SANS", 100, "AcDbText") +
+        groups(0, "HATCH", 8, 0, 100, "AcDbEntity", 100, "AcDbHatch", 10, 0, 20, 0, 30, 0, 210, 0, 220, 0, 230, 1, 2,
+               "SOLID", 70, 1, 71, 0, 91, 1, 92, 3, 72, 0, 73, 1, 93, 3, 10, 8, 20, 0, 10, 11, 20, 0, 10, 11, 20, 4, 97,
+               0, 75, 0, 76, 1, 98, 0) +
+        groups(0, "LINE", 8, 0, 100, "AcDbEntity", 100, "AcDbLine", 10, 0, 20, -3, 30, 0, 11, 12, 21, -3, 31, 0);
+    const std::string styles = groups(0, "TABLE", 2, "STYLE", 70, 1, 0, "STYLE", 100, "AcDbSymbolTableRecord", 100,
+                                      "AcDbTextStyleTableRecord", 2, "SANS", 70, 0, 40, 0, 41, 1, 50, 0, 71, 0, 42, 2.5,
+                                      3, "LiberationSans-Regular.ttf", 4, "", 0, "ENDTAB");
+    for (const bool perspective : {false, true}) {
+        const TemporaryFolder folder;
+        const std::filesystem::path file =
+            folder.write("mirrored.dxf", dxfFile(block("C", content), referencesPlacedFourWays("C"),
+                                                 styles + viewFromAskew(40, perspective)));
+        ApplicationHost host;
+        const PvDbDatabasePtr drawing = readDrawing(host, file);
+        constexpr ViewMove kMoves[] = {{.zoom = 1.5}, {.right = 90.0, .up = -40.0}, {.zoom = 0.5}};
+        expectCachedPicturesAsDrawnDirectly(*drawing, kMoves, std::size(kMoves), perspective ? ", in perspective" : "");
     }
 }
 
