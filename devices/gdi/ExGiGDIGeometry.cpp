@@ -309,10 +309,14 @@ void ExGiGDIGeometry::setPlottedStyle(const PvPsPlotStyleData& style, double dot
     generator.setPlotStyle(plotted);
 }
 
+/// The plot generator hands on a thin solid line as it came: the pen draws it at once.
 bool ExGiGDIGeometry::plotsLinetype() const
 {
-    return m_isPlotStyled &&
-           (m_isPlotted || m_plotGenerator->plotStyle().linetype != PvGiPlotGenerator::kObjectLinetype);
+    if (!m_isPlotStyled)
+        return false;
+    const PvGiPlotGenerator& generator = *m_plotGenerator;
+    return generator.plotStyle().linetype != PvGiPlotGenerator::kObjectLinetype ||
+           (m_isPlotted && generator.deviceLineweight() > PvGiPlotGenerator::kWidestThinLine);
 }
 
 bool ExGiGDIGeometry::plotsFillPattern() const
