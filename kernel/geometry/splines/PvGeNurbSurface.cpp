@@ -182,14 +182,14 @@ PvGeSurfaceEnvelope PvGeNurbSurface::getEnvelope() const
     return {{m_net.u.startParam(), m_net.u.endParam()}, {m_net.v.startParam(), m_net.v.endParam()}};
 }
 
-/// The tolerance of the definition; failing that, one in proportion to the surface.
+/// The tolerance of the definition; failing that, one in proportion to the surface, so that a surface a millionth
+/// across inverts its points as one of unit size does.
 double PvGeNurbSurface::fitTolerance(const PvGeTolerance& asked) const
 {
     constexpr double kToleranceBySize = 0.005;
-    constexpr double kLeastTolerance = 1e-4;
     if (m_tolerance != kPvEpsilon)
         return m_tolerance;
-    return std::max({asked.equalPoint, kToleranceBySize * m_size, kLeastTolerance});
+    return std::max(asked.equalPoint, kToleranceBySize * m_size);
 }
 
 PvGePoint2d PvGeNurbSurface::localClosestParam(const PvGePoint3d& point, double tolerance) const

@@ -1,6 +1,9 @@
 #include "kernel/geometry/splines/PvGeSplineLibrary.h"
 
+#include "kernel/geometry/PvGeExtents3d.h"
+
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -174,40 +177,85 @@ std::optional<PvGeNurbDefinition> joined(const PvGeNurbDefinition& first, const 
     return fromLibrary(Curve(both), status);
 }
 
+namespace {
+
+/// Where the library sees a surface: one smaller than a unit is moved to the origin and enlarged to a unit across,
+/// as the library's own resolutions are absolute ones fit for surfaces of unit size. A rational surface moved and
+/// scaled is the surface of its control points moved and scaled, with the same parameters.
+struct LibraryFrame {
+    PvGeVector3d origin;
+    double scale = 1;
+
+    explicit LibraryFrame(const PvGeNurbNet& net)
+    {
+        PvGeExtents3d box;
+        box.addPoints(net.controlPoints);
+        const double size = box.diagonal().length();
+        if (std::isfinite(size) && size > 0 && size < 1) {
+            origin = (box.minPoint().asVector() + box.maxPoint().asVector()) / 2;
+            scale = size;
+        }
+    }
+
+    std::array<double, kDimension> coordinatesOf(const PvGePoint3d& point) const
+    {
+        return coordinates((point.asVector() - origin) / scale);
+    }
+
+    PvGeNurbNet placed(PvGeNurbNet net) const
+    {
+        for (PvGePoint3d& point : net.controlPoints)
+            point = PvGePoint3d::kOrigin + (point.asVector() - origin) / scale;
+        return net;
+    }
+};
+
+} // namespace
+
 /// Made once, and changed by no search: the library takes its objects as mutable, but its searches by iteration only
 /// evaluate them, and the one by subdivision works on a copy.
 struct SurfaceRecord::Record {
     Surface surface;
     std::array<double, 2> lower, upper;
+    LibraryFrame frame;
 };
 
 SurfaceRecord::SurfaceRecord(const PvGeNurbNet& net)
-    : m_record(std::make_shared<const Record>(
-          Record{toLibrary(net), {net.u.startParam(), net.v.startParam()}, {net.u.endParam(), net.v.endParam()}}))
-{}
+{
+    const LibraryFrame frame(net);
+    m_record = std::make_shared<const Record>(Record{toLibrary(frame.placed(net)),
+                                                     {net.u.startParam(), net.v.startParam()},
+                                                     {net.u.endParam(), net.v.endParam()},
+                                                     frame});
+}
 
 std::optional<Foot<PvGePoint2d>> SurfaceRecord::localClosestPoint(const PvGePoint3d& point, double tol) const
 {
+    const LibraryFrame& frame = m_record->frame;
     double param[2] = {};
     double distance = 0;
     int status = 0;
-    s1958(m_record->surface.get(), coordinates(point.asVector()).data(), kDimension, kUnusedResolution, tol, param,
-          &distance, &status);
-    return status < 0 ? std::nullopt : std::optional(Foot<PvGePoint2d>{{param[0], param[1]}, distance});
+    s1958(m_record->surface.get(), frame.coordinatesOf(point).data(), kDimension, kUnusedResolution, tol / frame.scale,
+          param, &distance, &status);
+    if (status < 0)
+        return std::nullopt;
+    return Foot<PvGePoint2d>{{param[0], param[1]}, distance * frame.scale};
 }
 
 std::optional<Foot<PvGePoint2d>> SurfaceRecord::closestPointFrom(const PvGePoint3d& point,
                                                                  std::span<const PvGePoint2d> starts, double tol) const
 {
     SISLSurf* const surface = m_record->surface.get();
-    std::array<double, kDimension> target = coordinates(point.asVector());
+    const LibraryFrame& frame = m_record->frame;
+    std::array<double, kDimension> target = frame.coordinatesOf(point);
+    const double scaledTol = tol / frame.scale;
     std::array<double, 2> lower = m_record->lower, upper = m_record->upper;
     std::optional<Foot<PvGePoint2d>> nearest;
     for (const PvGePoint2d& start : starts) {
         double guess[2] = {start.x, start.y};
         double param[2] = {};
         int status = 0;
-        s1775(surface, target.data(), kDimension, tol, lower.data(), upper.data(), guess, param, &status);
+        s1775(surface, target.data(), kDimension, scaledTol, lower.data(), upper.data(), guess, param, &status);
         if (status < 0)
             continue;
         // The search gives no distance: the point at its foot does.
@@ -216,7 +264,9 @@ std::optional<Foot<PvGePoint2d>> SurfaceRecord::closestPointFrom(const PvGePoint
         s1421(surface, 0, param, &leftU, &leftV, position, normal, &status);
         if (status < 0)
             continue;
-        const double distance = point.distanceTo({position[0], position[1], position[2]});
+        const double distance =
+            PvGeVector3d(position[0] - target[0], position[1] - target[1], position[2] - target[2]).length() *
+            frame.scale;
         if (!nearest || distance < nearest->distance)
             nearest = Foot<PvGePoint2d>{{param[0], param[1]}, distance};
         if (nearest->distance <= tol)
@@ -231,8 +281,9 @@ PvArray<PvGePoint2d> SurfaceRecord::closestPoints(const PvGePoint3d& point, doub
     // the shared record as it is. It costs little beside the search.
     const Surface own = owned(copySurface(m_record->surface.get()));
     Findings found;
-    s1954(own.get(), coordinates(point.asVector()).data(), kDimension, kUnusedResolution, tol, &found.pointCount,
-          &found.params, &found.stretchCount, &found.stretches, &found.status);
+    s1954(own.get(), m_record->frame.coordinatesOf(point).data(), kDimension, kUnusedResolution,
+          tol / m_record->frame.scale, &found.pointCount, &found.params, &found.stretchCount, &found.stretches,
+          &found.status);
     PvArray<PvGePoint2d> params;
     if (const double* param = found.stretchParam())
         params.emplace_back(param[0], param[1]);

@@ -99,6 +99,37 @@ TEST(NurbSurface, APointOnTheSurfaceHasItsOwnParameters)
     }
 }
 
+/// A surface far smaller than a unit places its points as one of unit size does: the library searches it enlarged,
+/// and the tolerance of its searches is in proportion to it. A point off the surface finds its foot there too.
+TEST(NurbSurface, ASurfaceFarSmallerThanAUnitPlacesItsPointsAsAUnitOneDoes)
+{
+    const auto scaled = [](const PvGeNurbSurface& surface, double scale) {
+        PvGeNurbNet net = surface.getDefinition();
+        // A few of its sizes from the origin, where its coordinates keep the digits of its size.
+        for (PvGePoint3d& point : net.controlPoints)
+            point = PvGePoint3d::kOrigin + (PvGeVector3d(3, -2, 1) + point.asVector()) * scale;
+        return PvGeNurbSurface(net);
+    };
+    const struct {
+        const char* name;
+        PvGeNurbSurface surface;
+    } unitCases[] = {{"cylinder", revolved(1)}, {"cone", revolved(3)}, {"torus", torus(3, 1)}};
+    for (const auto& [name, unit] : unitCases) {
+        for (const double scale : {1e-3, 1e-6, 1e-9}) {
+            SCOPED_TRACE(testing::Message() << name << " scaled " << scale);
+            const PvGeNurbSurface surface = scaled(unit, scale);
+            const PvGeNurbNet& net = surface.getDefinition();
+            for (int k = 0; k < 12; ++k) {
+                const PvGePoint2d param(net.u.startParam() + (net.u.endParam() - net.u.startParam()) * (k + 0.5) / 12,
+                                        net.v.startParam() + (net.v.endParam() - net.v.startParam()) * (k % 5) / 4);
+                const PvGePoint3d point = surface.evalPoint(param);
+                EXPECT_LT(surface.evalPoint(surface.paramOf(point)).distanceTo(point), 1e-9 * scale) << "at " << k;
+                EXPECT_LT(surface.closestPointTo(point).distanceTo(point), 1e-9 * scale) << "at " << k;
+            }
+        }
+    }
+}
+
 /// No search can place a point that is not finite: it gets no corner of the surface for an answer.
 TEST(NurbSurface, APointThatIsNotFiniteHasNoParameters)
 {
