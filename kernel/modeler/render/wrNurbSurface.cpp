@@ -1,5 +1,6 @@
 #include "kernel/modeler/render/wrNurbSurface.h"
 
+#include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/splines/PvGeKnotVector.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/gi/PvGiCommonDraw.h"
@@ -110,6 +111,9 @@ wrNurbSurface::wrNurbSurface(std::unique_ptr<PvGeNurbSurface> nurbs) : wrGeSurfa
     const bool closedV = surface().isClosedInV(PvGeGlobals::tolerance);
     m_seamJumpU = closedU ? kSeamJumpOfPeriod * envelope.u.length() : kWrHuge;
     m_seamJumpV = closedV ? kSeamJumpOfPeriod * envelope.v.length() : kWrHuge;
+    PvGeExtents3d box;
+    box.addPoints(surface().getDefinition().controlPoints);
+    scaleBoundaryTolerance(box.diagonal().length());
 }
 
 bool wrNurbSurface::isSingularSide(int sides) const

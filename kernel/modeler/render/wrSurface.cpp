@@ -11,8 +11,6 @@
 
 namespace {
 
-/// The inversion tolerance of boundary points, in model units.
-constexpr PvGeTolerance kBoundaryTolerance{1e-4, 1e-4};
 /// How much less of a grid step the shrunken one takes: step × 0.9 - 1e-9.
 constexpr double kShrinkFactor = 0.9;
 constexpr double kShrinkMargin = 1e-9;
@@ -73,7 +71,13 @@ void wrSurface::drawIsolineAtU(double u, double vFrom, double vTo, PvGiCommonDra
 
 PvGePoint2d wrSurface::paramOf(const PvGePoint3d& point) const
 {
-    return paramOf(point, kBoundaryTolerance);
+    return paramOf(point, m_boundaryTolerance);
+}
+
+void wrSurface::scaleBoundaryTolerance(double size)
+{
+    if (std::isfinite(size) && size > 0)
+        m_boundaryTolerance = PvGeTolerance(kBoundaryTolerance * std::min(size, 1.0));
 }
 
 PvGePoint2d wrSurface::paramOf(const PvGePoint3d& point, const PvGeTolerance& tol) const

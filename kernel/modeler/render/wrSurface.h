@@ -72,7 +72,8 @@ public:
     virtual void drawIsolineAtV(double v, double uFrom, double uTo, PvGiCommonDraw& draw) const;
     virtual void drawIsolineAtU(double u, double vFrom, double vTo, PvGiCommonDraw& draw) const;
 
-    /// With the tolerance {1e-4, 1e-4}.
+    /// With the boundary tolerance: 1e-4 at unit size and above, in proportion below, so that the boundary of a face
+    /// a millionth across inverts as closely as that of a unit one.
     PvGePoint2d paramOf(const PvGePoint3d& point) const;
     virtual PvGePoint2d paramOf(const PvGePoint3d& point, const PvGeTolerance& tol) const;
     /// The parameters of a boundary point: on the pcurve where there is one, wrapped into the range of a closed
@@ -113,6 +114,8 @@ protected:
 
     /// Whether the settings the wrapper works under ask spline surfaces for exact evaluation.
     bool exactEvaluation() const;
+    /// Scales the boundary tolerance to a surface of the size (a diagonal of its box).
+    void scaleBoundaryTolerance(double size);
     /// The common polyline of an isoline: the points of `pointAt` from 0 to 1.
     template <class PointAt>
     static void drawSampledIsoline(const PointAt& pointAt, PvGiCommonDraw& draw);
@@ -124,6 +127,9 @@ private:
 
     double m_cachedStepU = -1;
     double m_cachedStepV = -1;
+    /// The inversion tolerance of boundary points on a surface of unit size or more, in model units.
+    static constexpr double kBoundaryTolerance = 1e-4;
+    PvGeTolerance m_boundaryTolerance{kBoundaryTolerance};
 };
 
 /// A wrapper that owns a library surface of class Surface.

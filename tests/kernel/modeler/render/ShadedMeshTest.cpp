@@ -771,3 +771,112 @@ TEST(ShadedMesh, CurvedSolidsFarFromTheOriginMeshAsAtIt)
         }
     }
 }
+
+namespace {
+
+/// What a solid's mesh is made of, as a size and a place must leave it.
+struct MeshMakeup {
+    std::size_t triangles = 0;
+    /// Sides of a triangle that no triangle has the other way round: cracks, but for the seams of closed surfaces,
+    /// whose two copies of a point may differ in their last digits.
+    std::size_t openSides = 0;
+    /// Triangles less than a thousandth as high as their longest side.
+    std::size_t slivers = 0;
+
+    bool operator==(const MeshMakeup&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const MeshMakeup& mesh)
+{
+    return out << mesh.triangles << " triangles, " << mesh.openSides << " open sides, " << mesh.slivers << " slivers";
+}
+
+MeshMakeup makeupOf(const wrRenderCache& cache)
+{
+    MeshMakeup mesh;
+    std::map<std::pair<Point, Point>, int> sides;
+    for (const wrRenderCacheElement& element : cache.elements()) {
+        for (std::size_t t = 0; t < element.triangleCount(); ++t) {
+            std::array<PvGePoint3d, 3> corner;
+            for (std::size_t c = 0; c < 3; ++c)
+                corner[c] = element.vertices[std::size_t(element.triangles[3 * t + c])];
+            double longest = 0;
+            for (std::size_t c = 0; c < 3; ++c) {
+                ++sides[{key(corner[c]), key(corner[(c + 1) % 3])}];
+                longest = std::max(longest, corner[c].distanceTo(corner[(c + 1) % 3]));
+            }
+            const double twiceArea = (corner[1] - corner[0]).crossProduct(corner[2] - corner[0]).length();
+            ++mesh.triangles;
+            mesh.slivers += twiceArea < 2e-3 * longest * longest;
+        }
+    }
+    for (const auto& [side, count] : sides) {
+        const auto back = sides.find({side.second, side.first});
+        mesh.openSides += std::size_t(std::max(0, count - (back == sides.end() ? 0 : back->second)));
+    }
+    return mesh;
+}
+
+} // namespace
+
+/// A solid a millionth across, or a million, and one far from the origin, mesh as the solid of unit size does: as
+/// many triangles, as watertight, and no thinner. Spline faces invert their points by their own size.
+TEST(ShadedMesh, SolidsOfEverySizeAndPlaceMeshAsAtUnitSize)
+{
+    using Model = std::function<std::string(double size, const PvGeVector3d& offset)>;
+    const auto height = [](double s, double t) { return 64 * s * (1 - s) * t * (1 - t); };
+    const struct {
+        const char* name;
+        Model sat;
+        /// Whether it is placed by the offset.
+        bool placed;
+    } kModels[] = {
+        {"cylinder",
+         [](double size, const PvGeVector3d& offset) {
+             return TestSolids::cylinder(4 * size, 10 * size, PvGeMatrix3d::translation(offset));
+         },
+         true},
+        {"sphere",
+         [](double size, const PvGeVector3d& offset) {
+             return TestSolids::sphere(PvGePoint3d::kOrigin + offset, 3 * size);
+         },
+         true},
+        {"spline sheet",
+         [&height](double size, const PvGeVector3d& offset) {
+             return TestSolids::splineSheet(3, 7, 10, height, 0.1,
+                                            PvGeMatrix3d::translation(offset) * PvGeMatrix3d::scaling(size));
+         },
+         true},
+        {"spline tube", [](double size, const PvGeVector3d&) { return TestSolids::splineTube(4 * size, 10 * size); }},
+        {"cylinder split",
+         [](double size, const PvGeVector3d&) { return TestSolids::splitCylinder(4 * size, 10 * size); }},
+        {"hemisphere", [](double size, const PvGeVector3d&) { return TestSolids::hemisphere(3 * size); }},
+        {"hemisphere with its poles on its rim",
+         [](double size, const PvGeVector3d&) { return TestSolids::sidewaysHemisphere(2 * size); }},
+        {"sphere cap", [](double size, const PvGeVector3d&) { return TestSolids::sphereCap(3 * size, 1.7 * size); }},
+        {"torus", [](double size, const PvGeVector3d&) { return TestSolids::torus(3 * size, size); }},
+    };
+    const auto makeupAt = [](const Model& sat, double size, const PvGeVector3d& offset) {
+        return makeupOf(meshesOf(*TestSolids::read(sat(size, offset))));
+    };
+    const PvGeVector3d far(1e8, -1e8, 1e8);
+    for (const auto& [name, sat, placed] : kModels) {
+        const MeshMakeup unit = makeupAt(sat, 1, {});
+        EXPECT_GT(unit.triangles, 0u) << name;
+        for (const double size : {1e-6, 1e-3, 1e3, 1e6}) {
+            SCOPED_TRACE(testing::Message() << name << " of size " << size);
+            EXPECT_EQ(makeupAt(sat, size, {}), unit);
+        }
+        if (!placed)
+            continue;
+        // Far out, a coordinate keeps about 1e-8 of a unit: a solid a thousandth across keeps five digits of itself.
+        // There the two copies of a seam's points may fall on the same digits and close it.
+        for (const double size : {1e-3, 1.0, 1e6}) {
+            SCOPED_TRACE(testing::Message() << name << " of size " << size << " far out");
+            const MeshMakeup there = makeupAt(sat, size, far);
+            EXPECT_EQ(there.triangles, unit.triangles);
+            EXPECT_LE(there.openSides, unit.openSides);
+            EXPECT_EQ(there.slivers, unit.slivers);
+        }
+    }
+}
