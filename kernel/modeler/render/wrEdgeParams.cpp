@@ -1,10 +1,14 @@
 #include "kernel/modeler/render/wrEdgeParams.h"
 
+#include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/curves/PvGeCurve3d.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/modeler/brep/PvBrEntity.h"
 #include "kernel/modeler/render/wrPeriods.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <numbers>
 #include <optional>
 
@@ -13,8 +17,10 @@ namespace {
 constexpr double kTwoPi = 2 * std::numbers::pi;
 /// The inversion tolerance of an edge's vertices on its curve.
 constexpr PvGeTolerance kVertexTolerance{1e-8, 1e-8};
-/// The tolerance of the closed test of a curve.
-constexpr PvGeTolerance kClosedTolerance{1e-4, 1e-4};
+/// The tolerance of the closed test of a curve of unit size or more, in model units; in proportion below.
+constexpr double kClosedTolerance = 1e-4;
+/// Points of a curve's interval, as shares of it, whose box gives the curve's size.
+constexpr std::array kSizeShares{0.0, 0.25, 0.5, 0.75};
 /// The tolerance of a spline's whole knot range.
 constexpr double kKnotRangeTolerance = 1e-12;
 /// Ends of a range within this of an interval's bound count as on it.
@@ -32,6 +38,20 @@ PvGeInterval knotRange(const PvGeNurbCurve3d& spline)
 {
     const PvGeKnotVector& knots = spline.knots();
     return PvGeInterval(knots.first(), knots.last(), kKnotRangeTolerance);
+}
+
+/// The tolerance of the closed test of the curve over its interval: so that an arc a millionth across, open by much
+/// of its turn, is not taken for a whole one.
+PvGeTolerance closedToleranceOf(const PvGeCurve3d& curve)
+{
+    const PvGeInterval range = curve.getInterval();
+    PvGeExtents3d box;
+    if (range.isBounded()) {
+        for (const double share : kSizeShares)
+            box.addPoint(curve.evalPoint(range.lowerBound() + share * range.length()));
+    }
+    const double size = box.isValidExtents() ? box.diagonal().length() : 1.0;
+    return PvGeTolerance(kClosedTolerance * (std::isfinite(size) ? std::min(size, 1.0) : 1.0));
 }
 
 /// Puts t1 after t0 by whole periods, then both between 0 and the period as far as they go.
@@ -114,12 +134,12 @@ bool wrCurvePeriod(const PvGeCurve3d& curve, double* period)
     if (const auto* spline = dynamic_cast<const PvGeNurbCurve3d*>(&curve)) {
         const PvGeInterval range = knotRange(*spline);
         PvGeNurbCurve3d whole = *spline;
-        const bool closed = whole.setInterval(range) && whole.isClosed(kClosedTolerance);
+        const bool closed = whole.setInterval(range) && whole.isClosed(closedToleranceOf(whole));
         if (period)
             *period = range.length();
         return closed;
     }
-    const bool closed = curve.isClosed(kClosedTolerance);
+    const bool closed = curve.isClosed(closedToleranceOf(curve));
     if (closed && period)
         *period = curve.getInterval().length();
     return closed;

@@ -1,4 +1,5 @@
 #include "kernel/modeler/render/wrEdgeParams.h"
+#include "kernel/geometry/curves/PvGeCircArc3d.h"
 #include "kernel/geometry/curves/PvGeCurve3d.h"
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/brep/PvBrTraverser.h"
@@ -56,6 +57,30 @@ TEST(wrEdgeParams, AnEdgeRunsFromItsStartToItsEndOnItsCurve)
     EXPECT_NEAR(t1 - t0, 1, 1e-9);
     EXPECT_FALSE(wrCurvePeriod(*line, &period));
     EXPECT_EQ(period, 2 * kPi);
+}
+
+/// An arc is closed when its ends are within 1e-4 of each other at unit size and above, and within that share of its
+/// size below: an arc a millionth across is not closed by being small.
+TEST(wrEdgeParams, AnArcIsClosedByItsGapForItsSize)
+{
+    const struct {
+        double radius;
+        double sweep;
+        bool closed;
+    } kArcs[] = {
+        {1, 2 * kPi, true},          {1, 2 * kPi - 5e-5, true},    {1, 2 * kPi - 5e-4, false},
+        {1e4, 2 * kPi - 5e-9, true}, {1e4, 2 * kPi - 5e-8, false}, {1e-6, 2 * kPi, true},
+        {1e-6, kPi / 2, false},      {1e-6, 2 * kPi - 5e-5, true}, {1e-6, 2 * kPi - 5e-4, false},
+    };
+    for (const auto& [radius, sweep, closed] : kArcs) {
+        SCOPED_TRACE(testing::Message() << "radius " << radius << ", sweep " << sweep);
+        const PvGeCircArc3d arc({1, 2, 3}, PvGeVector3d::kZAxis, PvGeVector3d::kXAxis, radius, 0, sweep);
+        double period = 0;
+        EXPECT_EQ(wrCurvePeriod(arc, &period), closed);
+        if (closed) {
+            EXPECT_DOUBLE_EQ(period, sweep);
+        }
+    }
 }
 
 TEST(wrEdgeParams, AnArcAcrossAngleZeroEndsAfterItStartsWithinOneTurn)
