@@ -8,6 +8,7 @@
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisSubtype.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -27,7 +28,8 @@ constexpr std::string_view kNone = "$-1";
 /// How near a torus' radii are for its tube to touch the axis, and the height of its two vertices then.
 constexpr double kTorusRadiusTolerance = 1e-10;
 constexpr double kHornVertexHeight = 1e-6;
-/// Below this a frustum's top radius makes it a cone.
+/// Below this a frustum's top radius makes it a cone, for a base of unit radius or more; in proportion to a smaller
+/// base, so that a cylinder a millionth across stays one.
 constexpr double kApexRadius = 1e-6;
 
 std::string ref(int index)
@@ -448,7 +450,7 @@ void File::makeFrustum(double height, double baseX, double baseY, double topX)
 {
     const double ratio = baseY / baseX;
     const double halfAngle = std::atan2(topX - baseX, height);
-    const bool apex = std::fabs(topX) <= kApexRadius;
+    const bool apex = std::fabs(topX) <= kApexRadius * std::min(std::fabs(baseX), 1.0);
 
     SatText text;
     const Shell shell = addShell(text, 3);

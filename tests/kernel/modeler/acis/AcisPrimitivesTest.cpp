@@ -86,6 +86,10 @@ TEST(AcisPrimitives, EachSolidLoadsWithItsTopologyColouredByLayer)
         {"apple torus", [](ACIS::File& m) { m.makeTorus(1, 2); }, 15, 1, 2, 2, 0},
         {"frustum", [](ACIS::File& m) { m.makeFrustum(2, 1, 0.5, 0.5); }, 30, 3, 2, 2, 5},
         {"cone", [](ACIS::File& m) { m.makeFrustum(2, 1, 1, 0); }, 24, 2, 2, 2, 4},
+        // A millionth of the size, by its own radius: the top is no apex, and a cone's a millionth of it is one.
+        {"frustum a millionth", [](ACIS::File& m) { m.makeFrustum(2e-6, 1e-6, 0.5e-6, 0.5e-6); }, 30, 3, 2, 2, 5},
+        {"cylinder a millionth", [](ACIS::File& m) { m.makeFrustum(2e-6, 1e-6, 1e-6, 1e-6); }, 30, 3, 2, 2, 5},
+        {"cone a millionth", [](ACIS::File& m) { m.makeFrustum(2e-6, 1e-6, 1e-6, 1e-13); }, 24, 2, 2, 2, 4},
         {"wedge", [](ACIS::File& m) { m.makeWedge(1, 2, 3); }, 80, 5, 9, 6, 14},
     };
     for (const Case& solid : cases) {

@@ -823,7 +823,13 @@ MeshMakeup makeupOf(const wrRenderCache& cache)
 /// many triangles, as watertight, and no thinner. Spline faces invert their points by their own size.
 TEST(ShadedMesh, SolidsOfEverySizeAndPlaceMeshAsAtUnitSize)
 {
-    using Model = std::function<std::string(double size, const PvGeVector3d& offset)>;
+    using Model = std::function<std::unique_ptr<ACIS::File>(double size, const PvGeVector3d& offset)>;
+    // A frustum as the modeler builds it from its dimensions.
+    const auto built = [](double height, double baseX, double baseY, double topX) {
+        auto model = std::make_unique<ACIS::File>();
+        model->makeFrustum(height, baseX, baseY, topX);
+        return model;
+    };
     const auto height = [](double s, double t) { return 64 * s * (1 - s) * t * (1 - t); };
     const struct {
         const char* name;
@@ -833,31 +839,44 @@ TEST(ShadedMesh, SolidsOfEverySizeAndPlaceMeshAsAtUnitSize)
     } kModels[] = {
         {"cylinder",
          [](double size, const PvGeVector3d& offset) {
-             return TestSolids::cylinder(4 * size, 10 * size, PvGeMatrix3d::translation(offset));
+             return TestSolids::read(TestSolids::cylinder(4 * size, 10 * size, PvGeMatrix3d::translation(offset)));
          },
          true},
         {"sphere",
          [](double size, const PvGeVector3d& offset) {
-             return TestSolids::sphere(PvGePoint3d::kOrigin + offset, 3 * size);
+             return TestSolids::read(TestSolids::sphere(PvGePoint3d::kOrigin + offset, 3 * size));
          },
          true},
         {"spline sheet",
          [&height](double size, const PvGeVector3d& offset) {
-             return TestSolids::splineSheet(3, 7, 10, height, 0.1,
-                                            PvGeMatrix3d::translation(offset) * PvGeMatrix3d::scaling(size));
+             return TestSolids::read(TestSolids::splineSheet(
+                 3, 7, 10, height, 0.1, PvGeMatrix3d::translation(offset) * PvGeMatrix3d::scaling(size)));
          },
          true},
-        {"spline tube", [](double size, const PvGeVector3d&) { return TestSolids::splineTube(4 * size, 10 * size); }},
+        {"spline tube",
+         [](double size, const PvGeVector3d&) {
+             return TestSolids::read(TestSolids::splineTube(4 * size, 10 * size));
+         }},
         {"cylinder split",
-         [](double size, const PvGeVector3d&) { return TestSolids::splitCylinder(4 * size, 10 * size); }},
-        {"hemisphere", [](double size, const PvGeVector3d&) { return TestSolids::hemisphere(3 * size); }},
+         [](double size, const PvGeVector3d&) {
+             return TestSolids::read(TestSolids::splitCylinder(4 * size, 10 * size));
+         }},
+        {"hemisphere",
+         [](double size, const PvGeVector3d&) { return TestSolids::read(TestSolids::hemisphere(3 * size)); }},
         {"hemisphere with its poles on its rim",
-         [](double size, const PvGeVector3d&) { return TestSolids::sidewaysHemisphere(2 * size); }},
-        {"sphere cap", [](double size, const PvGeVector3d&) { return TestSolids::sphereCap(3 * size, 1.7 * size); }},
-        {"torus", [](double size, const PvGeVector3d&) { return TestSolids::torus(3 * size, size); }},
+         [](double size, const PvGeVector3d&) { return TestSolids::read(TestSolids::sidewaysHemisphere(2 * size)); }},
+        {"sphere cap",
+         [](double size, const PvGeVector3d&) {
+             return TestSolids::read(TestSolids::sphereCap(3 * size, 1.7 * size));
+         }},
+        {"torus", [](double size, const PvGeVector3d&) { return TestSolids::read(TestSolids::torus(3 * size, size)); }},
+        {"cylinder built", [&built](double size, const PvGeVector3d&) { return built(2 * size, size, size, size); }},
+        {"frustum built",
+         [&built](double size, const PvGeVector3d&) { return built(2 * size, 3 * size, 3 * size, size); }},
+        {"cone built", [&built](double size, const PvGeVector3d&) { return built(2 * size, size, size, 0); }},
     };
     const auto makeupAt = [](const Model& sat, double size, const PvGeVector3d& offset) {
-        return makeupOf(meshesOf(*TestSolids::read(sat(size, offset))));
+        return makeupOf(meshesOf(*sat(size, offset)));
     };
     const PvGeVector3d far(1e8, -1e8, 1e8);
     for (const auto& [name, sat, placed] : kModels) {
