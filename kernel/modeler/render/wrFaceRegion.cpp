@@ -17,6 +17,8 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kParamTolerance = 1e-10;
 /// A loop point this close to a pole, relative to the surface's size, is the pole.
 constexpr double kPoleTolerance = 1e-7;
+/// But no more than this share of the size: a surface far smaller than a unit is nearly all within the first.
+constexpr double kPoleShareOfSize = 1e-3;
 /// And this much of its distance from the origin further: the digits that a point so far off keeps in a double.
 constexpr double kPositionDigits = 1e-12;
 /// The sine of the angle between the surface's steps in its two parameters below which they tell no turn: at a pole, or
@@ -660,7 +662,9 @@ void wrFaceRegion::addRectangleUnlessBounded(const std::array<double, 4>& box)
 /// Relative to the surface's own size, so that a surface far from the origin finds the poles that it finds there.
 double wrFaceRegion::poleTolerance(const PvGePoint3d& at) const
 {
-    return kPoleTolerance * (1.0 + m_size) + kPositionDigits * at.asVector().length();
+    const double bySize = kPoleTolerance * (1.0 + m_size);
+    return (m_size > 0 ? std::min(bySize, kPoleShareOfSize * m_size) : bySize) +
+           kPositionDigits * at.asVector().length();
 }
 
 /// A loop of one vertex is a pole: every corner on the pole takes that vertex's point. One on no pole found so far

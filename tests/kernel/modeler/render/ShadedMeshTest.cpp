@@ -65,6 +65,10 @@ const GeneratedSolid kSolids[] = {
     {"sphere r2e-6", [](ACIS::File& m) { m.makeSphere(2e-6); }, 16 * kPi * 1e-12, 32 * kPi / 3 * 1e-18, kDoublyCurved},
     {"torus 3e-6,1e-6", [](ACIS::File& m) { m.makeTorus(3e-6, 1e-6); }, 4 * kPi* kPi * 3e-12, 2 * kPi* kPi * 3e-18,
      kDoublyCurved},
+    // A billionth: a pole is found within a share of the surface's size, however small.
+    {"sphere r1e-9", [](ACIS::File& m) { m.makeSphere(1e-9); }, 4 * kPi * 1e-18, 4 * kPi / 3 * 1e-27, kDoublyCurved},
+    {"torus 3e-9,1e-9", [](ACIS::File& m) { m.makeTorus(3e-9, 1e-9); }, 4 * kPi* kPi * 3e-18, 2 * kPi* kPi * 3e-27,
+     kDoublyCurved},
 };
 
 /// The meshes of a model's faces, as a shaded draw without a drawer leaves them in a cache.
