@@ -473,8 +473,11 @@ std::unique_ptr<wrFaceRegion> wrFaceRegionOf(const ACIS::Face& face, const PvGeS
             for (std::size_t n = 0; n < count; ++n) {
                 const std::size_t k = coedge->isReversed() ? count - 1 - n : n;
                 if (!loop.empty() && loop.back() == samples[k]) {
-                    if (n == 0 && lastIsSpline && !record->isSpline)
-                        uvs.back() = uvOf(k);
+                    // The exact edge's place, where it has one.
+                    const std::optional<PvGePoint2d> exact =
+                        n == 0 && lastIsSpline && !record->isSpline ? uvOf(k) : std::nullopt;
+                    if (exact)
+                        uvs.back() = exact;
                     continue;
                 }
                 if (loop.empty())
@@ -485,7 +488,7 @@ std::unique_ptr<wrFaceRegion> wrFaceRegionOf(const ACIS::Face& face, const PvGeS
             lastIsSpline = record->isSpline;
         }
         if (loop.size() > 1 && loop.front() == loop.back()) {
-            if (firstIsSpline && !lastIsSpline)
+            if (firstIsSpline && !lastIsSpline && uvs.back())
                 uvs.front() = uvs.back();
             loop.pop_back();
             uvs.pop_back();
