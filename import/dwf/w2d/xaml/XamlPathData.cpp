@@ -171,12 +171,23 @@ XamlFigures parsePathData(std::string_view data)
             figures.push_back({{current}, false});
         return figures.back();
     };
+    // The last control point of the curve just drawn, cubic or quadratic, which a smooth one of its kind mirrors
+    // about the pen; after any other segment the smooth one's first control point is the pen.
+    std::optional<XamlPoint> cubicControl, quadraticControl;
+    const auto mirroredAboutPen = [&](const std::optional<XamlPoint>& control) {
+        return control ? XamlPoint{2 * current.x - control->x, 2 * current.y - control->y} : current;
+    };
     while (!scanner.atEnd()) {
         if (const std::optional<char> next = scanner.command())
             command = *next;
         const bool relative = std::islower(static_cast<unsigned char>(command));
         const auto absolute = [&](XamlPoint p) { return relative ? XamlPoint{current.x + p.x, current.y + p.y} : p; };
-        switch (std::toupper(static_cast<unsigned char>(command))) {
+        const char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(command)));
+        if (kind != 'C' && kind != 'S')
+            cubicControl.reset();
+        if (kind != 'Q' && kind != 'T')
+            quadraticControl.reset();
+        switch (kind) {
         case 'F': // the fill rule, which a drawing's hatch decides for itself
             if (!scanner.number())
                 return figures;
@@ -218,6 +229,16 @@ XamlFigures parsePathData(std::string_view data)
             if (!a || !b || !c)
                 return figures;
             appendCubic(figure().points, absolute(*a), absolute(*b), absolute(*c));
+            cubicControl = absolute(*b);
+            current = absolute(*c);
+            break;
+        }
+        case 'S': {
+            const std::optional<XamlPoint> b = scanner.point(), c = scanner.point();
+            if (!b || !c)
+                return figures;
+            appendCubic(figure().points, mirroredAboutPen(cubicControl), absolute(*b), absolute(*c));
+            cubicControl = absolute(*b);
             current = absolute(*c);
             break;
         }
@@ -226,6 +247,17 @@ XamlFigures parsePathData(std::string_view data)
             if (!a || !b)
                 return figures;
             appendQuadratic(figure().points, absolute(*a), absolute(*b));
+            quadraticControl = absolute(*a);
+            current = absolute(*b);
+            break;
+        }
+        case 'T': {
+            const std::optional<XamlPoint> b = scanner.point();
+            if (!b)
+                return figures;
+            const XamlPoint control = mirroredAboutPen(quadraticControl);
+            appendQuadratic(figure().points, control, absolute(*b));
+            quadraticControl = control;
             current = absolute(*b);
             break;
         }

@@ -256,6 +256,32 @@ TEST(XamlPathData, AnArcBeyondWhatNumbersHoldGoesStraightToItsEnd)
     }
 }
 
+/// A smooth curve's first control point mirrors the last one of the curve of its kind before it about the pen, or is
+/// the pen after any other segment; a path went no further than its first smooth curve.
+TEST(XamlPathData, ASmoothCurveMirrorsTheControlPointBeforeIt)
+{
+    const struct {
+        const char* smooth;
+        const char* spelledOut;
+    } cases[] = {
+        {"M 0,0 C 0,10 10,10 10,0 S 20,-10 20,0 L 30,0", "M 0,0 C 0,10 10,10 10,0 C 10,-10 20,-10 20,0 L 30,0"},
+        {"m 0,0 c 0,10 10,10 10,0 s 10,-10 10,0", "M 0,0 C 0,10 10,10 10,0 C 10,-10 20,-10 20,0"},
+        {"M 0,0 L 10,0 S 20,10 20,0", "M 0,0 L 10,0 C 10,0 20,10 20,0"},
+        {"M 0,0 Q 5,10 10,0 T 20,0 T 30,0", "M 0,0 Q 5,10 10,0 Q 15,-10 20,0 Q 25,10 30,0"},
+        {"M 0,0 C 0,10 10,10 10,0 T 20,0", "M 0,0 C 0,10 10,10 10,0 Q 10,0 20,0"},
+    };
+    for (const auto& c : cases) {
+        const XamlFigures smooth = parsePathData(c.smooth), spelledOut = parsePathData(c.spelledOut);
+        ASSERT_EQ(smooth.size(), 1u) << c.smooth;
+        ASSERT_EQ(spelledOut.size(), 1u) << c.spelledOut;
+        ASSERT_EQ(smooth[0].points.size(), spelledOut[0].points.size()) << c.smooth;
+        for (std::size_t i = 0; i < smooth[0].points.size(); ++i) {
+            EXPECT_NEAR(smooth[0].points[i].x, spelledOut[0].points[i].x, 1e-12) << c.smooth << " at " << i;
+            EXPECT_NEAR(smooth[0].points[i].y, spelledOut[0].points[i].y, 1e-12) << c.smooth << " at " << i;
+        }
+    }
+}
+
 } // namespace
 
 namespace {
