@@ -606,6 +606,7 @@ bool wrRenderBrep::draw(const ACIS::File& model, PvGiCommonDraw* drawer)
             leaveOut(next);
         }
     }
+    wrEdgeSidesDrawn sidesDrawn;
     for (FaceToMesh& face : faces) {
         if (!face.mesher)
             continue;
@@ -621,6 +622,7 @@ bool wrRenderBrep::draw(const ACIS::File& model, PvGiCommonDraw* drawer)
             element.color = colorOf(*face.face);
             element.materialHandle = face.face->materialHandle();
             element.mapper = mapperOf(*face.face);
+            sidesDrawn.markSidesDrawnBefore(element);
             if (drawer)
                 element.draw(*drawer);
             if (m_cache)

@@ -7,6 +7,8 @@
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
 
+#include <algorithm>
+
 namespace {
 
 /// Sets an element's own colour, material and mapper on the traits, and its selection marker, and puts back what
@@ -90,17 +92,24 @@ void wrRenderCacheElement::drawShell(PvGiGeometry& geometry, std::span<const PvG
 void wrRenderCacheElement::draw(PvGiCommonDraw& draw) const
 {
     const ElementTraitsScope traits(draw, *this);
+    // A hidden-line view moves each side on an edge nearer by as much as the facet of its own face beside it comes
+    // nearer, so that the face does not hide it: there both faces of an edge draw it, since the other face may come
+    // nearer than the one that would draw it alone, and hide it at some pixels.
+    const bool isHiddenLine = draw.regenType() == PvGiRegenType::HideOrShade;
+    const bool leavesSidesDrawnBefore = !isHiddenLine && !sidesDrawnBefore.empty();
     // A flat face has no sides between facets that turn.
-    if (neighbours.empty())
+    if (neighbours.empty() && !leavesSidesDrawnBefore)
         return drawShell(draw.rawGeometry(), edgeVisibility);
     // A hidden-line view in a drawing that asks for silhouettes shows the sides between the facets of a curved face
     // where they outline it; one in a drawing that asks for none shows the lines between the rows and columns of its
     // facets, as a wireframe shows its isolines, and none of the diagonals of its cells, which the triangles add.
-    const bool showsLinesBetweenFacets = draw.regenType() == PvGiRegenType::HideOrShade &&
-                                         !draw.context().displaySilhouettes() && !facetLineSides.empty();
+    const bool showsLinesBetweenFacets =
+        isHiddenLine && !draw.context().displaySilhouettes() && !facetLineSides.empty();
     PvArray<PvGiVisibility> visibility = edgeVisibility;
     for (std::size_t corner = 0; corner < visibility.size(); ++corner) {
-        if (showsLinesBetweenFacets && facetLineSides[corner])
+        if (leavesSidesDrawnBefore && sidesDrawnBefore[corner])
+            visibility[corner] = PvGiVisibility::Invisible;
+        else if (showsLinesBetweenFacets && facetLineSides[corner])
             visibility[corner] = isFacetLineDrawnFrom(corner) ? PvGiVisibility::Visible : PvGiVisibility::Invisible;
         else if (showsLinesBetweenFacets && visibility[corner] == PvGiVisibility::Silhouette)
             visibility[corner] = PvGiVisibility::Invisible;
@@ -123,6 +132,22 @@ bool wrRenderCacheElement::isFacetLineDrawnFrom(std::size_t corner) const
             return false;
     }
     return true;
+}
+
+void wrEdgeSidesDrawn::markSidesDrawnBefore(wrRenderCacheElement& element)
+{
+    for (std::size_t corner = 0; corner < element.edgeVisibility.size(); ++corner) {
+        if (element.edgeVisibility[corner] != PvGiVisibility::Visible)
+            continue;
+        const std::size_t next = corner / 3 * 3 + (corner + 1) % 3;
+        const PvGePoint3d& a = element.vertices[std::size_t(element.triangles[corner])];
+        const PvGePoint3d& b = element.vertices[std::size_t(element.triangles[next])];
+        const auto [low, high] = std::minmax(std::array{a.x, a.y, a.z}, std::array{b.x, b.y, b.z});
+        if (m_sides.insert({low[0], low[1], low[2], high[0], high[1], high[2]}).second)
+            continue;
+        element.sidesDrawnBefore.resize(element.edgeVisibility.size());
+        element.sidesDrawnBefore[corner] = true;
+    }
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -42,6 +43,11 @@ struct wrRenderCacheElement {
     /// across a cell of its grid. A hidden-line view in a drawing that asks for no outlines shows those lines, and the
     /// other sides only where they outline the face. Empty on a flat face.
     std::vector<bool> facetLineSides;
+    /// One per triangle corner, where any is set: whether the side from that corner to the next lies on an edge of the
+    /// model that the mesh of an earlier face draws, which the element then leaves out but in a hidden-line view. Each
+    /// edge between two faces of a shaded view draws once, as the wireframe draws it: a translucent one blends once,
+    /// and a dashed one shows one set of dashes.
+    std::vector<bool> sidesDrawnBefore;
     PvGiMarker selectionMarker = -1;
     /// Colour method "none" when the face has no colour of its own.
     PvCmEntityColor color = PvCmEntityColor::none();
@@ -64,6 +70,21 @@ struct wrRenderCacheElement {
     /// against it, or one is seen edge-on and the other from behind: the outline of the face seen along `sight`, in
     /// the element's coordinates.
     void drawSilhouettes(PvGiCommonDraw& draw, const PvGeVector3d& sight) const;
+};
+
+/// The sides on a model's edges that the meshes of its faces draw, in the order they are meshed, by the points of
+/// their ends: the faces of an edge meet along it at the very same points.
+class wrEdgeSidesDrawn
+{
+public:
+    /// Marks the element's sides on edges that an earlier element draws, or that it draws itself once already, as a
+    /// face does along a seam edge, and takes in the others.
+    void markSidesDrawnBefore(wrRenderCacheElement& element);
+
+private:
+    /// The coordinates of the two ends, the lesser first.
+    using Side = std::array<double, 6>;
+    std::set<Side> m_sides;
 };
 
 /// The elements in the order their faces were meshed, stamped with the settings that made them.

@@ -6,6 +6,7 @@
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisTopology.h"
 #include "kernel/modeler/render/PvBrepRenderer.h"
+#include "kernel/modeler/render/wrModelTransformScope.h"
 #include "kernel/modeler/render/wrRenderBrep.h"
 #include "kernel/modeler/render/wrRenderCache.h"
 #include "tests/kernel/geometry/polygons/SampleRings.h"
@@ -254,6 +255,71 @@ TEST(ShadedMesh, FacesMeetOnTheSameSidesAlongTheirEdges)
                 }
             }
             EXPECT_EQ(missing, 0u) << "of the " << count << " pieces of the edges of face " << face->faceNumber();
+        }
+    }
+}
+
+/// A solid's shells, as a shaded view draws them, draw each side on an edge once, however many faces meet there: from
+/// each face, a line between two faces drew twice, darker where it is translucent and doubled where it is dashed. A
+/// hidden-line view, which moves each side nearer by its own face, still draws it from each. Whichever face draws it,
+/// every piece of every edge draws; so it does from the cache.
+TEST(ShadedMesh, ShellsDrawEachSideOnAnEdgeOnce)
+{
+    const std::pair<const char*, std::string> kModels[] = {
+        {"box", TestSolids::box({1, 2, 3}, 2, 3, 4)},
+        {"cylinder r4 h10", TestSolids::cylinder(4, 10)},
+        {"cylinder r4e-6 h1e-5 turned", TestSolids::cylinder(4e-6, 1e-5, PvGeMatrix3d::rotation(1, {1, 1, 0}))},
+        {"cylinder r4e6 h1e7 far off", TestSolids::cylinder(4e6, 1e7, PvGeMatrix3d::translation({1e9, 0, 0}))},
+        {"cylinder split at half its height", TestSolids::splitCylinder(4, 10)},
+        {"cone with its apex a loop", TestSolids::cone()},
+        {"box with a spline face", TestSolids::boxWithSplineFace()},
+        {"hemisphere", TestSolids::hemisphere(5)},
+    };
+    for (const auto& [name, sat] : kModels) {
+        SCOPED_TRACE(name);
+        const std::unique_ptr<ACIS::File> model = TestSolids::read(sat);
+        TestContext context;
+        PvBrepRenderer renderer;
+        renderer.startCaching();
+        renderer.setBrep(model.get());
+        for (const auto& [draw, regen] :
+             {std::pair("meshed", PvGiRegenType::Render), std::pair("from the cache", PvGiRegenType::Render),
+              std::pair("with hidden lines removed", PvGiRegenType::HideOrShade)}) {
+            SCOPED_TRACE(draw);
+            std::map<std::pair<Point, Point>, int> drawn;
+            std::multimap<Point, Point> sides;
+            for (const RecordedPrimitive& shell :
+                 ofKind(recordDraw(renderer, PvBrepRenderer::kShaded, context, nullptr, regen),
+                        RecordedPrimitive::Kind::Shell)) {
+                for (std::size_t corner = 0; corner < shell.edgeVisibility.size(); ++corner) {
+                    if (shell.edgeVisibility[corner] != PvGiVisibility::Visible)
+                        continue;
+                    const std::size_t t = corner / 3, c = corner % 3;
+                    const Point a = key(shell.points[std::size_t(shell.faceList[4 * t + 1 + c])]);
+                    const Point b = key(shell.points[std::size_t(shell.faceList[4 * t + 1 + (c + 1) % 3])]);
+                    ++drawn[std::minmax(a, b)];
+                    sides.emplace(a, b);
+                    sides.emplace(b, a);
+                }
+            }
+            const auto twice = std::ranges::count_if(drawn, [](const auto& side) { return side.second > 1; });
+            if (regen == PvGiRegenType::Render) {
+                EXPECT_EQ(twice, 0) << "of the " << drawn.size() << " sides on edges";
+            } else {
+                EXPECT_GT(twice, 0) << "of the " << drawn.size() << " sides on edges";
+            }
+            const ShadingEdges shading(*model);
+            const wrEdgeSampler& edges = shading.edges();
+            // The shells come placed where the model's own transform puts them.
+            const PvGeMatrix3d placement = wrModelTransformScope::placementOf(*model);
+            std::size_t missing = 0, count = 0;
+            for (const ACIS::Edge* edge : model->edges()) {
+                const std::vector<std::int32_t>& samples = *edges.samplesOf(*edge);
+                for (std::size_t i = 1; i < samples.size(); ++i, ++count)
+                    missing += !joins(sides, placement * edges.points()[std::size_t(samples[i - 1])],
+                                      placement * edges.points()[std::size_t(samples[i])]);
+            }
+            EXPECT_EQ(missing, 0u) << "of the " << count << " pieces of the edges";
         }
     }
 }
