@@ -1,5 +1,6 @@
 // The hidden-line mode, as each device draws it.
 
+#include "kernel/geometry/PvGeAngles.h"
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/runtime/PvVariant.h"
 #include "tests/devices/OffscreenPicture.h"
@@ -229,6 +230,79 @@ TEST_P(HiddenLineMode, TranslucentLinesBlendBesideAFaceThatIsNotFlat)
             EXPECT_EQ(isDrawnNearAbout(picture, {1.2, 1, 0}, kGrey), !c.hides);
         }
     }
+}
+
+/// A faceted sphere: `rings` rows of `segments` quadrilaterals between its poles, each cut into two triangles whose
+/// sides between facets are all outline candidates.
+struct FacetedSphere {
+    FacetedSphere(const PvGePoint3d& centre, double radius, int segments, int rings)
+    {
+        for (int ring = 0; ring <= rings; ++ring) {
+            const double polar = kPvPi * ring / rings;
+            for (int segment = 0; segment < segments; ++segment) {
+                const double around = 2 * kPvPi * segment / segments;
+                vertices.push_back(centre + radius * PvGeVector3d(std::sin(polar) * std::cos(around),
+                                                                  std::sin(polar) * std::sin(around), std::cos(polar)));
+            }
+        }
+        const auto at = [segments](int ring, int segment) { return ring * segments + segment % segments; };
+        for (int ring = 0; ring < rings; ++ring) {
+            for (int segment = 0; segment < segments; ++segment) {
+                // Counter-clockwise seen from outside, which the ring below the one nearer +z lies on.
+                faces.insert(faces.end(), {3, at(ring, segment), at(ring + 1, segment), at(ring + 1, segment + 1)});
+                faces.insert(faces.end(), {3, at(ring, segment), at(ring + 1, segment + 1), at(ring, segment + 1)});
+                visibility.insert(visibility.end(), 6, PvGiVisibility::Silhouette);
+            }
+        }
+    }
+    std::vector<PvGePoint3d> vertices;
+    std::vector<std::int32_t> faces;
+    std::vector<PvGiVisibility> visibility;
+};
+
+/// In a perspective view the eye sees a sphere's outline where the lines of sight from the eye touch it: on the circle
+/// of the points whose radius is square to the line of sight to them. A sphere far off to the side of the view, seen
+/// aslant, shows that outline whole where the drawing asks for silhouettes, on each device, and nothing within it.
+TEST_P(HiddenLineMode, ASphereAsideInPerspectiveShowsTheOutlineThatTheEyeSees)
+{
+    const HiddenLineCase& c = GetParam();
+    if (!c.hides)
+        GTEST_SKIP() << "a wireframe shows every side between facets";
+    struct Context : TestContext {
+        bool displaySilhouettes() const override { return true; }
+    } context;
+    OffscreenPicture picture(100, 100, false, {}, &context, c.device);
+    if (c.device != Device::OpenGL)
+        picture.gsDevice().properties()->putAt(u"EnableSoftwareHLR", pvCreate<PvRxVariant>(c.removesHiddenLines));
+    picture.view().setMode(PvGiRenderMode::HiddenLine);
+    const PvGePoint3d centre(1.3, 0.4, 0.0);
+    constexpr double kRadius = 0.5;
+    const FacetedSphere sphere(centre, kRadius, 72, 36);
+    picture.add([&sphere](PvGiWorldDraw& draw) {
+        setPen(draw, kWhite, PvLineWeight::W000, true);
+        const PvGiEdgeAttributes edges{.visibility = sphere.visibility};
+        draw.geometry().shell({.vertices = sphere.vertices, .faceList = sphere.faces, .edgeData = &edges});
+    });
+    const PvGePoint3d eye(0, 0, 3);
+    picture.view().setView(eye, PvGePoint3d::kOrigin, PvGeVector3d::kYAxis, 4, 4, PvGsProjection::Perspective);
+    picture.render();
+
+    // The circle of contact lies nearer the eye than the centre by r^2 / d, with a radius of r sqrt(1 - r^2 / d^2).
+    const PvGeVector3d toEye = eye - centre;
+    const double distance = toEye.length();
+    const PvGeVector3d axis = toEye / distance;
+    const PvGePoint3d middle = centre + axis * (kRadius * kRadius / distance);
+    const double radius = kRadius * std::sqrt(1 - kRadius * kRadius / (distance * distance));
+    const PvGeVector3d across = axis.perpVector().normal();
+    const PvGeVector3d up = axis.crossProduct(across);
+    constexpr int kSamples = 90;
+    int shown = 0;
+    for (int i = 0; i < kSamples; ++i) {
+        const double angle = 2 * kPvPi * i / kSamples;
+        shown += isDrawnNear(picture, middle + radius * (std::cos(angle) * across + std::sin(angle) * up), kWhite);
+    }
+    EXPECT_GE(shown, kSamples - 2) << "of the outline's " << kSamples << " samples";
+    EXPECT_FALSE(isDrawnNear(picture, centre + axis * kRadius, kWhite)) << "the middle of the sphere";
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, HiddenLineMode, testing::ValuesIn(kCases),

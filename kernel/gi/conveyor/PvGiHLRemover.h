@@ -97,6 +97,7 @@ public:
 
 protected:
     PvGiConveyorGeometry& inputGeometry() override { return m_isEnabled ? *this : destGeometry(); }
+    bool arrivesProjected() const override { return true; }
 
     void outputPolyline(std::span<const PvGePoint3d> points) override;
     void outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d* normal) override;

@@ -145,6 +145,11 @@ protected:
     /// below a pixel, else its characters. A device may draw more texts otherwise.
     virtual PvGiTextShown textShown(const PvGiText& text, const PvGiTextOnPixels& placed) const;
 
+    /// Whether the geometry arrives as a perspective view projects it, with x and y as the picture shows them and z
+    /// growing towards the viewer: the lines of sight to it then run along z, as in a parallel view. By default it
+    /// arrives in the eye's coordinates, where they meet at the eye.
+    virtual bool arrivesProjected() const { return false; }
+
     using Indices = std::span<const std::int32_t>;
     /// How wide a pixel is where the face lies, in the space in which the geometry arrives: the pixel size, where the
     /// geometry arrives as it shows on the picture, as a parallel view or a projection before the simplifier places

@@ -753,7 +753,9 @@ void PvGiGeometrySimplifier::drawShellEdges(const PvGiShell& shell)
     // A hidden-line view draws the edges of a curved shell's faces before the facets beside them, by as much as those
     // come nearer within a few pixels of them, which the depth offset of faces does not always make up.
     const std::optional<PvGiLineOfSight> lineOfSight =
-        hasFacetEdges && isHiddenLine && m_pixelSize > 0.0 ? PvGiLineOfSight::of(m_context->viewport()) : std::nullopt;
+        hasFacetEdges && isHiddenLine && m_pixelSize > 0.0
+            ? PvGiLineOfSight::of(m_context->viewport(), arrivesProjected())
+            : std::nullopt;
     bool hasSilhouettes = false;
     std::size_t edge = 0;
     const auto drawEdgesOf = [&](const PvGiLoop& loop) {

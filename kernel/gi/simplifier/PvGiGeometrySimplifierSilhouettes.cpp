@@ -175,8 +175,8 @@ bool isSilhouette(const EdgeGroup& group)
 void PvGiGeometrySimplifier::drawSilhouettes(const PvGiShell& shell)
 {
     pvGiCheckFaceList(shell);
-    // The shell comes in the eye's coordinates, in which the line of sight is the eye's.
-    const std::optional<PvGiLineOfSight> lineOfSight = PvGiLineOfSight::of(m_context->viewport());
+    // The shell comes in the eye's coordinates, in which the line of sight is the eye's, or as the view projects it.
+    const std::optional<PvGiLineOfSight> lineOfSight = PvGiLineOfSight::of(m_context->viewport(), arrivesProjected());
     if (!lineOfSight)
         return;
     const EdgeGroups groups = groupEdges(shell, *lineOfSight);
@@ -205,14 +205,14 @@ void PvGiGeometrySimplifier::drawSilhouettes(const PvGiShell& shell)
     }
 }
 
-std::optional<PvGiLineOfSight> PvGiLineOfSight::of(const PvGiViewport& viewport)
+std::optional<PvGiLineOfSight> PvGiLineOfSight::of(const PvGiViewport& viewport, bool arrivesProjected)
 {
     const PvGeMatrix3d toEye = viewport.getWorldToEyeTransform();
     PvGiLineOfSight line;
     line.m_ahead = toEye * (viewport.cameraTarget() - viewport.cameraPosition());
     if (!line.m_ahead.tryNormalize())
         return std::nullopt;
-    if (viewport.isPerspective())
+    if (viewport.isPerspective() && !arrivesProjected)
         line.m_eye = toEye * viewport.cameraPosition();
     return line;
 }

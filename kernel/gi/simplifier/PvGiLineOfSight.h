@@ -15,8 +15,9 @@ class PvGiViewport;
 class PvGiLineOfSight
 {
 public:
-    /// None for a viewport whose camera stands on its target.
-    static std::optional<PvGiLineOfSight> of(const PvGiViewport& viewport);
+    /// None for a viewport whose camera stands on its target. Of a perspective view whose geometry arrives projected,
+    /// x and y as the picture shows them, every line of sight runs along the view's axis, as in a parallel view.
+    static std::optional<PvGiLineOfSight> of(const PvGiViewport& viewport, bool arrivesProjected = false);
 
     /// From the camera towards its target, of unit length.
     const PvGeVector3d& ahead() const { return m_ahead; }
