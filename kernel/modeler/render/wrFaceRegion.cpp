@@ -141,9 +141,16 @@ PvGePoint2d wrFaceRegion::inRange(const PvGePoint2d& uv) const
     PvGePoint2d within = uv;
     for (int axis = 0; axis < 2; ++axis) {
         const double period = m_domain.periods[std::size_t(axis)];
+        if (!(period > 0))
+            continue;
+        // The two sides of the seam are one line of the surface: both evaluate at the seam, to the same digits.
+        const double seam = m_seams[std::size_t(axis)];
+        const double tolerance = kParamTolerance * period;
+        if (std::fabs(within[axis] - seam) <= tolerance || std::fabs(within[axis] - (seam + period)) <= tolerance)
+            within[axis] = seam;
         const auto [low, high] = m_domain.bounds[std::size_t(axis)];
-        if (period > 0 && std::isfinite(low) && (uv[axis] < low || uv[axis] > high))
-            within[axis] = low + positiveModulo(uv[axis] - low, period);
+        if (std::isfinite(low) && (within[axis] < low || within[axis] > high))
+            within[axis] = low + positiveModulo(within[axis] - low, period);
     }
     return within;
 }
@@ -698,6 +705,7 @@ void wrFaceRegion::close()
         takePoleVertex(hint);
     orientLoops();
     const std::array<double, 2> seams = seamLines();
+    m_seams = seams;
     std::vector<wrFaceRing> chains;
     cutAtSeams(seams, chains);
     const bool closedSurface = m_domain.periods[0] > 0 || m_domain.periods[1] > 0;

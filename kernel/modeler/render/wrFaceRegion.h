@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -96,7 +97,8 @@ public:
 
 private:
     /// The parameters in the surface's own range of the point that `uv` stands for: the rings of a closed surface lie
-    /// in the period that starts at their seam, where a spline surface has no points.
+    /// in the period that starts at their seam, where a spline surface has no points. Both sides of the seam take its
+    /// start, so that their corners are one point.
     PvGePoint2d inRange(const PvGePoint2d& uv) const;
     wrFaceRing ringOfLoop(std::span<const std::int32_t> points, std::span<const std::optional<PvGePoint2d>> uvs) const;
     void findDomain();
@@ -117,6 +119,8 @@ private:
     double m_faceSign;
     std::span<const PvGePoint3d> m_sharedPoints;
     wrFaceDomain m_domain;
+    /// Where each closed parameter's period starts and ends once the loops are closed; NaN until then.
+    std::array<double, 2> m_seams{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
     /// Of the part of the surface that its bounded parameters span.
     double m_size = 0.0;
     std::vector<wrFaceRing> m_loops;

@@ -847,8 +847,7 @@ namespace {
 /// What a solid's mesh is made of, as a size and a place must leave it.
 struct MeshMakeup {
     std::size_t triangles = 0;
-    /// Sides of a triangle that no triangle has the other way round: cracks, but for the seams of closed surfaces,
-    /// whose two copies of a point may differ in their last digits.
+    /// Sides of a triangle that no triangle has the other way round: cracks, or the rim of a sheet.
     std::size_t openSides = 0;
     /// Triangles less than a thousandth as high as their longest side.
     std::size_t slivers = 0;
@@ -889,8 +888,9 @@ MeshMakeup makeupOf(const wrRenderCache& cache)
 
 } // namespace
 
-/// A solid a millionth across, or a million, and one far from the origin, mesh as the solid of unit size does: as
-/// many triangles, as watertight, and no thinner. Spline faces invert their points by their own size.
+/// A solid a millionth across, or ten million, and one far from the origin, mesh as the solid of unit size does: as
+/// many triangles, as watertight, and no thinner. Spline faces invert their points by their own size. A closed solid
+/// has no open side, along its seams too, where the two copies of a point of a closed surface are one.
 TEST(ShadedMesh, SolidsOfEverySizeAndPlaceMeshAsAtUnitSize)
 {
     using Model = std::function<std::unique_ptr<ACIS::File>(double size, const PvGeVector3d& offset)>;
@@ -905,7 +905,9 @@ TEST(ShadedMesh, SolidsOfEverySizeAndPlaceMeshAsAtUnitSize)
         const char* name;
         Model sat;
         /// Whether it is placed by the offset.
-        bool placed;
+        bool placed = false;
+        /// Whether its mesh has no rim.
+        bool closed = true;
     } kModels[] = {
         {"cylinder",
          [](double size, const PvGeVector3d& offset) {
@@ -922,7 +924,7 @@ TEST(ShadedMesh, SolidsOfEverySizeAndPlaceMeshAsAtUnitSize)
              return TestSolids::read(TestSolids::splineSheet(
                  3, 7, 10, height, 0.1, PvGeMatrix3d::translation(offset) * PvGeMatrix3d::scaling(size)));
          },
-         true},
+         true, false},
         {"spline tube",
          [](double size, const PvGeVector3d&) {
              return TestSolids::read(TestSolids::splineTube(4 * size, 10 * size));
@@ -949,23 +951,22 @@ TEST(ShadedMesh, SolidsOfEverySizeAndPlaceMeshAsAtUnitSize)
         return makeupOf(meshesOf(*sat(size, offset)));
     };
     const PvGeVector3d far(1e8, -1e8, 1e8);
-    for (const auto& [name, sat, placed] : kModels) {
+    for (const auto& [name, sat, placed, closed] : kModels) {
         const MeshMakeup unit = makeupAt(sat, 1, {});
         EXPECT_GT(unit.triangles, 0u) << name;
-        for (const double size : {1e-6, 1e-3, 1e3, 1e6}) {
+        if (closed) {
+            EXPECT_EQ(unit.openSides, 0u) << name;
+        }
+        for (const double size : {1e-6, 1e-3, 1e3, 1e4, 1e5, 1e6, 1e7}) {
             SCOPED_TRACE(testing::Message() << name << " of size " << size);
             EXPECT_EQ(makeupAt(sat, size, {}), unit);
         }
         if (!placed)
             continue;
         // Far out, a coordinate keeps about 1e-8 of a unit: a solid a thousandth across keeps five digits of itself.
-        // There the two copies of a seam's points may fall on the same digits and close it.
         for (const double size : {1e-3, 1.0, 1e6}) {
             SCOPED_TRACE(testing::Message() << name << " of size " << size << " far out");
-            const MeshMakeup there = makeupAt(sat, size, far);
-            EXPECT_EQ(there.triangles, unit.triangles);
-            EXPECT_LE(there.openSides, unit.openSides);
-            EXPECT_EQ(there.slivers, unit.slivers);
+            EXPECT_EQ(makeupAt(sat, size, far), unit);
         }
     }
 }
