@@ -326,9 +326,20 @@ public:
     /// Without a region, the rings are flat and any triangles over them will do.
     PieceTriangulator(const std::vector<wrFaceRing>& rings, const wrFaceRegion* curved) : m_curved(curved)
     {
+        constexpr double kInfinity = std::numeric_limits<double>::infinity();
+        std::array<double, 4> box{kInfinity, kInfinity, -kInfinity, -kInfinity};
         for (const wrFaceRing& ring : rings) {
-            for (const wrFacePoint& point : ring.points)
+            for (const wrFacePoint& point : ring.points) {
                 m_corners.try_emplace(keyOf(point.uv), point);
+                for (int axis = 0; axis < 2; ++axis) {
+                    box[axis] = std::min(box[axis], point.uv[axis]);
+                    box[axis + 2] = std::max(box[axis + 2], point.uv[axis]);
+                }
+            }
+        }
+        for (int axis = 0; axis < 2; ++axis) {
+            const double width = box[axis + 2] - box[axis];
+            m_shares[axis] = width > 0 && std::isfinite(width) ? 1 / width : 1.0;
         }
     }
 
@@ -342,13 +353,14 @@ public:
         triangles.reserve(result.triangles.size());
         for (const PvGeTriangle& triangle : result.triangles)
             triangles.push_back(triangle.corners);
-        flipFlatTriangles(result.points, triangles);
+        const std::vector<PvGePoint2d> shares = sharesOfRange(result.points);
+        flipFlatTriangles(shares, triangles);
         std::vector<wrFacePoint> corners;
         corners.reserve(result.points.size());
         for (const PvGePoint2d& uv : result.points)
             corners.push_back(cornerAt(uv));
         if (m_curved)
-            flipToLeastArea(result.points, corners, triangles);
+            flipToLeastArea(shares, corners, triangles);
         for (const Triangle& triangle : triangles)
             emit({corners[std::size_t(triangle[0])], corners[std::size_t(triangle[1])],
                   corners[std::size_t(triangle[2])]});
@@ -356,6 +368,19 @@ public:
 
 private:
     using Triangle = std::array<std::int32_t, 3>;
+
+    /// The points in shares of the face's range in each parameter, in which the tests of flatness and convexity
+    /// measure so that they judge u and v alike: a u in lengths that spans millions keeps fewer digits of a step than
+    /// a v in radians, and corners in line along v, a rounding of u apart, would make a triangle with area that the
+    /// mesh then drops as a sliver, leaving a hole.
+    std::vector<PvGePoint2d> sharesOfRange(std::span<const PvGePoint2d> points) const
+    {
+        std::vector<PvGePoint2d> shares;
+        shares.reserve(points.size());
+        for (const PvGePoint2d& uv : points)
+            shares.emplace_back(uv.x * m_shares[0], uv.y * m_shares[1]);
+        return shares;
+    }
 
     /// The tessellator joins corners that lie in a line on a side with a triangle of no area. On a curved surface
     /// those corners do not lie in a line, and the triangle folds over its neighbour: each such triangle and the one
@@ -420,6 +445,8 @@ private:
 
     const wrFaceRegion* m_curved;
     std::unordered_map<VertexKey, wrFacePoint, VertexKeyHash> m_corners;
+    /// The reciprocal of the face's range in each parameter.
+    std::array<double, 2> m_shares{1.0, 1.0};
 };
 
 /// For each vertex, the first vertex at the same point of space: the two sides of a seam, or the corners at a pole,

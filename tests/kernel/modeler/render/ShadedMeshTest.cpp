@@ -946,6 +946,11 @@ TEST(ShadedMesh, SolidsOfEverySizeAndPlaceMeshAsAtUnitSize)
         {"frustum built",
          [&built](double size, const PvGeVector3d&) { return built(2 * size, 3 * size, 3 * size, size); }},
         {"cone built", [&built](double size, const PvGeVector3d&) { return built(2 * size, size, size, 0); }},
+        // Its side's u runs along the axis in lengths, its v round it in radians.
+        {"elliptical frustum built",
+         [&built](double size, const PvGeVector3d&) { return built(2 * size, 3 * size, 2 * size, size); }},
+        {"flatter elliptical frustum built",
+         [&built](double size, const PvGeVector3d&) { return built(2 * size, 3 * size, size, size); }},
     };
     const auto makeupAt = [](const Model& sat, double size, const PvGeVector3d& offset) {
         return makeupOf(meshesOf(*sat(size, offset)));
