@@ -1549,9 +1549,11 @@ TEST(PvDwgFileLoader, ARecordThatClaimsMoreThanTheFileHoldsEndsAtTheNextRecord)
     };
     RecordingAudit plain;
     const double plainSeconds = secondsOf([&] { recover(damaged, plain); });
-    // Reading the tail for each record costs minutes; a busy machine can stall one run by seconds, so a run over the
-    // bound is timed again before it counts.
-    const double boundSeconds = 4 * plainSeconds + 1.0;
+    // Reading the tail for each record costs minutes. Taking the larger file once costs a second in a build without
+    // optimisation, and a busy machine can stall one run by seconds, so the bound leaves room for both, and a run
+    // over it is timed again before it counts.
+    constexpr double kSecondsForTheTail = 5.0;
+    const double boundSeconds = 4 * plainSeconds + kSecondsForTheTail;
     constexpr int kTimedRuns = 3;
     RecordingAudit withTail;
     double tailSeconds = 0;
