@@ -400,12 +400,13 @@ std::size_t PvDbDxfFiler::readCount()
 
 double PvDbDxfFiler::realOf(const Group& group)
 {
-    if (!m_hasToldOfNonNumbers && !group.isFiniteReal()) {
+    const Group::CheckedReal real = group.checkedReal();
+    if (!m_hasToldOfNonNumbers && !real.isFinite) {
         m_hasToldOfNonNumbers = true;
         if (PvDbDatabase* drawing = database())
             pvDbTellOfNumbersReadAsZero(*drawing);
     }
-    return group.real();
+    return real.value;
 }
 
 double PvDbDxfFiler::readDouble()

@@ -176,29 +176,22 @@ std::int64_t PvDxfGroup::integer() const
     }
 }
 
-double PvDxfGroup::real() const
+PvDxfGroup::CheckedReal PvDxfGroup::checkedReal() const
 {
-    if (form == Form::Line)
-        return pvCheckStoredDouble(parseNumber<double>(bytes));
+    if (form == Form::Line) {
+        std::string_view line = skipBlanks(bytes);
+        if (line.starts_with('+'))
+            line.remove_prefix(1);
+        double value = 0;
+        const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
+        return {pvCheckStoredDouble(value), error == std::errc() && std::isfinite(value)};
+    }
     if (item)
-        return item->getDouble();
+        return {item->getDouble(), true};
     const Type type = PvDxfCode::getType(code);
     require(PvDxfCode::isReal(type) || type == Type::Point);
-    return pvCheckStoredDouble(load<double>(bytes));
-}
-
-bool PvDxfGroup::isFiniteReal() const
-{
-    if (form == Form::Binary)
-        return bytes.size() != sizeof(double) || std::isfinite(load<double>(bytes));
-    if (form != Form::Line)
-        return true;
-    std::string_view line = skipBlanks(bytes);
-    if (line.starts_with('+'))
-        line.remove_prefix(1);
-    double value = 0;
-    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
-    return error == std::errc() && std::isfinite(value);
+    const double value = load<double>(bytes);
+    return {pvCheckStoredDouble(value), form != Form::Binary || bytes.size() != sizeof(double) || std::isfinite(value)};
 }
 
 PvDbHandle PvDxfGroup::handle() const

@@ -45,11 +45,16 @@ struct PvDxfGroup {
     /// spell as it stands.
     bool hasTextNoCase(PvStringView name, const PvDbDxfFiler& filer) const;
     std::int64_t integer() const;
-    /// A value that is no finite number reads as 0, as `isFiniteReal` tells.
-    double real() const;
-    /// Whether a real group from the file holds a finite number: a line that starts with one, or eight bytes that
-    /// are neither an infinity nor a NaN.
-    bool isFiniteReal() const;
+    /// A real group's value, and whether the file holds a finite number there.
+    struct CheckedReal {
+        /// A value that is no finite number reads as 0.
+        double value = 0;
+        /// A line that starts with a finite number, or eight bytes that are neither an infinity nor a NaN.
+        bool isFinite = true;
+    };
+    /// The value and its check from one reading of the group: a line's number is parsed once for both.
+    CheckedReal checkedReal() const;
+    double real() const { return checkedReal().value; }
     PvDbHandle handle() const;
     PvBinaryData binary() const;
 };
