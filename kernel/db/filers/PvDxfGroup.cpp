@@ -7,6 +7,7 @@
 #include "kernel/runtime/text/PvCodePage.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -49,6 +50,34 @@ std::int64_t parseInteger(std::string_view line)
                                  : static_cast<std::int64_t>(parseNumber<std::uint64_t>(line));
 }
 
+constexpr std::uint8_t kNotAHexDigit = 0xFF;
+/// Each character's value as a hexadecimal digit of either case, or kNotAHexDigit: one look-up for each digit of a
+/// chunk.
+constexpr auto kHexDigitValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    for (std::size_t byte = 0; byte < values.size(); ++byte) {
+        const int value = pvHexDigitValue(static_cast<char32_t>(byte));
+        values[byte] = value < 0 ? kNotAHexDigit : static_cast<std::uint8_t>(value);
+    }
+    return values;
+}();
+
+std::uint8_t hexDigitValue(char digit)
+{
+    return kHexDigitValues[static_cast<unsigned char>(digit)];
+}
+
+/// The byte that one or two digits spell, as far as they are hexadecimal digits: "7G" is 7, and "G7" 0.
+std::uint8_t parseHexByte(const char* digits, std::size_t width)
+{
+    constexpr int kBitsPerDigit = 4;
+    const std::uint8_t first = hexDigitValue(digits[0]);
+    if (first == kNotAHexDigit)
+        return 0;
+    const std::uint8_t second = width == 2 ? hexDigitValue(digits[1]) : kNotAHexDigit;
+    return second == kNotAHexDigit ? first : static_cast<std::uint8_t>(first << kBitsPerDigit | second);
+}
+
 /// With an odd number of digits, the first makes a byte by itself.
 PvBinaryData parseHexBytes(std::string_view digits)
 {
@@ -58,7 +87,7 @@ PvBinaryData parseHexBytes(std::string_view digits)
     const char* digit = digits.data();
     std::size_t width = digits.size() % 2 == 0 ? 2 : 1;
     for (std::uint8_t& byte : bytes) {
-        std::from_chars(digit, digit + width, byte, 16);
+        byte = parseHexByte(digit, width);
         digit += std::exchange(width, 2);
     }
     return bytes;

@@ -363,10 +363,10 @@ TEST(PvDbAsciiDxfFiler, AFileThatEndsInsideAValueWasCutThere)
 TEST(PvDbAsciiDxfFiler, MakesTheBestOfMalformedValues)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"70| +12.7", "70=12"},   {"70|x", "70=0"},       {"90|4294967295", "90=-1"},
-        {"40| +.5e1x", "40=5"},   {"40|nan", "40=0"},     {"40|1e999", "40=0"},
-        {"310|ABC", "310=0ABC"},  {"320| 1f ", "320=1F"}, {"1|a^Jb^ c^2^", "1=a\nb^c^2^"},
-        {"50|180", "50=3.14159"},
+        {"70| +12.7", "70=12"},   {"70|x", "70=0"},         {"90|4294967295", "90=-1"},
+        {"40| +.5e1x", "40=5"},   {"40|nan", "40=0"},       {"40|1e999", "40=0"},
+        {"310|ABC", "310=0ABC"},  {"320| 1f ", "320=1F"},   {"1|a^Jb^ c^2^", "1=a\nb^c^2^"},
+        {"50|180", "50=3.14159"}, {"310|7GG1", "310=0700"},
     };
     for (const auto& [group, expected] : cases)
         EXPECT_EQ(describeChain(PvDbAsciiDxfFiler(dxfText(group)).readResBuf()), expected);
