@@ -111,6 +111,7 @@ void addTriangleCutToGuard(PvOpenGLMetafileWriter& writer, const PvViewGuard& gu
 void PvGsOpenGLGeometry::setGuard(const std::optional<PvViewGuard>& guard)
 {
     m_guard = guard;
+    m_sharedVerticesWithinGuard = false;
     setCutsToGuard(m_cutsToGuard);
 }
 
@@ -218,6 +219,8 @@ bool PvGsOpenGLGeometry::beginSharedVertices(const PvGiFaceAttributes* faceData)
                               .colors = m_sharedColors}))
         return false;
     m_sharedVertices = vertices.data();
+    // Tested once for the shell, where each triangle would test the corners that it shares with its neighbours.
+    m_sharedVerticesWithinGuard = m_guard && m_cutsToGuard && isWithinGuard(vertices);
     return true;
 }
 
@@ -246,6 +249,7 @@ bool PvGsOpenGLGeometry::beginSharedPoints()
     if (!m_writer.beginShell({.points = vertexList()}))
         return false;
     m_sharedVertices = vertexList().data();
+    m_sharedVerticesWithinGuard = false;
     return true;
 }
 
@@ -254,6 +258,7 @@ void PvGsOpenGLGeometry::endSharedVertices()
     if (!m_sharedVertices)
         return;
     m_sharedVertices = nullptr;
+    m_sharedVerticesWithinGuard = false;
     m_writer.endShell();
 }
 
@@ -382,7 +387,7 @@ bool PvGsOpenGLGeometry::addSharedTriangle(std::span<const std::int32_t, 3> corn
     // A face that brings vertices of its own draws from those, and one that the guard cuts from the corners it cuts.
     if (!m_sharedVertices || vertexList().data() != m_sharedVertices || !m_writer.isInShell())
         return false;
-    if (m_guard && m_cutsToGuard) {
+    if (m_guard && m_cutsToGuard && !m_sharedVerticesWithinGuard) {
         const std::span<const PvGePoint3d> vertices = vertexList();
         const std::array<PvGePoint3d, 3> points{pvGiEntry(vertices, static_cast<std::size_t>(corners[0])),
                                                 pvGiEntry(vertices, static_cast<std::size_t>(corners[1])),

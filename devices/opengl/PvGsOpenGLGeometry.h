@@ -190,6 +190,9 @@ private:
     PvGeMatrix3d m_eyeToModel;
     /// The vertices of the shell that the writer records, while it does.
     const PvGePoint3d* m_sharedVertices = nullptr;
+    /// Whether every vertex of that shell lay within the guard as it began, so that its triangles need no test of
+    /// their own; false wherever that is not known.
+    bool m_sharedVerticesWithinGuard = false;
     PvArray<std::uint32_t> m_sharedColors;
     PvArray<std::uint32_t> m_edgeCorners;
 };

@@ -124,15 +124,17 @@ protected:
     }
 
     /// Records into `mesh` a mesh of rows by columns vertices a unit apart, drawn with the fill type and, where one is
-    /// given, the render mode.
+    /// given, the render mode, cut to the guard.
     void recordGrid(PvOpenGLStreamList& mesh, std::int32_t rows, std::int32_t columns, PvGiFillType fill,
-                    std::optional<PvGiRenderMode> mode = std::nullopt)
+                    std::optional<PvGiRenderMode> mode = std::nullopt,
+                    const std::optional<PvViewGuard>& guard = std::nullopt)
     {
         writer.beginMetafile(mesh);
         PvGiBaseVectorizer context;
         context.setFillType(fill);
         PvGsOpenGLGeometry geometry(writer);
         geometry.setDrawContext(&context);
+        geometry.setGuard(guard);
         if (mode)
             geometry.setSimplifierRenderMode(*mode);
         std::vector<PvGePoint3d> grid;
@@ -516,6 +518,33 @@ TEST_F(MetafileWriterTest, MeshesOfManyVerticesShareThem)
         EXPECT_EQ(drawn->at<std::uint32_t>(c.shares ? 1 : 5), triangleCorners) << c.rows * c.columns;
         const std::size_t vertexFloats = 3 * (c.shares ? std::size_t(c.rows * c.columns) : triangleCorners);
         EXPECT_EQ(mesh.arrays()[std::prev(drawn)->at<std::uint32_t>(1)].size(), vertexFloats * sizeof(float));
+    }
+}
+
+/// A mesh of shared vertices keeps by index each triangle whose corners lie within the guard, however its other
+/// triangles reach beyond it, and only those: the others are cut to the guard.
+TEST_F(MetafileWriterTest, AMeshOfSharedVerticesKeepsByIndexTheTrianglesWithinTheGuard)
+{
+    // 7 rows by 6 columns of vertices from (0, 0) to (5, 6): 6 by 5 cells, two triangles each.
+    constexpr std::int32_t kRows = 7, kColumns = 6;
+    const struct {
+        const char* name;
+        PvGuardBox box;
+        std::uint32_t cellsWithin;
+    } cases[] = {
+        {"the guard just holds the mesh", PvGuardBox::around(5, 6, 0), 30},
+        {"two columns of cells reach beyond the guard", PvGuardBox::around(3, 6, 0), 18},
+        {"every cell reaches beyond the guard", PvGuardBox::around(0.5, 6, 0), 0},
+    };
+    for (const auto& test : cases) {
+        PvOpenGLStreamList mesh;
+        recordGrid(mesh, kRows, kColumns, PvGiFillType::Always, std::nullopt, PvViewGuard{.box = test.box});
+        std::uint32_t indexedCorners = 0;
+        for (const Decoded& record : decode(mesh)) {
+            if (record.code == Record::DrawElements)
+                indexedCorners += record.at<std::uint32_t>(1);
+        }
+        EXPECT_EQ(indexedCorners, 2 * 3 * test.cellsWithin) << test.name;
     }
 }
 
