@@ -142,7 +142,9 @@ void wrEdgeSidesDrawn::markSidesDrawnBefore(wrRenderCacheElement& element)
         const std::size_t next = corner / 3 * 3 + (corner + 1) % 3;
         const PvGePoint3d& a = element.vertices[std::size_t(element.triangles[corner])];
         const PvGePoint3d& b = element.vertices[std::size_t(element.triangles[next])];
-        const auto [low, high] = std::minmax(std::array{a.x, a.y, a.z}, std::array{b.x, b.y, b.z});
+        // Named, as std::minmax gives references to its arguments.
+        const std::array from{a.x, a.y, a.z}, to{b.x, b.y, b.z};
+        const auto [low, high] = std::minmax(from, to);
         if (m_sides.insert({low[0], low[1], low[2], high[0], high[1], high[2]}).second)
             continue;
         element.sidesDrawnBefore.resize(element.edgeVisibility.size());
