@@ -25,8 +25,9 @@ enum class PvGiVisibility : std::uint8_t {
     /// Drawn as visible, except in a hidden-line view of a drawing that asks for silhouettes (DISPSILH), which draws
     /// it only where it outlines the faces beside it.
     Silhouette = 2,
-    /// A side between two facets of one curved face of a solid, as its shaded mesh draws it: a wireframe and a
-    /// hidden-line view draw it as an edge of visibility 2, and a shaded view leaves the face to the shading.
+    /// A side between two facets of one curved face of a solid, as its shaded mesh draws it: a wireframe draws it, a
+    /// hidden-line view only where it outlines the face whatever the drawing asks, and a shaded view leaves the face
+    /// to the shading.
     FacetSide = 3,
 };
 

@@ -332,7 +332,7 @@ private:
                            PvArray<std::uint64_t>& edges) const;
     /// Draws the edges of the shell that outline its faces among those that only an outline shows: the sides between
     /// facets, and with `outlinesSilhouettes` the edges of visibility 2.
-    void drawSilhouettes(const PvGiShell& shell);
+    void drawSilhouettes(const PvGiShell& shell, bool outlinesSilhouettes);
     void setSplitFaceTraits(const PvGiFaceAttributes& attributes, std::size_t face);
     /// The font's triangles of the face where it is one of the shell of the glyph in hand, as it arrived.
     std::optional<std::span<const std::array<std::int32_t, 3>>> glyphTrianglesOf(Indices face) const;

@@ -744,18 +744,18 @@ void PvGiGeometrySimplifier::drawShellEdges(const PvGiShell& shell)
     const PvGiEdgeAttributes* const edges = m_context ? shell.edgeData : nullptr;
     // An edge of visibility 2 is drawn as a visible one, except in a hidden-line view of a drawing that asks for
     // silhouettes (DISPSILH): that view shows it only where it is the outline of the faces beside it. A solid's shaded
-    // mesh marks the sides between the facets of a curved face, which a hidden-line view treats the same way, and a
-    // shaded view leaves to the shading.
+    // mesh marks the sides between the facets of a curved face, which a hidden-line view shows only where they
+    // outline the face whatever the drawing asks; a shaded view leaves the shading to show that face.
     const bool hasFacetEdges = edges && !edges->visibility.empty();
     const bool isHiddenLine = m_renderMode == PvGiRenderMode::HiddenLine;
-    const bool findsSilhouettes = hasFacetEdges && isHiddenLine && giContext().displaySilhouettes();
+    const bool findsFacetOutlines = hasFacetEdges && isHiddenLine;
+    const bool findsSilhouettes = findsFacetOutlines && giContext().displaySilhouettes();
     const bool drawsFacetSides = m_renderMode <= PvGiRenderMode::HiddenLine;
     // A hidden-line view draws the edges of a curved shell's faces before the facets beside them, by as much as those
     // come nearer within a few pixels of them, which the depth offset of faces does not always make up.
     const std::optional<PvGiLineOfSight> lineOfSight =
-        hasFacetEdges && isHiddenLine && m_pixelSize > 0.0
-            ? PvGiLineOfSight::of(m_context->viewport(), arrivesProjected())
-            : std::nullopt;
+        findsFacetOutlines && m_pixelSize > 0.0 ? PvGiLineOfSight::of(m_context->viewport(), arrivesProjected())
+                                                : std::nullopt;
     bool hasSilhouettes = false;
     std::size_t edge = 0;
     const auto drawEdgesOf = [&](const PvGiLoop& loop) {
@@ -763,7 +763,7 @@ void PvGiGeometrySimplifier::drawShellEdges(const PvGiShell& shell)
             const PvGiVisibility visibility =
                 hasFacetEdges ? pvGiEntry(edges->visibility, edge) : PvGiVisibility::Visible;
             const bool isFacetSide = visibility == PvGiVisibility::FacetSide;
-            if ((isFacetSide || visibility == PvGiVisibility::Silhouette) && findsSilhouettes) {
+            if ((isFacetSide && findsFacetOutlines) || (visibility == PvGiVisibility::Silhouette && findsSilhouettes)) {
                 hasSilhouettes = true;
             } else if (isFacetSide && !drawsFacetSides) {
                 continue;
@@ -792,7 +792,7 @@ void PvGiGeometrySimplifier::drawShellEdges(const PvGiShell& shell)
             edges ? drawEdgesOf(*loop) : drawLoop(loop->corners);
     }
     if (hasSilhouettes)
-        drawSilhouettes(shell);
+        drawSilhouettes(shell, findsSilhouettes);
 }
 
 /// Any face but a triangle or a quadrilateral leaves the middle lines of the triangles that make it up, which lie

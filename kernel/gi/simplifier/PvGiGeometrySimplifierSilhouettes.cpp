@@ -130,7 +130,7 @@ Facing facingOf(const PvGeVector3d& normal, const PvGePoint3d& point, const PvGi
 }
 
 /// Groups the edges of the visible faces, except those that are plainly drawn.
-EdgeGroups groupEdges(const PvGiShell& shell, const PvGiLineOfSight& lineOfSight)
+EdgeGroups groupEdges(const PvGiShell& shell, const PvGiLineOfSight& lineOfSight, bool outlinesSilhouettes)
 {
     EdgeGroups groups(shell.vertices);
     std::size_t number = 0;
@@ -152,7 +152,8 @@ EdgeGroups groupEdges(const PvGiShell& shell, const PvGiLineOfSight& lineOfSight
             for (std::size_t i = 0; i < loop->corners.size(); ++i, ++number) {
                 const PvGiVisibility visibility = pvGiEntry(shell.edgeData->visibility, number);
                 const bool isSilhouette = visibility == PvGiVisibility::Silhouette;
-                if (visibility == PvGiVisibility::Visible)
+                // An edge of visibility 2 that the view does not outline was drawn as a visible one.
+                if (visibility == PvGiVisibility::Visible || (isSilhouette && !outlinesSilhouettes))
                     continue;
                 const std::int32_t from = loop->corners[i], to = loop->cornerAfter(i);
                 const bool isFacetSide = visibility == PvGiVisibility::FacetSide;
@@ -172,14 +173,14 @@ bool isSilhouette(const EdgeGroup& group)
 
 } // namespace
 
-void PvGiGeometrySimplifier::drawSilhouettes(const PvGiShell& shell)
+void PvGiGeometrySimplifier::drawSilhouettes(const PvGiShell& shell, bool outlinesSilhouettes)
 {
     pvGiCheckFaceList(shell);
     // The shell comes in the eye's coordinates, in which the line of sight is the eye's, or as the view projects it.
     const std::optional<PvGiLineOfSight> lineOfSight = PvGiLineOfSight::of(m_context->viewport(), arrivesProjected());
     if (!lineOfSight)
         return;
-    const EdgeGroups groups = groupEdges(shell, *lineOfSight);
+    const EdgeGroups groups = groupEdges(shell, *lineOfSight, outlinesSilhouettes);
     for (const EdgeGroup& group : groups.groups()) {
         if (!isSilhouette(group))
             continue;

@@ -100,9 +100,10 @@ void wrRenderCacheElement::draw(PvGiCommonDraw& draw) const
     // A flat face has no sides between facets that turn.
     if (neighbours.empty() && !leavesSidesDrawnBefore)
         return drawShell(draw.rawGeometry(), edgeVisibility);
-    // A hidden-line view in a drawing that asks for silhouettes shows the sides between the facets of a curved face
-    // where they outline it; one in a drawing that asks for none shows the lines between the rows and columns of its
-    // facets, as a wireframe shows its isolines, and none of the diagonals of its cells, which the triangles add.
+    // The sides between the facets of a curved face show only where they outline it, whether or not the drawing asks
+    // for silhouettes; a hidden-line view in a drawing that asks for none also shows the lines between the rows and
+    // columns of its facets, as a wireframe shows its isolines, and leaves the diagonals of its cells, which the
+    // triangles add, to the outline.
     const bool showsLinesBetweenFacets =
         isHiddenLine && !draw.context().displaySilhouettes() && !facetLineSides.empty();
     PvArray<PvGiVisibility> visibility = edgeVisibility;
@@ -111,8 +112,6 @@ void wrRenderCacheElement::draw(PvGiCommonDraw& draw) const
             visibility[corner] = PvGiVisibility::Invisible;
         else if (showsLinesBetweenFacets && facetLineSides[corner])
             visibility[corner] = isFacetLineDrawnFrom(corner) ? PvGiVisibility::Visible : PvGiVisibility::Invisible;
-        else if (showsLinesBetweenFacets && visibility[corner] == PvGiVisibility::Silhouette)
-            visibility[corner] = PvGiVisibility::Invisible;
         else if (visibility[corner] == PvGiVisibility::Silhouette)
             visibility[corner] = PvGiVisibility::FacetSide;
     }

@@ -726,6 +726,48 @@ TEST(CurvedOutlines, AreWholeInObliqueViews)
     }
 }
 
+/// Of the outline that a hidden-line picture shows where the drawing asks for silhouettes, the share that one without
+/// them shows too: where the outline passes behind the sheet's far edge, the facets beside the lines between facets,
+/// which are drawn nearer by less than an outline, hide a few pixels more of them. A cell's diagonal left out of it
+/// leaves a gap of a cell's width in it.
+constexpr double kLeastShareOfOutline = 0.97;
+
+/// Where the drawing asks for no silhouettes, a hidden-line picture of a spline sheet shows the lines between the rows
+/// and columns of its facets, but none across a cell; its outline is whole all the same, as where the drawing asks for
+/// silhouettes, though it runs across cells from one corner to another. The sheet lies small, large and far, and
+/// mirrored and turned in a block.
+TEST(SplineSheetOutlines, AreWholeWithoutSilhouettes)
+{
+    ApplicationHost host;
+    const struct {
+        const char* name;
+        std::string sat;
+    } kSheets[] = {
+        {"bump", TestSolids::splineSheet(3, 7, 10, [](double s, double t) { return 64 * s * (1 - s) * t * (1 - t); })},
+        {"saddle", TestSolids::splineSheet(3, 7, 10, [](double s, double t) { return 8 * (s - 0.5) * (t - 0.5); })},
+    };
+    for (const auto& [name, sat] : kSheets) {
+        for (const Placement& placement : kPlacements) {
+            for (const PvGeVector3d& view :
+                 {PvGeVector3d(1, -2, 1.5), PvGeVector3d(1, -2, 0.4), PvGeVector3d(2, -1, 0.25)}) {
+                SCOPED_TRACE(testing::Message() << name << " " << placement.name << " seen from " << view.x << ", "
+                                                << view.y << ", " << view.z);
+                SolidPicture plain(host, view), outlined(host, view);
+                for (SolidPicture* picture : {&plain, &outlined}) {
+                    if (placement.inBlock)
+                        picture->addSolidInBlock(sat, {-1, 1, 1}, 0.7, {5, -3, 2});
+                    else
+                        picture->addSolid(sat, placement.matrix);
+                }
+                outlined.showSilhouettes();
+                const PictureInk lines = plain.take(true, kOutlinePictureSize);
+                const PictureInk outline = outlined.take(true, kOutlinePictureSize);
+                EXPECT_GE(outline.shareNear(lines), kLeastShareOfOutline);
+            }
+        }
+    }
+}
+
 /// A tube on a spline surface closed round its axis, whose face lies in the period that starts at its seam and so
 /// beyond the surface's knots, shows with hidden lines removed as the cylinder of the same size does.
 TEST(SplineTubes, HideAsCylindersDo)

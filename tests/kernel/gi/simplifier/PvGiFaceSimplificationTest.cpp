@@ -421,10 +421,11 @@ TEST(PvGiLineOfSight, AFacetComesNearerThanItsEdgeByWhatTheViewerSeesBesideIt)
         EXPECT_NEAR(line->depthAcross({corners}, 0, 1, vertices, HUGE_VAL), depth, 1e-12) << name;
 }
 
-/// The diagonal of a square cut into two triangles. As an edge of visibility 2, which proxy graphics and other shells
-/// carry, it is drawn as a visible one except in a hidden-line view of a drawing that asks for silhouettes, which draws
-/// it only where it outlines the square, and so only the sides show. As a side between the facets of a solid's curved
-/// face it is the same, but that a shaded view leaves it to the shading.
+/// The diagonal of a square cut into two triangles. As a side between the facets of a solid's curved face, a
+/// wireframe draws it with the four sides; a hidden-line view, whether or not the drawing asks for silhouettes, only
+/// where it outlines the square, and so, as in a shaded view, only the sides show. As an edge of visibility 2, which
+/// proxy graphics and other shells carry, it is drawn as a visible one except in a hidden-line view of a drawing that
+/// asks for silhouettes.
 TEST(PvGiGeometrySimplifier, AnEdgeBetweenFacetsShowsInAWireframeAndInAHiddenLineViewWhereItOutlines)
 {
     struct Context : TestContext {
@@ -439,7 +440,7 @@ TEST(PvGiGeometrySimplifier, AnEdgeBetweenFacetsShowsInAWireframeAndInAHiddenLin
     } cases[] = {
         {FacetSide, Wireframe, false, 6},
         {FacetSide, Wireframe, true, 6},
-        {FacetSide, HiddenLine, false, 6},
+        {FacetSide, HiddenLine, false, 4},
         {FacetSide, HiddenLine, true, 4},
         {FacetSide, FlatShadedWithWireframe, false, 4},
         {FacetSide, GouraudShadedWithWireframe, true, 4},

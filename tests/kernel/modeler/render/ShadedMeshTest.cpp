@@ -502,12 +502,12 @@ TEST(ShadedMesh, LinesBetweenTheFacetsOfASplineFaceRunAlongItsGrid)
                     EXPECT_EQ(outlinesAlongGrid + outlinesAcrossCells, 0u);
                     continue;
                 }
+                EXPECT_GT(outlinesAcrossCells, 0u);
                 if (showsLinesBetweenFacets) {
-                    EXPECT_EQ(outlinesAlongGrid + outlinesAcrossCells, 0u);
+                    EXPECT_EQ(outlinesAlongGrid, 0u);
                     EXPECT_GT(drawnAlongGrid, 200u);
                 } else {
                     EXPECT_GT(outlinesAlongGrid, 100u);
-                    EXPECT_GT(outlinesAcrossCells, 0u);
                 }
             }
         }
