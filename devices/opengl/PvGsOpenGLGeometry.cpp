@@ -360,9 +360,7 @@ double PvGsOpenGLGeometry::pixelSizeOver(Indices face) const
     const PvGiViewport& viewport = drawContext()->viewport();
     if (!viewport.isPerspective())
         return atTarget;
-    // What the face shows as follows where it stands from the eye.
-    viewport.getWorldToEyeTransform();
-    // The eye looks down the depth from its positive side.
+    // The face comes in the eye's coordinates, whose eye looks down the depth from its positive side.
     const PvGePoint3d* farthest = nullptr;
     for (PvGiFaceListReader loops(face); const auto loop = loops.nextLoop();) {
         for (const std::int32_t corner : loop->corners) {
