@@ -2,11 +2,7 @@
 // the devices cut it far beyond the picture, however far out it goes, and keep the joins and ends on this side of the
 // cut as they are.
 
-#include "devices/win32/PvExExtendedLineWeightStyleClient.h"
-#include "kernel/geometry/surfaces/PvGePlane.h"
-#include "kernel/gi/PvGiClipBoundary.h"
-#include "tests/devices/OffscreenPicture.h"
-#include "tests/devices/WideLineStyles.h"
+#include "tests/devices/WideLinePicture.h"
 
 #include <cmath>
 #include <vector>
@@ -16,20 +12,12 @@ namespace {
 using Device = OffscreenPicture::Device;
 using Polyline = std::vector<PvGePoint3d>;
 
-constexpr int kSide = 160;
+constexpr int kSide = kWideLinePictureSide;
 constexpr double kMiddle = kSide / 2.0;
-/// A lineweight of 1.00 mm, which the view's scale makes as many pixels wide as the case asks.
-constexpr PvLineWeight kWeight = PvLineWeight::W100;
-constexpr double kHundredthsOfWeight = 100.0;
 /// What lies this far from the middle of the picture lies beyond its reach, whatever the line's width, end or join: a
 /// line 40 pixels wide reaches 20 pixels beside its path, a miter at the turns below a little more, and a corner of the
 /// picture lies 113 pixels from its middle.
 constexpr double kReach = 400.0;
-
-struct StyledContext final : TestContext {
-    LineweightStyle style;
-    LineweightStyle lineweightStyle() const override { return style; }
-};
 
 /// Polylines in pixels of the picture that go `depth` beyond it and come back: out of the bottom and back, out of the
 /// top in a loop that closes where it starts, within the picture, and out past a corner, turning a little as it leaves
@@ -99,60 +87,21 @@ std::vector<Polyline> stretchesWithinReach(const Polyline& line)
 
 /// A clip of the drawing's own, in pixels of the picture: none, a rectangle, or a pentagon, each cutting the
 /// excursions within the picture and keeping the corners next to them and the start of the closed one.
-struct ClipCase {
-    const char* name;
-    std::vector<PvGePoint2d> points;
-};
+const WideLineClip kNoClip{"", {}};
+const WideLineClip kRectangle{", clipped by a rectangle", {{8.3, 12.6}, {153.4, 141.2}}};
+const WideLineClip kPentagon{", clipped by a pentagon",
+                             {{8.5, 20.2}, {135.3, 5.7}, {156.8, 100.4}, {118.1, 148.6}, {3.2, 136.9}}};
 
-const ClipCase kNoClip{"", {}};
-const ClipCase kRectangle{", clipped by a rectangle", {{8.3, 12.6}, {153.4, 141.2}}};
-const ClipCase kPentagon{", clipped by a pentagon",
-                         {{8.5, 20.2}, {135.3, 5.7}, {156.8, 100.4}, {118.1, 148.6}, {3.2, 136.9}}};
-
-struct Scene {
-    double width;
-    WideLineStyle style;
-    bool mirrored;
-    bool inViewport;
-    const ClipCase* clip;
-};
-
-std::vector<std::uint32_t> pixelsOf(Device device, const Scene& scene, const std::vector<Polyline>& lines)
+std::vector<std::uint32_t> pixelsOf(Device device, const WideLineScene& scene, const std::vector<Polyline>& lines)
 {
-    StyledContext context;
-    context.style.endStyle = static_cast<int>(scene.style.cap);
-    context.style.joinStyle = static_cast<int>(scene.style.join);
-    OffscreenPicture picture(kSide, kSide, false, {}, &context, device);
-    picture.view().setLineweightToDcScale(scene.width / kHundredthsOfWeight);
-    if (scene.inViewport)
-        picture.view().setViewport({0.113, 0.071}, {0.917, 0.884});
-    picture.add([&](PvGiWorldDraw& draw) {
-        setPen(draw, kWhite, kWeight);
-        const PvGePoint3d middle = picture.at(kMiddle, kMiddle);
-        // As a reference mirrored across its Y axis and turned by 30 degrees places what it holds.
-        const PvGeMatrix3d placement = scene.mirrored
-                                           ? PvGeMatrix3d::rotation(0.5236, PvGeVector3d::kZAxis, middle) *
-                                                 PvGeMatrix3d::mirroring(PvGePlane(middle, PvGeVector3d::kXAxis))
-                                           : PvGeMatrix3d();
-        const PvGiTransformScope placed(draw.geometry(), placement);
-        const bool clipped = !scene.clip->points.empty();
-        if (clipped) {
-            std::vector<PvGePoint2d> points;
-            for (const PvGePoint2d& point : scene.clip->points)
-                points.push_back(picture.at(point.x, point.y).convert2d());
-            draw.geometry().pushClipBoundary({.points = PvArray<PvGePoint2d>(points.begin(), points.end())});
-        }
+    return wideLinePixels(device, scene, [&](PvGiWorldGeometry& geometry, const OffscreenPicture& picture) {
         for (const Polyline& line : lines) {
             Polyline inWorld;
             for (const PvGePoint3d& point : line)
                 inWorld.push_back(picture.at(point.x, point.y));
-            draw.geometry().polyline(inWorld);
+            geometry.polyline(inWorld);
         }
-        if (clipped)
-            draw.geometry().popClipBoundary();
     });
-    picture.render();
-    return picture.pixels();
 }
 
 int countUnlike(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
@@ -186,12 +135,13 @@ TEST(WideLinesBeyondThePicture, LightWhatTheirStretchesWithinReachLight)
         }
         for (const double width : {2.0, 3.0, 5.0, 10.0, 16.0, 25.0, 40.0}) {
             for (const WideLineStyle& style : kWideLineStyles) {
-                const Scene placements[] = {{width, style, false, false, &kNoClip},
-                                            {width, style, true, false, &kNoClip},
-                                            {width, style, true, true, &kNoClip},
-                                            {width, style, false, false, &kRectangle},
-                                            {width, style, true, false, &kPentagon}};
-                for (const Scene& scene : placements) {
+                const WideLineScene placements[] = {
+                    {.width = width, .style = style, .clip = &kNoClip},
+                    {.width = width, .style = style, .clip = &kNoClip, .mirrored = true},
+                    {.width = width, .style = style, .clip = &kNoClip, .mirrored = true, .inViewport = true},
+                    {.width = width, .style = style, .clip = &kRectangle},
+                    {.width = width, .style = style, .clip = &kPentagon, .mirrored = true}};
+                for (const WideLineScene& scene : placements) {
                     SCOPED_TRACE(testing::Message()
                                  << depth << " beyond, width " << width << ", cap " << int(style.cap) << ", join "
                                  << int(style.join) << (scene.mirrored ? ", mirrored" : "")
