@@ -623,9 +623,13 @@ public:
                 m_sides.push_back(side);
         }
         m_ringNodeCount = static_cast<std::int32_t>(m_nodes.size());
-        for (std::int32_t node = 0; node < m_ringNodeCount; ++node)
+        for (std::int32_t node = 0; node < m_ringNodeCount; ++node) {
             m_byU.push_back(node);
+            m_ringCornerAt.try_emplace(keyOf(uvOf(node)), node);
+        }
         std::ranges::sort(m_byU, {}, [&](std::int32_t node) { return uvOf(node).x; });
+        m_byV = m_byU;
+        std::ranges::sort(m_byV, {}, [&](std::int32_t node) { return uvOf(node).y; });
         m_grid.assign(m_lines[0].size() * m_lines[1].size(), -1);
         reserveForGrid();
         for (int axis = 0; axis < 2; ++axis)
@@ -875,6 +879,7 @@ private:
                     const std::size_t k = static_cast<std::size_t>(at - across.begin());
                     chain.push_back(gridNode(axis == 0 ? line : k, axis == 0 ? k : line, axis, value, *at));
                 }
+                addCornersOnLine(axis, value, reach, from.at, to.at, chain);
                 PvGePoint2d start, end;
                 start[axis] = end[axis] = value;
                 start[other] = from.at;
@@ -902,6 +907,7 @@ private:
         }
     }
 
+    /// The crossing of two lines of the grid; the corner of the rings that lies there, where one does.
     std::int32_t gridNode(std::size_t i, std::size_t j, int axis, double value, double at)
     {
         std::int32_t& entry = m_grid[i * m_lines[1].size() + j];
@@ -909,9 +915,31 @@ private:
             PvGePoint2d uv;
             uv[axis] = value;
             uv[1 - axis] = at;
-            entry = nodeOf(wrFacePoint{uv});
+            const auto corner = m_ringCornerAt.find(keyOf(uv));
+            entry = corner != m_ringCornerAt.end() ? corner->second : nodeOf(wrFacePoint{uv});
         }
         return entry;
+    }
+
+    /// Puts the corners of the rings that lie on the line, within `reach` of it and strictly between the ends of its
+    /// piece, into the piece's chain of crossings, in their order along it: where a side of a ring runs along the
+    /// line, or a corner lies on it, the piece then meets the side's corners, and none of its steps overlaps a side
+    /// in part or passes a corner.
+    void addCornersOnLine(int axis, double value, double reach, double from, double to,
+                          std::vector<std::int32_t>& chain) const
+    {
+        const std::vector<std::int32_t>& byAxis = axis == 0 ? m_byU : m_byV;
+        const int other = 1 - axis;
+        const std::size_t crossings = chain.size();
+        auto corner =
+            std::ranges::lower_bound(byAxis, value - reach, {}, [&](std::int32_t node) { return uvOf(node)[axis]; });
+        for (; corner != byAxis.end() && uvOf(*corner)[axis] <= value + reach; ++corner) {
+            const double at = uvOf(*corner)[other];
+            if (from < at && at < to && std::ranges::find(chain, *corner) == chain.end())
+                chain.push_back(*corner);
+        }
+        if (chain.size() > crossings)
+            std::ranges::sort(chain, {}, [&](std::int32_t node) { return uvOf(node)[other]; });
     }
 
     /// Draws the end of a piece, where it meets a side of a ring, into the nearer corner of the side from which the
@@ -1151,8 +1179,11 @@ private:
     std::map<Edge, GridLine> m_endLines;
     std::vector<PvGeRing> m_faceRings;
     std::int32_t m_ringNodeCount = 0;
-    /// The corners of the rings by their u.
+    /// The corners of the rings by their u, and by their v.
     std::vector<std::int32_t> m_byU;
+    std::vector<std::int32_t> m_byV;
+    /// The corner of the rings at each place in the parameter plane where there is one.
+    std::unordered_map<VertexKey, std::int32_t, VertexKeyHash> m_ringCornerAt;
 };
 
 /// The ends of the pieces of a grid's lines among the sides of a face's triangles, by the vertex numbers of their

@@ -60,12 +60,12 @@ bool insideConvex(const Corners& corners, const PvGePoint3d& point, double toler
 TEST(wrFaceMesher, GridRegionsCoverTheFaceAndLeaveItsHolesOpen)
 {
     const PvGeNurbSurface patch(flatPatch());
-    wrMeshSettings settings;
-    // Ten cells each way.
-    settings.maxEdgeLength = 1;
+    // Ten cells each way, or eight, whose lines lie at u and v of k / 8 to the last digit.
+    constexpr double kTenCells = 1, kEightCells = 1.25;
     const struct {
         const char* name;
         std::vector<Corners> holes;
+        double cell = kTenCells;
     } kCases[] = {
         {"no hole", {}},
         {"a hole within one cell", {square(3.2, 3.2, 0.4)}},
@@ -76,9 +76,13 @@ TEST(wrFaceMesher, GridRegionsCoverTheFaceAndLeaveItsHolesOpen)
         {"a hole touching the outer loop between lines", {{{0, 5.5}, {1.25, 6.25}, {1.5, 5.5}, {1.25, 4.75}}}},
         {"a hole touching the outer loop's corner", {{{10, 10}, {9.5, 8.5}, {8.5, 9.5}}}},
         {"two holes touching each other", {square(3.5, 3.5, 1), square(4.5, 4.5, 1)}},
+        {"a hole whose sides of constant u lie on lines of the grid", {square(2.5, 3, 1.25)}, kEightCells},
+        {"a hole whose sides of constant v lie on lines of the grid", {square(3, 2.5, 1.25)}, kEightCells},
     };
-    for (const auto& [name, holes] : kCases) {
+    for (const auto& [name, holes, cell] : kCases) {
         SCOPED_TRACE(name);
+        wrMeshSettings settings;
+        settings.maxEdgeLength = cell;
         std::vector<Corners> loops{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}};
         loops.insert(loops.end(), holes.begin(), holes.end());
         std::vector<PvGePoint3d> points;
@@ -121,7 +125,7 @@ TEST(wrFaceMesher, GridRegionsCoverTheFaceAndLeaveItsHolesOpen)
             expected += twiceArea(hole) / 2;
         EXPECT_NEAR(area, expected, 1e-9);
         // A full cell is two triangles; the cells beside the loops are cut into more.
-        EXPECT_GE(element.triangleCount(), 2 * std::size_t(std::floor(expected)));
+        EXPECT_GE(element.triangleCount(), 2 * std::size_t(std::floor(expected / (cell * cell))));
         const std::set<std::array<double, 2>> corners = [&] {
             std::set<std::array<double, 2>> all;
             for (const PvGePoint3d& vertex : element.vertices)
