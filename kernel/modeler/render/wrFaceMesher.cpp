@@ -1,6 +1,7 @@
 #include "kernel/modeler/render/wrFaceMesher.h"
 
 #include "kernel/geometry/PvGeAngles.h"
+#include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
 #include "kernel/geometry/surfaces/PvGeSurface.h"
@@ -569,21 +570,6 @@ bool crossProperly(const PvGePoint2d& a, const PvGePoint2d& b, const PvGePoint2d
     return ((abc > 0 && abd < 0) || (abc < 0 && abd > 0)) && ((cda > 0 && cdb < 0) || (cda < 0 && cdb > 0));
 }
 
-/// Whether the point lies inside the rings by the even-odd rule.
-bool insideRings(std::span<const PvGeRing> rings, const PvGePoint2d& point)
-{
-    bool inside = false;
-    for (const PvGeRing& ring : rings) {
-        for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-            const PvGePoint2d& a = ring[i];
-            const PvGePoint2d& b = ring[j];
-            if ((a.y > point.y) != (b.y > point.y) && point.x < a.x + (point.y - a.y) * (b.x - a.x) / (b.y - a.y))
-                inside = !inside;
-        }
-    }
-    return inside;
-}
-
 /// The planar graph that the grid cuts a curved face into in its parameter plane: the corners and sides of the rings,
 /// the crossings of the grid's lines inside the face, and the pieces of the lines between them. Each end of a piece,
 /// where its line meets a side of a ring, is drawn into a corner of the side: the corner that the rings have there
@@ -623,6 +609,7 @@ public:
                 m_sides.push_back(side);
         }
         m_ringNodeCount = static_cast<std::int32_t>(m_nodes.size());
+        fileSidesByRow();
         for (std::int32_t node = 0; node < m_ringNodeCount; ++node) {
             m_byU.push_back(node);
             m_ringCornerAt.try_emplace(keyOf(uvOf(node)), node);
@@ -653,6 +640,7 @@ public:
             std::size_t first, count;
             double area;
             std::int32_t piece;
+            PvGeExtents2d box;
         };
         const std::vector<std::int32_t> pieceOf = connectedPieces(around);
         std::vector<Cycle> cycles;
@@ -661,7 +649,7 @@ public:
             for (std::size_t k = around.first[start]; k < around.first[start + 1]; ++k) {
                 if (walked[k])
                     continue;
-                Cycle cycle{cycleNodes.size(), 0, 0.0, pieceOf[start]};
+                Cycle cycle{cycleNodes.size(), 0, 0.0, pieceOf[start], {}};
                 std::size_t node = start, slot = k;
                 while (!walked[slot]) {
                     walked[slot] = true;
@@ -675,10 +663,12 @@ public:
                     slot = back == from ? to - 1 : back - 1;
                 }
                 cycle.count = cycleNodes.size() - cycle.first;
-                for (std::size_t i = 0; i < cycle.count; ++i)
+                for (std::size_t i = 0; i < cycle.count; ++i) {
                     cycle.area += uvOf(cycleNodes[cycle.first + i])
                                       .asVector()
                                       .crossProduct(uvOf(cycleNodes[cycle.first + (i + 1) % cycle.count]).asVector());
+                    cycle.box.addPoint(uvOf(cycleNodes[cycle.first + i]));
+                }
                 cycles.push_back(cycle);
             }
         }
@@ -695,10 +685,9 @@ public:
             for (std::size_t c = 0; c < cycles.size(); ++c) {
                 if (cycles[c].area <= 0 || cycles[c].piece == cycles[h].piece)
                     continue;
-                if (within && cycles[c].area >= cycles[*within].area)
+                if ((within && cycles[c].area >= cycles[*within].area) || !cycles[c].box.contains(probe))
                     continue;
-                const PvGeRing outline = ringOf(nodesOf(cycles[c]));
-                if (insideRings(std::span(&outline, 1), probe))
+                if (isInsideCycle(nodesOf(cycles[c]), probe))
                     within = c;
             }
             if (within)
@@ -729,7 +718,17 @@ public:
     /// Whether the node is a corner of the face's rings, rather than a crossing of the grid inside the face.
     bool isRingCorner(std::int32_t index) const { return index < m_ringNodeCount; }
     /// Whether the point lies inside the face.
-    bool isInside(const PvGePoint2d& point) const { return insideRings(m_faceRings, point); }
+    /// Whether the point lies inside the face, by the even-odd rule: only the sides that reach the row of the grid
+    /// where it lies can cross the line through it.
+    bool isInside(const PvGePoint2d& point) const
+    {
+        bool inside = false;
+        for (const auto& [a, b] : m_sidesByRow[rowOf(point.y)]) {
+            if ((a.y > point.y) != (b.y > point.y) && point.x < a.x + (point.y - a.y) * (b.x - a.x) / (b.y - a.y))
+                inside = !inside;
+        }
+        return inside;
+    }
 
     /// Calls `visit(a, b, line)` with the nodes of each end of a piece, drawn into a corner of the rings, and the line
     /// of the grid, by its parameter and its place among that parameter's lines, that it continues.
@@ -742,6 +741,42 @@ public:
 
 private:
     using Edge = std::pair<std::int32_t, std::int32_t>;
+
+    /// Whether the point lies inside the cycle of nodes, by the even-odd rule.
+    bool isInsideCycle(std::span<const std::int32_t> nodes, const PvGePoint2d& point) const
+    {
+        bool inside = false;
+        for (std::size_t i = 0, j = nodes.size() - 1; i < nodes.size(); j = i++) {
+            const PvGePoint2d& a = uvOf(nodes[i]);
+            const PvGePoint2d& b = uvOf(nodes[j]);
+            if ((a.y > point.y) != (b.y > point.y) && point.x < a.x + (point.y - a.y) * (b.x - a.x) / (b.y - a.y))
+                inside = !inside;
+        }
+        return inside;
+    }
+
+    /// The row of the grid, between two lines of v, that holds the value; the first or the last beyond them.
+    std::size_t rowOf(double v) const
+    {
+        const wrGridLines& rows = m_lines[1];
+        const auto above = std::ranges::upper_bound(rows.begin() + 1, rows.end() - 1, v);
+        return static_cast<std::size_t>(above - (rows.begin() + 1));
+    }
+
+    /// Files each side of the face's rings under the rows of the grid that it reaches.
+    void fileSidesByRow()
+    {
+        m_sidesByRow.assign(std::max<std::size_t>(m_lines[1].size(), 2) - 1, {});
+        for (const PvGeRing& ring : m_faceRings) {
+            for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+                const PvGePoint2d& a = ring[i];
+                const PvGePoint2d& b = ring[j];
+                const std::size_t last = rowOf(std::max(a.y, b.y));
+                for (std::size_t row = rowOf(std::min(a.y, b.y)); row <= last; ++row)
+                    m_sidesByRow[row].emplace_back(a, b);
+            }
+        }
+    }
 
     std::int32_t nodeOf(const wrFacePoint& point)
     {
@@ -1178,6 +1213,8 @@ private:
     std::vector<Edge> m_ends;
     std::map<Edge, GridLine> m_endLines;
     std::vector<PvGeRing> m_faceRings;
+    /// The sides of the face's rings that reach each row of the grid.
+    std::vector<std::vector<std::pair<PvGePoint2d, PvGePoint2d>>> m_sidesByRow;
     std::int32_t m_ringNodeCount = 0;
     /// The corners of the rings by their u, and by their v.
     std::vector<std::int32_t> m_byU;
