@@ -34,6 +34,8 @@ public:
         virtual TextOutcome drawTextOut(const ExGiGDIGeometry::TrueTypeText& text) = 0;
         /// From the world that the recording playing was made in to the world where it shows.
         virtual PvGeMatrix3d playbackPlacement() const = 0;
+        /// What the records that follow draw: a text of a kind, or none.
+        virtual void setDrawingText(ExGiGDIGeometry::TextKind kind) = 0;
     };
 
     ExGDIPlaybackContext(PvGiConveyorContext& vectorizer, TraitsTaker onTraits, Resolver resolve, View& view)

@@ -215,6 +215,21 @@ private:
     PvSmartPtr<const PvGiSelfGdiDrawable> m_object;
 };
 
+/// Where the lines and faces of a text begin, and where they end: the recording keeps them as plain geometry.
+class RecTextKind final : public PvGiGeometryMetafile::Record
+{
+public:
+    explicit RecTextKind(ExGiGDIGeometry::TextKind kind) : m_kind(kind) {}
+    void play(PvGiConveyorGeometry&, PvGiConveyorContext& context) const override
+    {
+        if (auto* const playback = dynamic_cast<ExGDIPlaybackContext*>(&context))
+            playback->view().setDrawingText(m_kind);
+    }
+
+private:
+    ExGiGDIGeometry::TextKind m_kind;
+};
+
 } // namespace
 
 PvSmartPtr<PvGiRasterImage> ExGDIVectorizeView::getSnapShot(const PvGsDCRect& area)
@@ -273,6 +288,11 @@ PvGeMatrix3d ExGDIVectorizer::playbackPlacement() const
     if (!hasOutputTransform())
         return {};
     return view().eyeToWorldMatrix() * outputTransform() * playbackWorldToEye();
+}
+
+void ExGDIVectorizer::setDrawingText(ExGiGDIGeometry::TextKind kind)
+{
+    device()->geometry().setDrawingText(kind);
 }
 
 ExGsGDIVectorizeDevice* ExGDIVectorizer::device() const
@@ -477,9 +497,12 @@ void ExGDIVectorizer::playMetafile(const PvRxObject& metafile)
     ExGiGDIGeometry& geometry = gdi->geometry();
     geometry.setDrawContext(&m_playback);
     m_perspective.setDrawContext(m_playback);
+    // A recording cut short may end within a text.
+    const ExGiGDIGeometry::TextKind outer = geometry.drawingText();
     const PvScopeExit backToTheVectorizer([&] {
         geometry.setDrawContext(this);
         m_perspective.setDrawContext(*this);
+        geometry.setDrawingText(outer);
     });
     m_playback.start(effectiveTraits());
     m_playback.onTraitsModified();
@@ -521,14 +544,25 @@ void ExGDIVectorizer::text(const PvGePoint3d& position, const PvGeVector3d& norm
 {
     m_textBox = TextBox{.style = &style, .characters = characters, .raw = raw};
     const PvScopeExit noMoreBox([&] { m_textBox.reset(); });
+    // The stages before the device's geometry may take the text apart into lines and faces.
+    ExGiGDIGeometry* const geometry = device() ? &device()->geometry() : nullptr;
+    const ExGiGDIGeometry::TextKind outer = geometry ? geometry->drawingText() : ExGiGDIGeometry::TextKind::None;
+    if (geometry)
+        geometry->setDrawingText(ExGiGDIGeometry::textKindOf(style));
+    const PvScopeExit textDrawn([&] {
+        if (geometry)
+            geometry->setDrawingText(outer);
+    });
     PvGsBaseVectorizer::text(position, normal, direction, characters, raw, style);
-    if (m_textBox->begin || m_textBox->textOut)
+    if (m_textBox->begin || m_textBox->textOut || m_textBox->isMarked)
         m_metafiler.flush(true);
     m_metafiler.setExtentsMode(PvGiExtentsMode::Eye);
     if (m_textBox->begin)
         m_textBox->begin->setEnd(*m_metafiler.lastRecord());
     if (m_textBox->textOut)
         m_textBox->textOut->setEnd(*m_metafiler.lastRecord());
+    if (m_textBox->isMarked && m_metafiler.metafile())
+        m_metafiler.addRecord(std::make_unique<RecTextKind>(ExGiGDIGeometry::TextKind::None));
 }
 
 /// The vectorizer gives the text's axes just before the text goes down the conveyor, when a recording has begun if
@@ -538,6 +572,11 @@ void ExGDIVectorizer::onTextProcessing(const PvGePoint3d& position, const PvGeVe
     PvGsBaseVectorizer::onTextProcessing(position, u, v);
     if (!m_textBox || std::exchange(m_textBox->isChosen, true))
         return;
+    if (m_metafiler.metafile()) {
+        m_metafiler.flush(true);
+        m_metafiler.addRecord(std::make_unique<RecTextKind>(ExGiGDIGeometry::textKindOf(*m_textBox->style)));
+        m_textBox->isMarked = true;
+    }
     if (recordsTextBox(*m_textBox->style))
         recordTextBox(position, u, v);
     if (recordsTextOut(*m_textBox->style))

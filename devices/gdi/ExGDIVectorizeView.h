@@ -43,7 +43,8 @@ protected:
 /// less than five pixels high on screen, and the text otherwise, as the device's geometry draws a text at once. The
 /// characters so recorded play whole, not as the box of their run of shells. A text that shows in place of its
 /// characters where it is recorded has them recorded as what the device's geometry draws in place of them, which
-/// notes the view's field: another zoom records it again.
+/// notes the view's field: another zoom records it again. The lines and faces of a text are drawn as a text's, which
+/// no plot style dashes, drawn at once and played from a recording alike.
 class ExGDIVectorizer final : public PvGsBaseVectorizer, private ExGDIPlaybackContext::View
 {
 public:
@@ -121,6 +122,7 @@ private:
     std::optional<PvGePoint3d> pointInPixels(const PvGePoint3d& point) const override;
     TextOutcome drawTextOut(const ExGiGDIGeometry::TrueTypeText& text) override;
     PvGeMatrix3d playbackPlacement() const override;
+    void setDrawingText(ExGiGDIGeometry::TextKind kind) override;
 
     PvPerspectiveStages m_perspective;
     PvGiHLRemover m_hiddenLines;
@@ -141,6 +143,8 @@ private:
         /// Whether the form of the text has been chosen: the vectorizer gives its axes, then its simplifier again.
         bool isChosen = false;
         RecTTFTextDc* textOut = nullptr;
+        /// Whether the recording notes where the text begins, and so where it ends.
+        bool isMarked = false;
     };
     std::optional<TextBox> m_textBox;
     ExGDIPlaybackContext m_playback;

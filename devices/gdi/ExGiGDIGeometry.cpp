@@ -292,27 +292,49 @@ void ExGiGDIGeometry::setPlotStyle(const PvPsPlotStyleData& style, double pixels
     m_isPlotStyled = patternsLines(style) || patternsFills(style);
     if (!m_isPlotStyled)
         return;
-    PvGiPlotGenerator& generator = plotGenerator(kScreenDotsPerInch);
-    generator.setLineweightToDeviceScale(pixelsPerHundredthMillimetre);
-    generator.setPlotStyle(withKnownLinetype(style));
+    plotGenerator(kScreenDotsPerInch).setLineweightToDeviceScale(pixelsPerHundredthMillimetre);
+    m_plotStyle = withKnownLinetype(style);
+    handPlotStyle();
 }
 
 void ExGiGDIGeometry::setPlottedStyle(const PvPsPlotStyleData& style, double dotsPerInch,
                                       double pixelsPerHundredthMillimetre)
 {
     m_isPlotStyled = m_isPlotted = true;
-    PvGiPlotGenerator& generator = plotGenerator(dotsPerInch);
-    generator.setLineweightToDeviceScale(pixelsPerHundredthMillimetre);
-    PvPsPlotStyleData plotted = withKnownLinetype(style);
+    plotGenerator(dotsPerInch).setLineweightToDeviceScale(pixelsPerHundredthMillimetre);
+    m_plotStyle = withKnownLinetype(style);
     if (pixelsPerHundredthMillimetre == 0.0)
-        plotted.lineweight = PvPsPlotStyleData::kEntityLineweight;
-    generator.setPlotStyle(plotted);
+        m_plotStyle.lineweight = PvPsPlotStyleData::kEntityLineweight;
+    handPlotStyle();
+}
+
+void ExGiGDIGeometry::handPlotStyle()
+{
+    PvPsPlotStyleData style = m_plotStyle;
+    if (m_text != TextKind::None)
+        style.linetype = PvGiPlotGenerator::kObjectLinetype;
+    m_plotGenerator->setPlotStyle(style);
+}
+
+void ExGiGDIGeometry::setDrawingText(TextKind kind)
+{
+    if (std::exchange(m_text, kind) != kind && m_isPlotStyled)
+        handPlotStyle();
+}
+
+void ExGiGDIGeometry::textProc(const PvGiText& text)
+{
+    const TextKind outer = m_text;
+    if (text.style)
+        setDrawingText(textKindOf(*text.style));
+    const PvScopeExit restore([&] { setDrawingText(outer); });
+    PvGiGeometrySimplifier::textProc(text);
 }
 
 /// The plot generator hands on a thin solid line as it came: the pen draws it at once.
 bool ExGiGDIGeometry::plotsLinetype() const
 {
-    if (!m_isPlotStyled)
+    if (!m_isPlotStyled || m_text == TextKind::Unstyled)
         return false;
     const PvGiPlotGenerator& generator = *m_plotGenerator;
     return generator.plotStyle().linetype != PvGiPlotGenerator::kObjectLinetype ||
@@ -321,7 +343,7 @@ bool ExGiGDIGeometry::plotsLinetype() const
 
 bool ExGiGDIGeometry::plotsFillPattern() const
 {
-    const int fill = m_isPlotStyled ? m_plotGenerator->plotStyle().fillStyle : kSolidFill;
+    const int fill = m_isPlotStyled && m_text != TextKind::Unstyled ? m_plotStyle.fillStyle : kSolidFill;
     return fill >= PvGiPlotGenerator::kFirstFillPattern && fill <= PvGiPlotGenerator::kLastFillPattern;
 }
 

@@ -90,6 +90,16 @@ public:
     void setPlottedStyle(const PvPsPlotStyleData& style, double dotsPerInch, double pixelsPerHundredthMillimetre);
     /// What follows has no patterns to plot.
     void clearPlotStyle() { m_isPlotStyled = m_isPlotted = false; }
+    /// What the lines and faces that follow are drawn for. A plot style never dashes a text: a text of a shape font
+    /// is widened and its fills patterned as any geometry is, any other text is drawn as it comes, without the plot
+    /// style's widths and patterns.
+    enum class TextKind { None, Shapes, Unstyled };
+    static TextKind textKindOf(const PvGiTextStyle& style)
+    {
+        return style.isShxFont() ? TextKind::Shapes : TextKind::Unstyled;
+    }
+    void setDrawingText(TextKind kind);
+    TextKind drawingText() const { return m_text; }
     /// Whether the plot generator draws every line of what follows.
     bool isPlotted() const { return m_isPlotStyled && m_isPlotted; }
     /// Plot patterns are measured in hundredths of an inch, which a screen shows as pixels.
@@ -136,6 +146,8 @@ public:
     void plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform = nullptr, std::size_t firstSegment = 0,
                    std::size_t segmentCount = 0) override;
     void rasterImageProc(const PvGiPlacedImage& image) override;
+    /// Drawn as a text of its style, whatever the plot style's linetype.
+    void textProc(const PvGiText& text) override;
     /// The outline as one path, whatever the fill type: filled with the fill style's brush by the even-odd rule and
     /// stroked around with the pen, or with a one-pixel pen of the colour where the pen is wider.
     void ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds) override;
@@ -184,6 +196,8 @@ private:
 
     /// The plot generator, made on first use, at the resolution given.
     PvGiPlotGenerator& plotGenerator(double dotsPerInch);
+    /// The plot style given to the plot generator, solid while a text is drawn.
+    void handPlotStyle();
     bool plotsLinetype() const;
     bool plotsFillPattern() const;
     PvCanvasPen currentPen() const;
@@ -266,6 +280,9 @@ private:
     std::unique_ptr<PlottedOutput> m_plottedOutput;
     bool m_isPlotStyled = false;
     bool m_isPlotted = false;
+    /// The plot style as given, with the linetypes that no table holds made solid.
+    PvPsPlotStyleData m_plotStyle;
+    TextKind m_text = TextKind::None;
 
     bool m_isPenValid = false;
     bool m_isBrushValid = false;

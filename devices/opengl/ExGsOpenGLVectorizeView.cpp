@@ -1012,6 +1012,35 @@ void PvGsOpenGLVectorizer::rasterImageDc(const PvGiPlacedImage& image)
     drawRasterImage(image);
 }
 
+namespace {
+
+/// Draws as a text's lines, whatever the stages before the geometry make of the text.
+template <class Draw>
+void drawnAsText(PvGsOpenGLGeometry& geometry, Draw draw)
+{
+    const bool outer = geometry.isDrawingTextLines();
+    geometry.setDrawingText(true);
+    const PvScopeExit restore([&] { geometry.setDrawingText(outer); });
+    draw();
+}
+
+} // namespace
+
+void PvGsOpenGLVectorizer::text(const PvGePoint3d& position, const PvGeVector3d& normal, const PvGeVector3d& direction,
+                                PvStringView characters, bool raw, const PvGiTextStyle& style)
+{
+    drawnAsText(m_geometry,
+                [&] { PvGsBaseMaterialVectorizer::text(position, normal, direction, characters, raw, style); });
+}
+
+void PvGsOpenGLVectorizer::text(const PvGePoint3d& position, const PvGeVector3d& normal, const PvGeVector3d& direction,
+                                double height, double widthFactor, double obliquingAngle, PvStringView characters)
+{
+    drawnAsText(m_geometry, [&] {
+        PvGsBaseMaterialVectorizer::text(position, normal, direction, height, widthFactor, obliquingAngle, characters);
+    });
+}
+
 void PvGsOpenGLVectorizer::drawRasterImage(const PvGiPlacedImage& image)
 {
     const std::optional<PvGeExtents2d> window = imageWindowInView(image);
@@ -1135,10 +1164,12 @@ PvOpenGLPen PvGsOpenGLVectorizer::penOfTraits()
     const bool hidesFaces = view().mode() == PvGiRenderMode::HiddenLine;
     if (!blendsTranslucentColors(view().mode()) || (hidesFaces && isDrawingSeeThroughSection()))
         pen.transparency = static_cast<std::uint8_t>(kOpaque - traits.transparency.alpha());
-    // Only the flat mode plots with the patterns and line ends of plot styles.
+    // Only the flat mode plots with the patterns and line ends of plot styles; the faces of TrueType text are filled
+    // as they come.
     if (isFlat) {
         pen.linePattern = patternOf(style.linetype, kLinePatterns);
-        pen.fillPattern = patternOf(style.fillStyle - PvPsPlotStyleData::kSolidFill, kFillPatterns);
+        if (!pen.isTextFill)
+            pen.fillPattern = patternOf(style.fillStyle - PvPsPlotStyleData::kSolidFill, kFillPatterns);
         pen.lineStyle = {styleOf(style.endStyle, drawingStyle.endStyle),
                          styleOf(style.joinStyle, drawingStyle.joinStyle)};
     }

@@ -84,6 +84,11 @@ public:
     void ownerDrawDc(const PvGiPlacedSelfDrawable& placed) override;
     /// Never highlighted: the screen of the highlight is for geometry.
     void rasterImageDc(const PvGiPlacedImage& image) override;
+    /// Its lines are a text's, which no plot style dashes, however the stages before the geometry take it apart.
+    void text(const PvGePoint3d& position, const PvGeVector3d& normal, const PvGeVector3d& direction,
+              PvStringView characters, bool raw, const PvGiTextStyle& style) override;
+    void text(const PvGePoint3d& position, const PvGeVector3d& normal, const PvGeVector3d& direction, double height,
+              double widthFactor, double obliquingAngle, PvStringView characters) override;
 
     PvSmartPtr<PvRxObject> createMetafile() override;
     void beginMetafile(PvRxObject& metafile) override;

@@ -137,7 +137,7 @@ void PvGsOpenGLGeometry::sendPen()
         return;
     m_writer.setColor(m_pen.rgba);
     m_writer.setLineweightPixels(static_cast<std::int16_t>(std::clamp(m_pen.widthInPixels, 0, INT16_MAX)));
-    m_writer.setLinePattern(m_pen.linePattern);
+    m_writer.setLinePattern(m_isUndashed ? 0 : m_pen.linePattern);
     m_writer.setFillPattern(m_pen.fillPattern);
     m_writer.setTransparency(m_pen.transparency);
     m_writer.setHighlight(m_pen.isHighlighted);
@@ -462,9 +462,18 @@ bool PvGsOpenGLGeometry::cutsFaceToGuard(std::span<const PvGePoint3d> points) co
     return m_guard && m_cutsToGuard && !isWithinGuard(points);
 }
 
+void PvGsOpenGLGeometry::setDrawingText(bool on)
+{
+    if (std::exchange(m_isUndashed, on) != on)
+        m_sentPen.reset();
+}
+
 void PvGsOpenGLGeometry::textProc(const PvGiText& text)
 {
     const PvScopedValue asText(m_isDrawingText, true);
+    const bool outer = m_isUndashed;
+    setDrawingText(true);
+    const PvScopeExit restore([&] { setDrawingText(outer); });
     PvGiGeometrySimplifier::textProc(text);
 }
 

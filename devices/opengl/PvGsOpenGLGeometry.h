@@ -99,8 +99,13 @@ public:
     /// record of its vertices.
     void shellProc(const PvGiShell& shell) override;
     void meshProc(const PvGiMesh& mesh) override;
-    /// Text is not lit: it reads the same from every side.
+    /// Text is not lit: it reads the same from every side. Nor is it dashed by the pen's line pattern, which is a
+    /// plot style's.
     void textProc(const PvGiText& text) override;
+    /// Whether the lines that follow are a text's, which the pen's line pattern leaves solid, as the stages before
+    /// the geometry may take a text apart into lines.
+    void setDrawingText(bool on);
+    bool isDrawingTextLines() const { return m_isUndashed; }
     void shapeProc(const PvGiShape& shape) override;
 
     /// Shells and meshes of more than this many vertices record their faces and edges as indices into their
@@ -176,6 +181,8 @@ private:
     std::span<const std::uint32_t> m_palette;
     bool m_isDrawingImage = false;
     bool m_isDrawingText = false;
+    /// While a text is drawn: its lines take no line pattern.
+    bool m_isUndashed = false;
     PvOpenGLRasterTextureCache* m_rasterTextures = nullptr;
     std::optional<PvGeExtents2d> m_imageWindow;
     /// The blends of the columns of the last window of an image, kept for the next.
