@@ -115,6 +115,18 @@ bool hasInkNear(const LoadedPicture& picture, double x, double y)
     return false;
 }
 
+/// The cells of the grid that the picture shows no ink near.
+std::vector<int> cellsWithoutInk(const LoadedPicture& picture)
+{
+    std::vector<int> missing;
+    for (int index = 0; index < kGridSide * kGridSide; ++index) {
+        const Cell cell = cellAt(index);
+        if (!hasInkNear(picture, cell.x, cell.y))
+            missing.push_back(index);
+    }
+    return missing;
+}
+
 TEST_F(SubpixelFamilies, EachThingSmallerThanAPixelShowsAPixelOnEveryDevice)
 {
     for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
@@ -136,13 +148,7 @@ TEST_F(SubpixelFamilies, EachThingSmallerThanAPixelShowsAPixelOnEveryDevice)
                 const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
                 ASSERT_EQ(drawn.width(), kPictureSide);
                 ASSERT_EQ(drawn.height(), kPictureSide);
-                std::vector<int> missing;
-                for (int index = 0; index < kGridSide * kGridSide; ++index) {
-                    const Cell cell = cellAt(index);
-                    if (!hasInkNear(drawn, cell.x, cell.y))
-                        missing.push_back(index);
-                }
-                EXPECT_THAT(missing, testing::IsEmpty());
+                EXPECT_THAT(cellsWithoutInk(drawn), testing::IsEmpty());
             }
         }
     }
@@ -397,13 +403,7 @@ TEST_F(SubpixelFamilies, EachFilledThingSmallerThanAPixelShowsAPixelInEveryViewO
                     convertInto(folder, "drawing.dxf", dxfFile(blocks, cornerPoints() + references, tables), options);
                 ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
                 const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
-                std::vector<int> missing;
-                for (int index = 0; index < kGridSide * kGridSide; ++index) {
-                    const Cell cell = cellAt(index);
-                    if (!hasInkNear(drawn, cell.x, cell.y))
-                        missing.push_back(index);
-                }
-                EXPECT_THAT(missing, testing::IsEmpty());
+                EXPECT_THAT(cellsWithoutInk(drawn), testing::IsEmpty());
             }
         }
     }

@@ -152,9 +152,7 @@ void PvViewStyleIdentifier::writeDxf(PvDbDxfFiler& filer) const
 
 void PvViewStyleLabel::readDwg(PvDbDwgFiler& filer)
 {
-    textStyleId = filer.readHardPointerId();
-    color.dwgIn(filer);
-    height = filer.readDouble();
+    PvViewStyleIdentifier::readDwg(filer);
     modeA = filer.readInt32();
     distance = filer.readDouble();
     modeB = filer.readInt32();
@@ -163,9 +161,7 @@ void PvViewStyleLabel::readDwg(PvDbDwgFiler& filer)
 
 void PvViewStyleLabel::writeDwg(PvDbDwgFiler& filer) const
 {
-    filer.writeHardPointerId(textStyleId);
-    color.dwgOut(filer);
-    filer.writeDouble(height);
+    PvViewStyleIdentifier::writeDwg(filer);
     filer.writeInt32(modeA);
     filer.writeDouble(distance);
     filer.writeInt32(modeB);
@@ -175,9 +171,7 @@ void PvViewStyleLabel::writeDwg(PvDbDwgFiler& filer) const
 void PvViewStyleLabel::readDxf(PvDbStrictDxfReader& groups)
 {
     groups.expectInt(71, 3);
-    textStyleId = groups.id();
-    color = groups.color();
-    height = groups.real();
+    PvViewStyleIdentifier::readDxf(groups);
     modeA = groups.int32();
     distance = groups.real();
     modeB = groups.int32();
@@ -187,9 +181,7 @@ void PvViewStyleLabel::readDxf(PvDbStrictDxfReader& groups)
 void PvViewStyleLabel::writeDxf(PvDbDxfFiler& filer) const
 {
     filer.writeInt16(71, 3);
-    filer.writeObjectId(340, textStyleId);
-    pvDbWriteViewStyleColor(filer, color);
-    filer.writeDouble(40, height);
+    PvViewStyleIdentifier::writeDxf(filer);
     filer.writeInt32(90, modeA);
     filer.writeDouble(40, distance);
     filer.writeInt32(90, modeB);

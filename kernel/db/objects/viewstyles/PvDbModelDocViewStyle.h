@@ -34,8 +34,9 @@ struct PvViewStyleIdentifier {
     double height = 0.24;
 };
 
-/// The label of a view: both styles give it these fields, in this order, as the third group of their DXF form.
-struct PvViewStyleLabel {
+/// The label of a view: both styles give it these fields, in this order, as the third group of their DXF form. It
+/// begins with an identifier's text style, colour and height.
+struct PvViewStyleLabel : PvViewStyleIdentifier {
     bool operator==(const PvViewStyleLabel&) const = default;
 
     void readDwg(PvDbDwgFiler& filer);
@@ -43,9 +44,6 @@ struct PvViewStyleLabel {
     void readDxf(PvDbStrictDxfReader& groups);
     void writeDxf(PvDbDxfFiler& filer) const;
 
-    PvDbObjectId textStyleId;
-    PvCmColor color;
-    double height = 0.24;
     std::int32_t modeA = 1;
     double distance = 0.75;
     std::int32_t modeB = 1;
